@@ -1,0 +1,57 @@
+#pragma once
+// One libcurl easy handle per owner. The handle is reused for every request, so
+// connections and cookies are kept between requests of the same owner.
+#include <QByteArray>
+#include <QString>
+#include <atomic>
+#include <memory>
+#include <stdexcept>
+
+namespace hh {
+
+struct HttpOptions {
+    bool follow_redirects = true;
+    bool use_proxy = true;             // false: no proxy, whatever the environment says
+    QByteArray user_agent;             // empty: libcurl's default
+    QByteArray accept;                 // empty: no Accept header of our own
+    long connect_timeout_s = 10;
+    long stall_timeout_s = 20;         // a transfer below 1 byte/s for this long fails
+};
+
+// Request settings of every picture download (window and fetchers alike).
+HttpOptions picture_http_options(long connect_timeout_s = 10, long stall_timeout_s = 20);
+
+struct HttpResponse {
+    bool ok = false;                   // transfer done and status 2xx
+    long status = 0;                   // 0 when no answer arrived
+    QByteArray body;
+    QByteArray content_type;           // the Content-Type header, as sent
+    QString error;                     // why it failed; empty when ok
+};
+
+class HttpError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+class HttpClient {
+public:
+    explicit HttpClient(const HttpOptions& options = {});
+    ~HttpClient();
+    HttpClient(const HttpClient&) = delete;
+    HttpClient& operator=(const HttpClient&) = delete;
+
+    // A set cancel flag aborts the transfer at its next progress tick.
+    HttpResponse get(const QByteArray& url, const std::atomic_bool* cancel = nullptr);
+    // The body of a 2xx answer; throws HttpError with the reason otherwise.
+    QByteArray get_or_throw(const QByteArray& url);
+
+    const HttpOptions& options() const { return options_; }
+
+private:
+    struct Handle;
+    HttpOptions options_;
+    std::unique_ptr<Handle> handle_;
+};
+
+} // namespace hh

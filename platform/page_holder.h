@@ -1,0 +1,45 @@
+#pragma once
+// A page holder: a page loader paired with its text holder. Navigate returns at once,
+// the load runs on a worker thread, and the completion arrives on the holder's thread.
+// A newer navigate supersedes an older one: only the last is reported.
+#include "page_text.h"
+#include "http_client.h"
+
+#include <QObject>
+#include <memory>
+
+namespace hh {
+
+class PageHolder : public QObject {
+    Q_OBJECT
+public:
+    explicit PageHolder(const HttpOptions& options = {}, QObject* parent = nullptr);
+    ~PageHolder() override;
+
+    void navigate(const QByteArray& url);
+    PageText& text() { return text_; }
+    const PageText& text() const { return text_; }
+    // The address of the last navigate, as given.
+    QByteArray last_url() const { return last_url_; }
+    // Whether the last completed page came from the server (false: our own error page).
+    bool last_from_server() const { return last_from_server_; }
+
+signals:
+    // The text holder already holds the captured page when this is emitted.
+    void document_complete(bool from_server);
+
+private:
+    struct Worker;
+    void deliver(quint64 token, const QString& captured, bool from_server);
+
+    PageText text_;
+    QByteArray last_url_;
+    bool last_from_server_ = false;
+    quint64 token_ = 0;
+    std::unique_ptr<Worker> worker_;
+};
+
+// The page a holder completes with when a load fails: it holds no table rows.
+QString error_page(const QString& url, const QString& reason);
+
+} // namespace hh

@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# Installs every Debian package the project needs. Safe to run again; quiet when all is present.
+set -euo pipefail
+packages=(
+  build-essential cmake ninja-build pkg-config git
+  qt6-base-dev libgl-dev
+  libsqlcipher-dev sqlcipher
+  libcurl4-openssl-dev libgumbo-dev libturbojpeg0-dev libcpp-httplib-dev
+  libgtest-dev libgmock-dev
+  clang libclang-rt-14-dev
+  xvfb xdotool x11-apps imagemagick xauth
+  fonts-arphic-uming fonts-arphic-ukai fonts-dejavu-core
+  xdg-utils
+)
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+SUDO=""
+[ "$(id -u)" -ne 0 ] && SUDO="sudo"
+echo "setup: installing ${missing[*]}"
+export DEBIAN_FRONTEND=noninteractive
+$SUDO apt-get update -q >/dev/null
+$SUDO apt-get install -y -q --no-install-recommends "${missing[@]}" >/dev/null

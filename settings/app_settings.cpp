@@ -1,0 +1,111 @@
+#include "app_settings.h"
+
+#include <QFile>
+#include <QTextStream>
+
+namespace hh {
+namespace {
+
+struct Default {
+    const char* key;
+    const char* value;
+};
+
+// The cipher keys, the database password, the account password and the version token
+// keep already stored data readable, so their defaults never change.
+const Default kDefaults[] = {
+    {"db_password", "tqzbmvej19871224"},
+    {"cipher_key", "KPTmvaR6071HBQXNCC9Y807191gtrmhzzpqc561"},
+    {"fallback_key", "Quill Drape"},
+    {"account_password", "pldox"},
+    {"default_ver_token", "4A1A5E44"},
+    {"service_host", "127.0.0.1:18080"},
+    {"version_host", "127.0.0.1:18080"},
+    {"connect_timeout", "10"},
+    {"stall_timeout", "20"},
+    {"browser_command", ""},
+    {"directory_host", "www.hao123.com"},
+    {"taobao_host", "www.taobao.com"},
+    {"tmall_host", "www.tmall.com"},
+    {"jd_click_host", "click.union.jd.com"},
+    {"jd_home", "http://www.jd.com/"},
+    {"dangdang_host", "union.dangdang.com"},
+    {"dangdang_home", "http://www.dangdang.com"},
+    {"amazon_host", "www.amazon.cn"},
+    {"vancl_host", "www.vancl.com"},
+    {"suning_host", "union.suning.com"},
+    {"suning_home", "http://www.suning.com"},
+    {"yihaodian_host", "www.yhd.com"},
+    {"entry_pid_taobao", "mm_10000001_0_0"},
+    {"entry_union_jd", "100001"},
+    {"entry_from_dangdang", "P-100001"},
+    {"entry_tag_amazon", "hhbj-23"},
+    {"entry_source_vancl", "hhbj"},
+    {"entry_user_suning", "100001"},
+    {"entry_tracker_yihaodian", "100001"},
+};
+
+} // namespace
+
+AppSettings::AppSettings()
+{
+    for (const auto& d : kDefaults)
+        values_.insert(QString::fromLatin1(d.key), QString::fromUtf8(d.value));
+}
+
+QStringList AppSettings::keys()
+{
+    QStringList out;
+    for (const auto& d : kDefaults)
+        out << QString::fromLatin1(d.key);
+    return out;
+}
+
+QString AppSettings::default_value(const QString& key)
+{
+    for (const auto& d : kDefaults)
+        if (key == QLatin1String(d.key))
+            return QString::fromUtf8(d.value);
+    return {};
+}
+
+AppSettings AppSettings::load(const QString& ini_path)
+{
+    AppSettings s;
+    QFile f(ini_path);
+    if (!f.open(QIODevice::ReadOnly | QIODevice::Text))
+        return s;
+    QTextStream in(&f);
+    in.setEncoding(QStringConverter::Utf8);
+    while (!in.atEnd()) {
+        const QString line = in.readLine();
+        const QString trimmed = line.trimmed();
+        if (trimmed.isEmpty() || trimmed.startsWith('#') || trimmed.startsWith(';'))
+            continue;
+        const int eq = line.indexOf('=');
+        if (eq <= 0)
+            continue;
+        // Values are taken as written (a key may be a blank on purpose); only the key is trimmed.
+        s.set(line.left(eq).trimmed(), line.mid(eq + 1));
+    }
+    return s;
+}
+
+QString AppSettings::value(const QString& key) const
+{
+    return values_.value(key);
+}
+
+void AppSettings::set(const QString& key, const QString& value)
+{
+    values_.insert(key, value);
+}
+
+long AppSettings::number(const QString& key, long fallback) const
+{
+    bool ok = false;
+    const long n = values_.value(key).trimmed().toLong(&ok);
+    return ok && n > 0 ? n : fallback;
+}
+
+} // namespace hh

@@ -1,0 +1,37 @@
+#pragma once
+// The client's settings: built-in defaults, overridden by an optional hhbj.ini
+// (plain key=value lines) in the working directory.
+#include <QMap>
+#include <QString>
+#include <QStringList>
+
+namespace hh {
+
+class AppSettings {
+public:
+    AppSettings();                                   // every key at its default
+    static AppSettings load(const QString& ini_path); // a missing file gives the defaults
+    static QStringList keys();                       // every known key, in README order
+    static QString default_value(const QString& key);
+
+    QString value(const QString& key) const;         // unknown key: empty
+    void set(const QString& key, const QString& value);
+    long number(const QString& key, long fallback) const;
+
+    // Convenience for the keys every part reads.
+    QString db_password() const { return value("db_password"); }
+    QString cipher_key() const { return value("cipher_key"); }
+    QString fallback_key() const { return value("fallback_key"); }
+    QString account_password() const { return value("account_password"); }
+    QString default_ver_token() const { return value("default_ver_token"); }
+    QString service_host() const { return value("service_host"); }
+    QString version_host() const { return value("version_host"); }
+    QString browser_command() const { return value("browser_command"); }
+    long connect_timeout_s() const { return number("connect_timeout", 10); }
+    long stall_timeout_s() const { return number("stall_timeout", 20); }
+
+private:
+    QMap<QString, QString> values_;
+};
+
+} // namespace hh

@@ -1,0 +1,44 @@
+#pragma once
+// The one connection to hhmd.dat (SQLCipher). Only store/ sees the engine's header.
+#include <QString>
+#include <QVariantList>
+#include <memory>
+#include <stdexcept>
+
+struct sqlite3;
+
+namespace hh {
+
+// Carries the engine's own error text.
+class StoreError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+class Database {
+public:
+    // Opens an existing file keyed with the password. A missing file or a wrong
+    // password throws StoreError with the engine's text.
+    static std::unique_ptr<Database> open(const QString& path, const QString& password);
+    // Creates a new file with the five tables; refuses (throws) when the path exists.
+    static void create(const QString& path, const QString& password);
+    ~Database();
+    Database(const Database&) = delete;
+    Database& operator=(const Database&) = delete;
+
+    // Runs a statement that returns no rows; parameters are bound, never spliced.
+    void exec(const QString& sql, const QVariantList& params = {});
+    QString path() const { return path_; }
+    sqlite3* handle() const { return db_; }
+
+private:
+    Database(sqlite3* db, QString path) : db_(db), path_(std::move(path)) {}
+    sqlite3* db_;
+    QString path_;
+};
+
+// The text of a PRAGMA key statement for a password: the one place a value is
+// written into SQL as a literal, because PRAGMA takes no parameters.
+QString pragma_key_statement(const QString& password);
+
+} // namespace hh

@@ -1,0 +1,54 @@
+#pragma once
+// Shared test fixtures: a temporary working folder and the bundled service on an
+// ephemeral loopback port.
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <memory>
+
+namespace hh::testing {
+
+// Creates a temporary folder, makes it the working directory and points TMPDIR into
+// it (so the picture cache is private to the test); both are restored at the end.
+class TempWorkDir {
+public:
+    TempWorkDir();
+    ~TempWorkDir();
+    QString path() const { return dir_.path(); }
+    QString file(const QString& name) const { return dir_.filePath(name); }
+    // Creates a fresh hhmd.dat here with the default password.
+    QString make_db(const QString& name = "hhmd.dat") const;
+
+private:
+    QTemporaryDir dir_;
+    QString old_cwd_;
+    QByteArray old_tmpdir_;
+    bool had_tmpdir_ = false;
+};
+
+// The bundled comparison service, started as its own process on 127.0.0.1:0.
+class ServiceProcess {
+public:
+    // data_dir empty: a private temporary folder.
+    explicit ServiceProcess(const QString& data_dir = {});
+    ~ServiceProcess();
+    QString host() const;            // "127.0.0.1:PORT"
+    int port() const { return port_; }
+    QString data_dir() const { return data_dir_; }
+    // Runs "hhbj-service <args...> --data DIR" to its end; returns the exit code.
+    int command(const QStringList& args) const;
+    // Everything the service wrote to standard error so far (one line per request).
+    QString log();
+
+private:
+    std::unique_ptr<QTemporaryDir> own_dir_;
+    QString data_dir_;
+    QProcess proc_;
+    QString log_;
+    int port_ = 0;
+};
+
+QString service_binary();
+
+} // namespace hh::testing
