@@ -18,7 +18,7 @@ const Default kDefaults[] = {
     {"cipher_key", "KPTmvaR6071HBQXNCC9Y807191gtrmhzzpqc561"},
     {"fallback_key", "Quill Drape"},
     {"account_password", "pldox"},
-    {"default_ver_token", "4A1A5E44"},
+    {"default_ver_token", "5AC0A094"},
     {"service_host", "127.0.0.1:18080"},
     {"version_host", "127.0.0.1:18080"},
     {"connect_timeout", "10"},
@@ -85,8 +85,7 @@ AppSettings AppSettings::load(const QString& ini_path)
         const int eq = line.indexOf('=');
         if (eq <= 0)
             continue;
-        // Values are taken as written (a key may be a blank on purpose); only the key is trimmed.
-        s.set(line.left(eq).trimmed(), line.mid(eq + 1));
+        s.set(line.left(eq).trimmed(), line.mid(eq + 1).trimmed());
     }
     return s;
 }

@@ -1,0 +1,69 @@
+#include "service_address.h"
+
+#include "platform/text_codec.h"
+
+namespace hh::address {
+namespace {
+
+QByteArray base(const QString& host)
+{
+    return "http://" + host.toUtf8() + "/";
+}
+
+QByteArray v(const QString& value)
+{
+    return percent_encode_gbk(value);
+}
+
+} // namespace
+
+QByteArray random_user(const QString& service_host)
+{
+    return base(service_host) + "RandomUser.aspx";
+}
+
+QByteArray version_page(const QString& version_host, const QString& ver_text)
+{
+    return base(version_host) + "Ver/Ver" + v(ver_text) + ".html";
+}
+
+QByteArray list_all(const QString& service_host, const QString& word, const QString& user, const QString& pass)
+{
+    return base(service_host) + "ListAll.aspx?word=" + v(word) + "&u=" + v(user) + "&p=" + v(pass);
+}
+
+QByteArray my_favourites(const QString& service_host, const QString& user, const QString& pass, bool price_drops)
+{
+    QByteArray url = base(service_host) + "ListAllMyFav.aspx?u=" + v(user) + "&p=" + v(pass);
+    if (price_drops)
+        url += "&d=down";
+    return url;
+}
+
+QByteArray add_favourite(const QString& service_host, const QString& user, const QString& pass, const QString& bh)
+{
+    return base(service_host) + "OpFav.aspx?u=" + v(user) + "&p=" + v(pass) + "&i=" + v(bh);
+}
+
+QByteArray delete_favourite(const QString& service_host, const QString& user, const QString& pass,
+                            const QString& ufid)
+{
+    return base(service_host) + "OpFav.aspx?u=" + v(user) + "&p=" + v(pass) + "&uf=" + v(ufid);
+}
+
+QString comparison_page(const QString& service_host, const QString& cpmc)
+{
+    return QString::fromLatin1(base(service_host) + "list.aspx?k=" + v(cpmc));
+}
+
+QString site_root(const QString& service_host)
+{
+    return QString::fromUtf8(base(service_host));
+}
+
+QString contact_page(const QString& service_host)
+{
+    return QString::fromUtf8(base(service_host) + "contact.html");
+}
+
+} // namespace hh::address

@@ -1,0 +1,74 @@
+#include "thumb_cache.h"
+
+#include "platform/atomic_file.h"
+#include "platform/http_client.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <stdexcept>
+
+namespace hh {
+
+ThumbCache::ThumbCache(QString folder) : folder_(std::move(folder))
+{
+    if (!folder_.isEmpty() && !folder_.endsWith('/'))
+        folder_ += '/';
+}
+
+bool ThumbCache::plain_name(const QString& cph)
+{
+    return !cph.contains('/') && !cph.contains('\\') && !cph.contains(':') && cph != "." && cph != "..";
+}
+
+std::optional<QString> ThumbCache::thumb_path(const QString& cph) const
+{
+    if (!plain_name(cph))
+        return std::nullopt;
+    return folder_ + cph + QStringLiteral(".jpg");
+}
+
+std::optional<QString> ThumbCache::big_path(const QString& cph) const
+{
+    if (!plain_name(cph))
+        return std::nullopt;
+    return folder_ + cph + QStringLiteral("_dtp.jpg");
+}
+
+bool ThumbCache::has_thumb(const QString& cph) const
+{
+    const auto path = thumb_path(cph);
+    return path && QFileInfo::exists(*path);
+}
+
+void ThumbCache::ensure_folder() const
+{
+    const QString dir = folder_.isEmpty() ? QStringLiteral("hhpic") : folder_;
+    if (QFileInfo(dir).isDir())
+        return;
+    if (!QDir().mkdir(dir))
+        throw std::runtime_error(QStringLiteral("无法创建图片文件夹 %1").arg(dir).toStdString());
+}
+
+ThumbCache::Fetch ThumbCache::fetch(HttpClient& http, const QString& url, const QString& path, QString* error) const
+{
+    if (QFileInfo::exists(path))
+        return Fetch::Present;
+    auto fail = [&](const QString& why) {
+        if (error)
+            *error = why;
+        return Fetch::Failed;
+    };
+    if (url.trimmed().isEmpty())
+        return fail(QStringLiteral("图片地址为空"));
+    const HttpResponse r = http.get(url.toUtf8());
+    if (!r.ok)
+        return fail(r.error);
+    try {
+        write_file_atomic(path, r.body);
+    } catch (const std::exception& e) {
+        return fail(QString::fromUtf8(e.what()));
+    }
+    return Fetch::Written;
+}
+
+} // namespace hh

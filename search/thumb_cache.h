@@ -1,0 +1,36 @@
+#pragma once
+// The picture cache: "hhpic" under the temporary folder, cph + ".jpg" for a thumbnail and
+// cph + "_dtp.jpg" for a large picture. A file that exists is never fetched again, and a
+// file appears under its final name only when complete.
+#include <QString>
+#include <optional>
+
+namespace hh {
+
+class HttpClient;
+
+class ThumbCache {
+public:
+    // folder: temp_dir + "hhpic/" (trailing separator optional).
+    explicit ThumbCache(QString folder);
+    const QString& folder() const { return folder_; }
+
+    // A cph names a file only when it is a plain file name: no "/", "\" or ":", not "." or "..".
+    static bool plain_name(const QString& cph);
+    std::optional<QString> thumb_path(const QString& cph) const;
+    std::optional<QString> big_path(const QString& cph) const;
+    bool has_thumb(const QString& cph) const;
+
+    // Creates the folder (one level) when missing; throws std::runtime_error on failure.
+    void ensure_folder() const;
+
+    enum class Fetch { Present, Written, Failed };
+    // The writers' rule: an existing file is left alone; otherwise GET the address and,
+    // when the whole answer has arrived, write it atomically. Never throws.
+    Fetch fetch(HttpClient& http, const QString& url, const QString& path, QString* error = nullptr) const;
+
+private:
+    QString folder_;
+};
+
+} // namespace hh

@@ -1,0 +1,54 @@
+#pragma once
+// The enciphered settings row (table xxb): read or created at start-up, the anonymous
+// account stored from the account page, the affiliate identifiers from the version page.
+#include "settings/app_settings.h"
+#include "settings/session.h"
+
+#include <QString>
+
+namespace hh {
+
+class Query;
+class PageText;
+
+class SettingsRow {
+public:
+    // qry2 stays on "select * from xxb" for the whole run.
+    SettingsRow(Query& qry2, const AppSettings& settings, Session& session);
+
+    // Opens the row (creating it when the table is empty), deciphers the version and,
+    // when both are stored, the account. Returns true when an account must be requested.
+    bool open_and_read();
+    // Deciphers the stored identifiers; returns true when the version page must be requested.
+    bool read_affiliates();
+
+    // The account step on one line of a page read while an account is pending. Nothing
+    // is stored from a page that did not come from the server, nor an empty name.
+    // Returns true when an account was stored.
+    bool account_step(const QString& line, int n, bool from_server);
+    // Reads a version page; returns true when a pair of identifiers was stored.
+    bool read_version_page(const PageText& page, bool from_server);
+
+    // " 禾禾比价软件 V1.0" for a two-character version text, else " 禾禾比价软件".
+    static QString title_for(const QString& ver_text);
+
+private:
+    QString decipher(const QString& field) const;
+    QString encipher(const QString& text) const;
+
+    Query& qry2_;
+    const AppSettings& settings_;
+    Session& session_;
+};
+
+// Blanks and control characters removed from both ends.
+QString trim_controls(const QString& text);
+
+struct VersionPair {
+    QString pid;
+    QString union_id;
+};
+// The identifiers of a line holding "AAA=", cut between the markers as positions give them.
+VersionPair cut_version_line(const QString& line);
+
+} // namespace hh

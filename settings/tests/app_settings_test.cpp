@@ -1,0 +1,32 @@
+#include "settings/app_settings.h"
+#include "testing/test_support.h"
+
+#include <QFile>
+#include <gtest/gtest.h>
+
+using namespace hh;
+
+TEST(AppSettings, DefaultsWithoutFileAndOverridesFromIt)
+{
+    testing::TempWorkDir dir;
+    const AppSettings none = AppSettings::load(dir.file("hhbj.ini"));
+    EXPECT_EQ(none.db_password(), "tqzbmvej19871224");
+    EXPECT_EQ(none.cipher_key(), "KPTmvaR6071HBQXNCC9Y807191gtrmhzzpqc561");
+    EXPECT_EQ(none.fallback_key(), "Quill Drape");
+    EXPECT_EQ(none.account_password(), "pldox");
+    EXPECT_EQ(none.default_ver_token().size(), 8);
+
+    QFile f(dir.file("hhbj.ini"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("# comment\nservice_host = 127.0.0.1:8080\nbrowser_command=/bin/echo\nno equals sign\n"
+            "entry_tracker_yihaodian=\nconnect_timeout=abc\n");
+    f.close();
+    const AppSettings s = AppSettings::load(dir.file("hhbj.ini"));
+    EXPECT_EQ(s.service_host(), "127.0.0.1:8080");   // blanks around "=" are not part of the value
+    EXPECT_EQ(s.browser_command(), "/bin/echo");
+    EXPECT_EQ(s.value("entry_tracker_yihaodian"), "");
+    EXPECT_EQ(s.connect_timeout_s(), 10);            // not a number: the default
+    EXPECT_EQ(s.db_password(), "tqzbmvej19871224");
+    for (const QString& key : AppSettings::keys())
+        EXPECT_TRUE(AppSettings().value(key) == AppSettings::default_value(key)) << key.toStdString();
+}

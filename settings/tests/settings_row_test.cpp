@@ -1,0 +1,226 @@
+#include "settings/settings_row.h"
+
+#include "platform/page_text.h"
+#include "settings/text_cipher.h"
+#include "store/database.h"
+#include "store/query.h"
+#include "testing/test_support.h"
+
+#include <gtest/gtest.h>
+
+using namespace hh;
+
+namespace {
+
+class SettingsRowTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        db = Database::open(dir.make_db(), settings.db_password());
+        qry2 = std::make_unique<Query>(*db, "select * from tpb");
+    }
+    QString enc(const QString& t) { return encrypt_str(t, settings.cipher_key(), settings.fallback_key()); }
+    QString dec(const QString& c) { return decrypt_str(c, settings.cipher_key(), settings.fallback_key()); }
+    void insert_row(const QString& u, const QString& p, const QString& a, const QString& b)
+    {
+        Query q(*db, "select * from xxb");
+        q.open();
+        q.append();
+        q.set_field("ver", settings.default_ver_token());
+        if (!u.isEmpty()) q.set_field("u", u);
+        if (!p.isEmpty()) q.set_field("p", p);
+        if (!a.isEmpty()) q.set_field("a", a);
+        if (!b.isEmpty()) q.set_field("b", b);
+        q.post();
+    }
+    QString stored(const QString& field)
+    {
+        Query q(*db, "select * from xxb");
+        q.open();
+        return q.field_text(field);
+    }
+
+    testing::TempWorkDir dir;
+    AppSettings settings;
+    Session session;
+    std::unique_ptr<Database> db;
+    std::unique_ptr<Query> qry2;
+};
+
+TEST_F(SettingsRowTest, EmptyTableGetsARowWithTheVersionOnly)
+{
+    SettingsRow row(*qry2, settings, session);
+    EXPECT_TRUE(row.open_and_read());
+    EXPECT_EQ(qry2->sql(), "select * from xxb");
+    EXPECT_EQ(qry2->record_count(), 1);
+    EXPECT_EQ(stored("ver"), settings.default_ver_token());
+    EXPECT_EQ(session.ver_text, "10");
+    EXPECT_TRUE(stored("u").isEmpty());
+    EXPECT_TRUE(row.read_affiliates());
+    EXPECT_EQ(SettingsRow::title_for(session.ver_text), QStringLiteral(" 禾禾比价软件 V1.0"));
+}
+
+TEST_F(SettingsRowTest, FullRowIsDecipheredAndAsksForNothing)
+{
+    insert_row(enc("hh1234"), enc("pldox"), enc("mm_1_2_3"), enc("777"));
+    SettingsRow row(*qry2, settings, session);
+    EXPECT_FALSE(row.open_and_read());
+    EXPECT_FALSE(row.read_affiliates());
+    EXPECT_EQ(session.acct_user, "hh1234");
+    EXPECT_EQ(session.acct_pass, "pldox");
+    EXPECT_EQ(session.aff_pid, "mm_1_2_3");
+    EXPECT_EQ(session.aff_union, "777");
+}
+
+TEST_F(SettingsRowTest, MissingPasswordAsksForAnAccountAndReplacesBoth)
+{
+    insert_row(enc("old"), QString(), enc("x"), enc("y"));
+    SettingsRow row(*qry2, settings, session);
+    EXPECT_TRUE(row.open_and_read());
+    EXPECT_TRUE(session.acct_user.isEmpty());
+    EXPECT_FALSE(row.read_affiliates());
+    session.account_pending = true;
+    EXPECT_TRUE(row.account_step("<BODY>newname", 2, true));
+    EXPECT_EQ(dec(stored("u")), "newname");
+    EXPECT_EQ(dec(stored("p")), "pldox");
+    EXPECT_EQ(session.acct_user, "newname");
+}
+
+TEST_F(SettingsRowTest, MissingUnionAsksForTheVersionPageAndReplacesBoth)
+{
+    insert_row(enc("u1"), enc("pldox"), enc("old_a"), QString());
+    SettingsRow row(*qry2, settings, session);
+    EXPECT_FALSE(row.open_and_read());
+    EXPECT_TRUE(row.read_affiliates());
+    EXPECT_TRUE(session.aff_pid.isEmpty());
+    PageText page;
+    page.set_text("<HTML>\r\n<BODY>\r\n<P>AAA= mm_5 BBB= 66 CCC=</P>\r\n</BODY></HTML>");
+    EXPECT_TRUE(row.read_version_page(page, true));
+    EXPECT_EQ(dec(stored("a")), "mm_5");
+    EXPECT_EQ(dec(stored("b")), "66");
+    EXPECT_EQ(session.aff_pid, "mm_5");
+    EXPECT_EQ(session.aff_union, "66");
+}
+
+TEST_F(SettingsRowTest, UndecipherableFieldFails)
+{
+    insert_row("nothex", enc("pldox"), QString(), QString());
+    SettingsRow row(*qry2, settings, session);
+    EXPECT_THROW(row.open_and_read(), CipherError);
+}
+
+TEST(SettingsTitle, OnlyTwoCharacterVersionsShow)
+{
+    EXPECT_EQ(SettingsRow::title_for("1"), QStringLiteral(" 禾禾比价软件"));
+    EXPECT_EQ(SettingsRow::title_for("37"), QStringLiteral(" 禾禾比价软件 V3.7"));
+    EXPECT_EQ(SettingsRow::title_for("123"), QStringLiteral(" 禾禾比价软件"));
+    EXPECT_EQ(SettingsRow::title_for(""), QStringLiteral(" 禾禾比价软件"));
+}
+
+TEST_F(SettingsRowTest, AccountStepLineCases)
+{
+    struct Case {
+        const char* name;
+        QString line;
+        int n;
+        bool from_server;
+        bool pending;
+        const char* stored;   // nullptr: nothing stored
+    };
+    const Case cases[] = {
+        {"blanks around the name", "<BODY>  hh42 ", 2, true, true, "hh42"},
+        {"closing tags kept", "<BODY>hh42</BODY></HTML>", 1, true, true, "hh42</BODY></HTML>"},
+        {"line 4 is not used", "<BODY>hh42", 4, true, true, nullptr},
+        {"not pending", "<BODY>hh42", 2, true, false, nullptr},
+        {"our own error page", "<BODY>hh42", 2, false, true, nullptr},
+        {"empty name", "<BODY>   ", 2, true, true, nullptr},
+        {"lower-case body tag", "<body>hh42", 2, true, true, nullptr},
+    };
+    for (const Case& c : cases) {
+        db->exec("delete from xxb");
+        Session s;
+        SettingsRow row(*qry2, settings, s);
+        row.open_and_read();
+        s.account_pending = c.pending;
+        const bool did = row.account_step(c.line, c.n, c.from_server);
+        EXPECT_EQ(did, c.stored != nullptr) << c.name;
+        if (c.stored) {
+            EXPECT_EQ(dec(stored("u")), QString(c.stored)) << c.name;
+            EXPECT_EQ(s.acct_user, QString(c.stored)) << c.name;
+        } else {
+            EXPECT_TRUE(stored("u").isEmpty()) << c.name;
+        }
+    }
+}
+
+TEST_F(SettingsRowTest, StoredAccountIsNeverReplaced)
+{
+    insert_row(enc("keep"), enc("pldox"), QString(), QString());
+    SettingsRow row(*qry2, settings, session);
+    row.open_and_read();
+    session.account_pending = true;
+    EXPECT_FALSE(row.account_step("<BODY>other", 1, true));
+    EXPECT_EQ(dec(stored("u")), "keep");
+}
+
+TEST(VersionLine, CutsBetweenTheMarkers)
+{
+    struct Case {
+        const char* line;
+        const char* pid;
+        const char* uid;
+    };
+    const Case cases[] = {
+        {"AAA=xBBB=yCCC=", "x", "y"},
+        {"<P>AAA=mm_1_2BBB=778CCC=</P>", "mm_1_2", "778"},
+        {"AAA= x BBB= y CCC=", " x ", " y "},
+        {"AAA=BBB=CCC=", "", ""},
+        {"AAA=xBBB=y", "x", ""},          // no CCC=: nothing after BBB= is taken
+        {"AAA=x", "", ""},
+        {"CCC=zBBB=yAAA=x", "", ""},
+    };
+    for (const Case& c : cases) {
+        const VersionPair p = cut_version_line(c.line);
+        EXPECT_EQ(p.pid, QString(c.pid)) << c.line;
+        EXPECT_EQ(p.union_id, QString(c.uid)) << c.line;
+    }
+}
+
+TEST_F(SettingsRowTest, VersionPageCases)
+{
+    struct Case {
+        const char* name;
+        const char* page;
+        bool from_server;
+        const char* pid;   // nullptr: nothing stored
+        const char* uid;
+    };
+    const Case cases[] = {
+        {"two lines: first wins", "<HTML>\r\nAAA=a1BBB=b1CCC=\r\nAAA=a2BBB=b2CCC=", true, "a1", "b1"},
+        {"blanks trimmed", "AAA=  a1 BBB=\tb1 CCC=", true, "a1", "b1"},
+        {"empty value is not received", "AAA=BBB=b1CCC=", true, nullptr, nullptr},
+        {"missing CCC", "AAA=a1BBB=b1", true, nullptr, nullptr},
+        {"no AAA line", "<HTML><BODY>nothing</BODY></HTML>", true, nullptr, nullptr},
+        {"error page", "AAA=a1BBB=b1CCC=", false, nullptr, nullptr},
+        {"empty first line then good", "AAA=BBB=CCC=\r\nAAA=a3BBB=b3CCC=", true, "a3", "b3"},
+    };
+    for (const Case& c : cases) {
+        db->exec("delete from xxb");
+        Session s;
+        SettingsRow row(*qry2, settings, s);
+        row.open_and_read();
+        PageText page;
+        page.set_text(c.page);
+        EXPECT_EQ(row.read_version_page(page, c.from_server), c.pid != nullptr) << c.name;
+        if (c.pid) {
+            EXPECT_EQ(dec(stored("a")), QString(c.pid)) << c.name;
+            EXPECT_EQ(dec(stored("b")), QString(c.uid)) << c.name;
+            EXPECT_EQ(s.aff_pid, QString(c.pid)) << c.name;
+        } else {
+            EXPECT_TRUE(stored("a").isEmpty()) << c.name;
+            EXPECT_TRUE(s.aff_pid.isEmpty()) << c.name;
+        }
+    }
+}
+
+} // namespace
