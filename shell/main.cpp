@@ -1,0 +1,27 @@
+// Program entry of the client.
+#include "error_report.h"
+#include "message_box.h"
+#include "tfrmhhbj.h"
+
+#include <QFont>
+
+int main(int argc, char** argv)
+{
+    hh::HhbjApplication app(argc, argv);
+    app.setApplicationName(QStringLiteral("hhbj"));
+    app.setApplicationDisplayName(QStringLiteral("禾禾比价软件"));
+    // The designed faces are Windows fonts; the Song and Kai faces from Debian stand in.
+    QFont::insertSubstitution(QStringLiteral("宋体"), QStringLiteral("AR PL UMing CN"));
+    QFont::insertSubstitution(QStringLiteral("楷体_GB2312"), QStringLiteral("AR PL UKai CN"));
+
+    std::unique_ptr<hh::Tfrmhhbj> window;
+    try {
+        window = std::make_unique<hh::Tfrmhhbj>();
+    } catch (...) {
+        hh::report_current_exception();
+        return 1;
+    }
+    window->setAttribute(Qt::WA_QuitOnClose);
+    window->show();
+    return app.exec();
+}
