@@ -49,7 +49,8 @@ void ThumbCache::ensure_folder() const
         throw std::runtime_error(QStringLiteral("无法创建图片文件夹 %1").arg(dir).toStdString());
 }
 
-ThumbCache::Fetch ThumbCache::fetch(HttpClient& http, const QString& url, const QString& path, QString* error) const
+ThumbCache::Fetch ThumbCache::fetch(HttpClient& http, const QString& url, const QString& path, QString* error,
+                                    const std::atomic_bool* cancel) const
 {
     if (QFileInfo::exists(path))
         return Fetch::Present;
@@ -60,7 +61,7 @@ ThumbCache::Fetch ThumbCache::fetch(HttpClient& http, const QString& url, const 
     };
     if (url.trimmed().isEmpty())
         return fail(QStringLiteral("图片地址为空"));
-    const HttpResponse r = http.get(url.toUtf8());
+    const HttpResponse r = http.get(url.toUtf8(), cancel);
     if (!r.ok)
         return fail(r.error);
     try {

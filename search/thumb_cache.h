@@ -3,6 +3,7 @@
 // cph + "_dtp.jpg" for a large picture. A file that exists is never fetched again, and a
 // file appears under its final name only when complete.
 #include <QString>
+#include <atomic>
 #include <optional>
 
 namespace hh {
@@ -26,8 +27,10 @@ public:
 
     enum class Fetch { Present, Written, Failed };
     // The writers' rule: an existing file is left alone; otherwise GET the address and,
-    // when the whole answer has arrived, write it atomically. Never throws.
-    Fetch fetch(HttpClient& http, const QString& url, const QString& path, QString* error = nullptr) const;
+    // when the whole answer has arrived, write it atomically. Never throws. A set cancel
+    // flag aborts the transfer in progress (the fetch then fails).
+    Fetch fetch(HttpClient& http, const QString& url, const QString& path, QString* error = nullptr,
+                const std::atomic_bool* cancel = nullptr) const;
 
 private:
     QString folder_;

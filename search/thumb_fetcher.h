@@ -1,0 +1,92 @@
+#pragma once
+// The background thumbnail fetcher: a thread that walks a snapshot of the result rows in
+// order and fetches every thumbnail missing from the cache, with an HTTP client of its
+// own. It shares nothing with the window but the cache folder.
+#include "platform/http_client.h"
+#include "search/thumb_cache.h"
+
+#include <QString>
+#include <QVector>
+#include <chrono>
+#include <memory>
+#include <thread>
+#include <vector>
+
+namespace hh {
+
+class Query;
+
+struct ThumbJob {
+    QString cph;
+    QString xtp;
+};
+
+// Reopens ADOQuery4 on "select * from cxnr order by jg" and copies the (cph, xtp) pair
+// of every row, in that order. Runs on the window's thread.
+QVector<ThumbJob> take_snapshot(Query& ADOQuery4);
+
+class TGetMM {
+public:
+    struct Counts {
+        int written = 0;   // fetched and stored
+        int present = 0;   // already in the cache
+        int failed = 0;    // could not be fetched; left missing
+        int skipped = 0;   // the product code names no file
+    };
+
+    // Makes the fetcher's own HTTP client; throws when it cannot.
+    TGetMM(QVector<ThumbJob> snapshot, const HttpOptions& options, const ThumbCache& cache);
+    // Tells a running fetcher to stop and waits a short while for it; one that has not
+    // ended by then is left to end on its own (it owns everything it uses).
+    ~TGetMM();
+    TGetMM(const TGetMM&) = delete;
+    TGetMM& operator=(const TGetMM&) = delete;
+
+    // Runs Execute on a thread of its own and returns at once.
+    void start();
+    // The fetcher's body, on the calling thread: every pair in order; a pair already in
+    // the cache is skipped, a pair that fails is left missing, and the stop flag is
+    // looked at before each pair and aborts the transfer in progress.
+    void Execute();
+
+    void request_stop();
+    bool finished() const;
+    // Waits up to the bound for the run to end and joins its thread; true when it ended.
+    bool wait(std::chrono::milliseconds bound);
+    // Leaves a thread that did not end to finish on its own.
+    void detach();
+
+    Counts counts() const;
+    QString last_error() const;
+
+    static constexpr std::chrono::milliseconds destroy_wait{3000};
+
+private:
+    struct State;
+    std::shared_ptr<State> state_;
+    std::thread thread_;
+};
+
+// The window's running fetchers: one per search result of more than twelve rows.
+class FetcherPool {
+public:
+    FetcherPool() = default;
+    ~FetcherPool();
+    FetcherPool(const FetcherPool&) = delete;
+    FetcherPool& operator=(const FetcherPool&) = delete;
+
+    // Starts a new fetcher on the snapshot; fetchers left from earlier searches go on.
+    TGetMM& start(QVector<ThumbJob> snapshot, const HttpOptions& options, const ThumbCache& cache);
+    // Releases the fetchers that have ended.
+    void reap();
+    int size() const { return int(fetchers_.size()); }
+    int running() const;
+    // Tells every fetcher to stop and waits for them within the bound in all; returns
+    // true when all ended in time. Those that did not are left to end on their own.
+    bool stop_all(std::chrono::milliseconds bound);
+
+private:
+    std::vector<std::unique_ptr<TGetMM>> fetchers_;
+};
+
+} // namespace hh
