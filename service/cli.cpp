@@ -1,0 +1,216 @@
+#include "service/cli.h"
+
+#include "service/identifiers.h"
+#include "service/price.h"
+#include "service/server.h"
+#include "service/store.h"
+
+#include <atomic>
+#include <csignal>
+#include <optional>
+#include <ostream>
+#include <pthread.h>
+#include <random>
+#include <stdexcept>
+#include <unistd.h>
+
+namespace hh::service {
+namespace {
+
+class UsageError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+struct Options {
+    std::string listen = kDefaultListen;
+    std::string data_dir = kDefaultDataDir;
+    std::optional<int> share_percent;
+    std::optional<std::uint64_t> seed;
+    bool help = false;
+    std::vector<std::string> positional;
+};
+
+std::uint64_t whole(const std::string& text, const std::string& what)
+{
+    if (text.empty() || text.size() > 19 || text.find_first_not_of("0123456789") != std::string::npos)
+        throw UsageError(what + " must be a whole number, not \"" + text + "\"");
+    return std::stoull(text);
+}
+
+Options parse(const std::vector<std::string>& args)
+{
+    Options o;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        auto value = [&]() -> const std::string& {
+            if (i + 1 >= args.size())
+                throw UsageError(a + " needs a value");
+            return args[++i];
+        };
+        if (a == "--help" || a == "-h") {
+            o.help = true;
+        } else if (a == "--listen") {
+            o.listen = value();
+        } else if (a == "--data") {
+            o.data_dir = value();
+            if (o.data_dir.empty())
+                throw UsageError("--data needs a folder");
+        } else if (a == "--share") {
+            const auto n = whole(value(), "--share");
+            if (n < 1 || n > 100)
+                throw UsageError("--share must lie between 1 and 100");
+            o.share_percent = int(n);
+        } else if (a == "--seed") {
+            o.seed = whole(value(), "--seed");
+        } else if (a.size() > 1 && a[0] == '-') {
+            throw UsageError("unknown option " + a);
+        } else {
+            o.positional.push_back(a);
+        }
+    }
+    return o;
+}
+
+std::pair<std::string, int> split_listen(const std::string& listen)
+{
+    const auto colon = listen.rfind(':');
+    if (colon == std::string::npos || colon == 0)
+        throw UsageError("--listen wants HOST:PORT, not \"" + listen + "\"");
+    std::string host = listen.substr(0, colon);
+    if (host.size() > 2 && host.front() == '[' && host.back() == ']')
+        host = host.substr(1, host.size() - 2);
+    const auto port = whole(listen.substr(colon + 1), "the port");
+    if (port > 65535)
+        throw UsageError("port out of range: " + listen.substr(colon + 1));
+    return {host, int(port)};
+}
+
+int serve(const Options& o, std::ostream& out, std::ostream& err)
+{
+    if (!o.positional.empty())
+        throw UsageError("unknown command " + o.positional.front());
+    const auto [host, port] = split_listen(o.listen);
+
+    // Block the stop signals before any thread starts, so every thread inherits the
+    // mask and only sigwait below receives them.
+    sigset_t stop_signals;
+    sigemptyset(&stop_signals);
+    sigaddset(&stop_signals, SIGINT);
+    sigaddset(&stop_signals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
+
+    Store store(o.data_dir);
+    Server server(store);
+    std::atomic_bool failed{false};
+    server.on_failure([&failed] {
+        failed = true;
+        kill(getpid(), SIGTERM);
+    });
+    const int bound = server.start(host, port);
+    out << "hhbj-service listening on " << (host.find(':') != std::string::npos ? "[" + host + "]" : host) << ":"
+        << bound << std::endl;
+
+    int received = 0;
+    sigwait(&stop_signals, &received);
+    server.stop();
+    if (failed) {
+        err << "hhbj-service: listening stopped unexpectedly\n";
+        return 1;
+    }
+    return 0;
+}
+
+int set_price(const Options& o, std::ostream& out, std::ostream& err)
+{
+    if (o.positional.size() != 3)
+        throw UsageError("set-price wants CPH PRICE");
+    const std::string& cph = o.positional[1];
+    const auto cents = parse_price(o.positional[2]);
+    if (!cents) {
+        err << "hhbj-service: \"" << o.positional[2]
+            << "\" is no price: write a positive amount with at most two decimals, like 199 or 199.5\n";
+        return 1;
+    }
+    Store store(o.data_dir);
+    if (!store.set_price(cph, *cents)) {
+        err << "hhbj-service: no product has the code \"" << cph << "\"\n";
+        return 1;
+    }
+    out << cph << " now costs " << format_price(*cents) << "\n";
+    return 0;
+}
+
+int reprice(const Options& o, std::ostream& out)
+{
+    if (o.positional.size() != 1)
+        throw UsageError("reprice takes no arguments besides its options");
+    const std::uint64_t seed = o.seed ? *o.seed : std::random_device{}();
+    Store store(o.data_dir);
+    const int changed = store.reprice(double(o.share_percent.value_or(30)) / 100.0, seed);
+    out << changed << " of " << store.offer_count() << " prices changed\n";
+    return 0;
+}
+
+} // namespace
+
+std::string help_text()
+{
+    return std::string("Usage:\n"
+                       "  hhbj-service [--listen HOST:PORT] [--data DIR]\n"
+                       "      Serves the comparison pages. PORT 0 picks a free port. Prints\n"
+                       "      \"hhbj-service listening on HOST:PORT\" once it listens; SIGINT or\n"
+                       "      SIGTERM stop it. One line per request goes to standard error.\n"
+                       "  hhbj-service set-price --data DIR CPH PRICE\n"
+                       "      Sets the current price of product CPH (e.g. TB000001) to PRICE\n"
+                       "      (e.g. 199 or 199.5; at least 0.01, at most two decimals).\n"
+                       "  hhbj-service reprice --data DIR [--share PERCENT] [--seed N]\n"
+                       "      Moves about PERCENT % (default 30) of all prices up or down.\n"
+                       "  hhbj-service --help\n"
+                       "      Shows this text.\n"
+                       "\n"
+                       "Options:\n"
+                       "  --listen HOST:PORT  address to serve on (default ") +
+           kDefaultListen +
+           ")\n"
+           "  --data DIR          data folder, created when missing (default " +
+           kDefaultDataDir +
+           ")\n"
+           "  --share PERCENT     reprice: share of prices to move, 1..100\n"
+           "  --seed N            reprice: random seed, for a repeatable run\n"
+           "\n"
+           "The price tools may run while a server uses the same data folder.\n"
+           "\n"
+           "Identifiers on the version page (/Ver/Ver<version>.html):\n"
+           "  pid   " +
+           kAffiliatePid + "\n  union " + kAffiliateUnion +
+           "\n"
+           "Identifiers in product links as served:\n"
+           "  pid   " +
+           kLinkPid + "\n  union " + kLinkUnion + "\n";
+}
+
+int run_command_line(const std::vector<std::string>& args, std::ostream& out, std::ostream& err)
+{
+    try {
+        const Options o = parse(args);
+        if (o.help) {
+            out << help_text();
+            return 0;
+        }
+        const std::string command = o.positional.empty() ? std::string() : o.positional.front();
+        if (command == "set-price")
+            return set_price(o, out, err);
+        if (command == "reprice")
+            return reprice(o, out);
+        return serve(o, out, err);
+    } catch (const UsageError& e) {
+        err << "hhbj-service: " << e.what() << "\nTry hhbj-service --help.\n";
+        return 2;
+    } catch (const std::exception& e) {
+        err << "hhbj-service: " << e.what() << "\n";
+        return 1;
+    }
+}
+
+} // namespace hh::service

@@ -1,0 +1,20 @@
+#pragma once
+// One merchant's offer of a product, as the catalogue and the store know it.
+#include <cstdint>
+#include <string>
+
+namespace hh::service {
+
+struct Offer {
+    std::int64_t bh = 0;          // the service's offer number
+    std::string cph;              // product code, also the picture's file name
+    std::string name;             // UTF-8
+    std::string keyword;          // the hot keyword the offer was made for
+    std::string merchant;
+    std::string cxsj;             // promotion period text
+    std::string hdxx;             // offer text, may be empty
+    std::int64_t price_cents = 0;
+    std::int64_t popularity = 0;  // sales or reviews
+};
+
+} // namespace hh::service

@@ -1,0 +1,220 @@
+#include "service/pages.h"
+
+#include "service/catalogue.h"
+#include "service/gbk.h"
+#include "service/identifiers.h"
+#include "service/price.h"
+
+namespace hh::service {
+namespace {
+
+const char* const kMeta = "<META http-equiv=\"Content-Type\" content=\"text/html; charset=gb2312\">";
+
+const char* const kStyle =
+    "<STYLE>body{font-family:SimSun,serif;font-size:14px;margin:16px}"
+    "table{border-collapse:collapse}td,th{border:1px solid #ccc;padding:3px 6px}"
+    "tr.head{background:#e8f0d8}.price{color:#c00;font-weight:bold}"
+    "#top{color:#060;font-size:22px;font-weight:bold}</STYLE>";
+
+std::string document(const std::string& title, const std::string& body)
+{
+    return "<HTML><HEAD>" + std::string(kMeta) + "<TITLE>" + html_escape(title) + "</TITLE>" + kStyle +
+           "</HEAD><BODY>" + body + "</BODY></HTML>";
+}
+
+std::string banner()
+{
+    return "<DIV id=\"top\"><A href=\"/\">" + std::string(kSiteName) + "</A></DIV>";
+}
+
+std::string footer()
+{
+    return "<P><A href=\"/\">首页</A> | <A href=\"/contact.html\">用户反馈</A></P>";
+}
+
+std::string td(const std::string& text)
+{
+    return "<TD>" + html_escape(text) + "</TD>";
+}
+
+std::string link(const std::string& href, const std::string& text)
+{
+    return "<A href=\"" + html_escape(href) + "\">" + html_escape(text) + "</A>";
+}
+
+std::string offers_table(const std::string& host, const std::vector<SearchHit>& hits)
+{
+    std::string t = "<TABLE><TR class=\"head\"><TH>图片</TH><TH>商品名称</TH><TH>商家</TH><TH>价格</TH>"
+                    "<TH>人气</TH><TH>优惠信息</TH><TH>促销时间</TH></TR>";
+    for (const auto& hit : hits) {
+        const Offer& o = hit.offer;
+        t += "<TR class=\"offer\"><TD><IMG src=\"" + html_escape(thumbnail_url(host, o.cph)) +
+             "\" width=\"60\" height=\"60\" alt=\"\"></TD><TD>" + link(product_link(host, o.cph), o.name) + "</TD>" +
+             td(o.merchant) + "<TD class=\"price\">&yen;" + format_price(o.price_cents) + "</TD>" +
+             td(std::to_string(o.popularity)) + td(o.hdxx) + td(o.cxsj) + "</TR>";
+    }
+    return t + "</TABLE>";
+}
+
+} // namespace
+
+std::string thumbnail_url(const std::string& host, const std::string& cph)
+{
+    return "http://" + host + "/pic/" + cph + ".jpg";
+}
+
+std::string large_picture_url(const std::string& host, const std::string& cph)
+{
+    return "http://" + host + "/pic/" + cph + "_big.jpg";
+}
+
+std::string product_link(const std::string& host, const std::string& cph)
+{
+    return "http://" + host + "/item/" + cph + ".html?pid=" + kLinkPid + "&unionId=" + kLinkUnion + "&src=hhbj";
+}
+
+std::string comparison_url(const std::string& host, const std::string& name)
+{
+    return "http://" + host + "/list.aspx?k=" + percent_encode(utf8_to_gbk_html(name));
+}
+
+std::string random_user_page(const std::string& user)
+{
+    // The client takes everything after "<BODY>" on its line: the body holds the name alone.
+    return "<HTML><HEAD>" + std::string(kMeta) + "<TITLE>RandomUser</TITLE></HEAD><BODY>" + html_escape(user) +
+           "</BODY></HTML>";
+}
+
+std::string version_page(const std::string& ver_text)
+{
+    return document(std::string(kSiteName) + " 版本 " + ver_text,
+                    banner() + "<H3>客户端版本 " + html_escape(ver_text) + "</H3><P>AAA=" + kAffiliatePid + "BBB=" +
+                        kAffiliateUnion + "CCC=</P>");
+}
+
+std::string search_page(const std::string& host, const std::string& word, const std::vector<SearchHit>& hits)
+{
+    std::string body = banner() + "<H3>搜索：" + html_escape(word) + "，共 " + std::to_string(hits.size()) + " 条报价</H3>";
+    body += "<TABLE><TR class=\"head\"><TH>编号</TH><TH>商品编号</TH><TH>商品名称</TH><TH>小图</TH><TH>大图</TH>"
+            "<TH>人气</TH><TH>价格</TH><TH>商品链接</TH><TH>商家</TH><TH>促销时间</TH><TH>优惠信息</TH><TH></TH>"
+            "<TH>收藏</TH></TR>";
+    for (const auto& hit : hits) {
+        const Offer& o = hit.offer;
+        body += "<TR>" + td(std::to_string(o.bh)) + td(o.cph) + td(o.name) + td(thumbnail_url(host, o.cph)) +
+                td(large_picture_url(host, o.cph)) + td(std::to_string(o.popularity)) + td(format_price(o.price_cents)) +
+                td(product_link(host, o.cph)) + td(o.merchant) + td(o.cxsj) + td(o.hdxx) + "<TD></TD>" +
+                td(hit.favourite ? "Yes" : "No") + "</TR>";
+    }
+    // Two empty cells: the client wants more than one such line before it reads rows.
+    body += "<TR class=\"foot\"><TD></TD><TD></TD></TR></TABLE>";
+    return document(std::string(kSiteName) + " 搜索 " + word, body + footer());
+}
+
+std::string favourites_page(const std::string& host, const std::string& user, bool changed_only,
+                            const std::vector<Favourite>& favourites)
+{
+    std::string body = banner() + "<H3>" + (changed_only ? "商品降价通知" : "商品收藏夹") + "：" + html_escape(user) +
+                       "，共 " + std::to_string(favourites.size()) + " 条</H3>";
+    // The client recognises the header row by its first cell.
+    body += "<TABLE><TR><TD>序列</TD><TD>用户</TD><TD>商品</TD><TD>商品编号</TD><TD>商品名称</TD><TD>小图</TD>"
+            "<TD>大图</TD><TD>收藏时间</TD><TD>收藏价格</TD><TD>当前价格</TD><TD>商品链接</TD><TD>商家</TD></TR>";
+    for (const auto& f : favourites) {
+        const Offer& o = f.offer;
+        body += "<TR>" + td(std::to_string(f.ufid)) + td(f.user) + td(std::to_string(o.bh)) + td(o.cph) + td(o.name) +
+                td(thumbnail_url(host, o.cph)) + td(large_picture_url(host, o.cph)) + td(f.stored_at) +
+                td(format_price(f.stored_price_cents)) + td(format_price(o.price_cents)) +
+                td(product_link(host, o.cph)) + td(o.merchant) + "</TR>";
+    }
+    body += "</TABLE>";
+    return document(std::string(kSiteName) + (changed_only ? " 降价通知" : " 收藏夹"), body + footer());
+}
+
+std::string favourites_refused_page()
+{
+    return document(std::string(kSiteName) + " 收藏夹",
+                    banner() + "<P>账户验证失败：用户名或密码不正确，无法列出收藏。</P>" + footer());
+}
+
+std::string op_fav_page(bool ok, const std::string& reason)
+{
+    const std::string marker = ok ? "RESULT=OK" : "RESULT=FAIL " + reason;
+    return document(std::string(kSiteName) + " 收藏", "<P>" + html_escape(marker) + "</P>");
+}
+
+std::string comparison_page(const std::string& host, const std::string& name, const std::vector<SearchHit>& same,
+                            const std::string& keyword, const std::vector<SearchHit>& related)
+{
+    std::string body = banner() + "<H2>精准比价：" + html_escape(name) + "</H2>";
+    if (same.empty()) {
+        body += "<P>没有找到与该名称相符的报价。</P>";
+    } else {
+        const Offer& cheapest = same.front().offer;
+        body += "<P>共 " + std::to_string(same.size()) + " 条报价，最低价 <SPAN class=\"price\">&yen;" +
+                format_price(cheapest.price_cents) + "</SPAN>（" + html_escape(cheapest.merchant) + "）</P>";
+        body += offers_table(host, same);
+    }
+    if (!related.empty()) {
+        body += "<H3>相关商品：" + html_escape(keyword) + "</H3>" + offers_table(host, related);
+    }
+    return document(std::string(kSiteName) + " 精准比价", body + footer());
+}
+
+std::string home_page(const std::string& host)
+{
+    std::string body = banner() + "<P>" + kSiteName +
+                       "：一次搜索，比较淘宝网、天猫商城、京东商城、亚马逊、当当网、苏宁易购、1号店的报价，"
+                       "收藏商品并接收降价通知。</P>";
+    body += "<FORM action=\"/list.aspx\" method=\"get\"><INPUT name=\"k\" size=\"40\"> "
+            "<INPUT type=\"submit\" value=\"比价\"></FORM>";
+    body += "<H3>热门搜索</H3><P>";
+    for (const auto& word : hot_keywords())
+        body += link(comparison_url(host, word), word) + " ";
+    body += "</P><H3>合作商家</H3><UL>";
+    for (const auto& m : merchants())
+        body += "<LI>" + html_escape(m) + "</LI>";
+    body += "</UL>";
+    return document(std::string(kSiteName) + " - 网购比价", body + footer());
+}
+
+std::string contact_page(bool thanked)
+{
+    std::string body = banner() + "<H2>用户反馈</H2>";
+    if (thanked)
+        body += "<P><B>感谢您的反馈，我们会尽快处理。</B></P>";
+    body += "<P>使用中遇到问题，或有功能建议，请留言告诉我们。</P>"
+            "<FORM action=\"/contact.html\" method=\"get\">"
+            "<P>联系方式：<INPUT name=\"contact\" size=\"30\"></P>"
+            "<P><TEXTAREA name=\"msg\" rows=\"6\" cols=\"50\"></TEXTAREA></P>"
+            "<P><INPUT type=\"submit\" value=\"提交反馈\"></P></FORM>";
+    return document(std::string(kSiteName) + " 用户反馈", body + footer());
+}
+
+std::string item_page(const std::string& host, const Offer& o)
+{
+    std::string body = banner() + "<H2>" + html_escape(o.name) + "</H2>";
+    body += "<TABLE><TR class=\"item\"><TD rowspan=\"7\"><IMG src=\"" + html_escape(large_picture_url(host, o.cph)) +
+            "\" width=\"400\" height=\"400\" alt=\"\"></TD>";
+    body += "<TD>商家</TD>" + td(o.merchant) + "</TR>";
+    body += "<TR class=\"item\"><TD>价格</TD><TD class=\"price\">&yen;" + format_price(o.price_cents) + "</TD></TR>";
+    body += "<TR class=\"item\"><TD>人气</TD>" + td(std::to_string(o.popularity)) + "</TR>";
+    body += "<TR class=\"item\"><TD>优惠信息</TD>" + td(o.hdxx.empty() ? "无" : o.hdxx) + "</TR>";
+    body += "<TR class=\"item\"><TD>促销时间</TD>" + td(o.cxsj) + "</TR>";
+    body += "<TR class=\"item\"><TD>商品编号</TD>" + td(o.cph) + "</TR>";
+    body += "<TR class=\"item\"><TD>比价</TD><TD>" + link(comparison_url(host, o.name), "查看全部报价") + "</TD></TR>";
+    body += "</TABLE>";
+    return document(o.name + " - " + o.merchant, body + footer());
+}
+
+std::string not_found_page(const std::string& path)
+{
+    return document("404 - " + std::string(kSiteName),
+                    banner() + "<H2>404 页面不存在</H2><P>" + html_escape(path) + "</P>" + footer());
+}
+
+std::string error_page(const std::string& message)
+{
+    return document("500 - " + std::string(kSiteName),
+                    banner() + "<H2>服务器内部错误</H2><P>" + html_escape(message) + "</P>" + footer());
+}
+
+} // namespace hh::service

@@ -1,0 +1,39 @@
+#pragma once
+// The markup of every page, in UTF-8 (the server converts it to GBK on the way out).
+//
+// Pages the client reads are framed for its line reader: upper-case tags, rows and
+// cells written without white space between them (the client's serializer puts each
+// row tag and each cell on a line of its own), a plain "<TR>" only on rows it must
+// read, and an attribute on every other row.
+#include "service/offer.h"
+#include "service/store.h"
+
+#include <string>
+#include <vector>
+
+namespace hh::service {
+
+// host: the authority the request came in on ("127.0.0.1:18080"); absolute addresses
+// in pages are built on it so they work on whatever address the service answers.
+std::string thumbnail_url(const std::string& host, const std::string& cph);
+std::string large_picture_url(const std::string& host, const std::string& cph);
+std::string product_link(const std::string& host, const std::string& cph);
+std::string comparison_url(const std::string& host, const std::string& name);
+
+std::string random_user_page(const std::string& user);
+std::string version_page(const std::string& ver_text);
+std::string search_page(const std::string& host, const std::string& word, const std::vector<SearchHit>& hits);
+std::string favourites_page(const std::string& host, const std::string& user, bool changed_only,
+                            const std::vector<Favourite>& favourites);
+std::string favourites_refused_page();
+// ok false: reason says why.
+std::string op_fav_page(bool ok, const std::string& reason);
+std::string comparison_page(const std::string& host, const std::string& name, const std::vector<SearchHit>& same,
+                            const std::string& keyword, const std::vector<SearchHit>& related);
+std::string home_page(const std::string& host);
+std::string contact_page(bool thanked);
+std::string item_page(const std::string& host, const Offer& offer);
+std::string not_found_page(const std::string& path);
+std::string error_page(const std::string& message);
+
+} // namespace hh::service

@@ -1,0 +1,304 @@
+#include "service/server.h"
+
+#include "service/catalogue.h"
+#include "service/gbk.h"
+#include "service/pages.h"
+#include "service/pictures.h"
+#include "service/store.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <httplib.h>
+#include <stdexcept>
+#include <thread>
+
+namespace hh::service {
+namespace {
+
+constexpr const char* kHtmlType = "text/html; charset=GBK";
+
+// A query value as UTF-8; missing parameters read as empty.
+std::string param(const httplib::Request& req, const char* name)
+{
+    return query_text(req.get_param_value(name));
+}
+
+bool plausible_host(const std::string& host)
+{
+    if (host.empty() || host.size() > 255)
+        return false;
+    for (char c : host) {
+        const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
+                        c == '-' || c == ':' || c == '[' || c == ']';
+        if (!ok)
+            return false;
+    }
+    return true;
+}
+
+std::string trim_blanks(std::string text)
+{
+    text.erase(0, text.find_first_not_of(' '));
+    text.erase(text.find_last_not_of(' ') + 1);
+    return text;
+}
+
+// Whole decimal number, or nullopt.
+std::optional<std::int64_t> whole_number(const std::string& text)
+{
+    if (text.empty() || text.size() > 18)
+        return std::nullopt;
+    std::int64_t n = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9')
+            return std::nullopt;
+        n = n * 10 + (c - '0');
+    }
+    return n;
+}
+
+// Clients that keep a product name as their page showed it send "&amp;" for "&".
+std::string unescape_basic(std::string text)
+{
+    static const std::pair<const char*, const char*> refs[] = {
+        {"&amp;", "&"}, {"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}};
+    for (const auto& [from, to] : refs) {
+        const std::string f(from);
+        for (size_t pos = text.find(f); pos != std::string::npos; pos = text.find(f, pos + 1))
+            text.replace(pos, f.size(), to);
+    }
+    return text;
+}
+
+void send_page(httplib::Response& res, const std::string& html, int status = 200)
+{
+    res.status = status;
+    res.set_content(utf8_to_gbk_html(html), kHtmlType);
+}
+
+} // namespace
+
+struct Server::Impl {
+    Store& store;
+    LogSink log;
+    httplib::Server http;
+    PictureCache pictures;
+    std::thread listener;
+    std::atomic_bool stopping{false};
+    std::atomic_bool listen_returned{false};
+    std::function<void()> failure;
+    std::string fallback_host;
+
+    Impl(Store& s, LogSink sink) : store(s), log(std::move(sink)) {}
+
+    std::string host_of(const httplib::Request& req) const
+    {
+        const std::string host = req.get_header_value("Host");
+        return plausible_host(host) ? host : fallback_host;
+    }
+
+    // Wraps a handler so a failure answers with a 500 page instead of dropping the request.
+    httplib::Server::Handler guarded(std::function<void(const httplib::Request&, httplib::Response&)> handler)
+    {
+        return [handler = std::move(handler)](const httplib::Request& req, httplib::Response& res) {
+            try {
+                handler(req, res);
+            } catch (const std::exception& e) {
+                send_page(res, error_page(e.what()), 500);
+            }
+        };
+    }
+
+    void routes();
+    void list_all(const httplib::Request& req, httplib::Response& res);
+    void list_favourites(const httplib::Request& req, httplib::Response& res);
+    void op_fav(const httplib::Request& req, httplib::Response& res);
+    void comparison(const httplib::Request& req, httplib::Response& res);
+    void contact(const httplib::Request& req, httplib::Response& res);
+    void item(const httplib::Request& req, httplib::Response& res);
+    void picture(const httplib::Request& req, httplib::Response& res);
+};
+
+void Server::Impl::routes()
+{
+    http.Get("/RandomUser.aspx", guarded([this](const auto&, auto& res) {
+        send_page(res, random_user_page(store.new_user()));
+    }));
+    http.Get(R"(/Ver/Ver(.*)\.html)", guarded([](const auto& req, auto& res) {
+        send_page(res, version_page(query_text(req.matches[1].str())));
+    }));
+    http.Get("/ListAll.aspx", guarded([this](const auto& req, auto& res) { list_all(req, res); }));
+    http.Get("/ListAllMyFav.aspx", guarded([this](const auto& req, auto& res) { list_favourites(req, res); }));
+    http.Get("/OpFav.aspx", guarded([this](const auto& req, auto& res) { op_fav(req, res); }));
+    http.Get("/list.aspx", guarded([this](const auto& req, auto& res) { comparison(req, res); }));
+    http.Get("/", guarded([this](const auto& req, auto& res) { send_page(res, home_page(host_of(req))); }));
+    http.Get("/contact.html", guarded([this](const auto& req, auto& res) { contact(req, res); }));
+    http.Get(R"(/item/([A-Za-z0-9]+)\.html)", guarded([this](const auto& req, auto& res) { item(req, res); }));
+    http.Get(R"(/pic/([A-Za-z0-9]+?)(_big)?\.jpg)", guarded([this](const auto& req, auto& res) { picture(req, res); }));
+
+    // Unrouted paths and bare error statuses get a page of their own; handlers that
+    // already wrote one keep it.
+    http.set_error_handler(httplib::Server::HandlerWithResponse([](const httplib::Request& req, httplib::Response& res) {
+        if (!res.body.empty())
+            return httplib::Server::HandlerResponse::Unhandled;
+        if (res.status == 404)
+            send_page(res, not_found_page(req.path), 404);
+        else
+            send_page(res, error_page("HTTP " + std::to_string(res.status)), res.status);
+        return httplib::Server::HandlerResponse::Handled;
+    }));
+    http.set_logger([this](const httplib::Request& req, const httplib::Response& res) {
+        log(req.method + " " + req.target + " " + std::to_string(res.status));
+    });
+}
+
+void Server::Impl::list_all(const httplib::Request& req, httplib::Response& res)
+{
+    // Blanks around a word only ever come from a careless sender; a word of blanks finds nothing.
+    const std::string word = trim_blanks(param(req, "word"));
+    const std::string user = param(req, "u");
+    const std::string password = param(req, "p");
+    // Anyone may search; only an admitted account sees its favourites marked.
+    const bool admitted = store.admit(user, password);
+    send_page(res, search_page(host_of(req), word, store.search(word, admitted ? user : std::string())));
+}
+
+void Server::Impl::list_favourites(const httplib::Request& req, httplib::Response& res)
+{
+    const std::string user = param(req, "u");
+    if (!store.admit(user, param(req, "p"))) {
+        send_page(res, favourites_refused_page());
+        return;
+    }
+    const bool changed_only = param(req, "d") == "down";
+    send_page(res, favourites_page(host_of(req), user, changed_only, store.favourites(user, changed_only)));
+}
+
+void Server::Impl::op_fav(const httplib::Request& req, httplib::Response& res)
+{
+    const std::string user = param(req, "u");
+    const std::string password = param(req, "p");
+    const std::string offer = param(req, "i");
+    const std::string favourite = param(req, "uf");
+    auto answer = [&](bool ok, const std::string& reason) { send_page(res, op_fav_page(ok, reason)); };
+
+    if (user.empty() || password.empty() || (offer.empty() && favourite.empty()))
+        return answer(false, "missing values");
+    if (!store.admit(user, password))
+        return answer(false, "refused account");
+    if (!offer.empty()) {
+        const auto bh = whole_number(offer);
+        if (!bh || store.add_favourite(user, *bh) == AddResult::UnknownOffer)
+            return answer(false, "unknown offer");
+        return answer(true, {});
+    }
+    const auto ufid = whole_number(trim_blanks(favourite));
+    if (!ufid || !store.delete_favourite(user, *ufid))
+        return answer(false, "unknown favourite");
+    answer(true, {});
+}
+
+void Server::Impl::comparison(const httplib::Request& req, httplib::Response& res)
+{
+    const std::string name = unescape_basic(param(req, "k"));
+    const std::vector<SearchHit> same = store.search(name);
+    const std::string keyword = keyword_in(name);
+    std::vector<SearchHit> related;
+    if (!keyword.empty()) {
+        for (auto& hit : store.search(keyword)) {
+            const bool listed = std::any_of(same.begin(), same.end(),
+                                            [&](const SearchHit& s) { return s.offer.bh == hit.offer.bh; });
+            if (!listed)
+                related.push_back(std::move(hit));
+        }
+    }
+    send_page(res, comparison_page(host_of(req), name, same, keyword, related));
+}
+
+void Server::Impl::contact(const httplib::Request& req, httplib::Response& res)
+{
+    const std::string message = param(req, "msg");
+    if (!message.empty())
+        store.add_feedback(param(req, "contact"), message);
+    send_page(res, contact_page(!message.empty()));
+}
+
+void Server::Impl::item(const httplib::Request& req, httplib::Response& res)
+{
+    const auto offer = store.offer_by_cph(req.matches[1].str());
+    if (!offer) {
+        send_page(res, not_found_page(req.path), 404);
+        return;
+    }
+    send_page(res, item_page(host_of(req), *offer));
+}
+
+void Server::Impl::picture(const httplib::Request& req, httplib::Response& res)
+{
+    const std::string cph = req.matches[1].str();
+    if (!store.offer_by_cph(cph)) {
+        send_page(res, not_found_page(req.path), 404);
+        return;
+    }
+    res.set_content(pictures.get(cph, req.matches[2].matched), "image/jpeg");
+}
+
+Server::Server(Store& store, LogSink log)
+{
+    if (!log) {
+        log = [](const std::string& line) {
+            // One write per line, so lines of parallel requests do not interleave.
+            std::fputs((line + "\n").c_str(), stderr);
+        };
+    }
+    impl_ = std::make_unique<Impl>(store, std::move(log));
+    impl_->routes();
+}
+
+Server::~Server()
+{
+    stop();
+}
+
+void Server::on_failure(std::function<void()> handler)
+{
+    impl_->failure = std::move(handler);
+}
+
+int Server::start(const std::string& host, int port)
+{
+    if (impl_->listener.joinable())
+        throw std::logic_error("the server is already started");
+    if (port < 0 || port > 65535)
+        throw std::invalid_argument("port out of range: " + std::to_string(port));
+    int bound = port;
+    if (port == 0)
+        bound = impl_->http.bind_to_any_port(host);
+    else if (!impl_->http.bind_to_port(host, port))
+        bound = -1;
+    if (bound <= 0)
+        throw std::runtime_error("cannot listen on " + host + ":" + std::to_string(port));
+    impl_->fallback_host = (host.find(':') != std::string::npos ? "[" + host + "]" : host) + ":" + std::to_string(bound);
+    impl_->listener = std::thread([impl = impl_.get()] {
+        impl->http.listen_after_bind();
+        impl->listen_returned = true;
+        if (!impl->stopping && impl->failure)
+            impl->failure();
+    });
+    // stop() is only heard once the accept loop runs.
+    while (!impl_->http.is_running() && !impl_->listen_returned)
+        std::this_thread::yield();
+    return bound;
+}
+
+void Server::stop()
+{
+    if (!impl_->listener.joinable())
+        return;
+    impl_->stopping = true;
+    impl_->http.stop();
+    impl_->listener.join();
+}
+
+} // namespace hh::service

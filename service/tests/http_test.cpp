@@ -1,0 +1,470 @@
+// Every page over real HTTP, against a server running in this process on a free
+// loopback port.
+#include "page_reader.h"
+#include "service/catalogue.h"
+#include "service/cli.h"
+#include "service/gbk.h"
+#include "service/identifiers.h"
+#include "service/pictures.h"
+#include "service/price.h"
+#include "service/server.h"
+#include "service/store.h"
+
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <mutex>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <thread>
+#include <turbojpeg.h>
+
+namespace hh::service {
+namespace {
+
+using test::PageLines;
+
+struct Reply {
+    int status = 0;
+    std::string content_type;
+    std::string raw;   // as sent
+    std::string text;  // pages converted from GBK; pictures as sent
+};
+
+// A query value as the client's browser sends it: GBK bytes, percent-encoded.
+std::string q(const std::string& utf8)
+{
+    return percent_encode(utf8_to_gbk(utf8));
+}
+
+class ServiceHttp : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir_.isValid());
+        store_ = std::make_unique<Store>(data_dir());
+        server_ = std::make_unique<Server>(*store_, [this](const std::string& line) {
+            std::lock_guard lock(log_mutex_);
+            log_.push_back(line);
+        });
+        port_ = server_->start("127.0.0.1", 0);
+        client_ = std::make_unique<httplib::Client>("127.0.0.1", port_);
+    }
+
+    void TearDown() override
+    {
+        client_.reset();
+        server_.reset();
+    }
+
+    std::string data_dir() const { return dir_.filePath("data").toStdString(); }
+    std::string host() const { return "127.0.0.1:" + std::to_string(port_); }
+
+    Reply get(const std::string& path, const httplib::Headers& headers = {})
+    {
+        auto res = client_->Get(path.c_str(), headers);
+        if (!res)
+            throw std::runtime_error("GET " + path + " failed: " + httplib::to_string(res.error()));
+        Reply r;
+        r.status = res->status;
+        r.content_type = res->get_header_value("Content-Type");
+        r.raw = res->body;
+        r.text = r.content_type.rfind("text/html", 0) == 0 ? gbk_to_utf8(res->body) : res->body;
+        return r;
+    }
+
+    PageLines page(const std::string& path)
+    {
+        const Reply r = get(path);
+        EXPECT_EQ(r.status, 200) << path;
+        return PageLines(r.text);
+    }
+
+    // Result rows of a search: 13 cells each.
+    std::vector<std::vector<std::string>> search(const std::string& query)
+    {
+        const PageLines p = page("/ListAll.aspx?" + query);
+        std::vector<std::vector<std::string>> rows;
+        for (size_t start : p.row_starts())
+            rows.push_back(p.cells(start, 13));
+        return rows;
+    }
+
+    // Data rows of a favourites page: 12 cells each, header row left out.
+    std::vector<std::vector<std::string>> favourites(const std::string& query)
+    {
+        const PageLines p = page("/ListAllMyFav.aspx?" + query);
+        std::vector<std::vector<std::string>> rows;
+        for (size_t start : p.row_starts())
+            if (p.line(start + 1).find("序列") == std::string::npos)
+                rows.push_back(p.cells(start, 12));
+        return rows;
+    }
+
+    std::string op_fav(const std::string& query)
+    {
+        const Reply r = get("/OpFav.aspx?" + query);
+        EXPECT_EQ(r.status, 200);
+        const auto at = r.text.find("RESULT=");
+        return at == std::string::npos ? std::string() : r.text.substr(at, r.text.find('<', at) - at);
+    }
+
+    // The log line is written after the answer went out, so it may trail the reply.
+    std::vector<std::string> log_when(size_t lines)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        for (;;) {
+            {
+                std::lock_guard lock(log_mutex_);
+                if (log_.size() >= lines || std::chrono::steady_clock::now() > deadline)
+                    return log_;
+            }
+            std::this_thread::yield();
+        }
+    }
+
+    QTemporaryDir dir_;
+    std::unique_ptr<Store> store_;
+    std::unique_ptr<Server> server_;
+    std::unique_ptr<httplib::Client> client_;
+    int port_ = 0;
+    std::mutex log_mutex_;
+    std::vector<std::string> log_;
+};
+
+TEST_F(ServiceHttp, RandomUserGivesFreshNamesAloneInTheBody)
+{
+    std::set<std::string> names;
+    for (int i = 0; i < 3; ++i) {
+        const PageLines p = page("/RandomUser.aspx");
+        std::string body_line;
+        for (size_t n = 0; n < 4; ++n)
+            if (p.line(n).find("<BODY>") != std::string::npos)
+                body_line = p.line(n);
+        ASSERT_EQ(body_line.rfind("<BODY>", 0), 0u);
+        const std::string name = body_line.substr(6);
+        EXPECT_TRUE(std::regex_match(name, std::regex("hh[0-9]{8}"))) << name;
+        names.insert(name);
+    }
+    EXPECT_EQ(names.size(), 3u);
+}
+
+TEST_F(ServiceHttp, VersionPageCarriesTheIdentifiers)
+{
+    const std::string wanted = std::string("AAA=") + kAffiliatePid + "BBB=" + kAffiliateUnion + "CCC=";
+    for (const char* path : {"/Ver/Ver10.html", "/Ver/Ver37.html", "/Ver/Verx.html"}) {
+        const PageLines p = page(path);
+        EXPECT_EQ(p.count_containing(wanted), 1u) << path;
+    }
+}
+
+TEST_F(ServiceHttp, SearchRowsFollowTheResultLayout)
+{
+    const PageLines p = page("/ListAll.aspx?word=ipod&u=&p=");
+    const auto starts = p.row_starts();
+    ASSERT_GE(starts.size(), 20u);
+    EXPECT_GT(p.count_containing("<TD></TD>"), 1u);
+    std::int64_t last_price = 0;
+    for (size_t start : starts) {
+        const auto c = p.cells(start, 13);
+        const auto offer = store_->offer_by_bh(std::stoll(c[0]));
+        ASSERT_TRUE(offer) << c[0];
+        EXPECT_EQ(c[1], offer->cph);
+        EXPECT_EQ(c[2], html_escape(offer->name));
+        EXPECT_NE(ascii_lower(c[2]).find("ipod"), std::string::npos);
+        EXPECT_EQ(c[3], "http://" + host() + "/pic/" + offer->cph + ".jpg");
+        EXPECT_EQ(c[4], "http://" + host() + "/pic/" + offer->cph + "_big.jpg");
+        EXPECT_EQ(c[5], std::to_string(offer->popularity));
+        EXPECT_EQ(c[6], format_price(offer->price_cents));
+        EXPECT_EQ(c[7], "http://" + host() + "/item/" + offer->cph + ".html?pid=" + kLinkPid + "&amp;unionId=" +
+                            kLinkUnion + "&amp;src=hhbj");
+        EXPECT_EQ(c[8], offer->merchant);
+        EXPECT_EQ(c[9], offer->cxsj);
+        EXPECT_EQ(c[10], offer->hdxx);
+        EXPECT_EQ(p.line(start + 12), "<TD></TD>");
+        EXPECT_EQ(c[12], "No");
+        EXPECT_GE(offer->price_cents, last_price) << "cheapest first";
+        last_price = offer->price_cents;
+    }
+}
+
+TEST_F(ServiceHttp, LatinLettersMatchInAnyCase)
+{
+    auto numbers = [this](const std::string& word) {
+        std::vector<std::string> bh;
+        for (const auto& row : search("word=" + word))
+            bh.push_back(row[0]);
+        return bh;
+    };
+    const auto lower = numbers("ipod");
+    EXPECT_GE(lower.size(), 20u);
+    EXPECT_EQ(numbers("IPOD"), lower);
+    EXPECT_EQ(numbers("iPod"), lower);
+}
+
+TEST_F(ServiceHttp, FindsWordsSentAsPercentEncodedGbk)
+{
+    struct Case {
+        std::string word;
+        std::string shown;  // how the word appears in a name cell
+    };
+    const Case cases[] = {{"H&M", "H&amp;M"}, {"连衣裙", "连衣裙"}, {"礼盒&赠品", "礼盒&amp;赠品"}, {"苹果/APPLE", "苹果/APPLE"}};
+    for (const auto& c : cases) {
+        size_t expected = 0;
+        for (const auto& o : build_catalogue())
+            expected += ascii_lower(o.name).find(ascii_lower(c.word)) != std::string::npos;
+        ASSERT_GT(expected, 0u) << c.word;
+        const auto rows = search("word=" + q(c.word) + "&u=&p=");
+        EXPECT_EQ(rows.size(), expected) << c.word;
+        for (const auto& row : rows)
+            EXPECT_NE(ascii_lower(row[2]).find(ascii_lower(c.shown)), std::string::npos) << row[2];
+    }
+}
+
+TEST_F(ServiceHttp, ASingleResultIsStillReadable)
+{
+    // A name no other name contains finds exactly its own offer.
+    const auto offers = build_catalogue();
+    const Offer* unique = nullptr;
+    for (const auto& o : offers) {
+        int hits = 0;
+        for (const auto& other : offers)
+            hits += ascii_lower(other.name).find(ascii_lower(o.name)) != std::string::npos;
+        if (hits == 1) {
+            unique = &o;
+            break;
+        }
+    }
+    ASSERT_NE(unique, nullptr);
+    const PageLines p = page("/ListAll.aspx?word=" + q(unique->name));
+    ASSERT_EQ(p.row_starts().size(), 1u);
+    EXPECT_EQ(p.cells(p.row_starts()[0], 2)[1], unique->cph);
+    EXPECT_GT(p.count_containing("<TD></TD>"), 1u);
+}
+
+TEST_F(ServiceHttp, EmptyOrUnknownWordsFindNothing)
+{
+    for (const std::string& query : std::vector<std::string>{"word=", "", "word=" + q("没有这种商品"), "word=%20"}) {
+        const PageLines p = page("/ListAll.aspx?" + query);
+        EXPECT_TRUE(p.row_starts().empty()) << query;
+    }
+}
+
+TEST_F(ServiceHttp, TheFirstPasswordBindsTheAccount)
+{
+    ASSERT_GE(search("word=ipod&u=alice&p=pldox").size(), 20u);
+    const std::string bh = search("word=ipod")[0][0];
+    EXPECT_EQ(op_fav("u=alice&p=pldox&i=" + bh), "RESULT=OK");
+
+    for (const auto& row : search("word=ipod&u=alice&p=pldox"))
+        EXPECT_EQ(row[12], row[0] == bh ? "Yes" : "No") << row[0];
+    // Someone else's password still searches, but sees no favourites.
+    for (const auto& row : search("word=ipod&u=alice&p=other"))
+        EXPECT_EQ(row[12], "No");
+    EXPECT_EQ(op_fav("u=alice&p=other&i=" + bh), "RESULT=FAIL refused account");
+
+    const Reply refused = get("/ListAllMyFav.aspx?u=alice&p=other");
+    EXPECT_EQ(refused.status, 200);
+    EXPECT_EQ(refused.text.find("序列"), std::string::npos);
+    EXPECT_EQ(refused.text.find("alice"), std::string::npos);
+    EXPECT_EQ(refused.text.find("<TR"), std::string::npos);
+    EXPECT_EQ(favourites("u=alice&p=pldox").size(), 1u);
+}
+
+TEST_F(ServiceHttp, FavouritesNeedAUserAndPassword)
+{
+    for (const char* query : {"u=&p=", "u=&p=pldox", "u=bob&p=", "d=down"}) {
+        const Reply r = get(std::string("/ListAllMyFav.aspx?") + query);
+        EXPECT_EQ(r.status, 200);
+        EXPECT_EQ(r.text.find("序列"), std::string::npos) << query;
+        EXPECT_EQ(r.text.find("<TR"), std::string::npos) << query;
+    }
+}
+
+TEST_F(ServiceHttp, FavouriteRequestsSayWhyTheyFail)
+{
+    ASSERT_EQ(op_fav("u=carol&p=pw&i=100001"), "RESULT=OK");
+    struct Case {
+        const char* query;
+        const char* answer;
+    };
+    const Case cases[] = {
+        {"u=carol&p=pw", "RESULT=FAIL missing values"},
+        {"u=carol&p=&i=100001", "RESULT=FAIL missing values"},
+        {"u=&p=pw&i=100001", "RESULT=FAIL missing values"},
+        {"u=carol&p=wrong&i=100001", "RESULT=FAIL refused account"},
+        {"u=carol&p=pw&i=999999", "RESULT=FAIL unknown offer"},
+        {"u=carol&p=pw&i=12ab", "RESULT=FAIL unknown offer"},
+        {"u=carol&p=pw&uf=424242", "RESULT=FAIL unknown favourite"},
+        {"u=carol&p=pw&uf=x", "RESULT=FAIL unknown favourite"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(op_fav(c.query), c.answer) << c.query;
+}
+
+TEST_F(ServiceHttp, FavouritesAreAddedListedAndDeleted)
+{
+    const auto rows = search("word=" + q("婴儿奶粉"));
+    ASSERT_GE(rows.size(), 2u);
+    const std::string first = rows[0][0], second = rows[1][0];
+    EXPECT_EQ(op_fav("u=dave&p=pw&i=" + first), "RESULT=OK");
+    EXPECT_EQ(op_fav("u=dave&p=pw&i=" + second), "RESULT=OK");
+    EXPECT_EQ(op_fav("u=dave&p=pw&i=" + first), "RESULT=OK") << "adding again keeps one favourite";
+
+    const PageLines p = page("/ListAllMyFav.aspx?u=dave&p=pw");
+    const auto starts = p.row_starts();
+    ASSERT_EQ(starts.size(), 3u);
+    EXPECT_EQ(p.line(starts[0] + 1), "<TD>序列</TD>");
+    const auto list = favourites("u=dave&p=pw");
+    ASSERT_EQ(list.size(), 2u);
+    for (size_t i = 0; i < list.size(); ++i) {
+        const auto& f = list[i];
+        const auto offer = store_->offer_by_bh(std::stoll(rows[i][0]));
+        EXPECT_EQ(f[1], "dave");
+        EXPECT_EQ(f[2], rows[i][0]);
+        EXPECT_EQ(f[3], offer->cph);
+        EXPECT_EQ(f[4], html_escape(offer->name));
+        EXPECT_EQ(f[5], "http://" + host() + "/pic/" + offer->cph + ".jpg");
+        EXPECT_EQ(f[6], "http://" + host() + "/pic/" + offer->cph + "_big.jpg");
+        EXPECT_TRUE(std::regex_match(f[7], std::regex(R"(\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2})"))) << f[7];
+        EXPECT_EQ(f[8], format_price(offer->price_cents));
+        EXPECT_EQ(f[9], format_price(offer->price_cents));
+        EXPECT_NE(f[10].find("=mm_"), std::string::npos);
+        EXPECT_NE(f[10].find("&amp;unionId="), std::string::npos);
+        EXPECT_EQ(f[11], offer->merchant);
+    }
+    EXPECT_LT(std::stoll(list[0][0]), std::stoll(list[1][0]));
+
+    EXPECT_EQ(op_fav("u=erin&p=pw&uf=" + list[0][0]), "RESULT=FAIL unknown favourite") << "not erin's";
+    EXPECT_EQ(op_fav("u=dave&p=pw&uf=" + list[0][0]), "RESULT=OK");
+    EXPECT_EQ(op_fav("u=dave&p=pw&uf=" + list[0][0]), "RESULT=FAIL unknown favourite");
+    const auto after = favourites("u=dave&p=pw");
+    ASSERT_EQ(after.size(), 1u);
+    EXPECT_EQ(after[0][2], second);
+}
+
+TEST_F(ServiceHttp, PriceDropsListOnlyChangedPrices)
+{
+    const auto rows = search("word=" + q("电冰箱"));
+    ASSERT_GE(rows.size(), 2u);
+    ASSERT_EQ(op_fav("u=frank&p=pw&i=" + rows[0][0]), "RESULT=OK");
+    ASSERT_EQ(op_fav("u=frank&p=pw&i=" + rows[1][0]), "RESULT=OK");
+    EXPECT_TRUE(favourites("u=frank&p=pw&d=down").empty());
+
+    // The command-line tool writes while this server holds the same file open.
+    std::ostringstream out, err;
+    ASSERT_EQ(run_command_line({"set-price", "--data", data_dir(), rows[1][1], "1.5"}, out, err), 0) << err.str();
+
+    const auto drops = favourites("u=frank&p=pw&d=down");
+    ASSERT_EQ(drops.size(), 1u);
+    EXPECT_EQ(drops[0][3], rows[1][1]);
+    EXPECT_EQ(drops[0][8], rows[1][6]) << "stored price stays";
+    EXPECT_EQ(drops[0][9], "1.5");
+    EXPECT_EQ(favourites("u=frank&p=pw").size(), 2u);
+    EXPECT_EQ(search("word=" + q("电冰箱"))[0][6], "1.5");
+}
+
+TEST_F(ServiceHttp, ComparisonPageListsTheOffers)
+{
+    const auto rows = search("word=" + q("H&M"));
+    ASSERT_FALSE(rows.empty());
+    // The client may send the name as its page showed it, "&" still written "&amp;".
+    const std::string shown = rows[0][2];
+    std::string plain = shown;
+    plain.replace(plain.find("&amp;"), 5, "&");
+    for (const std::string& name : {shown, plain}) {
+        const Reply r = get("/list.aspx?k=" + q(name));
+        EXPECT_EQ(r.status, 200);
+        EXPECT_NE(r.text.find(shown), std::string::npos) << name;
+        EXPECT_NE(r.text.find(rows[0][8]), std::string::npos);
+        EXPECT_NE(r.text.find(rows[0][6]), std::string::npos);
+    }
+    const Reply none = get("/list.aspx?k=" + q("没有这种商品"));
+    EXPECT_EQ(none.status, 200);
+    EXPECT_NE(none.text.find("没有找到"), std::string::npos);
+}
+
+TEST_F(ServiceHttp, SiteRootAndFeedbackPage)
+{
+    const Reply root = get("/");
+    EXPECT_EQ(root.status, 200);
+    EXPECT_NE(root.text.find("禾禾比价"), std::string::npos);
+    EXPECT_NE(root.text.find("contact.html"), std::string::npos);
+    EXPECT_NE(root.text.find("/list.aspx?k=" + q("舌尖中国")), std::string::npos);
+
+    const Reply contact = get("/contact.html");
+    EXPECT_NE(contact.text.find("用户反馈"), std::string::npos);
+    EXPECT_NE(contact.text.find("<FORM"), std::string::npos);
+    EXPECT_EQ(store_->feedback_count(), 0);
+    const Reply thanks = get("/contact.html?contact=" + q("小王") + "&msg=" + q("很好用"));
+    EXPECT_NE(thanks.text.find("感谢"), std::string::npos);
+    EXPECT_EQ(store_->feedback_count(), 1);
+}
+
+TEST_F(ServiceHttp, ProductPagesAndPictures)
+{
+    const auto rows = search("word=ipad2");
+    ASSERT_FALSE(rows.empty());
+    const std::string cph = rows[0][1];
+    const Reply item = get("/item/" + cph + ".html?pid=mm_1_2_3&unionId=4&src=hhbj");
+    EXPECT_EQ(item.status, 200);
+    EXPECT_NE(item.text.find(rows[0][2]), std::string::npos);
+
+    tjhandle tj = tjInitDecompress();
+    for (const auto& [suffix, size] : {std::pair{std::string(".jpg"), kThumbnailSize}, {std::string("_big.jpg"), kLargeSize}}) {
+        const Reply pic = get("/pic/" + cph + suffix);
+        EXPECT_EQ(pic.status, 200);
+        EXPECT_EQ(pic.content_type, "image/jpeg");
+        int w = 0, h = 0, sub = 0, cs = 0;
+        EXPECT_EQ(tjDecompressHeader3(tj, reinterpret_cast<const unsigned char*>(pic.raw.data()), pic.raw.size(), &w,
+                                      &h, &sub, &cs),
+                  0);
+        EXPECT_EQ(w, size);
+        EXPECT_EQ(h, size);
+    }
+    tjDestroy(tj);
+}
+
+TEST_F(ServiceHttp, UnknownThingsAreNotFound)
+{
+    for (const char* path : {"/nothing.aspx", "/item/XX999999.html", "/pic/XX999999.jpg", "/pic/../x.jpg", "/Ver/x"}) {
+        const Reply r = get(path);
+        EXPECT_EQ(r.status, 404) << path;
+        EXPECT_NE(r.text.find("404"), std::string::npos) << path;
+    }
+}
+
+TEST_F(ServiceHttp, EveryPageIsGbkMarkup)
+{
+    for (const char* path : {"/RandomUser.aspx", "/Ver/Ver10.html", "/ListAll.aspx?word=ipod", "/ListAllMyFav.aspx?u=g&p=h",
+                             "/ListAllMyFav.aspx?u=g&p=wrong", "/OpFav.aspx?u=g&p=h&i=100001", "/list.aspx?k=ipod", "/",
+                             "/contact.html", "/item/TB000001.html", "/missing"}) {
+        const Reply r = get(path);
+        EXPECT_EQ(r.content_type, "text/html; charset=GBK") << path;
+        EXPECT_NE(r.raw.find("charset=gb2312\">"), std::string::npos) << path;
+    }
+}
+
+TEST_F(ServiceHttp, AddressesFollowTheHostAskedFor)
+{
+    const auto res = client_->Get("/ListAll.aspx?word=ipod", {{"Host", "shop.example:8080"}});
+    ASSERT_TRUE(res);
+    const PageLines p(gbk_to_utf8(res->body));
+    const auto cells = p.cells(p.row_starts().at(0), 13);
+    EXPECT_EQ(cells[3].rfind("http://shop.example:8080/pic/", 0), 0u) << cells[3];
+    EXPECT_EQ(cells[7].rfind("http://shop.example:8080/item/", 0), 0u) << cells[7];
+}
+
+TEST_F(ServiceHttp, LogsOneLinePerRequest)
+{
+    get("/ListAll.aspx?word=ipod");
+    get("/missing");
+    // Each line is written once its answer went out, so parallel connections may log in either order.
+    auto lines = log_when(2);
+    std::sort(lines.begin(), lines.end());
+    EXPECT_EQ(lines, (std::vector<std::string>{"GET /ListAll.aspx?word=ipod 200", "GET /missing 404"}));
+}
+
+} // namespace
+} // namespace hh::service

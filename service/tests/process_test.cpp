@@ -1,0 +1,134 @@
+// The built program: its announcement, its request log, the price commands while it
+// serves, its help and its stop on SIGTERM.
+#include "page_reader.h"
+#include "service/gbk.h"
+#include "service/identifiers.h"
+#include "testing/test_support.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QEventLoop>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <regex>
+
+namespace hh::service {
+namespace {
+
+std::string fetch(int port, const std::string& path)
+{
+    httplib::Client client("127.0.0.1", port);
+    auto res = client.Get(path.c_str());
+    if (!res)
+        throw std::runtime_error("GET " + path + " failed");
+    return gbk_to_utf8(res->body);
+}
+
+// Price cell of the first result row for a word.
+std::string first_price(int port, const std::string& cph)
+{
+    const test::PageLines p(fetch(port, "/ListAll.aspx?word=ipod"));
+    for (size_t start : p.row_starts()) {
+        const auto cells = p.cells(start, 13);
+        if (cells[1] == cph)
+            return cells[6];
+    }
+    return {};
+}
+
+QString wait_for_log(hh::testing::ServiceProcess& service, const QString& needle)
+{
+    QDeadlineTimer deadline(10000);
+    QString log;
+    do {
+        log = service.log();
+        if (log.contains(needle))
+            break;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    } while (!deadline.hasExpired());
+    return log;
+}
+
+TEST(ServiceProcess, AnnouncesItsPortAndLogsEveryRequest)
+{
+    hh::testing::ServiceProcess service;
+    ASSERT_GT(service.port(), 0);
+    EXPECT_NE(fetch(service.port(), "/RandomUser.aspx").find("<BODY>hh"), std::string::npos);
+    fetch(service.port(), "/ListAll.aspx?word=ipod&u=&p=");
+    fetch(service.port(), "/nothing");
+    const QString log = wait_for_log(service, "GET /nothing 404");
+    EXPECT_TRUE(log.contains("GET /RandomUser.aspx 200\n")) << log.toStdString();
+    EXPECT_TRUE(log.contains("GET /ListAll.aspx?word=ipod&u=&p= 200\n")) << log.toStdString();
+    EXPECT_TRUE(log.contains("GET /nothing 404\n")) << log.toStdString();
+}
+
+TEST(ServiceProcess, PriceCommandsWorkWhileItServes)
+{
+    hh::testing::ServiceProcess service;
+    const test::PageLines p(fetch(service.port(), "/ListAll.aspx?word=ipod"));
+    const std::string cph = p.cells(p.row_starts().at(0), 13)[1];
+
+    EXPECT_EQ(service.command({"set-price", QString::fromStdString(cph), "12.34"}), 0);
+    EXPECT_EQ(first_price(service.port(), cph), "12.34");
+
+    struct Case {
+        QString cph, price;
+    };
+    const Case bad[] = {{"XX000000", "10"}, {QString::fromStdString(cph), "0"}, {QString::fromStdString(cph), "-1"},
+                        {QString::fromStdString(cph), "abc"}, {QString::fromStdString(cph), "1.234"}};
+    for (const auto& c : bad)
+        EXPECT_NE(service.command({"set-price", c.cph, c.price}), 0) << c.cph.toStdString() << " " << c.price.toStdString();
+    EXPECT_NE(service.command({"set-price", QString::fromStdString(cph)}), 0);
+    EXPECT_EQ(first_price(service.port(), cph), "12.34") << "failed commands change nothing";
+
+    EXPECT_EQ(service.command({"reprice", "--share", "100", "--seed", "7"}), 0);
+    EXPECT_NE(first_price(service.port(), cph), "12.34");
+}
+
+TEST(ServiceProcess, HelpListsOptionsCommandsAndIdentifiers)
+{
+    QProcess p;
+    p.start(hh::testing::service_binary(), {"--help"});
+    ASSERT_TRUE(p.waitForFinished(10000));
+    EXPECT_EQ(p.exitCode(), 0);
+    const std::string help = p.readAllStandardOutput().toStdString();
+    for (const std::string& word : {std::string("--listen"), std::string("--data"), std::string("set-price"),
+                                    std::string("reprice"), std::string(kAffiliatePid), std::string(kAffiliateUnion)})
+        EXPECT_NE(help.find(word), std::string::npos) << word;
+}
+
+TEST(ServiceProcess, RejectsUnknownOptions)
+{
+    QProcess p;
+    p.start(hh::testing::service_binary(), {"--bogus"});
+    ASSERT_TRUE(p.waitForFinished(10000));
+    EXPECT_EQ(p.exitCode(), 2);
+    EXPECT_TRUE(p.readAllStandardError().contains("--bogus"));
+}
+
+TEST(ServiceProcess, StopsCleanlyOnSigtermWithItsDefaultDataFolder)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QProcess p;
+    p.setWorkingDirectory(dir.path());
+    p.start(hh::testing::service_binary(), {"--listen", "127.0.0.1:0"});
+    ASSERT_TRUE(p.waitForStarted(10000));
+    QByteArray out;
+    QDeadlineTimer deadline(30000);
+    while (!out.contains('\n') && p.waitForReadyRead(int(deadline.remainingTime())))
+        out += p.readAllStandardOutput();
+    EXPECT_TRUE(std::regex_match(out.toStdString(), std::regex("hhbj-service listening on 127\\.0\\.0\\.1:[1-9][0-9]*\n")))
+        << out.toStdString();
+    EXPECT_TRUE(QDir(dir.filePath("hhbj-service-data")).exists());
+    p.terminate();
+    ASSERT_TRUE(p.waitForFinished(10000));
+    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(p.exitCode(), 0);
+}
+
+} // namespace
+} // namespace hh::service
