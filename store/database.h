@@ -33,6 +33,8 @@ public:
 
 private:
     Database(sqlite3* db, QString path) : db_(db), path_(std::move(path)) {}
+    static std::unique_ptr<Database> open_with(const QString& path, const QString& password,
+                                               int flags);
     sqlite3* db_;
     QString path_;
 };

@@ -29,7 +29,8 @@ public:
 
     int record_count() const { return int(rows_.size()); }
     int recno() const { return cur_ + 1; }          // 1-based; 0 when there is no current row
-    bool eof() const { return cur_ >= int(rows_.size()) || rows_.isEmpty(); }
+    // True after next() on the last row (which stays current) or when there are no rows.
+    bool eof() const { return eof_ || rows_.isEmpty(); }
     void first();
     void next();
     void move_to(int recno);                        // 1-based
@@ -73,6 +74,12 @@ private:
     enum class State { Browse, Insert, Edit };
     int field_index(const QString& name) const;         // throws StoreError when unknown
     void notify_reset();
+    void clear_state();
+    bool quiet() const { return disabled_ > 0; }
+    void require_writable() const;
+    void require_current() const;
+    const QVector<QVariant>& current_values() const;    // the buffer while editing
+    QVector<QVariant> read_row(qint64 rowid) const;     // as the table stores it now
 
     Database& db_;
     QString sql_;
@@ -85,9 +92,23 @@ private:
     QVector<bool> touched_;
     State state_ = State::Browse;
     int cur_ = -1;
+    bool eof_ = false;
     bool open_ = false;
     QString sort_;
     int disabled_ = 0;
+};
+
+// Keeps a query's grids from hearing about changes for one scope; the grids are reset
+// when the scope ends, also when it ends by an exception.
+class ControlsSuspended {
+public:
+    explicit ControlsSuspended(Query& query) : query_(query) { query_.disable_controls(); }
+    ~ControlsSuspended() { query_.enable_controls(); }
+    ControlsSuspended(const ControlsSuspended&) = delete;
+    ControlsSuspended& operator=(const ControlsSuspended&) = delete;
+
+private:
+    Query& query_;
 };
 
 } // namespace hh

@@ -1,0 +1,538 @@
+#include "store/database.h"
+#include "store/query.h"
+#include "testing/test_support.h"
+
+#include <QFile>
+#include <QSignalSpy>
+#include <gtest/gtest.h>
+#include <stdexcept>
+
+using hh::Database;
+using hh::Query;
+using hh::StoreError;
+using hh::testing::TempWorkDir;
+
+namespace {
+
+const QString kPassword = "tqzbmvej19871224";
+
+// This engine build says "file is encrypted or is not a database" for a wrong key.
+bool is_wrong_key(const std::string& error)
+{
+    return error.find("is not a database") != std::string::npos;
+}
+
+std::string error_of(const std::function<void()>& f)
+{
+    try {
+        f();
+    } catch (const StoreError& e) {
+        return e.what();
+    }
+    return "no error";
+}
+
+class StoreTest : public ::testing::Test {
+protected:
+    TempWorkDir dir;
+    QString path = dir.make_db();
+    std::unique_ptr<Database> db = Database::open(path, kPassword);
+
+    // Appends one cxnr row with the given fields set.
+    void add_cxnr(Query& q, const QList<QPair<QString, QVariant>>& fields)
+    {
+        q.append();
+        for (const auto& [name, value] : fields)
+            q.set_field(name, value);
+        q.post();
+    }
+    QStringList column(Query& q, const QString& field)
+    {
+        QStringList out;
+        for (int r = 0; r < q.record_count(); ++r)
+            out << q.text_at(r, field);
+        return out;
+    }
+};
+
+TEST(StoreOpen, MissingFileFailsWithEngineText)
+{
+    TempWorkDir dir;
+    EXPECT_EQ(error_of([&] { Database::open(dir.file("none.dat"), kPassword); }),
+              "unable to open database file");
+    EXPECT_FALSE(QFile::exists(dir.file("none.dat")));
+}
+
+TEST(StoreOpen, WrongPasswordFailsWithEngineText)
+{
+    TempWorkDir dir;
+    const QString path = dir.make_db();
+    const std::string e = error_of([&] { Database::open(path, "wrong"); });
+    EXPECT_TRUE(is_wrong_key(e)) << e;
+    EXPECT_NO_THROW(Database::open(path, kPassword));
+}
+
+TEST(StoreOpen, FileIsEncrypted)
+{
+    TempWorkDir dir;
+    QFile f(dir.make_db());
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray head = f.read(16);
+    EXPECT_EQ(head.size(), 16);
+    EXPECT_FALSE(head.startsWith("SQLite format 3"));
+}
+
+TEST(StoreOpen, CreateRefusesExistingFile)
+{
+    TempWorkDir dir;
+    const QString path = dir.make_db();
+    const std::string e = error_of([&] { Database::create(path, kPassword); });
+    EXPECT_NE(e.find("exists"), std::string::npos) << e;
+    EXPECT_NO_THROW(Database::open(path, kPassword));   // left untouched
+}
+
+TEST(StoreOpen, PasswordWithQuotesIsEscaped)
+{
+    EXPECT_EQ(hh::pragma_key_statement("it's"), "PRAGMA key = 'it''s'");
+    TempWorkDir dir;
+    for (const QString pw : {"it's", "'", "a''b'; drop table word; --", "密码 '口令'"}) {
+        const QString path = dir.file(QString("q%1.dat").arg(qHash(pw)));
+        Database::create(path, pw);
+        auto db = Database::open(path, pw);
+        Query q(*db, "select * from word");
+        EXPECT_NO_THROW(q.open()) << pw.toStdString();
+        EXPECT_TRUE(is_wrong_key(error_of([&] { Database::open(path, pw + "x"); })));
+    }
+}
+
+TEST_F(StoreTest, MissingTableFailsWithEngineText)
+{
+    db->exec("drop table word");
+    Query q(*db, "select * from word");
+    EXPECT_EQ(error_of([&] { q.open(); }), "no such table: word");
+    EXPECT_FALSE(q.is_open());
+}
+
+TEST_F(StoreTest, EveryTableHasItsFields)
+{
+    const struct {
+        const char* table;
+        QStringList fields;
+    } cases[] = {
+        {"word", {"word", "count"}},
+        {"cxnr", {"bh", "cph", "cpmc", "xtp", "dtp", "rc", "jg", "cplj", "sjlx", "cxsj", "hdxx",
+                  "zpbz", "pjjb", "check", "bz1", "bz2", "cxrq"}},
+        {"scnr", {"ufid", "user", "scid", "cph", "cpmc", "xtp", "dtp", "scsj", "scjg", "gxjg",
+                  "cplj", "sjlx", "scrq", "bz2", "jjcj", "bz1"}},
+        {"tpb", {"word", "tpid", "bh"}},
+        {"xxb", {"ver", "u", "p", "a", "b"}},
+    };
+    for (const auto& c : cases) {
+        Query q(*db, QString("select * from ") + c.table);
+        q.open();
+        EXPECT_EQ(q.field_names(), c.fields) << c.table;
+        EXPECT_EQ(q.record_count(), 0);
+        EXPECT_EQ(q.recno(), 0);
+        EXPECT_TRUE(q.eof());
+    }
+}
+
+TEST_F(StoreTest, KeywordFieldsCanBeWritten)
+{
+    Query word(*db, "select * from word");
+    word.open();
+    word.append();
+    word.set_field("word", "手机");
+    word.post();
+    EXPECT_EQ(word.field_int("count"), 0);   // the column's default
+    word.edit();
+    word.set_field("count", word.field_int("count") + 1);
+    word.post();
+    EXPECT_EQ(word.field_text("count"), "1");
+
+    Query scnr(*db, "select * from scnr");
+    scnr.open();
+    scnr.append();
+    scnr.set_field("user", "u1");
+    scnr.post();
+    Query cxnr(*db, "select * from cxnr");
+    cxnr.open();
+    add_cxnr(cxnr, {{"check", "点击收藏"}});
+    cxnr.edit();
+    cxnr.set_field("check", "已收藏");
+    cxnr.post();
+    cxnr.open();
+    EXPECT_EQ(cxnr.field_text("check"), "已收藏");
+    EXPECT_EQ(scnr.field_text("user"), "u1");
+}
+
+TEST_F(StoreTest, ChangesAreStoredAtOnce)
+{
+    Query q(*db, "select * from cxnr order by jg");
+    q.open();
+    add_cxnr(q, {{"cph", "A"}, {"jg", "30"}});
+    add_cxnr(q, {{"cph", "B"}, {"jg", "20"}});
+    add_cxnr(q, {{"cph", "C"}, {"jg", "10"}});
+
+    auto other = Database::open(path, kPassword);
+    Query seen(*other, "select * from cxnr order by jg");
+    seen.open();
+    EXPECT_EQ(column(seen, "cph"), QStringList({"C", "B", "A"}));
+
+    // Appended rows stay at the end until the query is reopened.
+    EXPECT_EQ(column(q, "cph"), QStringList({"A", "B", "C"}));
+    EXPECT_EQ(q.recno(), 3);
+
+    q.move_to(2);
+    q.edit();
+    q.set_field("cpmc", "changed");
+    q.post();
+    seen.open();
+    ASSERT_TRUE(seen.locate("cph", "B"));
+    EXPECT_EQ(seen.field_text("cpmc"), "changed");
+
+    q.move_to(1);
+    q.delete_row();
+    EXPECT_EQ(q.recno(), 1);
+    EXPECT_EQ(q.field_text("cph"), "B");
+    q.move_to(2);
+    q.delete_row();                 // the last row: the new last one becomes current
+    EXPECT_EQ(q.recno(), 1);
+    seen.open();
+    EXPECT_EQ(column(seen, "cph"), QStringList({"B"}));
+
+    q.open();
+    EXPECT_EQ(column(q, "cph"), QStringList({"B"}));
+}
+
+TEST_F(StoreTest, StaticCursorCountIsFixedAtOpen)
+{
+    Query q(*db, "select * from tpb");
+    q.open();
+    Query writer(*db, "select * from tpb");
+    writer.open();
+    for (int i = 0; i < 3; ++i) {
+        writer.append();
+        writer.set_field("word", "w");
+        writer.post();
+    }
+    EXPECT_EQ(q.record_count(), 0);
+    q.open();
+    EXPECT_EQ(q.record_count(), 3);
+    EXPECT_EQ(q.recno(), 1);
+}
+
+TEST_F(StoreTest, WalkingTheRows)
+{
+    Query q(*db, "select * from tpb");
+    q.open();
+    for (const char* id : {"1", "2", "3"}) {
+        q.append();
+        q.set_field("tpid", id);
+        q.post();
+    }
+    q.open();
+    QStringList seen;
+    for (q.first(); !q.eof(); q.next())
+        seen << q.field_text("tpid");
+    EXPECT_EQ(seen, QStringList({"1", "2", "3"}));
+    EXPECT_EQ(q.recno(), 3);   // the last row stays current at the end
+    EXPECT_THROW(q.move_to(4), StoreError);
+}
+
+TEST_F(StoreTest, CancelAndPostWithoutEditing)
+{
+    Query q(*db, "select * from tpb");
+    q.open();
+    EXPECT_THROW(q.post(), StoreError);
+    EXPECT_THROW(q.set_field("word", "x"), StoreError);
+    q.append();
+    q.set_field("word", "x");
+    EXPECT_EQ(q.field_text("word"), "x");
+    q.cancel();
+    EXPECT_FALSE(q.editing());
+    q.open();
+    EXPECT_EQ(q.record_count(), 0);
+}
+
+TEST_F(StoreTest, FieldsReadAsTextAndInteger)
+{
+    Query q(*db, "select * from cxnr");
+    q.open();
+    add_cxnr(q, {{"bh", 42}, {"cph", "P1"}, {"rc", "1234"}, {"cpmc", ""}});
+    EXPECT_TRUE(q.field_is_null("hdxx"));   // never set: stays NULL
+    EXPECT_EQ(q.field_text("hdxx"), "");
+    EXPECT_EQ(q.field_int("cxrq"), 0);
+    EXPECT_FALSE(q.field_is_null("cpmc"));  // an empty text is stored as given
+    EXPECT_EQ(q.field_int("cpmc"), 0);
+    EXPECT_EQ(q.field_text("bh"), "42");
+    EXPECT_EQ(q.field_int("bh"), 42);
+    EXPECT_EQ(q.field_int("rc"), 1234);
+    EXPECT_EQ(q.value_at(0, "rc").typeId(), QMetaType::LongLong);
+    EXPECT_EQ(q.field_text("CPH"), "P1");   // field names ignore case
+}
+
+TEST_F(StoreTest, FieldIntRejectsNonNumbers)
+{
+    Query q(*db, "select * from cxnr");
+    q.open();
+    add_cxnr(q, {{"cph", "abc"}, {"rc", "1.2万"}});
+    EXPECT_EQ(error_of([&] { q.field_int("cph"); }), "'abc' is not a valid integer value");
+    EXPECT_THROW(q.field_int("rc"), StoreError);
+    EXPECT_EQ(error_of([&] { q.field_text("nope"); }), "no such field: nope");
+}
+
+TEST_F(StoreTest, NumericFieldsKeepValues)
+{
+    const struct {
+        QString written;
+        QString read;
+    } cases[] = {
+        {"199", "199"}, {"199.00", "199"}, {"199.5", "199.5"}, {"0.30", "0.3"},
+        {"12345678.99", "12345678.99"}, {"", ""}, {"abc", "abc"},
+    };
+    Query q(*db, "select * from cxnr");
+    q.open();
+    for (const auto& c : cases) {
+        add_cxnr(q, {{"jg", c.written}});
+        EXPECT_EQ(q.field_text("jg"), c.read) << c.written.toStdString();
+    }
+    q.open();
+    for (int r = 0; r < q.record_count(); ++r)
+        EXPECT_EQ(q.text_at(r, "jg"), std::data(cases)[r].read);
+}
+
+TEST_F(StoreTest, DoubleQuotedLiteralsAreText)
+{
+    Query q(*db, "select * from cxnr order by jg");
+    q.open();
+    add_cxnr(q, {{"sjlx", "淘宝网"}, {"jg", "20"}});
+    add_cxnr(q, {{"sjlx", "京东商城"}, {"jg", "10"}});
+    add_cxnr(q, {{"sjlx", "其他"}, {"jg", "5"}});
+
+    q.set_sql("select * from cxnr where sjlx=\"全部\" order by jg");
+    q.open();
+    EXPECT_EQ(q.record_count(), 0);
+
+    q.set_sql(QString("select * from cxnr where") + " sjlx=\"淘宝网\" " + " or sjlx=\"京东商城\" " +
+              " order by jg");
+    q.open();
+    EXPECT_EQ(column(q, "sjlx"), QStringList({"京东商城", "淘宝网"}));
+    // The filtered query still stores back to its table.
+    q.edit();
+    q.set_field("check", "已收藏");
+    q.post();
+}
+
+TEST_F(StoreTest, BoundWordWithQuote)
+{
+    Query q(*db, "select * from tpb");
+    q.open();
+    for (const char* w : {"a'b", "ab", "a''b"}) {
+        q.append();
+        q.set_field("word", QString::fromUtf8(w));
+        q.set_field("tpid", QString("id-") + w);
+        q.post();
+    }
+    q.set_sql("select * from tpb where word=?", {"a'b"});
+    q.open();
+    ASSERT_EQ(q.record_count(), 1);
+    EXPECT_EQ(q.field_text("tpid"), "id-a'b");
+    // Rows of a parameterised query are still stored back.
+    q.append();
+    q.set_field("word", "a'b");
+    q.post();
+    q.open();
+    EXPECT_EQ(q.record_count(), 2);
+}
+
+TEST_F(StoreTest, Locate)
+{
+    Query q(*db, "select * from tpb");
+    q.open();
+    for (const char* id : {"x", "it's", "\"q\"", "10"}) {
+        q.append();
+        q.set_field("tpid", id);
+        q.post();
+    }
+    const struct {
+        QVariant value;
+        bool found;
+        int recno;
+    } cases[] = {
+        {"it's", true, 2}, {"\"q\"", true, 3}, {"10", true, 4}, {10, true, 4},
+        {"it", false, 2}, {"X", false, 2}, {"", false, 2},
+    };
+    q.move_to(2);
+    for (const auto& c : cases) {
+        EXPECT_EQ(q.locate("tpid", c.value), c.found) << c.value.toString().toStdString();
+        EXPECT_EQ(q.recno(), c.recno) << c.value.toString().toStdString();
+        q.move_to(2);
+    }
+}
+
+TEST_F(StoreTest, SortOrdersByValue)
+{
+    Query q(*db, "select * from cxnr order by jg");
+    q.open();
+    const struct {
+        const char* cph;
+        QVariant jg;
+        QVariant rc;
+    } rows[] = {
+        {"a", "100", "9"}, {"b", "9.5", "100"}, {"c", QVariant(), "10"},
+        {"d", "10", QVariant()}, {"e", "面议", "10"},
+    };
+    for (const auto& r : rows)
+        add_cxnr(q, {{"cph", r.cph}, {"jg", r.jg}, {"rc", r.rc}});
+    q.open();
+    EXPECT_EQ(column(q, "cph"), QStringList({"c", "b", "d", "a", "e"}));   // the engine's order
+
+    const struct {
+        QString expr;
+        QStringList order;
+    } cases[] = {
+        {"jg DESC", {"e", "a", "d", "b", "c"}},
+        {"jg", {"c", "b", "d", "a", "e"}},
+        {"rc", {"d", "a", "c", "e", "b"}},           // 9 < 10 = 10 < 100, stable
+        {"rc DESC", {"b", "c", "e", "a", "d"}},
+        {"cph desc", {"e", "d", "c", "b", "a"}},
+    };
+    for (const auto& c : cases) {
+        q.sort(c.expr);
+        EXPECT_EQ(column(q, "cph"), c.order) << c.expr.toStdString();
+        EXPECT_EQ(q.sort_expr(), c.expr);
+    }
+    EXPECT_THROW(q.sort("nope"), StoreError);
+    EXPECT_THROW(q.sort("jg sideways"), StoreError);
+
+    // The current row stays current through a sort.
+    ASSERT_TRUE(q.locate("cph", "d"));
+    q.sort("jg DESC");
+    EXPECT_EQ(q.field_text("cph"), "d");
+    EXPECT_EQ(q.recno(), 3);
+
+    q.open();
+    EXPECT_TRUE(q.sort_expr().isEmpty());
+    EXPECT_EQ(column(q, "cph"), QStringList({"c", "b", "d", "a", "e"}));
+}
+
+TEST_F(StoreTest, SignalsFollowChanges)
+{
+    Query q(*db, "select * from tpb");
+    QSignalSpy reset(&q, &Query::rows_reset);
+    QSignalSpy inserted(&q, &Query::row_inserted);
+    QSignalSpy changed(&q, &Query::row_changed);
+    QSignalSpy removed(&q, &Query::row_removed);
+    q.open();
+    EXPECT_EQ(reset.count(), 1);
+    for (const char* id : {"1", "2"}) {
+        q.append();
+        q.set_field("tpid", id);
+        q.post();
+    }
+    ASSERT_EQ(inserted.count(), 2);
+    EXPECT_EQ(inserted.at(1).at(0).toInt(), 1);
+    q.edit();
+    q.set_field("bh", "7");
+    q.post();
+    ASSERT_EQ(changed.count(), 1);
+    EXPECT_EQ(changed.at(0).at(0).toInt(), 1);
+    q.first();
+    q.delete_row();
+    ASSERT_EQ(removed.count(), 1);
+    EXPECT_EQ(removed.at(0).at(0).toInt(), 0);
+}
+
+TEST_F(StoreTest, DisabledControlsStayQuietThenResetOnce)
+{
+    Query q(*db, "select * from tpb");
+    q.open();
+    QSignalSpy reset(&q, &Query::rows_reset);
+    QSignalSpy inserted(&q, &Query::row_inserted);
+    QSignalSpy current(&q, &Query::current_changed);
+    q.disable_controls();
+    q.disable_controls();
+    q.close();
+    q.set_sql("select * from tpb");
+    q.open();
+    q.append();
+    q.set_field("tpid", "1");
+    q.post();
+    q.sort("tpid");
+    q.enable_controls();
+    EXPECT_TRUE(q.controls_disabled());
+    EXPECT_EQ(reset.count() + inserted.count() + current.count(), 0);
+    q.enable_controls();
+    EXPECT_FALSE(q.controls_disabled());
+    EXPECT_EQ(reset.count(), 1);
+    EXPECT_EQ(inserted.count(), 0);
+}
+
+TEST_F(StoreTest, SuspendedControlsResumeOnFailure)
+{
+    Query q(*db, "select * from tpb");
+    q.open();
+    QSignalSpy reset(&q, &Query::rows_reset);
+    EXPECT_THROW(
+        {
+            hh::ControlsSuspended quiet(q);
+            EXPECT_TRUE(q.controls_disabled());
+            q.set_sql("select * from no_table");
+            q.open();
+        },
+        StoreError);
+    EXPECT_FALSE(q.controls_disabled());
+    EXPECT_EQ(reset.count(), 1);
+    EXPECT_FALSE(q.is_open());
+}
+
+TEST_F(StoreTest, CarrierRunsDataChangingStatements)
+{
+    Query q(*db, "select * from cxnr");
+    q.open();
+    add_cxnr(q, {{"cph", "A"}});
+    add_cxnr(q, {{"cph", "B"}});
+    Query carrier(*db, "select * from tpb");
+    carrier.open();
+    carrier.set_sql("delete from cxnr");
+    carrier.exec_sql();
+    EXPECT_FALSE(carrier.is_open());
+    q.open();
+    EXPECT_EQ(q.record_count(), 0);
+    carrier.set_sql("delete from no_table");
+    EXPECT_EQ(error_of([&] { carrier.exec_sql(); }), "no such table: no_table");
+}
+
+TEST_F(StoreTest, OtherSelectsAreReadOnly)
+{
+    Query q(*db, "select * from cxnr");
+    q.open();
+    add_cxnr(q, {{"cph", "A"}, {"jg", "5"}});
+    for (const char* sql : {"select cph, jg from cxnr", "select count(*) as n from cxnr",
+                            "SELECT * FROM cxnr, tpb"}) {
+        Query r(*db, sql);
+        r.open();
+        EXPECT_EQ(error_of([&] { r.append(); }), "read-only query") << sql;
+        if (r.record_count() > 0) {
+            EXPECT_EQ(error_of([&] { r.edit(); }), "read-only query") << sql;
+            EXPECT_EQ(error_of([&] { r.delete_row(); }), "read-only query") << sql;
+        }
+    }
+    Query n(*db, "select count(*) as n from cxnr");
+    n.open();
+    EXPECT_EQ(n.field_int("n"), 1);
+}
+
+TEST_F(StoreTest, ExecBindsParameters)
+{
+    db->exec("insert into tpb (word, tpid) values (?, ?)", {"x'y", "1"});
+    Query q(*db, "select * from tpb where word=?", nullptr);
+    q.set_sql("select * from tpb where word=?", {"x'y"});
+    q.open();
+    EXPECT_EQ(q.field_text("tpid"), "1");
+    EXPECT_THROW(db->exec("insert into tpb (word) values (?)", {}), StoreError);
+    EXPECT_THROW(db->exec("insert into tpb (word) values (?)", {"a", "b"}), StoreError);
+}
+
+} // namespace

@@ -1,0 +1,69 @@
+#include "store/database.h"
+#include "store/query.h"
+#include "testing/test_support.h"
+
+#include <QFile>
+#include <QProcess>
+#include <gtest/gtest.h>
+
+namespace {
+
+struct MkdbResult {
+    int code;
+    QString err;
+    QString out;
+};
+
+MkdbResult mkdb(const QStringList& args)
+{
+    QProcess p;
+    p.start(HHBJ_MKDB_BIN, args);
+    EXPECT_TRUE(p.waitForFinished(30000));
+    return {p.exitCode(), QString::fromUtf8(p.readAllStandardError()),
+            QString::fromUtf8(p.readAllStandardOutput())};
+}
+
+TEST(Mkdb, CreatesTheTablesWithTheDefaultPassword)
+{
+    hh::testing::TempWorkDir dir;
+    const MkdbResult r = mkdb({dir.file("hhmd.dat")});
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    auto db = hh::Database::open(dir.file("hhmd.dat"), "tqzbmvej19871224");
+    for (const char* table : {"word", "cxnr", "scnr", "tpb", "xxb"}) {
+        hh::Query q(*db, QString("select * from ") + table);
+        EXPECT_NO_THROW(q.open()) << table;
+    }
+}
+
+TEST(Mkdb, TakesAPassword)
+{
+    hh::testing::TempWorkDir dir;
+    ASSERT_EQ(mkdb({dir.file("a.dat"), "--password", "o'k"}).code, 0);
+    EXPECT_NO_THROW(hh::Database::open(dir.file("a.dat"), "o'k"));
+    EXPECT_THROW(hh::Database::open(dir.file("a.dat"), "tqzbmvej19871224"), hh::StoreError);
+}
+
+TEST(Mkdb, RefusesToOverwrite)
+{
+    hh::testing::TempWorkDir dir;
+    QFile f(dir.file("hhmd.dat"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("keep me");
+    f.close();
+    const MkdbResult r = mkdb({dir.file("hhmd.dat")});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_TRUE(r.err.contains("exists")) << r.err.toStdString();
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), "keep me");
+}
+
+TEST(Mkdb, UsageErrors)
+{
+    const MkdbResult help = mkdb({"--help"});
+    EXPECT_EQ(help.code, 0);
+    EXPECT_TRUE(help.out.contains("usage: hhbj-mkdb FILE"));
+    EXPECT_NE(mkdb({}).code, 0);
+    EXPECT_NE(mkdb({"a.dat", "--password"}).code, 0);
+}
+
+} // namespace
