@@ -127,7 +127,9 @@ std::string utf8_to_gbk_html(std::string_view utf8)
 std::string query_text(std::string_view bytes)
 {
     {
-        Iconv cd("UTF-8", "GBK");
+        // GB18030 reads every GBK sequence the same way and also the four-byte forms
+        // that clients use for characters GBK lacks.
+        Iconv cd("UTF-8", "GB18030");
         std::string out;
         std::string_view in = bytes;
         if (cd.convert(in, out))

@@ -19,8 +19,9 @@ std::string utf8_to_gbk(std::string_view utf8);
 // For pages: characters GBK lacks become numeric character references (&#NNNN;).
 std::string utf8_to_gbk_html(std::string_view utf8);
 
-// A query value as received (already percent-decoded to bytes): read as GBK; bytes
-// that are no GBK are tried as UTF-8, and failing that, invalid bytes become U+FFFD.
+// A query value as received (already percent-decoded to bytes): read as GBK (in its
+// GB18030 extension); bytes that are no GB18030 are tried as UTF-8, and failing that,
+// invalid bytes become U+FFFD.
 std::string query_text(std::string_view bytes);
 
 // Percent-encodes every byte outside A-Z a-z 0-9 - _ . ~ (for links to our own pages).

@@ -17,6 +17,7 @@ namespace hh::service {
 namespace {
 
 constexpr const char* kHtmlType = "text/html; charset=GBK";
+constexpr size_t kWorkers = 32;
 
 // A query value as UTF-8; missing parameters read as empty.
 std::string param(const httplib::Request& req, const char* name)
@@ -122,6 +123,15 @@ struct Server::Impl {
 
 void Server::Impl::routes()
 {
+    // An idle keep-alive connection holds a worker until it times out, and a client
+    // keeps one per picture fetcher: leave room for several of them.
+    http.new_task_queue = [] { return new httplib::ThreadPool(kWorkers); };
+    // The library's default also sets SO_REUSEPORT, which would let a second service
+    // share a busy port silently; a busy port must make start() fail instead.
+    http.set_socket_options([](socket_t sock) {
+        int yes = 1;
+        setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    });
     http.Get("/RandomUser.aspx", guarded([this](const auto&, auto& res) {
         send_page(res, random_user_page(store.new_user()));
     }));

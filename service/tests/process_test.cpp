@@ -13,6 +13,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <algorithm>
 #include <regex>
 
 namespace hh::service {
@@ -39,13 +40,14 @@ std::string first_price(int port, const std::string& cph)
     return {};
 }
 
-QString wait_for_log(hh::testing::ServiceProcess& service, const QString& needle)
+// Log lines follow their answers and may come in any order: wait for all of them.
+QString wait_for_log(hh::testing::ServiceProcess& service, const QStringList& needles)
 {
     QDeadlineTimer deadline(10000);
     QString log;
     do {
         log = service.log();
-        if (log.contains(needle))
+        if (std::all_of(needles.begin(), needles.end(), [&](const QString& n) { return log.contains(n); }))
             break;
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     } while (!deadline.hasExpired());
@@ -59,10 +61,11 @@ TEST(ServiceProcess, AnnouncesItsPortAndLogsEveryRequest)
     EXPECT_NE(fetch(service.port(), "/RandomUser.aspx").find("<BODY>hh"), std::string::npos);
     fetch(service.port(), "/ListAll.aspx?word=ipod&u=&p=");
     fetch(service.port(), "/nothing");
-    const QString log = wait_for_log(service, "GET /nothing 404");
-    EXPECT_TRUE(log.contains("GET /RandomUser.aspx 200\n")) << log.toStdString();
-    EXPECT_TRUE(log.contains("GET /ListAll.aspx?word=ipod&u=&p= 200\n")) << log.toStdString();
-    EXPECT_TRUE(log.contains("GET /nothing 404\n")) << log.toStdString();
+    const QStringList wanted = {"GET /RandomUser.aspx 200\n", "GET /ListAll.aspx?word=ipod&u=&p= 200\n",
+                                "GET /nothing 404\n"};
+    const QString log = wait_for_log(service, wanted);
+    for (const QString& line : wanted)
+        EXPECT_TRUE(log.contains(line)) << log.toStdString();
 }
 
 TEST(ServiceProcess, PriceCommandsWorkWhileItServes)
@@ -100,13 +103,35 @@ TEST(ServiceProcess, HelpListsOptionsCommandsAndIdentifiers)
         EXPECT_NE(help.find(word), std::string::npos) << word;
 }
 
-TEST(ServiceProcess, RejectsUnknownOptions)
+TEST(ServiceProcess, RejectsBadUsageAndBusyPorts)
 {
-    QProcess p;
-    p.start(hh::testing::service_binary(), {"--bogus"});
-    ASSERT_TRUE(p.waitForFinished(10000));
-    EXPECT_EQ(p.exitCode(), 2);
-    EXPECT_TRUE(p.readAllStandardError().contains("--bogus"));
+    hh::testing::ServiceProcess busy;
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    struct Case {
+        QStringList args;
+        int exit_code;
+        const char* message;  // part of what standard error says
+    };
+    const Case cases[] = {
+        {{"--bogus"}, 2, "--bogus"},
+        {{"frobnicate"}, 2, "frobnicate"},
+        {{"--data"}, 2, "--data"},
+        {{"--listen", "nohost"}, 2, "HOST:PORT"},
+        {{"--listen", "127.0.0.1:70000"}, 2, "70000"},
+        {{"set-price", "TB000001"}, 2, "CPH PRICE"},
+        {{"reprice", "--share", "0"}, 2, "--share"},
+        {{"--listen", busy.host(), "--data", dir.filePath("d")}, 1, "cannot listen"},
+    };
+    for (const auto& c : cases) {
+        QProcess p;
+        p.setWorkingDirectory(dir.path());
+        p.start(hh::testing::service_binary(), c.args);
+        ASSERT_TRUE(p.waitForFinished(10000)) << c.args.join(' ').toStdString();
+        EXPECT_EQ(p.exitCode(), c.exit_code) << c.args.join(' ').toStdString();
+        const QByteArray err = p.readAllStandardError();
+        EXPECT_TRUE(err.contains(c.message)) << err.toStdString();
+    }
 }
 
 TEST(ServiceProcess, StopsCleanlyOnSigtermWithItsDefaultDataFolder)

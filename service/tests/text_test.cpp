@@ -70,6 +70,7 @@ TEST(Gbk, QueryValues)
     const Case cases[] = {
         {"ipod", "ipod"},
         {"\xC1\xAC\xD2\xC2\xC8\xB9", "连衣裙"},        // GBK
+        {"a\x81\x30\x81\x30", "a\xC2\x80"},              // GB18030 four-byte form
         {"连衣裙", "连衣裙"},                           // UTF-8 that is no GBK
         {"H&M", "H&M"},
         {"a\xFF" "b", "a\xEF\xBF\xBD" "b"},            // neither
