@@ -4,6 +4,7 @@
 #include "settings/app_settings.h"
 #include "settings/session.h"
 #include "search/thumb_cache.h"
+#include "favourites/tfrmsc.h"
 
 #include <QPointer>
 #include <QVector>
@@ -38,9 +39,8 @@ class ResultIngestion;
 class ResultsActions;
 class ResultsModel;
 class SettingsRow;
-class Tfrmsc;
 
-class Tfrmhhbj : public QWidget, public UiPort {
+class Tfrmhhbj : public QWidget, public UiPort, public TfrmscHost {
     Q_OBJECT
 public:
     // FormCreate: opens hhmd.dat in the working directory; throws when it cannot.
@@ -54,6 +54,14 @@ public:
     void set_status(const QString& text) override;
     void notice(const QString& text) override;
     bool confirm(const QString& text) override;
+
+    // TfrmscHost
+    int view_mode() const override { return session.view_mode; }
+    bool page_recognised() const override { return page_recognised_; }
+    void set_page_recognised(bool recognised) override { page_recognised_ = recognised; }
+    void read_version_page(Tfrmsc& form, bool from_server) override;
+    bool run_listing(Tfrmsc& form, bool from_server) override;
+    void close_frmsc() override;
 
     QString status_text() const;
     Session& state() { return session; }
@@ -141,8 +149,6 @@ private:
     void request_account();
     void request_version_page();
     Tfrmsc* new_frmsc();
-    void frmsc_document_complete(Tfrmsc* form, bool from_server);
-    void close_frmsc();
 
     Session session;
     AppSettings settings;
@@ -157,7 +163,7 @@ private:
     ResultsActions* results_actions = nullptr;
     FavouritesActions* favourites_actions = nullptr;
     QPointer<Tfrmsc> frmsc;
-    bool page_recognised = false;
+    bool page_recognised_ = false;
     bool shown_once = false;
 };
 

@@ -1,0 +1,124 @@
+#!/usr/bin/env bash
+# Drives the client as a person does, with real pointer and key events in an X window:
+# a hot keyword, a merchant box off and on, a sort by price, a favourite added, the
+# favourites view, the favourite deleted, and "关闭窗口". Usage: desktop_e2e.sh BIN_DIR [SHOT_DIR]
+set -euo pipefail
+bin="$(cd "$1" && pwd)"
+shots="${2:-$bin/..}"
+password=tqzbmvej19871224
+work="$(mktemp -d)"
+service_pid="" xvfb_pid="" client_pid=""
+
+cleanup() {
+  [ -n "$client_pid" ] && kill "$client_pid" 2>/dev/null || true
+  [ -n "$service_pid" ] && kill "$service_pid" 2>/dev/null || true
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+  wait 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() {
+  echo "desktop test FAILED: $*" >&2
+  if [ -n "${DISPLAY:-}" ]; then
+    import -window root "$shots/desktop-e2e-failure.png" 2>/dev/null && echo "screenshot: $shots/desktop-e2e-failure.png" >&2
+  fi
+  echo "--- service log ---" >&2; tail -n 20 "$work/service.log" >&2 || true
+  echo "--- client output ---" >&2; tail -n 20 "$work/client.log" >&2 || true
+  exit 1
+}
+
+# poll CONDITION-COMMAND DESCRIPTION [SECONDS]: waits with a deadline, never a fixed sleep.
+poll() {
+  local deadline=$((SECONDS + ${3:-30}))
+  until eval "$1"; do
+    [ $SECONDS -lt $deadline ] || fail "$2"
+    sleep 0.1
+  done
+}
+
+sql() {
+  sqlcipher "$work/run/hhmd.dat" "PRAGMA key='$password';" "$1" 2>/dev/null | tail -n 1
+}
+
+# The client's folder: its program, skin and a fresh database.
+mkdir -p "$work/run" "$work/tmp" "$work/service"
+cp "$bin/hhbj" "$bin/hhbj.sui" "$work/run/"
+"$bin/hhbj-mkdb" "$work/run/hhmd.dat" >/dev/null
+
+"$bin/hhbj-service" --listen 127.0.0.1:0 --data "$work/service" >"$work/service.out" 2>"$work/service.log" &
+service_pid=$!
+poll 'grep -q "listening on" "$work/service.out"' "the service did not start"
+host="$(sed -n 's/.*listening on \([0-9.]*:[0-9]*\).*/\1/p' "$work/service.out" | head -n 1)"
+printf 'service_host=%s\nversion_host=%s\nbrowser_command=/bin/true\n' "$host" "$host" >"$work/run/hhbj.ini"
+
+Xvfb -displayfd 5 -screen 0 1280x800x24 -nolisten tcp 5>"$work/display" >/dev/null 2>&1 &
+xvfb_pid=$!
+poll '[ -s "$work/display" ]' "Xvfb did not start"
+export DISPLAY=":$(head -n 1 "$work/display")"
+
+cd "$work/run"
+TMPDIR="$work/tmp" QT_QPA_PLATFORM=xcb ./hhbj >"$work/client.log" 2>&1 &
+client_pid=$!
+poll 'wid="$(xdotool search --onlyvisible --name "禾禾比价软件" 2>/dev/null | head -n 1)"; [ -n "$wid" ]' "the window did not appear"
+poll '[ "$(xdotool getwindowname "$wid")" = " 禾禾比价软件 V1.0" ]' "the title never showed the version"
+# The first start stores an account and the affiliate identifiers.
+poll '[ -n "$(sql "select u from xxb where length(u) > 2 and length(a) > 2;")" ]' "no account was stored"
+
+click() {   # click X Y inside the main window
+  xdotool mousemove --window "$wid" "$1" "$2" click 1
+}
+answer_box() {   # waits for a message box titled 提示 and presses Enter in it
+  local box
+  poll 'box="$(xdotool search --onlyvisible --name "^提示" 2>/dev/null | head -n 1)"; [ -n "$box" ]' "no message box: $1"
+  xdotool windowfocus --sync "$box" key --clearmodifiers Return
+  poll '[ -z "$(xdotool search --onlyvisible --name "^提示" 2>/dev/null)" ]' "the message box stayed: $1"
+}
+
+eval "$(xdotool getwindowgeometry --shell "$wid")"
+W=$WIDTH H=$HEIGHT
+view_top=55
+view_h=$((H - 55 - 21))
+panel_x=$((W / 2 - 400)) panel_y=$((view_top + view_h / 2 - 250))
+
+# The hot keyword "iphone5" (lab33).
+click $((panel_x + 225 + 15)) $((panel_y + 243 + 8))
+poll '[ "$(sql "select count(*) from cxnr;")" -ge 20 ]' "no result rows for iphone5" 60
+[ "$(sql "select count(*) from word where word='iphone5';")" = "1" ] || fail "the word was not counted"
+rows="$(sql "select count(*) from cxnr;")"
+
+# 淘宝网 off and on again, then sort by price.
+box_y=$((H - 21 - 55 + 16 + 8))
+click $((88 + 20)) "$box_y"
+click $((88 + 20)) "$box_y"
+title_y=$((view_top + 70 + 11))
+click $((70 + 265 + 40 + 102 + 40)) "$title_y"
+import -window root "$shots/desktop-e2e-results.png"
+
+# Add the first row to the favourites.
+first_row_y=$((view_top + 70 + 22 + 35))
+fav_x=$((70 + 265 + 40 + 102 + 92 + 113 + 68 + 68 + 85 + 30))
+click "$fav_x" "$first_row_y"
+answer_box "favourite added"
+[ "$(sql "select count(*) from cxnr where \"check\"='已收藏';")" = "1" ] || fail "the favourite was not marked"
+
+# The favourites view lists it; delete it.
+click $((2 + 97 + 48)) 27
+poll '[ "$(sql "select count(*) from scnr;")" = "1" ]' "the favourites view did not list the favourite" 60
+import -window root "$shots/desktop-e2e-favourites.png"
+del_x=$((77 + 275 + 40 + 102 + 102 + 204 + 78 + 30))
+click "$del_x" $((view_top + 22 + 38))
+answer_box "delete question"
+poll '[ "$(sql "select count(*) from scnr;")" = "0" ]' "the favourite was not deleted"
+
+# "关闭窗口" ends the program.
+click $((2 + 97 * 3 + 2 + 97 * 4 + 2 + 48)) 27
+poll '! kill -0 "$client_pid" 2>/dev/null' "the window did not close"
+client_pid=""
+
+# What the run left behind.
+[ "$(sql "select count(*) from cxnr;")" = "$rows" ] || fail "result rows changed after closing"
+[ "$(sql "select count(*) from tpb where word='iphone5';")" = "$rows" ] || fail "picture index incomplete"
+pictures=$(find "$work/tmp/hhpic" -name '*.jpg' | wc -l)
+[ "$pictures" -ge 12 ] || fail "only $pictures pictures in the cache"
+echo "desktop test passed: $rows rows, $pictures pictures cached"
