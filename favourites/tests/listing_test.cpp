@@ -1,0 +1,242 @@
+#include "favourites/listing.h"
+
+#include "platform/page_text.h"
+#include "search/cell_text.h"
+#include "search/tests/test_util.h"
+
+#include <QFile>
+#include <functional>
+#include <gtest/gtest.h>
+
+using namespace hh;
+using namespace hh::testing;
+
+namespace {
+
+const QString kNetworkMessage = QStringLiteral("可能当前网络没有连接，请检查连通后再次搜索。");
+
+// n favourites F1..Fn whose thumbnails the server has.
+QVector<FavouriteCells> favourites(const PictureServer& server, int n)
+{
+    QVector<FavouriteCells> rows;
+    for (int i = 1; i <= n; ++i) {
+        FavouriteCells f;
+        f.ufid = QString::number(i);
+        f.cph = QStringLiteral("F%1").arg(i);
+        f.cpmc = QStringLiteral("收藏品%1").arg(i);
+        f.xtp = server.url(QStringLiteral("/pic/F%1.jpg").arg(i));
+        rows << f;
+    }
+    return rows;
+}
+
+class ListingTest : public ::testing::Test {
+protected:
+    ListingTest()
+        : listing(rig.session, rig.ui, *rig.ADOQuery3, *rig.qry3, *rig.settings_row, *rig.IdHTTP, rig.cache)
+    {
+        rig.session.view_mode = 2;
+        rig.session.acct_user = "hh1";
+    }
+
+    ListingResult run(const QString& page, bool from_server = true, bool price_drops = false)
+    {
+        listing.begin(price_drops);
+        PageText text;
+        text.set_text(page);
+        return listing.read(text, from_server, price_drops);
+    }
+
+    QString scnr(int row, const char* field) { return rig.ADOQuery3->text_at(row, QString::fromLatin1(field)); }
+
+    ClientRig rig;
+    PictureServer server;
+    Listing listing;
+};
+
+struct ListingCase {
+    const char* name;
+    std::function<QString(const PictureServer&)> page;
+    const char* acct_user;
+    bool from_server;
+    bool recognised;
+    int rows;
+    QVector<int> positions;
+    bool notice;
+};
+
+class ListingCases : public ListingTest, public ::testing::WithParamInterface<ListingCase> {};
+
+TEST_P(ListingCases, StoresCountsAndReports)
+{
+    const ListingCase& c = GetParam();
+    rig.session.acct_user = QString::fromUtf8(c.acct_user);
+    const ListingResult result = run(c.page(server), c.from_server);
+    EXPECT_EQ(result.recognised, c.recognised);
+    EXPECT_EQ(rig.count("scnr"), c.rows);
+    EXPECT_EQ(rig.ADOQuery3->record_count(), c.rows);
+    EXPECT_EQ(rig.ui.update_positions(), c.positions);
+    EXPECT_EQ(rig.ui.update_texts().back(), QStringLiteral("获取商品收藏夹数据结束 "));
+    EXPECT_FALSE(rig.ui.panel_visible());
+    if (c.notice) {
+        EXPECT_EQ(rig.ui.notices(), QStringList{kNetworkMessage});
+        EXPECT_TRUE(rig.ui.status().isEmpty());
+        EXPECT_FALSE(result.colour_columns);
+    } else {
+        EXPECT_TRUE(rig.ui.notices().isEmpty());
+        EXPECT_EQ(rig.ui.status(), QStringLiteral("您收藏的商品共有: %1 条记录").arg(c.rows));
+        EXPECT_TRUE(result.colour_columns);
+    }
+}
+
+QVector<int> twenty_positions()
+{
+    QVector<int> p;
+    for (int n = 1; n <= 20; ++n)
+        p << (n * 100) / 21 + 10;
+    return p << 100;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ListingCases,
+    ::testing::Values(
+        ListingCase{"HeaderAndThree", [](const PictureServer& t) { return favourites_page(favourites(t, 3)); },
+                    "hh1", true, true, 3, {35, 60, 85, 100}, false},
+        ListingCase{"HeaderOnly", [](const PictureServer&) { return favourites_page({}); }, "hh1", true, true, 0, {100},
+                    false},
+        // recognised by the user name, but T is 1
+        ListingCase{"OneRowWithoutHeader",
+                    [](const PictureServer& t) { return favourites_page(favourites(t, 1), false); },
+                    "hh1", true, true, 0, {100}, false},
+        ListingCase{"HeaderInAFirstCell",
+                    [](const PictureServer& t) {
+                        auto rows = favourites(t, 2);
+                        rows[1].ufid = "序列2";
+                        return favourites_page(rows);
+                    },
+                    "hh1", true, true, 1, {43, 100}, false},
+        ListingCase{"Twenty", [](const PictureServer& t) { return favourites_page(favourites(t, 20)); },
+                    "hh1", true, true, 20, twenty_positions(), false},
+        // an empty user name matches nothing: without "序列" the page is not recognised
+        ListingCase{"EmptyUserName",
+                    [](const PictureServer& t) {
+                        auto rows = favourites(t, 3);
+                        for (auto& r : rows)
+                            r.user.clear();
+                        return favourites_page(rows, false);
+                    },
+                    "", true, false, 0, {100}, true},
+        ListingCase{"RefusedAccount",
+                    [](const PictureServer&) { return page_of({"<P>账户验证失败：用户名或密码不正确，无法列出收藏。</P>"}); },
+                    "hh1", true, false, 0, {100}, true},
+        ListingCase{"OwnErrorPage", [](const PictureServer&) { return page_of({"<H1>无法访问此页</H1>"}); }, "hh1", false,
+                    false, 0, {100}, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ListingTest, BeginEmptiesTheTableAndShowsTheWaitingText)
+{
+    rig.db->exec("insert into scnr (ufid, scsj) values ('9', '2013')");
+    rig.ADOQuery3->close();
+    rig.ADOQuery3->open();
+    listing.begin(true);
+    EXPECT_EQ(rig.qry3->sql(), "delete from scnr");
+    EXPECT_EQ(rig.count("scnr"), 0);
+    EXPECT_EQ(rig.ADOQuery3->record_count(), 0);
+    ASSERT_EQ(rig.ui.events().size(), 1u);
+    EXPECT_EQ(rig.ui.events()[0].text, QStringLiteral("正在获取商品降价通知，请稍后...... "));
+    EXPECT_EQ(rig.ui.events()[0].position, 0);
+    rig.ui.clear();
+    listing.begin(false);
+    EXPECT_EQ(rig.ui.events()[0].text, QStringLiteral("正在获取商品收藏夹数据，请稍后...... "));
+}
+
+TEST_F(ListingTest, FieldsOfAStoredFavourite)
+{
+    rig.session.aff_pid = "mm_1_2_3";
+    rig.session.aff_union = "777";
+    FavouriteCells f;
+    f.ufid = "42";
+    f.user = "hh1";
+    f.scid = "857";
+    f.cph = "F42";
+    f.cpmc = "A &amp; B";
+    f.xtp = server.url("/pic/F42.jpg") + "?x=1&amp;y=2";
+    f.dtp = "http://pic/F42_big.jpg";
+    f.scsj = "2013-01-01 10:00:00";
+    f.scjg = "";
+    f.gxjg = "89.50";
+    f.cplj = "http://shop/item?pid=mm_9_9_9&amp;unionId=1&amp;src=a";
+    f.sjlx = "天猫商城";
+    const ListingResult result = run(favourites_page({f}), true, true);
+    EXPECT_TRUE(result.recognised);
+    ASSERT_EQ(rig.ADOQuery3->record_count(), 1);
+    EXPECT_EQ(scnr(0, "ufid"), "42");
+    EXPECT_EQ(scnr(0, "user"), "hh1");
+    EXPECT_EQ(scnr(0, "scid"), "857");
+    EXPECT_EQ(scnr(0, "cph"), "F42");
+    EXPECT_EQ(scnr(0, "cpmc"), "A & B");
+    EXPECT_EQ(scnr(0, "xtp"), server.url("/pic/F42.jpg") + "?x=1&y=2");
+    EXPECT_EQ(scnr(0, "dtp"), "http://pic/F42_big.jpg");
+    EXPECT_EQ(scnr(0, "scsj"), "2013-01-01 10:00:00");
+    EXPECT_TRUE(rig.ADOQuery3->value_at(0, "scjg").isNull());
+    EXPECT_EQ(scnr(0, "gxjg"), "89.5");
+    EXPECT_EQ(scnr(0, "cplj"), "http://shop/item?pid=mm_1_2_3&unionId=777&src=a");
+    EXPECT_EQ(scnr(0, "sjlx"), "天猫商城");
+    EXPECT_EQ(rig.ADOQuery3->value_at(0, "scrq").toLongLong(), today_number());
+    EXPECT_EQ(scnr(0, "bz2"), "删除收藏");
+    EXPECT_EQ(scnr(0, "jjcj"), "精准比价");
+    EXPECT_TRUE(rig.ADOQuery3->value_at(0, "bz1").isNull());
+    EXPECT_TRUE(rig.cache.has_thumb("F42"));
+    // One data row and the header: 1 * 100 / 2 + 10.
+    EXPECT_EQ(rig.ui.update_positions(), (QVector<int>{60, 100}));
+    EXPECT_EQ(rig.ui.update_texts(),
+              (QStringList{QStringLiteral("正在获取商品降价通知： （天猫商城） A & B"), QStringLiteral("获取商品降价通知结束 ")}));
+    EXPECT_EQ(rig.ui.status(), QStringLiteral("您收藏的商品共有降价通知: 1 条记录"));
+}
+
+TEST_F(ListingTest, TheSameProductTwiceIsFetchedOnce)
+{
+    auto rows = favourites(server, 2);
+    rows[1].cph = rows[0].cph;
+    rows[1].xtp = rows[0].xtp;
+    run(favourites_page(rows));
+    EXPECT_EQ(rig.count("scnr"), 2);
+    EXPECT_EQ(server.hits("/pic/F1.jpg"), 1);
+}
+
+TEST_F(ListingTest, ACachedThumbnailIsNotFetched)
+{
+    QFile cached(*rig.cache.thumb_path("F1"));
+    ASSERT_TRUE(cached.open(QIODevice::WriteOnly));
+    cached.write("cached");
+    cached.close();
+    run(favourites_page(favourites(server, 2)));
+    EXPECT_EQ(server.hits("/pic/F1.jpg"), 0);
+    EXPECT_EQ(server.hits("/pic/F2.jpg"), 1);
+}
+
+TEST_F(ListingTest, AThumbnailThatCannotBeFetchedIsLeftMissingAndTheListingGoesOn)
+{
+    auto rows = favourites(server, 4);
+    rows[0].xtp = server.url("/missing.jpg");
+    rows[1].xtp = "";
+    rows[2].cph = "x\\y";
+    run(favourites_page(rows));
+    EXPECT_EQ(rig.count("scnr"), 4);
+    EXPECT_EQ(listing.failed_thumbnails(), 2);
+    EXPECT_FALSE(rig.cache.has_thumb("F1"));
+    EXPECT_FALSE(rig.cache.has_thumb("F2"));
+    EXPECT_TRUE(rig.cache.has_thumb("F4"));
+    EXPECT_EQ(rig.ui.status(), QStringLiteral("您收藏的商品共有: 4 条记录"));
+}
+
+TEST_F(ListingTest, TheAccountStepRunsInTheFirstPass)
+{
+    rig.session.acct_user.clear();
+    rig.session.account_pending = true;
+    const ListingResult result = run("<HTML><HEAD></HEAD>\r\n<BODY>hh777\r\n</BODY></HTML>\r\n");
+    EXPECT_EQ(rig.session.acct_user, "hh777");
+    EXPECT_FALSE(result.recognised);
+}
+
+} // namespace

@@ -1,0 +1,375 @@
+#include "search/result_ingestion.h"
+
+#include "platform/page_text.h"
+#include "search/cell_text.h"
+#include "search/tests/test_util.h"
+
+#include <QFile>
+#include <gtest/gtest.h>
+
+using namespace hh;
+using namespace hh::testing;
+
+namespace {
+
+const QString kNetworkMessage = QStringLiteral("可能当前网络没有连接，请检查连通后再次搜索。");
+
+class IngestionTest : public ::testing::Test {
+protected:
+    IngestionTest()
+        : ingestion(rig.session, rig.ui, *rig.ADOQuery1, *rig.ADOQuery2, *rig.qry1, *rig.settings_row, *rig.IdHTTP,
+                    rig.cache)
+    {
+    }
+
+    void read(const QString& page, bool from_server = true)
+    {
+        PageText text;
+        text.set_text(page);
+        ingestion.read(text, from_server);
+    }
+
+    QVector<OfferCells> offers(int n, bool with_pictures = true)
+    {
+        QVector<OfferCells> rows;
+        for (int i = 1; i <= n; ++i) {
+            OfferCells o;
+            o.bh = QString::number(i);
+            o.cph = QStringLiteral("P%1").arg(i);
+            o.cpmc = QStringLiteral("商品%1").arg(i);
+            o.jg = QString::number(i);
+            if (with_pictures)
+                o.xtp = server.url(QStringLiteral("/pic/P%1.jpg").arg(i));
+            rows << o;
+        }
+        return rows;
+    }
+
+    QString cxnr(int row, const char* field) { return rig.ADOQuery2->text_at(row, QString::fromLatin1(field)); }
+
+    ClientRig rig;
+    PictureServer server;
+    ResultIngestion ingestion;
+};
+
+TEST_F(IngestionTest, TenRowsOfKTenMoveTheBarFrom30To120ThenTo100)
+{
+    rig.start_search("ipod");
+    read(result_page(offers(10, false), /*foot=*/false));
+    EXPECT_EQ(rig.ADOQuery2->record_count(), 10);
+    const QVector<int> expected = {30, 40, 50, 60, 70, 80, 90, 100, 110, 120, 100};
+    EXPECT_EQ(rig.ui.update_positions(), expected);
+    ASSERT_FALSE(rig.ui.events().empty());
+    EXPECT_EQ(rig.ui.events().front().kind, RecordingUi::Event::Show);
+    EXPECT_EQ(rig.ui.events().front().position, 20);
+    EXPECT_EQ(rig.ui.events().front().text, QStringLiteral("正在进行智能比价搜索，请稍后...... "));
+    const QStringList texts = rig.ui.update_texts();
+    EXPECT_EQ(texts.front(), QStringLiteral("正在进行智能比价搜索： （京东商城） 商品1"));
+    EXPECT_EQ(texts.back(), QStringLiteral("智能比价搜索结束 "));
+    EXPECT_FALSE(rig.ui.panel_visible());
+    EXPECT_EQ(rig.ui.status(), QStringLiteral("本次搜索结果有: 10 条记录"));
+    EXPECT_TRUE(rig.ui.notices().isEmpty());
+    // Rows keep page order until the query is opened again, and the first is current.
+    EXPECT_EQ(cxnr(0, "cph"), "P1");
+    EXPECT_EQ(cxnr(9, "cph"), "P10");
+    EXPECT_EQ(rig.ADOQuery2->recno(), 1);
+}
+
+TEST_F(IngestionTest, FieldsOfAStoredRow)
+{
+    rig.session.aff_pid = "mm_1_2_3";
+    rig.session.aff_union = "777";
+    rig.start_search("ipod");
+    OfferCells o;
+    o.bh = "857";
+    o.cph = "IP1";
+    o.cpmc = "ipod nano";
+    o.xtp = server.url("/pic/IP1.jpg");
+    o.dtp = server.url("/pic/IP1_big.jpg");
+    o.rc = "150";
+    o.jg = "199.00";
+    o.link = "<A href=\"x\">http://shop/item?pid=mm_9_9_9&amp;unionId=42&amp;src=a</A>";
+    o.sjlx = "京东商城";
+    o.cxsj = "2013-01-01";
+    o.hdxx = "满100减10";
+    read(result_page({o}));
+    ASSERT_EQ(rig.ADOQuery2->record_count(), 1);
+    EXPECT_EQ(rig.ADOQuery2->value_at(0, "bh").toLongLong(), 857);
+    EXPECT_EQ(cxnr(0, "cph"), "IP1");
+    EXPECT_EQ(cxnr(0, "cpmc"), "ipod nano");
+    EXPECT_EQ(cxnr(0, "xtp"), o.xtp);
+    EXPECT_EQ(cxnr(0, "dtp"), o.dtp);
+    EXPECT_EQ(cxnr(0, "rc"), "150");
+    EXPECT_EQ(cxnr(0, "jg"), "199");
+    EXPECT_EQ(cxnr(0, "cplj"), "http://shop/item?pid=mm_1_2_3&unionId=777&src=a");
+    EXPECT_EQ(cxnr(0, "sjlx"), "京东商城");
+    EXPECT_EQ(cxnr(0, "cxsj"), "2013-01-01");
+    EXPECT_EQ(cxnr(0, "hdxx"), "满100减10");
+    EXPECT_EQ(cxnr(0, "pjjb"), "★★★★★");
+    EXPECT_EQ(cxnr(0, "zpbz"), "保障");
+    EXPECT_EQ(cxnr(0, "check"), "点击收藏");
+    EXPECT_EQ(cxnr(0, "bz1"), "加载中…");
+    EXPECT_EQ(cxnr(0, "bz2"), "精准比价");
+    EXPECT_EQ(rig.ADOQuery2->value_at(0, "cxrq").toLongLong(), today_number());
+    // The word is counted and the row indexed for it; its thumbnail is in the cache.
+    EXPECT_EQ(rig.column("word", "word"), QStringList{"ipod"});
+    EXPECT_EQ(rig.column("tpb", "tpid"), QStringList{"IP1"});
+    EXPECT_EQ(rig.column("tpb", "bh"), QStringList{"857"});
+    QFile thumb(*rig.cache.thumb_path("IP1"));
+    ASSERT_TRUE(thumb.open(QIODevice::ReadOnly));
+    EXPECT_EQ(thumb.readAll(), picture_bytes("IP1"));
+}
+
+TEST_F(IngestionTest, EmptyCellsStayNull)
+{
+    rig.start_search("w");
+    OfferCells o;
+    o.cpmc = o.xtp = o.dtp = o.rc = o.jg = o.link = o.sjlx = o.cxsj = o.hdxx = "";
+    read(result_page({o}));
+    ASSERT_EQ(rig.ADOQuery2->record_count(), 1);
+    for (const char* f : {"cpmc", "xtp", "dtp", "rc", "jg", "cplj", "sjlx", "cxsj", "hdxx", "zpbz", "pjjb"})
+        EXPECT_TRUE(rig.ADOQuery2->value_at(0, f).isNull()) << f;
+}
+
+struct RatingCase {
+    const char* rc;
+    const char* sjlx;
+    const char* cpmc;
+    const char* stored_rc;
+    const char* stars;
+    const char* label;
+};
+
+class Ratings : public IngestionTest, public ::testing::WithParamInterface<RatingCase> {};
+
+TEST_P(Ratings, StarsAndLabelFollowPopularityMerchantAndName)
+{
+    const RatingCase& c = GetParam();
+    rig.start_search("w");
+    OfferCells o;
+    o.rc = QString::fromUtf8(c.rc);
+    o.sjlx = QString::fromUtf8(c.sjlx);
+    o.cpmc = QString::fromUtf8(c.cpmc);
+    read(result_page({o}));
+    ASSERT_EQ(rig.ADOQuery2->record_count(), 1);
+    EXPECT_EQ(cxnr(0, "rc"), QString::fromUtf8(c.stored_rc));
+    EXPECT_EQ(cxnr(0, "pjjb"), QString::fromUtf8(c.stars));
+    EXPECT_EQ(cxnr(0, "zpbz"), QString::fromUtf8(c.label));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, Ratings,
+    ::testing::Values(RatingCase{"5000", "淘宝网", "普通款", "5000", "★★★★★", "可信"},
+                      RatingCase{"50", "淘宝网", "正品行货", "50", "★★★★", "可信"},
+                      RatingCase{"150", "淘宝网", "正品行货", "150", "★★★★★", ""},
+                      RatingCase{"150", "京东商城", "行货", "150", "★★★★★", "保障"},
+                      RatingCase{"5", "淘宝网", "普通款", "5", "★★", ""},
+                      // no popularity: no rating and no label, whatever the merchant
+                      RatingCase{"", "京东商城", "行货", "", "", ""},
+                      // a popularity that is no whole number is stored as none
+                      RatingCase{"12a", "京东商城", "行货", "", "", ""},
+                      RatingCase{"1.5", "淘宝网", "行货", "", "", ""},
+                      // an empty merchant is not Taobao
+                      RatingCase{"50", "", "普通款", "50", "★★★★", "保障"}));
+
+struct FavouriteCase {
+    const char* line;
+    const char* check;
+};
+
+class FavouriteLine : public IngestionTest, public ::testing::WithParamInterface<FavouriteCase> {};
+
+TEST_P(FavouriteLine, YesAnywhereMarksAFavourite)
+{
+    rig.start_search("w");
+    OfferCells o;
+    o.favourite = QString::fromUtf8(GetParam().line);
+    read(result_page({o}));
+    ASSERT_EQ(rig.ADOQuery2->record_count(), 1);
+    EXPECT_EQ(cxnr(0, "check"), QString::fromUtf8(GetParam().check));
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, FavouriteLine,
+                         ::testing::Values(FavouriteCase{"Yes", "已收藏"}, FavouriteCase{"No", "点击收藏"},
+                                           FavouriteCase{"", "点击收藏"}, FavouriteCase{"xYesx", "已收藏"},
+                                           FavouriteCase{"yes", "点击收藏"}));
+
+TEST_F(IngestionTest, ARowStartNearTheEndReadsEmptyLinesAsNoFavourite)
+{
+    rig.start_search("w");
+    // The last row is cut after its offer text: lines past the end of the page are empty.
+    QString page = result_page(offers(2, false));
+    page += "<TR>\r\n<TD>9</TD>\r\n<TD>P9</TD>\r\n";
+    read(page);
+    ASSERT_EQ(rig.ADOQuery2->record_count(), 3);
+    EXPECT_EQ(cxnr(2, "cph"), "P9");
+    EXPECT_EQ(cxnr(2, "check"), "点击收藏");
+}
+
+TEST_F(IngestionTest, ARowWithoutANumberIsSkippedAndTheRestIsRead)
+{
+    rig.start_search("w");
+    QVector<OfferCells> rows = offers(4);
+    rows[1].bh = "x12";
+    rows[2].bh = "";
+    read(result_page(rows));
+    EXPECT_EQ(rig.ADOQuery2->record_count(), 2);
+    EXPECT_EQ(rig.column("cxnr", "cph"), (QStringList{"P1", "P4"}));
+    EXPECT_EQ(rig.column("tpb", "tpid"), (QStringList{"P1", "P4"}));
+    EXPECT_EQ(rig.ui.status(), QStringLiteral("本次搜索结果有: 2 条记录"));
+    EXPECT_FALSE(rig.ui.panel_visible());
+    // k is 7 (four rows, the foot and the empty number cell): two rows read.
+    EXPECT_EQ(rig.ui.update_positions(), (QVector<int>{34, 48, 100}));
+}
+
+TEST_F(IngestionTest, CharacterReferencesAreDecodedInEveryCell)
+{
+    rig.start_search("w");
+    OfferCells o;
+    o.cph = "AMP1";
+    o.cpmc = "A &amp; B &lt;新款&gt;";
+    o.xtp = server.url("/pic/AMP1.jpg") + "?a=1&amp;b=2";
+    o.sjlx = "京东&amp;商城";
+    o.hdxx = "满&nbsp;减";
+    read(result_page({o}));
+    ASSERT_EQ(rig.ADOQuery2->record_count(), 1);
+    EXPECT_EQ(cxnr(0, "cpmc"), "A & B <新款>");
+    EXPECT_EQ(cxnr(0, "xtp"), server.url("/pic/AMP1.jpg") + "?a=1&b=2");
+    EXPECT_EQ(cxnr(0, "sjlx"), "京东&商城");
+    EXPECT_EQ(cxnr(0, "hdxx"), QString("满") + QChar(0xA0) + "减");
+    EXPECT_EQ(rig.ui.update_texts().front(), QStringLiteral("正在进行智能比价搜索： （京东&商城） A & B <新款>"));
+    EXPECT_TRUE(rig.cache.has_thumb("AMP1"));
+}
+
+TEST_F(IngestionTest, TheFirstTwelveThumbnailsAreFetchedAndEveryRowIndexed)
+{
+    rig.start_search("ipad2");
+    read(result_page(offers(13)));
+    EXPECT_EQ(rig.ADOQuery2->record_count(), 13);
+    for (int i = 1; i <= 12; ++i) {
+        EXPECT_TRUE(rig.cache.has_thumb(QStringLiteral("P%1").arg(i))) << i;
+        EXPECT_EQ(server.hits(QStringLiteral("/pic/P%1.jpg").arg(i)), 1) << i;
+    }
+    EXPECT_FALSE(rig.cache.has_thumb("P13"));
+    EXPECT_EQ(server.hits("/pic/P13.jpg"), 0);
+    EXPECT_EQ(rig.count("tpb"), 13);
+    EXPECT_EQ(rig.column("tpb", "word"), QStringList(13, "ipad2"));
+}
+
+TEST_F(IngestionTest, AnIndexedWordFetchesAndIndexesNothing)
+{
+    rig.db->exec("insert into tpb (word, tpid, bh) values ('ipad2', 'P1', '1')");
+    EXPECT_TRUE(rig.start_search("ipad2"));
+    read(result_page(offers(5)));
+    EXPECT_EQ(rig.ADOQuery2->record_count(), 5);
+    EXPECT_EQ(server.total_hits(), 0);
+    EXPECT_EQ(rig.count("tpb"), 1);
+    EXPECT_FALSE(rig.cache.has_thumb("P1"));
+}
+
+TEST_F(IngestionTest, ACachedThumbnailIsNotFetchedAgain)
+{
+    rig.start_search("w");
+    QFile damaged(*rig.cache.thumb_path("P1"));
+    ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
+    damaged.write("not a picture");
+    damaged.close();
+    read(result_page(offers(2)));
+    EXPECT_EQ(server.hits("/pic/P1.jpg"), 0);
+    EXPECT_EQ(server.hits("/pic/P2.jpg"), 1);
+    ASSERT_TRUE(damaged.open(QIODevice::ReadOnly));
+    EXPECT_EQ(damaged.readAll(), "not a picture");
+}
+
+TEST_F(IngestionTest, AThumbnailThatCannotBeFetchedIsLeftMissingAndReadingGoesOn)
+{
+    rig.start_search("w");
+    QVector<OfferCells> rows = offers(6);
+    rows[0].xtp = server.url("/missing.jpg");
+    rows[1].xtp = server.url("/moved.jpg");
+    rows[2].xtp = "";
+    rows[3].xtp = "http://[bad/x.jpg";
+    rows[4].cph = "a/b";    // names no file: nothing is fetched for it
+    read(result_page(rows));
+    EXPECT_EQ(rig.ADOQuery2->record_count(), 6);
+    EXPECT_EQ(rig.count("tpb"), 6);
+    EXPECT_EQ(ingestion.failed_thumbnails(), 4);
+    for (const char* cph : {"P1", "P2", "P3", "P4"})
+        EXPECT_FALSE(rig.cache.has_thumb(cph)) << cph;
+    EXPECT_EQ(server.hits("/pic/moved.jpg"), 0);
+    EXPECT_EQ(server.hits("/pic/P5.jpg"), 0);
+    EXPECT_TRUE(rig.cache.has_thumb("P6"));
+    EXPECT_EQ(rig.ui.status(), QStringLiteral("本次搜索结果有: 6 条记录"));
+}
+
+struct NoRowsCase {
+    const char* name;
+    QString page;
+    bool from_server;
+};
+
+class NoRows : public IngestionTest, public ::testing::WithParamInterface<NoRowsCase> {};
+
+TEST_P(NoRows, ReportZeroAndWarnAboutTheNetwork)
+{
+    rig.start_search("ipod");
+    read(GetParam().page, GetParam().from_server);
+    EXPECT_EQ(rig.ADOQuery2->record_count(), 0);
+    EXPECT_EQ(rig.count("cxnr"), 0);
+    EXPECT_EQ(rig.ui.status(), QStringLiteral("本次搜索结果有: 0 条记录"));
+    EXPECT_EQ(rig.ui.notices(), QStringList{kNetworkMessage});
+    EXPECT_EQ(rig.ui.update_positions(), QVector<int>{100});
+    EXPECT_FALSE(rig.ui.panel_visible());
+    // The word is counted whatever the page held.
+    EXPECT_EQ(rig.column("word", "word"), QStringList{"ipod"});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, NoRows,
+    ::testing::Values(
+        // k of 1: one empty-cell line is not enough
+        NoRowsCase{"KOfOne", result_page({OfferCells{}}, false), true},
+        NoRowsCase{"NoRowStart", page_of({"<P>没有结果</P>", "<TD></TD>", "<TD></TD>"}), true},
+        NoRowsCase{"RowTagWithAttributes",
+                   page_of({"<TR class=\"x\">", "<TD>1</TD>", "<TD></TD>", "<TD></TD>"}), true},
+        NoRowsCase{"OwnErrorPage", page_of({"<H1>无法访问此页</H1>", "<P>Connection refused</P>"}), false},
+        NoRowsCase{"Empty", QString(), false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(IngestionTest, TheAccountPageAtFirstStart)
+{
+    rig.session.account_pending = true;
+    rig.session.search_word.clear();
+    read("<HTML><HEAD></HEAD>\r\n<BODY>  hh20130101 \r\n</BODY></HTML>\r\n");
+    EXPECT_EQ(rig.session.acct_user, "hh20130101");
+    EXPECT_EQ(rig.session.acct_pass, rig.settings.account_password());
+    EXPECT_EQ(rig.column("word", "word"), QStringList{""});
+    EXPECT_EQ(rig.count("cxnr"), 0);
+    EXPECT_EQ(rig.ui.status(), QStringLiteral("本次搜索结果有: 0 条记录"));
+    EXPECT_TRUE(rig.ui.notices().isEmpty());
+    EXPECT_FALSE(rig.ui.panel_visible());
+}
+
+TEST_F(IngestionTest, TheAccountStepIgnoresTheHoldersOwnErrorPage)
+{
+    rig.session.account_pending = true;
+    read("<HTML><HEAD></HEAD>\r\n<BODY>Connection refused\r\n</BODY></HTML>\r\n", false);
+    EXPECT_TRUE(rig.session.acct_user.isEmpty());
+    EXPECT_TRUE(rig.ui.notices().isEmpty());
+}
+
+TEST_F(IngestionTest, AWordSearchedThreeTimesHasOneRowCountedTwice)
+{
+    for (int i = 0; i < 3; ++i) {
+        rig.start_search("a'b");
+        read(result_page(offers(1, false)));
+    }
+    rig.start_search("a'bc");
+    read(result_page(offers(1, false)));
+    EXPECT_EQ(rig.column("word", "word"), (QStringList{"a'b", "a'bc"}));
+    EXPECT_EQ(rig.column("word", "count"), (QStringList{"2", "0"}));
+    // Only the first search of a word adds index rows.
+    EXPECT_EQ(rig.count("tpb"), 2);
+}
+
+} // namespace
