@@ -9,7 +9,7 @@ namespace {
 struct Range {
     const char* keyword;
     std::array<const char*, 4> brands;
-    std::array<const char*, 4> specs;
+    std::array<const char*, 4> variants;
     int base_yuan;
     // How the keyword is written in names, when not exactly as typed.
     std::array<const char*, 4> spellings = {nullptr, nullptr, nullptr, nullptr};
@@ -74,8 +74,8 @@ const std::array<const char*, 8> kPrefixes = {"", "【正品】", "2013新款 ",
 const std::array<const char*, 8> kSuffixes = {"", " 送运费险", " 礼盒&赠品", " 限时特价", "", " 原装&行货", " 全国联保", ""};
 const std::array<const char*, 10> kOfferTexts = {"满199减20", "满99包邮",  "赠送精美礼品", "限时折扣 9折", "买二送一",
                                                  "满300减50", "",          "下单立减10元", "送100积分",    "货到付款"};
-// Spec variants cost more or less than the range's base price.
-const std::array<int, 4> kSpecPercent = {100, 125, 80, 160};
+// Variants cost more or less than the range's base price.
+const std::array<int, 4> kVariantPercent = {100, 125, 80, 160};
 
 std::uint64_t mix(std::uint64_t x)
 {
@@ -85,10 +85,10 @@ std::uint64_t mix(std::uint64_t x)
     return x ^ (x >> 31);
 }
 
-std::int64_t price_for(const Range& r, int spec, std::uint64_t h, int ending)
+std::int64_t price_for(const Range& r, int variant, std::uint64_t h, int ending)
 {
     // Jitter of -15 % to +20 % keeps offers of one product close but unequal.
-    const std::int64_t percent = kSpecPercent[size_t(spec)] * (85 + std::int64_t(h % 36)) / 100;
+    const std::int64_t percent = kVariantPercent[size_t(variant)] * (85 + std::int64_t(h % 36)) / 100;
     std::int64_t yuan = std::int64_t(r.base_yuan) * percent / 100;
     if (yuan < 1)
         yuan = 1;
@@ -153,7 +153,7 @@ std::vector<Offer> build_catalogue()
             const std::uint64_t h = mix(k * 1000 + size_t(i));
             const size_t merchant = (size_t(i) + k) % kMerchants.size();
             const int brand = i % 4;
-            const int spec = (i / 4 + i) % 4;
+            const int variant = (i / 4 + i) % 4;
             const char* spelling = r.spellings[size_t(i) % 4] ? r.spellings[size_t(i) % 4] : r.keyword;
 
             Offer o;
@@ -162,12 +162,12 @@ std::vector<Offer> build_catalogue()
             std::snprintf(code, sizeof code, "%s%06d", kCodePrefixes[merchant], serial);
             o.cph = code;
             o.name = std::string(kPrefixes[(size_t(i) / 3 + k * 5 + size_t(i)) % kPrefixes.size()]) + r.brands[size_t(brand)] +
-                     " " + spelling + " " + r.specs[size_t(spec)] + kSuffixes[(h >> 16) % kSuffixes.size()];
+                     " " + spelling + " " + r.variants[size_t(variant)] + kSuffixes[(h >> 16) % kSuffixes.size()];
             o.keyword = r.keyword;
             o.merchant = kMerchants[merchant];
             o.cxsj = promotion_period(h >> 24);
             o.hdxx = kOfferTexts[(h >> 40) % kOfferTexts.size()];
-            o.price_cents = price_for(r, spec, h >> 4, int((size_t(i) * 7 + k) % 5));
+            o.price_cents = price_for(r, variant, h >> 4, int((size_t(i) * 7 + k) % 5));
             o.popularity = popularity_for(i % 4, h >> 12);
             offers.push_back(std::move(o));
         }

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cstdio>
 #include <httplib.h>
+#include <optional>
 #include <stdexcept>
 #include <thread>
 

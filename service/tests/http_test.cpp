@@ -1,5 +1,6 @@
 // Every page over real HTTP, against a server running in this process on a free
 // loopback port.
+#include "jpeg_header.h"
 #include "page_reader.h"
 #include "service/catalogue.h"
 #include "service/cli.h"
@@ -18,7 +19,6 @@
 #include <set>
 #include <sstream>
 #include <thread>
-#include <turbojpeg.h>
 
 namespace hh::service {
 namespace {
@@ -411,19 +411,15 @@ TEST_F(ServiceHttp, ProductPagesAndPictures)
     EXPECT_EQ(item.status, 200);
     EXPECT_NE(item.text.find(rows[0][2]), std::string::npos);
 
-    tjhandle tj = tjInitDecompress();
+    const test::JpegHeaderReader jpeg;
     for (const auto& [suffix, size] : {std::pair{std::string(".jpg"), kThumbnailSize}, {std::string("_big.jpg"), kLargeSize}}) {
         const Reply pic = get("/pic/" + cph + suffix);
         EXPECT_EQ(pic.status, 200);
         EXPECT_EQ(pic.content_type, "image/jpeg");
-        int w = 0, h = 0, sub = 0, cs = 0;
-        EXPECT_EQ(tjDecompressHeader3(tj, reinterpret_cast<const unsigned char*>(pic.raw.data()), pic.raw.size(), &w,
-                                      &h, &sub, &cs),
-                  0);
-        EXPECT_EQ(w, size);
-        EXPECT_EQ(h, size);
+        const auto read = jpeg.read(pic.raw);
+        EXPECT_EQ(read.width, size);
+        EXPECT_EQ(read.height, size);
     }
-    tjDestroy(tj);
 }
 
 TEST_F(ServiceHttp, UnknownThingsAreNotFound)
