@@ -1,0 +1,79 @@
+#pragma once
+// The data grid of both views: a table view bound to a query model, with the designed
+// look (no row indicator, fixed row height, a 22-pixel title row in a bold 楷体 fuchsia
+// font on sky blue, 宋体 15 px data), single-cell selection and no editing.
+//
+// Its current row follows the query's current row and the other way round, as a grid
+// bound through a data source does. Title buttons with sort markers are given by the
+// model (TitleButtonRole); the sorting itself is left to whoever hears title_btn_click.
+#include <QTableView>
+
+namespace hh {
+
+class GridDelegate;
+class PictureMemo;
+class Query;
+class QueryTableModel;
+class TitleHeader;
+
+class DataGrid : public QTableView {
+    Q_OBJECT
+public:
+    enum class Kind { Results, Favourites };
+    enum class Marker { None, Descending, Ascending };
+    Q_ENUM(Marker)
+    // A cell under a point: the title row is row 0, data rows count from 1 (model row + 1);
+    // -1 outside the columns or rows.
+    struct Cell {
+        int col = -1;
+        int row = -1;
+    };
+
+    static constexpr int kTitleHeight = 22;
+
+    explicit DataGrid(Kind kind, QWidget* parent = nullptr);
+    ~DataGrid() override;
+
+    Kind kind() const { return kind_; }
+    // Binds a QueryTableModel (the grid's data source); applies the designed widths.
+    void setModel(QAbstractItemModel* model) override;
+    QueryTableModel* query_model() const { return model_; }
+
+    QString field_of(int column) const;
+    Cell cell_at(QPoint grid_pos) const;
+
+    Marker marker(int column) const;
+    void set_marker(int column, Marker marker);
+    // What a click on a title does; also used to drive the grid without a pointer.
+    void click_title(int column, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
+
+    PictureMemo& picture_memo() const;
+
+signals:
+    // A title button was clicked; marker is the clicked column's marker before the
+    // click. The markers advance after the receivers have run.
+    void title_btn_click(int column, hh::DataGrid::Marker marker);
+    // A left click on a data cell, after the click made that row the current row.
+    void cell_clicked(int row, const QString& field);
+    // Every pointer move over the grid, in the grid's own coordinates (title row included).
+    void mouse_moved(int x, int y);
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void follow_query_row(int row);
+    void follow_grid_row(const QModelIndex& current);
+
+    Kind kind_;
+    TitleHeader* header_;
+    GridDelegate* delegate_;
+    QueryTableModel* model_ = nullptr;
+    QVector<Marker> markers_;
+    QPersistentModelIndex pressed_;
+};
+
+} // namespace hh

@@ -1,0 +1,65 @@
+#include "grid_delegate.h"
+
+#include "grid_roles.h"
+
+#include <QPainter>
+
+namespace hh {
+namespace {
+
+// The standard drawing keeps this much room at the cell's edges.
+constexpr int kMargin = 2;
+
+} // namespace
+
+GridDelegate::GridDelegate(QObject* parent) : QStyledItemDelegate(parent)
+{
+}
+
+void GridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    const QRect cell = option.rect;
+    const QVariant background = index.data(Qt::BackgroundRole);
+    painter->fillRect(cell, background.isValid() ? background.value<QColor>() : QColor(Qt::white));
+
+    const QVariant thumb = index.data(ThumbPathRole);
+    if (thumb.isValid()) {
+        const QImage picture = memo_.picture(thumb.toString(), cell.size());
+        if (!picture.isNull()) {
+            painter->drawImage(cell.topLeft(), picture);
+            return;
+        }
+        // An undecodable file leaves the placeholder of the standard drawing.
+    }
+
+    const bool selected = option.state.testFlag(QStyle::State_Selected);
+    const QVariant foreground = index.data(Qt::ForegroundRole);
+    const QColor text_colour =
+        selected ? QColor(Qt::red) : (foreground.isValid() ? foreground.value<QColor>() : QColor(Qt::black));
+    const QVariant font = index.data(Qt::FontRole);
+
+    painter->save();
+    painter->setClipRect(cell);
+    painter->setFont(font.isValid() ? font.value<QFont>() : option.font);
+    const QString painted = index.data(PaintedTextRole).toString();
+    if (!painted.isEmpty()) {
+        const QVariant own = index.data(PaintedColourRole);
+        painter->setPen(own.isValid() ? own.value<QColor>() : text_colour);
+        const QPoint at(cell.left() + index.data(PaintedOffsetRole).toInt(), cell.top() + kPaintedTextTop);
+        // Top-left corner at the point; one line, cut at the cell's edge.
+        painter->drawText(QRect(at, QSize(4096, cell.height())), Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
+                          painted);
+    } else {
+        const QString shown = index.data(Qt::DisplayRole).toString();
+        if (!shown.isEmpty()) {
+            const QVariant align = index.data(Qt::TextAlignmentRole);
+            const int flags = (align.isValid() ? align.toInt() : int(Qt::AlignLeft | Qt::AlignVCenter)) |
+                              Qt::TextSingleLine;
+            painter->setPen(text_colour);
+            painter->drawText(cell.adjusted(kMargin, kMargin, -kMargin, -kMargin), flags, shown);
+        }
+    }
+    painter->restore();
+}
+
+} // namespace hh

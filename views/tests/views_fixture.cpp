@@ -1,0 +1,288 @@
+#include "views_fixture.h"
+
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFont>
+#include <QHeaderView>
+#include <QTest>
+#include <httplib.h>
+#include <turbojpeg.h>
+
+namespace hh::testing {
+
+namespace {
+
+struct TjFree {
+    void operator()(void* h) const { tjDestroy(h); }
+};
+using TjCompressor = std::unique_ptr<void, TjFree>;
+
+struct TjBuffer {
+    unsigned char* data = nullptr;
+    ~TjBuffer() { tjFree(data); }
+};
+
+} // namespace
+
+QByteArray make_jpeg(int width, int height, QColor colour)
+{
+    QImage image(width, height, QImage::Format_RGB888);
+    image.fill(colour);
+    TjCompressor tj(tjInitCompress());
+    if (!tj)
+        throw std::runtime_error("tjInitCompress failed");
+    TjBuffer out;
+    unsigned long size = 0;
+    if (tjCompress2(tj.get(), image.constBits(), width, int(image.bytesPerLine()), height, TJPF_RGB, &out.data, &size,
+                    TJSAMP_420, 90, 0) != 0)
+        throw std::runtime_error(tjGetErrorStr2(tj.get()));
+    return QByteArray(reinterpret_cast<const char*>(out.data), qsizetype(size));
+}
+
+LoopbackService::LoopbackService() : server_(std::make_unique<httplib::Server>())
+{
+    server_->Get(".*", [this](const httplib::Request& req, httplib::Response& res) {
+        const QString path = QString::fromStdString(req.path);
+        std::lock_guard lock(mutex_);
+        requests_ << QString::fromStdString(req.target);
+        if (path == "/OpFav.aspx") {
+            res.set_content(answer_.toStdString(), "text/html");
+        } else if (path.startsWith("/pic/") && pictures_.count(path.mid(5))) {
+            const QByteArray& bytes = pictures_[path.mid(5)];
+            res.set_content(bytes.toStdString(), "image/jpeg");
+        } else {
+            res.status = 404;
+            res.set_content("not found", "text/plain");
+        }
+    });
+    port_ = server_->bind_to_any_port("127.0.0.1");
+    if (port_ <= 0)
+        throw std::runtime_error("cannot bind the loopback service");
+    // The socket listens from the bind on; connections wait for the accept loop.
+    thread_ = std::thread([this] { server_->listen_after_bind(); });
+}
+
+LoopbackService::~LoopbackService()
+{
+    // stop() only reaches a loop that has started.
+    QDeadlineTimer deadline(5000);
+    while (!server_->is_running() && !deadline.hasExpired())
+        std::this_thread::yield();
+    server_->stop();
+    thread_.join();
+}
+
+QString LoopbackService::host() const
+{
+    return QStringLiteral("127.0.0.1:%1").arg(port_);
+}
+
+QStringList LoopbackService::requests() const
+{
+    std::lock_guard lock(mutex_);
+    return requests_;
+}
+
+int LoopbackService::hits(const QString& prefix) const
+{
+    std::lock_guard lock(mutex_);
+    int n = 0;
+    for (const QString& r : requests_)
+        n += r.startsWith(prefix);
+    return n;
+}
+
+void LoopbackService::set_answer(const QByteArray& body)
+{
+    std::lock_guard lock(mutex_);
+    answer_ = body;
+}
+
+void LoopbackService::put_picture(const QString& name, const QByteArray& bytes)
+{
+    std::lock_guard lock(mutex_);
+    pictures_[name] = bytes;
+}
+
+bool wait_until(const std::function<bool()>& pred, int timeout_ms)
+{
+    QDeadlineTimer deadline(timeout_ms);
+    while (!pred()) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
+}
+
+int closed_port()
+{
+    // Bound and released again: nothing listens there afterwards.
+    httplib::Server probe;
+    return probe.bind_to_any_port("127.0.0.1");
+}
+
+ViewsTest::ViewsTest()
+{
+    // The designed faces are Windows fonts; Debian's Song and Kai faces stand in.
+    QFont::insertSubstitution(QStringLiteral("宋体"), QStringLiteral("AR PL UMing CN"));
+    QFont::insertSubstitution(QStringLiteral("楷体_GB2312"), QStringLiteral("AR PL UKai CN"));
+    db = Database::open(dir.make_db(), "tqzbmvej19871224");
+    settings.set("service_host", service.host());
+    session.view_mode = 1;
+    session.acct_user = "u1";
+    session.acct_pass = "p1";
+    session.temp_dir = dir.file("tmp") + "/";
+    cache = ThumbCache(session.picture_dir());
+    cache.ensure_folder();
+
+    window = std::make_unique<QWidget>();
+    window->resize(1000, window_height);
+    ADOQuery2 = new Query(*db, "select * from cxnr order by jg", window.get());
+    ADOQuery3 = new Query(*db, "select * from scnr order by scsj", window.get());
+    qry1 = new Query(*db, "select * from tpb", window.get());
+    ADOQuery2->open();
+    ADOQuery3->open();
+    qry1->open();
+    WebBrowser1 = new PageHolder(picture_http_options(2, 5), window.get());
+    wbwebb = new PageHolder(picture_http_options(2, 5), window.get());
+
+    DBGridEh1 = new DataGrid(DataGrid::Kind::Results, window.get());
+    DBGridEh1->setGeometry(0, 0, 1000, 330);
+    DBGridEh2 = new DataGrid(DataGrid::Kind::Favourites, window.get());
+    DBGridEh2->setGeometry(0, 340, 1000, 330);
+    DataSource1 = new ResultsModel(*ADOQuery2, *qry1, window.get());
+    DataSource1->set_cache(cache);
+    DBGridEh1->setModel(DataSource1);
+    DataSource2 = new FavouritesModel(*ADOQuery3, window.get());
+    DataSource2->set_cache(cache);
+    DBGridEh2->setModel(DataSource2);
+    BigPanel = new PreviewPanel(window.get());
+    results = new ResultsActions(*DBGridEh1, *ADOQuery2, *BigPanel, session, settings, ui, browser, IdHTTP, cache,
+                                 *WebBrowser1, window.get());
+    favourites = new FavouritesActions(*DBGridEh2, *ADOQuery3, *BigPanel, session, settings, ui, browser, IdHTTP,
+                                       cache, *wbwebb, [this] { return window_height; }, window.get());
+}
+
+ViewsTest::~ViewsTest()
+{
+    while (QApplication::overrideCursor())
+        QApplication::restoreOverrideCursor();
+    window.reset();
+}
+
+void ViewsTest::add_result(const ResultRow& r)
+{
+    ADOQuery2->append();
+    ADOQuery2->set_field("bh", r.bh);
+    ADOQuery2->set_field("cph", r.cph);
+    ADOQuery2->set_field("cpmc", r.cpmc);
+    ADOQuery2->set_field("jg", r.jg);
+    ADOQuery2->set_field("rc", r.rc);
+    ADOQuery2->set_field("sjlx", r.sjlx);
+    ADOQuery2->set_field("check", r.check);
+    ADOQuery2->set_field("dtp", r.dtp);
+    ADOQuery2->set_field("cplj", r.cplj);
+    ADOQuery2->set_field("bz1", QStringLiteral("加载中…"));
+    ADOQuery2->set_field("bz2", QStringLiteral("精准比价"));
+    ADOQuery2->set_field("hdxx", QStringLiteral("满100减10"));
+    ADOQuery2->set_field("zpbz", QStringLiteral("正品"));
+    ADOQuery2->set_field("pjjb", QStringLiteral("★★★★"));
+    ADOQuery2->post();
+}
+
+void ViewsTest::add_index(const QString& tpid)
+{
+    qry1->append();
+    qry1->set_field("word", session.search_word);
+    qry1->set_field("tpid", tpid);
+    qry1->post();
+}
+
+void ViewsTest::add_favourite_row(const QVariantMap& fields)
+{
+    ADOQuery3->append();
+    ADOQuery3->set_field("jjcj", QStringLiteral("精准比价"));
+    ADOQuery3->set_field("bz2", QStringLiteral("删除收藏"));
+    for (auto it = fields.begin(); it != fields.end(); ++it)
+        ADOQuery3->set_field(it.key(), it.value());
+    ADOQuery3->post();
+}
+
+void ViewsTest::reopen_results()
+{
+    ADOQuery2->close();
+    ADOQuery2->open();
+}
+
+void ViewsTest::reopen_favourites()
+{
+    ADOQuery3->close();
+    ADOQuery3->open();
+}
+
+void ViewsTest::show_window()
+{
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+}
+
+int ViewsTest::row_of(qint64 bh) const
+{
+    for (int r = 0; r < ADOQuery2->record_count(); ++r)
+        if (ADOQuery2->value_at(r, "bh").toLongLong() == bh)
+            return r;
+    return -1;
+}
+
+QPoint ViewsTest::cell_centre(const DataGrid& grid, int row, int column) const
+{
+    const QRect cell = grid.visualRect(grid.model()->index(row, column));
+    return grid.viewport()->mapTo(&grid, cell.center());
+}
+
+void ViewsTest::click_cell(DataGrid& grid, int row, int column, Qt::KeyboardModifiers mods)
+{
+    grid.scrollTo(grid.model()->index(row, column));
+    const QRect cell = grid.visualRect(grid.model()->index(row, column));
+    QTest::mouseClick(grid.viewport(), Qt::LeftButton, mods, cell.center());
+}
+
+void ViewsTest::click_title(DataGrid& grid, int column, Qt::KeyboardModifiers mods)
+{
+    QHeaderView* header = grid.horizontalHeader();
+    const int x = header->sectionViewportPosition(column) + header->sectionSize(column) / 2;
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, mods, QPoint(x, header->height() / 2));
+}
+
+void ViewsTest::move_pointer(DataGrid& grid, QPoint grid_pos)
+{
+    QWidget* target = grid.viewport();
+    QPoint local = grid.viewport()->mapFrom(&grid, grid_pos);
+    if (grid_pos.y() < DataGrid::kTitleHeight) {
+        target = grid.horizontalHeader()->viewport();
+        local = target->mapFrom(&grid, grid_pos);
+    }
+    QMouseEvent move(QEvent::MouseMove, QPointF(local), target->mapToGlobal(QPointF(local)), Qt::NoButton,
+                     Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &move);
+}
+
+QStringList ViewsTest::jg_order() const
+{
+    QStringList out;
+    for (int r = 0; r < ADOQuery2->record_count(); ++r)
+        out << ADOQuery2->text_at(r, "jg");
+    return out;
+}
+
+QStringList ViewsTest::rc_order() const
+{
+    QStringList out;
+    for (int r = 0; r < ADOQuery2->record_count(); ++r)
+        out << ADOQuery2->text_at(r, "rc");
+    return out;
+}
+
+} // namespace hh::testing

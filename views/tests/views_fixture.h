@@ -1,0 +1,156 @@
+#pragma once
+// A results grid and a favourites grid over a fresh hhmd.dat in a temporary folder, with
+// recording stand-ins for the window's message boxes and the visible browser, and a
+// loopback picture and favourite service.
+#include "platform/browser_launcher.h"
+#include "platform/http_client.h"
+#include "platform/page_holder.h"
+#include "search/thumb_cache.h"
+#include "settings/app_settings.h"
+#include "settings/session.h"
+#include "store/database.h"
+#include "store/query.h"
+#include "testing/test_support.h"
+#include "views/data_grid.h"
+#include "views/favourites_actions.h"
+#include "views/favourites_model.h"
+#include "views/preview_panel.h"
+#include "views/results_actions.h"
+#include "views/results_model.h"
+
+#include <QImage>
+#include <QStringList>
+#include <QVariantMap>
+#include <QWidget>
+#include <atomic>
+#include <functional>
+#include <gtest/gtest.h>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+namespace httplib {
+class Server;
+}
+
+namespace hh::testing {
+
+class RecordingUi : public UiPort {
+public:
+    void progress_show(const QString& text, int) override { events << "show:" + text; }
+    void progress_update(const QString& text, int) override { events << "update:" + text; }
+    void progress_hide() override { events << "hide"; }
+    void set_status(const QString& text) override { statuses << text; }
+    void notice(const QString& text) override { notices << text; }
+    bool confirm(const QString& text) override
+    {
+        questions << text;
+        return answer;
+    }
+
+    QStringList events;
+    QStringList statuses;
+    QStringList notices;
+    QStringList questions;
+    bool answer = true;
+};
+
+class RecordingBrowser : public BrowserLauncher {
+public:
+    void open(const QString& url) override { opened << url; }
+    QStringList opened;
+};
+
+// A JPEG of one colour.
+QByteArray make_jpeg(int width, int height, QColor colour);
+
+// The loopback service: favourite requests answer `favourite_answer`; "/pic/NAME" serves
+// the pictures put into `pictures` (404 for others). Every request path is recorded.
+class LoopbackService {
+public:
+    LoopbackService();
+    ~LoopbackService();
+    QString host() const;   // "127.0.0.1:PORT"
+    QStringList requests() const;
+    int hits(const QString& prefix) const;
+    void set_answer(const QByteArray& body);
+    void put_picture(const QString& name, const QByteArray& bytes);
+
+private:
+    std::unique_ptr<httplib::Server> server_;
+    std::thread thread_;
+    int port_ = 0;
+    mutable std::mutex mutex_;
+    QStringList requests_;
+    QByteArray answer_ = "RESULT=OK";
+    std::map<QString, QByteArray> pictures_;
+};
+
+// Runs the event loop until pred holds or the deadline passes.
+bool wait_until(const std::function<bool()>& pred, int timeout_ms = 10000);
+
+// A free loopback port with nothing listening on it.
+int closed_port();
+
+struct ResultRow {
+    QVariant bh;
+    QString cph;
+    QString cpmc;
+    QVariant jg;
+    QVariant rc;
+    QString sjlx;
+    QString check = QStringLiteral("点击收藏");
+    QString dtp;
+    QString cplj;
+};
+
+class ViewsTest : public ::testing::Test {
+protected:
+    ViewsTest();
+    ~ViewsTest() override;
+
+    void add_result(const ResultRow& r);
+    void add_index(const QString& tpid);
+    void add_favourite_row(const QVariantMap& fields);
+    void reopen_results();
+    void reopen_favourites();
+    void show_window();
+    // The model row of the result with this bh; -1 when not shown.
+    int row_of(qint64 bh) const;
+    QString thumb_file(const QString& cph) const { return cache.folder() + cph + ".jpg"; }
+    // Centre of a cell in the grid's own coordinates.
+    QPoint cell_centre(const DataGrid& grid, int row, int column) const;
+    // Clicks a data cell through the grid's viewport.
+    void click_cell(DataGrid& grid, int row, int column, Qt::KeyboardModifiers mods = {});
+    void click_title(DataGrid& grid, int column, Qt::KeyboardModifiers mods = {});
+    void move_pointer(DataGrid& grid, QPoint grid_pos);
+    QStringList jg_order() const;
+    QStringList rc_order() const;
+
+    TempWorkDir dir;
+    std::unique_ptr<Database> db;
+    LoopbackService service;
+    Session session;
+    AppSettings settings;
+    RecordingUi ui;
+    RecordingBrowser browser;
+    ThumbCache cache{QString()};
+    HttpClient IdHTTP{picture_http_options(2, 5)};
+    std::unique_ptr<QWidget> window;
+    Query* ADOQuery2 = nullptr;
+    Query* ADOQuery3 = nullptr;
+    Query* qry1 = nullptr;
+    PageHolder* WebBrowser1 = nullptr;
+    PageHolder* wbwebb = nullptr;
+    DataGrid* DBGridEh1 = nullptr;
+    DataGrid* DBGridEh2 = nullptr;
+    ResultsModel* DataSource1 = nullptr;
+    FavouritesModel* DataSource2 = nullptr;
+    PreviewPanel* BigPanel = nullptr;
+    ResultsActions* results = nullptr;
+    FavouritesActions* favourites = nullptr;
+    int window_height = 700;
+};
+
+} // namespace hh::testing
