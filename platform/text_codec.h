@@ -19,4 +19,8 @@ QString decode_text(const QByteArray& bytes, const QByteArray& charset);
 // reach the service as part of the value.
 QByteArray percent_encode_gbk(const QString& value);
 
+// The number of UTF-16 units of the longest prefix of text whose GB18030 bytes number
+// at most max_bytes; a character is never split.
+int gbk_prefix_length(const QString& text, int max_bytes);
+
 } // namespace hh

@@ -1,0 +1,250 @@
+#include "http_client.h"
+
+#include "text_codec.h"
+
+#include <curl/curl.h>
+
+#include <chrono>
+#include <mutex>
+#include <new>
+
+namespace hh {
+
+namespace {
+
+void global_init()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK)
+            throw HttpError("libcurl cannot be initialised");
+    });
+}
+
+class CurlEasy {
+public:
+    CurlEasy() : handle_(curl_easy_init())
+    {
+        if (!handle_)
+            throw HttpError("libcurl cannot create a transfer handle");
+    }
+    ~CurlEasy() { curl_easy_cleanup(handle_); }
+    CurlEasy(const CurlEasy&) = delete;
+    CurlEasy& operator=(const CurlEasy&) = delete;
+    CURL* get() const { return handle_; }
+
+private:
+    CURL* handle_;
+};
+
+class CurlHeaders {
+public:
+    CurlHeaders() = default;
+    ~CurlHeaders() { curl_slist_free_all(list_); }
+    CurlHeaders(const CurlHeaders&) = delete;
+    CurlHeaders& operator=(const CurlHeaders&) = delete;
+    void append(const QByteArray& line)
+    {
+        curl_slist* grown = curl_slist_append(list_, line.constData());
+        if (!grown)
+            throw std::bad_alloc();
+        list_ = grown;
+    }
+    curl_slist* get() const { return list_; }
+
+private:
+    curl_slist* list_ = nullptr;
+};
+
+template <typename T>
+void set(CURL* curl, CURLoption option, T value)
+{
+    const CURLcode rc = curl_easy_setopt(curl, option, value);
+    if (rc != CURLE_OK)
+        throw HttpError(QStringLiteral("libcurl option %1 rejected: %2")
+                            .arg(int(option))
+                            .arg(QString::fromUtf8(curl_easy_strerror(rc)))
+                            .toStdString());
+}
+
+size_t on_body(char* data, size_t size, size_t count, void* user)
+{
+    try {
+        static_cast<QByteArray*>(user)->append(data, qsizetype(size * count));
+    } catch (...) {
+        return 0;   // libcurl ends the transfer with a write error
+    }
+    return size * count;
+}
+
+// What the progress callback watches during one transfer.
+struct Transfer {
+    CURL* curl = nullptr;
+    const std::atomic_bool* cancel = nullptr;
+    std::chrono::milliseconds stall_limit{0};
+    std::chrono::steady_clock::time_point last_change;
+    curl_off_t last_bytes = -1;
+    bool stalled = false;
+};
+
+int on_progress(void* user, curl_off_t download_total, curl_off_t download_now, curl_off_t upload_total,
+                curl_off_t upload_now)
+{
+    Q_UNUSED(download_total);
+    Q_UNUSED(upload_total);
+    auto* transfer = static_cast<Transfer*>(user);
+    if (!transfer)
+        return 0;
+    if (transfer->cancel && transfer->cancel->load())
+        return 1;
+    if (transfer->stall_limit.count() <= 0)
+        return 0;
+    // libcurl's own low-speed check averages over several seconds, so a body that
+    // stops after its first bytes would run on well past the limit; this one measures
+    // the time since the last byte. The clock starts once the connection stands.
+    const auto now = std::chrono::steady_clock::now();
+    curl_off_t connected = 0;
+    curl_easy_getinfo(transfer->curl, CURLINFO_CONNECT_TIME_T, &connected);
+    const curl_off_t bytes = download_now + upload_now;
+    if (connected == 0 || bytes != transfer->last_bytes) {
+        transfer->last_bytes = bytes;
+        transfer->last_change = now;
+        return 0;
+    }
+    if (now - transfer->last_change >= transfer->stall_limit) {
+        transfer->stalled = true;
+        return 1;
+    }
+    return 0;
+}
+
+// Addresses come from pages and from typed words; like a browser, send the bytes an
+// address cannot carry as they stand (blanks, controls, non-ASCII) percent-encoded.
+QByteArray wire_url(const QByteArray& url)
+{
+    static const char hex[] = "0123456789ABCDEF";
+    QByteArray out;
+    out.reserve(url.size());
+    for (const char c : url) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b <= 0x20 || b >= 0x7F) {
+            out.append('%');
+            out.append(hex[b >> 4]);
+            out.append(hex[b & 0xF]);
+        } else {
+            out.append(c);
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+struct HttpClient::Handle {
+    CurlEasy easy;
+    CurlHeaders headers;
+    char error[CURL_ERROR_SIZE] = {};
+};
+
+HttpOptions picture_http_options(long connect_timeout_s, long stall_timeout_s)
+{
+    HttpOptions options;
+    options.follow_redirects = false;
+    options.use_proxy = false;
+    options.user_agent = "Mozilla/3.0 (compatible; Indy Library)";
+    options.accept = "text/html, */*";
+    options.connect_timeout_s = connect_timeout_s;
+    options.stall_timeout_s = stall_timeout_s;
+    return options;
+}
+
+HttpClient::HttpClient(const HttpOptions& options) : options_(options)
+{
+    global_init();
+    handle_ = std::make_unique<Handle>();
+    CURL* curl = handle_->easy.get();
+    set(curl, CURLOPT_NOSIGNAL, 1L);
+    set(curl, CURLOPT_ERRORBUFFER, handle_->error);
+    set(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+    set(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    // An empty cookie file switches the cookie engine on without reading any file:
+    // cookies live in this handle only.
+    set(curl, CURLOPT_COOKIEFILE, "");
+    set(curl, CURLOPT_FOLLOWLOCATION, options.follow_redirects ? 1L : 0L);
+    set(curl, CURLOPT_MAXREDIRS, 20L);
+    if (!options.use_proxy)
+        set(curl, CURLOPT_NOPROXY, "*");
+    if (!options.user_agent.isEmpty())
+        set(curl, CURLOPT_USERAGENT, options.user_agent.constData());
+    if (!options.accept.isEmpty()) {
+        handle_->headers.append("Accept: " + options.accept);
+        set(curl, CURLOPT_HTTPHEADER, handle_->headers.get());
+    }
+    set(curl, CURLOPT_CONNECTTIMEOUT, options.connect_timeout_s);
+    if (options.stall_timeout_s > 0) {
+        set(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+        set(curl, CURLOPT_LOW_SPEED_TIME, options.stall_timeout_s);
+    }
+    set(curl, CURLOPT_WRITEFUNCTION, &on_body);
+    set(curl, CURLOPT_XFERINFOFUNCTION, &on_progress);
+    set(curl, CURLOPT_NOPROGRESS, 0L);
+}
+
+HttpClient::~HttpClient() = default;
+
+HttpResponse HttpClient::get(const QByteArray& url, const std::atomic_bool* cancel)
+{
+    HttpResponse response;
+    CURL* curl = handle_->easy.get();
+    const QByteArray address = wire_url(url);
+    set(curl, CURLOPT_URL, address.constData());
+    set(curl, CURLOPT_WRITEDATA, &response.body);
+    Transfer transfer;
+    transfer.curl = curl;
+    transfer.cancel = cancel;
+    transfer.stall_limit = std::chrono::seconds(options_.stall_timeout_s);
+    transfer.last_change = std::chrono::steady_clock::now();
+    set(curl, CURLOPT_XFERINFODATA, &transfer);
+    handle_->error[0] = '\0';
+
+    const CURLcode rc = curl_easy_perform(curl);
+
+    // The buffer and the watch die with this call; no later transfer may use them.
+    set(curl, CURLOPT_WRITEDATA, static_cast<void*>(nullptr));
+    set(curl, CURLOPT_XFERINFODATA, static_cast<void*>(nullptr));
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &response.status);
+    const char* type = nullptr;
+    if (curl_easy_getinfo(curl, CURLINFO_CONTENT_TYPE, &type) == CURLE_OK && type)
+        response.content_type = type;
+
+    if (rc != CURLE_OK) {
+        if (rc == CURLE_ABORTED_BY_CALLBACK && transfer.stalled) {
+            response.error = QStringLiteral("Timeout: no data for %1 s").arg(options_.stall_timeout_s);
+        } else if (rc == CURLE_ABORTED_BY_CALLBACK && cancel && cancel->load()) {
+            response.error = QStringLiteral("cancelled");
+        } else {
+            response.error = QString::fromUtf8(curl_easy_strerror(rc));
+            if (handle_->error[0])
+                response.error += QStringLiteral(": ") + QString::fromUtf8(handle_->error);
+        }
+    } else if (response.status >= 200 && response.status <= 299) {
+        response.ok = true;
+    } else if (response.status >= 300 && response.status <= 399 && !options_.follow_redirects) {
+        response.error = QStringLiteral("HTTP %1 (redirect not followed)").arg(response.status);
+    } else {
+        response.error = QStringLiteral("HTTP %1").arg(response.status);
+    }
+    return response;
+}
+
+QByteArray HttpClient::get_or_throw(const QByteArray& url)
+{
+    HttpResponse response = get(url);
+    if (!response.ok)
+        throw HttpError(QStringLiteral("GET %1 failed: %2")
+                            .arg(decode_text(url, {}), response.error)
+                            .toStdString());
+    return std::move(response.body);
+}
+
+} // namespace hh

@@ -1,0 +1,43 @@
+#include "page_text.h"
+
+#include "text_codec.h"
+
+namespace hh {
+
+void PageText::set_text(const QString& text)
+{
+    text_ = text;
+    lines_.clear();
+    if (text.isEmpty())
+        return;
+    lines_ = text.split(QStringLiteral("\r\n"));
+    if (text.endsWith(QStringLiteral("\r\n")))
+        lines_.removeLast();
+}
+
+void PageText::clear()
+{
+    text_.clear();
+    lines_.clear();
+}
+
+QString PageText::page_line(int n) const
+{
+    if (n < 0 || n >= lines_.size())
+        return {};
+    const QString& line = lines_.at(n);
+    const int keep = gbk_prefix_length(line, max_line_bytes);
+    return keep == line.size() ? line : line.left(keep);
+}
+
+QString cell_value(const QString& line)
+{
+    // Positions counted from 1: the value runs from the 5th character to just before
+    // the first "</TD>", and only exists when that closing tag starts after position 5.
+    const qsizetype close = line.indexOf(QLatin1String("</TD>"));
+    if (close < 0 || close + 1 <= 5)
+        return {};
+    return line.mid(4, close - 4);
+}
+
+} // namespace hh

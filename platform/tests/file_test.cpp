@@ -1,0 +1,165 @@
+#include "platform/atomic_file.h"
+#include "platform/browser_launcher.h"
+#include "platform/jpeg_decoder.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QThread>
+#include <gtest/gtest.h>
+#include <turbojpeg.h>
+
+#include <thread>
+#include <vector>
+
+namespace hh {
+namespace {
+
+// A 64 x 48 picture: red rising to the right, green rising downwards.
+QByteArray make_jpeg(int width = 64, int height = 48)
+{
+    std::vector<unsigned char> rgb(size_t(width) * height * 3);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            unsigned char* p = &rgb[(size_t(y) * width + x) * 3];
+            p[0] = static_cast<unsigned char>(x * 255 / (width - 1));
+            p[1] = static_cast<unsigned char>(y * 255 / (height - 1));
+            p[2] = 64;
+        }
+    tjhandle tj = tjInitCompress();
+    unsigned char* jpeg = nullptr;
+    unsigned long size = 0;
+    const int rc = tjCompress2(tj, rgb.data(), width, 0, height, TJPF_RGB, &jpeg, &size, TJSAMP_444, 95, 0);
+    QByteArray bytes = rc == 0 ? QByteArray(reinterpret_cast<const char*>(jpeg), qsizetype(size)) : QByteArray();
+    tjFree(jpeg);
+    tjDestroy(tj);
+    return bytes;
+}
+
+TEST(JpegDecoderTest, DecodesAtTheSmallestCoveringScale)
+{
+    const QByteArray jpeg = make_jpeg();
+    ASSERT_FALSE(jpeg.isEmpty());
+    struct Case {
+        QSize target;
+        QSize expected;
+    } cases[] = {
+        {QSize(), QSize(64, 48)},     {QSize(16, 12), QSize(16, 12)}, {QSize(20, 12), QSize(24, 18)},
+        {QSize(8, 6), QSize(8, 6)},   {QSize(1, 1), QSize(8, 6)},     {QSize(64, 48), QSize(64, 48)},
+        {QSize(100, 100), QSize(64, 48)}, {QSize(0, 10), QSize(64, 48)},
+    };
+    for (const Case& c : cases) {
+        const QImage image = decode_jpeg(jpeg, c.target);
+        ASSERT_FALSE(image.isNull());
+        EXPECT_EQ(image.size(), c.expected) << c.target.width() << "x" << c.target.height();
+    }
+}
+
+TEST(JpegDecoderTest, KeepsTheColours)
+{
+    const QImage image = decode_jpeg(make_jpeg());
+    ASSERT_FALSE(image.isNull());
+    struct Probe {
+        int x, y, red, green;
+    } probes[] = {{0, 0, 0, 0}, {63, 0, 255, 0}, {0, 47, 0, 255}, {63, 47, 255, 255}};
+    for (const Probe& p : probes) {
+        const QColor c = image.pixelColor(p.x, p.y);
+        EXPECT_NEAR(c.red(), p.red, 8) << p.x << "," << p.y;
+        EXPECT_NEAR(c.green(), p.green, 8) << p.x << "," << p.y;
+        EXPECT_NEAR(c.blue(), 64, 8) << p.x << "," << p.y;
+    }
+}
+
+TEST(JpegDecoderTest, NoPictureGivesANullImage)
+{
+    const QByteArray jpeg = make_jpeg();
+    for (const QByteArray& bytes : {QByteArray(), QByteArray("not a picture"), QByteArray("<html></html>"),
+                                    jpeg.left(2), QByteArray(4096, '\xFF')})
+        EXPECT_TRUE(decode_jpeg(bytes).isNull());
+    // A picture cut short still shows what arrived.
+    EXPECT_EQ(decode_jpeg(jpeg.left(jpeg.size() * 2 / 3)).size(), QSize(64, 48));
+}
+
+TEST(JpegDecoderTest, ReadsFiles)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("p.jpg");
+    write_file_atomic(path, make_jpeg());
+    EXPECT_EQ(decode_jpeg_file(path, QSize(32, 24)).size(), QSize(32, 24));
+    EXPECT_TRUE(decode_jpeg_file(dir.filePath("missing.jpg")).isNull());
+}
+
+TEST(AtomicFileTest, WritesTheWholeFileAndNothingElse)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("a.jpg");
+    write_file_atomic(path, "first");
+    write_file_atomic(path, "second, longer");
+    write_file_atomic(dir.filePath("empty.jpg"), {});
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), "second, longer");
+    EXPECT_EQ(QFileInfo(dir.filePath("empty.jpg")).size(), 0);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name),
+              QStringList({"a.jpg", "empty.jpg"}));
+}
+
+TEST(AtomicFileTest, FailureNamesThePath)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("no-such-folder/a.jpg");
+    try {
+        write_file_atomic(path, "x");
+        FAIL() << "no error";
+    } catch (const std::runtime_error& e) {
+        EXPECT_NE(QString::fromUtf8(e.what()).indexOf(path), -1) << e.what();
+    }
+}
+
+TEST(AtomicFileTest, TwoWritersLeaveOneCompleteCopy)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("same.jpg");
+    const QByteArray a(1 << 20, 'a');
+    const QByteArray b(1 << 20, 'b');
+    for (int round = 0; round < 10; ++round) {
+        std::thread first([&] { write_file_atomic(path, a); });
+        std::thread second([&] { write_file_atomic(path, b); });
+        first.join();
+        second.join();
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QByteArray content = file.readAll();
+        EXPECT_TRUE(content == a || content == b) << "round " << round;
+    }
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList({"same.jpg"}));
+}
+
+TEST(SystemBrowserTest, RunsTheGivenCommand)
+{
+    QTemporaryDir dir;
+    const QString script = dir.filePath("browser.sh");
+    const QString out = dir.filePath("opened.txt");
+    write_file_atomic(script, ("#!/bin/sh\nprintf '%s' \"$1\" > " + out + ".part && mv " + out + ".part " + out + "\n")
+                                  .toUtf8());
+    QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QString url = QString::fromUtf8("http://example.test/list.aspx?k=手机 & 壳");
+    SystemBrowser(script).open(url);
+    QDeadlineTimer deadline(20000);
+    while (!QFile::exists(out) && !deadline.hasExpired())
+        QThread::yieldCurrentThread();
+    QFile file(out);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(file.readAll()), url);
+}
+
+TEST(SystemBrowserTest, MissingCommandThrows)
+{
+    SystemBrowser browser("/no/such/browser");
+    EXPECT_THROW(browser.open("http://example.test/"), std::runtime_error);
+}
+
+} // namespace
+} // namespace hh

@@ -1,0 +1,142 @@
+#include "platform/page_capture.h"
+#include "platform/page_text.h"
+#include "platform/text_codec.h"
+
+#include <gtest/gtest.h>
+
+namespace hh {
+namespace {
+
+QString frame(const QString& body)
+{
+    return "<HTML>\r\n<HEAD></HEAD>\r\n<BODY>" + body + "\r\n</BODY></HTML>";
+}
+
+struct CaptureCase {
+    const char* name;
+    const char* markup;
+    QString expected;
+};
+
+class CaptureTest : public ::testing::TestWithParam<CaptureCase> {};
+
+TEST_P(CaptureTest, Serializes)
+{
+    EXPECT_EQ(capture_page(QByteArray(GetParam().markup), "text/html; charset=utf-8"), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Markup, CaptureTest,
+    ::testing::Values(
+        CaptureCase{"LowerCaseAndStrayWhiteSpace",
+                    "<html>\n<head>\n<title>Result</title>\n</head>\n<body>\n<table>\n  <tr>\n    <td>857</td>\n"
+                    "    <td>  手机 \t\n  壳 </td>\n  </tr>\n</table>\n</body>\n</html>\n",
+                    QString::fromUtf8("<HTML>\r\n<HEAD><TITLE>Result</TITLE></HEAD>\r\n<BODY> <TABLE><TBODY>\r\n"
+                                      "<TR>\r\n<TD>857</TD>\r\n<TD> 手机 壳 </TD></TR></TBODY></TABLE> \r\n"
+                                      "</BODY></HTML>")},
+        CaptureCase{"NestedTablesAndRowAttributes",
+                    "<table><tr class=x><td>out<table><tr><th>in</th></tr></table></td></tr></table>",
+                    frame("<TABLE><TBODY>\r\n<TR class=\"x\">\r\n<TD>out<TABLE><TBODY>\r\n<TR>\r\n<TH>in</TH>"
+                          "</TR></TBODY></TABLE></TD></TR></TBODY></TABLE>")},
+        CaptureCase{"NoRows", "<p>Hello <b>there</b></p>", frame("<P>Hello <B>there</B></P>")},
+        CaptureCase{"AccountPage", "<html><head></head><body>u12345</body></html>", frame("u12345")},
+        CaptureCase{"BareText", "u12345", frame("u12345")},
+        CaptureCase{"Escaping",
+                    "<table><tr><td>a&amp;b &lt;c&gt; d&nbsp;e\xC2\xA0" "f &quot;</td>"
+                    "<td><a href=\"x?a=1&b=2\" title='say \"hi\" <b>'>l</a></td></tr></table>",
+                    frame("<TABLE><TBODY>\r\n<TR>\r\n<TD>a&amp;b &lt;c&gt; d&nbsp;e&nbsp;f \"</TD>\r\n"
+                          "<TD><A href=\"x?a=1&amp;b=2\" title=\"say &quot;hi&quot; &lt;b&gt;\">l</A></TD>"
+                          "</TR></TBODY></TABLE>")},
+        CaptureCase{"CommentsDoctypeAndScripts",
+                    "<!DOCTYPE html><!-- c --><html><head><script>if (a < b && c > d) x = '<TR>';</script>"
+                    "<style>p > a { }</style></head><body><!-- x -->t</body></html><!-- after -->",
+                    "<HTML>\r\n<HEAD><SCRIPT>if (a < b && c > d) x = '<TR>';</SCRIPT><STYLE>p > a { }</STYLE>"
+                    "</HEAD>\r\n<BODY>t\r\n</BODY></HTML>"},
+        CaptureCase{"VoidAndUnknownElements",
+                    "<p>a<br>b<img src=p.jpg><my-Tag data-x=1>c</my-tag><input type=checkbox checked></p>",
+                    frame("<P>a<BR>b<IMG src=\"p.jpg\"><MY-TAG data-x=\"1\">c</MY-TAG>"
+                          "<INPUT type=\"checkbox\" checked=\"\"></P>")},
+        CaptureCase{"DecodedLineBreakInAttribute", "<table><tr><td title=\"a&#13;&#10;b\">x</td></tr></table>",
+                    frame("<TABLE><TBODY>\r\n<TR>\r\n<TD title=\"a&#13;\nb\">x</TD></TR></TBODY></TABLE>")},
+        CaptureCase{"Empty", "", frame("")}),
+    [](const ::testing::TestParamInfo<CaptureCase>& info) { return std::string(info.param.name); });
+
+TEST(PageCaptureTest, RowWithAttributesIsNoRowStart)
+{
+    PageText page;
+    page.set_text(capture_page("<table><tr class=\"x\"><td>1</td></tr><tr><td>2</td></tr></table>"));
+    int row_starts = 0;
+    for (int i = 0; i < page.line_count(); ++i)
+        if (page.page_line(i).contains("<TR>")) {
+            ++row_starts;
+            EXPECT_EQ(cell_value(page.page_line(i + 1)), "2");
+        }
+    EXPECT_EQ(row_starts, 1);
+}
+
+TEST(PageCaptureTest, AccountPageHasItsNameOnLineTwo)
+{
+    PageText page;
+    page.set_text(capture_page("<html><head><title>a</title></head><body>u12345</body></html>"));
+    ASSERT_EQ(page.line_count(), 4);
+    EXPECT_EQ(page.page_line(0), "<HTML>");
+    EXPECT_EQ(page.page_line(1), "<HEAD><TITLE>a</TITLE></HEAD>");
+    EXPECT_EQ(page.page_line(2), "<BODY>u12345");
+    EXPECT_EQ(page.page_line(3), "</BODY></HTML>");
+}
+
+TEST(PageCaptureTest, FindsTheCharset)
+{
+    const QString phone = QString::fromUtf8("手机");
+    const QByteArray cell_gbk = "<table><tr><td>" + to_gbk(phone) + "</td></tr></table>";
+    const QByteArray cell_utf8 = "<table><tr><td>" + phone.toUtf8() + "</td></tr></table>";
+    struct Case {
+        const char* name;
+        QByteArray body;
+        QByteArray content_type;
+    } cases[] = {
+        {"meta charset", "<html><head><meta charset=gbk></head><body>" + cell_gbk, ""},
+        {"meta http-equiv",
+         "<HTML><HEAD><META HTTP-EQUIV=\"Content-Type\" CONTENT=\"text/html; charset=GB2312\"></HEAD><BODY>"
+             + cell_gbk,
+         "text/html"},
+        {"header", cell_gbk, "text/html; charset=GBK"},
+        {"quoted header", cell_gbk, "text/html;charset=\"gbk\""},
+        {"header wins over meta", "<meta charset=\"utf-8\">" + cell_gbk, "text/html; charset=gbk"},
+        {"undeclared UTF-8", cell_utf8, ""},
+        {"undeclared GBK", cell_gbk, "text/html"},
+        {"declared UTF-8", "<meta charset='utf-8'>" + cell_utf8, ""},
+        {"byte-order mark wins", "\xEF\xBB\xBF" + cell_utf8, "text/html; charset=gbk"},
+    };
+    for (const Case& c : cases) {
+        PageText page;
+        page.set_text(capture_page(c.body, c.content_type));
+        bool found = false;
+        for (int i = 0; i < page.line_count(); ++i)
+            found = found || cell_value(page.page_line(i)) == phone;
+        EXPECT_TRUE(found) << c.name << ": " << page.text().toStdString();
+    }
+}
+
+TEST(HtmlToTextTest, RendersPlainText)
+{
+    struct Case {
+        const char* markup;
+        const char* text;
+    } cases[] = {
+        {"", ""},
+        {"http://item.example.com/item.htm?id=1&amp;pid=mm_1&amp;u=2", "http://item.example.com/item.htm?id=1&pid=mm_1&u=2"},
+        {"<a href='x'>Link &lt;b&gt; &#25163;</a>", "Link <b> 手"},
+        {"  a \n\t b  ", "a b"},
+        {"a<br>b", "a b"},
+        {"<p>x</p><p>y</p>", "x y"},
+        {"<script>var a;</script><style>p{}</style>z", "z"},
+        {"<TD>a&amp;b</TD>", "a&b"},
+        {"<title>t</title>", ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(html_to_text(QString::fromUtf8(c.markup)), QString::fromUtf8(c.text)) << c.markup;
+}
+
+} // namespace
+} // namespace hh
