@@ -168,8 +168,13 @@ void DataGrid::setModel(QAbstractItemModel* model)
             [this](const QModelIndex& current) { follow_grid_row(current); });
     if (model_) {
         connect(&model_->query(), &Query::current_changed, this, &DataGrid::follow_query_row);
-        connect(model_, &QAbstractItemModel::modelReset, this,
-                [this] { follow_query_row(model_->query().recno() - 1); });
+        // A reset (reopen, sort) clears the selection; the current cell keeps it.
+        connect(model_, &QAbstractItemModel::modelAboutToBeReset, this,
+                [this] { reselect_ = selectionModel()->hasSelection(); });
+        connect(model_, &QAbstractItemModel::modelReset, this, [this] {
+            follow_query_row(model_->query().recno() - 1);
+            reselect_ = false;
+        });
         follow_query_row(model_->query().recno() - 1);
     }
 }
@@ -272,11 +277,11 @@ void DataGrid::follow_query_row(int row)
     if (!model_ || row < 0 || row >= model_->rowCount())
         return;
     const QModelIndex now = currentIndex();
-    const QModelIndex target = model_->index(row, now.isValid() ? now.column() : 0);
+    const QModelIndex target = model_->index(row, now.isValid() ? now.column() : std::max(0, last_column_));
     if (target == now)
         return;
     // The selection follows the current cell only once the user has selected one.
-    const auto command = selectionModel()->hasSelection() ? QItemSelectionModel::ClearAndSelect
+    const auto command = selectionModel()->hasSelection() || reselect_ ? QItemSelectionModel::ClearAndSelect
                                                           : QItemSelectionModel::NoUpdate;
     selectionModel()->setCurrentIndex(target, command);
 }
@@ -285,6 +290,7 @@ void DataGrid::follow_grid_row(const QModelIndex& current)
 {
     if (!model_ || !current.isValid())
         return;
+    last_column_ = current.column();
     Query& q = model_->query();
     if (q.recno() == current.row() + 1 || current.row() >= q.record_count() || q.editing())
         return;

@@ -74,6 +74,8 @@ private:
     QueryTableModel* model_ = nullptr;
     QVector<Marker> markers_;
     QPersistentModelIndex pressed_;
+    bool reselect_ = false;
+    int last_column_ = 0;     // the current cell's column survives a reset
 };
 
 } // namespace hh

@@ -31,12 +31,19 @@ protected:
         add_result({15, "P15", "fourth product", 50, 500, "当当网", kNotYet, pic("big1.jpg"), "http://shop/p15"});
         reopen_results();
         session.search_word = "word";
-        DBGridEh1->setGeometry(0, 0, 1000, 450);
+        DBGridEh1->setGeometry(0, 0, 1100, 450);
         DBGridEh1->raise();
         show_window();
     }
     QString pic(const QString& name) const { return "http://" + service.host() + "/pic/" + name; }
     int column(const char* field) const { return DataSource1->column_of(QString::fromUtf8(field)); }
+    int row_of_cph(const QString& cph) const
+    {
+        for (int r = 0; r < ADOQuery2->record_count(); ++r)
+            if (ADOQuery2->text_at(r, "cph") == cph)
+                return r;
+        return -1;
+    }
     QString check_of(qint64 bh) const
     {
         return ADOQuery2->text_at(row_of(bh), "check");
@@ -124,7 +131,7 @@ TEST_F(ResultsActionsTest, FailedDownloadsAndUndecodablePicturesReportTheirReaso
     for (const auto& c : cases) {
         SCOPED_TRACE(c.bh);
         try {
-            results->DBGridEh1CellClick(row_of(c.bh), "bz1");
+            results->DBGridEh1CellClick(row_of_cph(QStringLiteral("P%1").arg(c.bh)), "bz1");
             ADD_FAILURE() << "no error";
         } catch (const std::runtime_error& e) {
             EXPECT_TRUE(QString::fromUtf8(e.what()).contains(c.expected)) << e.what();

@@ -277,14 +277,19 @@ TEST_F(ResultsGrid, SelectedCellTextIsRedButTheFavouriteInvitationStaysBlue)
     reopen_results();
     show_window();
     const int check = DataSource1->column_of("check");
+    // Selected without a click, which would add the favourite.
+    auto select = [&](int row) {
+        DBGridEh1->selectionModel()->setCurrentIndex(DataSource1->index(row, check),
+                                                     QItemSelectionModel::ClearAndSelect);
+    };
 
-    click_cell(*DBGridEh1, row_of(1), check);
+    select(row_of(1));
     QImage shot = DBGridEh1->grab().toImage();
     QRect cell = cell_rect(*DBGridEh1, row_of(1), check);
     EXPECT_TRUE(any_pixel(shot, cell, bluish));
     EXPECT_FALSE(any_pixel(shot, cell, reddish));
 
-    click_cell(*DBGridEh1, row_of(2), check);
+    select(row_of(2));
     shot = DBGridEh1->grab().toImage();
     cell = cell_rect(*DBGridEh1, row_of(2), check);
     EXPECT_TRUE(any_pixel(shot, cell, reddish));

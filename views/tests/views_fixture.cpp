@@ -9,6 +9,11 @@
 #include <httplib.h>
 #include <turbojpeg.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 namespace hh::testing {
 
 namespace {
@@ -118,9 +123,19 @@ bool wait_until(const std::function<bool()>& pred, int timeout_ms)
 
 int closed_port()
 {
-    // Bound and released again: nothing listens there afterwards.
-    httplib::Server probe;
-    return probe.bind_to_any_port("127.0.0.1");
+    // Bound and closed again: nothing listens there afterwards.
+    struct Socket {
+        int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        ~Socket() { ::close(fd); }
+    } s;
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    if (s.fd < 0 || ::bind(s.fd, reinterpret_cast<sockaddr*>(&addr), len) != 0 ||
+        ::getsockname(s.fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
+        throw std::runtime_error("cannot find a free port");
+    return ntohs(addr.sin_port);
 }
 
 ViewsTest::ViewsTest()
@@ -138,7 +153,7 @@ ViewsTest::ViewsTest()
     cache.ensure_folder();
 
     window = std::make_unique<QWidget>();
-    window->resize(1000, window_height);
+    window->resize(1100, window_height);
     ADOQuery2 = new Query(*db, "select * from cxnr order by jg", window.get());
     ADOQuery3 = new Query(*db, "select * from scnr order by scsj", window.get());
     qry1 = new Query(*db, "select * from tpb", window.get());
@@ -149,9 +164,9 @@ ViewsTest::ViewsTest()
     wbwebb = new PageHolder(picture_http_options(2, 5), window.get());
 
     DBGridEh1 = new DataGrid(DataGrid::Kind::Results, window.get());
-    DBGridEh1->setGeometry(0, 0, 1000, 330);
+    DBGridEh1->setGeometry(0, 0, 1100, 330);
     DBGridEh2 = new DataGrid(DataGrid::Kind::Favourites, window.get());
-    DBGridEh2->setGeometry(0, 340, 1000, 330);
+    DBGridEh2->setGeometry(0, 340, 1100, 330);
     DataSource1 = new ResultsModel(*ADOQuery2, *qry1, window.get());
     DataSource1->set_cache(cache);
     DBGridEh1->setModel(DataSource1);
