@@ -49,8 +49,9 @@ protected:
 
     QString scnr(int row, const char* field) { return rig.ADOQuery3->text_at(row, QString::fromLatin1(field)); }
 
-    ClientRig rig;
+    // Declared first so it ends last: its clients close their connections before it stops.
     PictureServer server;
+    ClientRig rig;
     Listing listing;
 };
 

@@ -47,8 +47,9 @@ protected:
 
     QString cxnr(int row, const char* field) { return rig.ADOQuery2->text_at(row, QString::fromLatin1(field)); }
 
-    ClientRig rig;
+    // Declared first so it ends last: its clients close their connections before it stops.
     PictureServer server;
+    ClientRig rig;
     ResultIngestion ingestion;
 };
 

@@ -94,6 +94,8 @@ PictureServer::PictureServer() : server_(std::make_unique<httplib::Server>())
         stall_cv_.wait(lock, [this] { return released_; });
         res.set_content(picture_bytes("stall").toStdString(), "image/jpeg");
     });
+    // A client that keeps its connection open would hold stop() for the whole time-out.
+    server_->set_keep_alive_timeout(1);
     port_ = server_->bind_to_any_port("127.0.0.1");
     if (port_ <= 0)
         throw std::runtime_error("the picture server cannot bind a port");

@@ -47,8 +47,9 @@ protected:
     ThumbJob pic(const QString& cph) { return {cph, server.url("/pic/" + cph + ".jpg")}; }
     HttpOptions options() { return picture_http_options(2, 5); }
 
-    ClientRig rig;
+    // Declared first so it ends last: its clients close their connections before it stops.
     PictureServer server;
+    ClientRig rig;
 };
 
 TEST_F(FetcherTest, TheSnapshotFollowsThePriceOrder)
