@@ -58,6 +58,8 @@ INSTANTIATE_TEST_SUITE_P(
                           "<INPUT type=\"checkbox\" checked=\"\"></P>")},
         CaptureCase{"DecodedLineBreakInAttribute", "<table><tr><td title=\"a&#13;&#10;b\">x</td></tr></table>",
                     frame("<TABLE><TBODY>\r\n<TR>\r\n<TD title=\"a&#13;\nb\">x</TD></TR></TBODY></TABLE>")},
+        CaptureCase{"RootWithAttributes", "<html lang=zh-CN\n<html><body>x</body></html>",
+                    "<HTML lang=\"zh-CN\" <html=\"\">\r\n<HEAD></HEAD>\r\n<BODY>x\r\n</BODY></HTML>"},
         CaptureCase{"Empty", "", frame("")}),
     [](const ::testing::TestParamInfo<CaptureCase>& info) { return std::string(info.param.name); });
 
