@@ -188,6 +188,7 @@ int main(int argc, char** argv)
         const QVector<ThumbJob> jobs = collect(service.host());
 
         // One pass first, so that neither side pays for the service making its pictures.
+        QDir().mkpath(dir.filePath("warm"));
         floor_loop(jobs, dir.filePath("warm") + "/");
         std::vector<double> ours, floor;
         qint64 bytes = 0;
