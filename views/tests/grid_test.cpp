@@ -299,6 +299,22 @@ TEST_F(ResultsGrid, SelectedCellTextIsRedButTheFavouriteInvitationStaysBlue)
     EXPECT_TRUE(any_pixel(shot, price, [](QColor c) { return c.lightness() < 80; }));
 }
 
+TEST_F(ResultsGrid, PaintedTextsAreCutAtTheCellEdgeNotWrapped)
+{
+    add_result({1, "P1", "a", QStringLiteral("123456789.25"), QStringLiteral("12345678901"), "淘宝网"});
+    reopen_results();
+    const int rc = DataSource1->column_of("rc");
+    DBGridEh1->setColumnWidth(rc, 40);
+    show_window();
+    const QImage shot = DBGridEh1->grab().toImage();
+    const QRect cell = cell_rect(*DBGridEh1, 0, rc);
+    auto dark = [](QColor c) { return c.lightness() < 120; };
+    // One line at top + 32; nothing below it, so nothing was wrapped.
+    EXPECT_TRUE(any_pixel(shot, QRect(cell.left(), cell.top() + 32, cell.width(), 18), dark));
+    EXPECT_FALSE(any_pixel(shot, QRect(cell.left(), cell.top() + 52, cell.width() - 1, cell.height() - 53), dark));
+    EXPECT_FALSE(any_pixel(shot, QRect(cell.left() + 1, cell.top() + 1, cell.width() - 2, 28), dark));
+}
+
 TEST_F(ResultsGrid, EmptyResultDrawsOnlyTheTitleRow)
 {
     show_window();
