@@ -1,6 +1,6 @@
 // Feeds arbitrary bytes through the page reading path: capture (with and without a
 // Content-Type header), line framing, the 4096-byte line cut, cell cutting, and the
-// markup-to-text routine.
+// markup-to-text routine; and the line cut alone on arbitrary UTF-16.
 #include "platform/page_capture.h"
 #include "platform/page_text.h"
 #include "platform/text_codec.h"
@@ -33,6 +33,23 @@ void read_page(const QByteArray& body, const QByteArray& content_type)
     check(page.page_line(page.line_count()).isEmpty());
 }
 
+// The line cut on arbitrary UTF-16, lone surrogate halves included, with a small
+// limit: the prefix fits and one more character would not.
+void cut_line(const uint8_t* data, size_t size)
+{
+    if (size < 1)
+        return;
+    const int limit = data[0] % 64;
+    const QString text = QString::fromUtf16(reinterpret_cast<const char16_t*>(data + 1), qsizetype((size - 1) / 2));
+    const int keep = hh::gbk_prefix_length(text, limit);
+    check(keep >= 0 && keep <= text.size());
+    check(hh::to_gbk(text.left(keep)).size() <= limit);
+    if (keep < text.size()) {
+        const int next = (text.at(keep).isHighSurrogate() && keep + 1 < text.size() && text.at(keep + 1).isLowSurrogate()) ? 2 : 1;
+        check(hh::to_gbk(text.left(keep + next)).size() > limit);
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -44,5 +61,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (newline >= 0 && newline < 128)
         read_page(bytes.mid(newline + 1), bytes.left(newline));
     hh::html_to_text(hh::decode_text(bytes, {}));
+    cut_line(data, size);
     return 0;
 }

@@ -41,7 +41,9 @@ public:
     HttpClient(const HttpClient&) = delete;
     HttpClient& operator=(const HttpClient&) = delete;
 
-    // A set cancel flag aborts the transfer at its next progress tick.
+    // A set cancel flag aborts the transfer at its next progress tick. Bytes an address
+    // cannot carry as they stand (blanks, controls, non-ASCII) are sent percent-encoded;
+    // only http and https are fetched.
     HttpResponse get(const QByteArray& url, const std::atomic_bool* cancel = nullptr);
     // The body of a 2xx answer; throws HttpError with the reason otherwise.
     QByteArray get_or_throw(const QByteArray& url);

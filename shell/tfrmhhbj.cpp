@@ -32,6 +32,7 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QScreen>
 #include <QStatusBar>
@@ -180,8 +181,7 @@ void Tfrmhhbj::build_tool_bar()
         button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
         button->setAutoRaise(true);
         button->setMouseTracking(true);
-        if (button->objectName() != QLatin1String("btn7"))   // the feedback button keeps the preview
-            button->installEventFilter(this);
+        button->installEventFilter(this);
         *b.slot = button;
         x += 97;
     }
@@ -410,8 +410,13 @@ void Tfrmhhbj::FormClose()
 
 bool Tfrmhhbj::eventFilter(QObject* watched, QEvent* event)
 {
-    if (event->type() == QEvent::MouseMove && watched != DBGridEh1 && watched != DBGridEh2)
+    if (event->type() == QEvent::MouseMove) {
+        // The feedback button has no move handler of its own and keeps the preview; its
+        // moves must not reach the tool bar underneath either.
+        if (watched == btn7)
+            return static_cast<QMouseEvent*>(event)->buttons() == Qt::NoButton;
         hide_preview();
+    }
     return QWidget::eventFilter(watched, event);
 }
 

@@ -5,6 +5,7 @@
 #include "settings/session.h"
 #include "search/thumb_cache.h"
 #include "favourites/tfrmsc.h"
+#include "platform/browser_launcher.h"
 
 #include <QPointer>
 #include <QVector>

@@ -1,5 +1,7 @@
 #include "favourites_actions.h"
 
+#include "settings/settings_row.h"
+
 #include "data_grid.h"
 #include "preview_panel.h"
 
@@ -12,16 +14,6 @@
 
 namespace hh {
 
-QString trim_controls(const QString& text)
-{
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    while (begin < end && text[begin].unicode() <= ' ')
-        ++begin;
-    while (end > begin && text[end - 1].unicode() <= ' ')
-        --end;
-    return text.mid(begin, end - begin);
-}
 
 FavouritesActions::FavouritesActions(DataGrid& DBGridEh2, Query& ADOQuery3, PreviewPanel& BigPanel,
                                      Session& session, const AppSettings& settings, UiPort& ui,

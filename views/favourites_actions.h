@@ -54,7 +54,5 @@ private:
     int last_y_ = 0;
 };
 
-// Leading and trailing blanks and control characters removed.
-QString trim_controls(const QString& text);
 
 } // namespace hh

@@ -8,7 +8,7 @@ using namespace hh;
 
 TEST(AppSettings, DefaultsWithoutFileAndOverridesFromIt)
 {
-    testing::TempWorkDir dir;
+    hh::testing::TempWorkDir dir;
     const AppSettings none = AppSettings::load(dir.file("hhbj.ini"));
     EXPECT_EQ(none.db_password(), "tqzbmvej19871224");
     EXPECT_EQ(none.cipher_key(), "KPTmvaR6071HBQXNCC9Y807191gtrmhzzpqc561");

@@ -40,7 +40,7 @@ protected:
         return q.field_text(field);
     }
 
-    testing::TempWorkDir dir;
+    hh::testing::TempWorkDir dir;
     AppSettings settings;
     Session session;
     std::unique_ptr<Database> db;

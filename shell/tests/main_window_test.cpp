@@ -1,4 +1,5 @@
 #include "shell/about_window.h"
+#include "shell/clickable_label.h"
 #include "shell/message_box.h"
 #include "shell/progress_panel.h"
 #include "shell/tfrmhhbj.h"
@@ -54,8 +55,8 @@ protected:
         return w;
     }
 
-    testing::TempWorkDir dir;
-    testing::ServiceProcess service;
+    hh::testing::TempWorkDir dir;
+    hh::testing::ServiceProcess service;
     QString db_path;
     QStringList messages;
 };
@@ -140,7 +141,6 @@ TEST_F(ClientTest, PointerMovesHideThePreviewExceptOverFeedback)
         ASSERT_TRUE(w->BigPanel->isVisible());
     };
     show_preview();
-    QTest::mouseMove(w->btn7, QPoint(10, 10));
     QMouseEvent move7(QEvent::MouseMove, QPointF(10, 10), QPointF(10, 10), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
     QApplication::sendEvent(w->btn7, &move7);
     EXPECT_TRUE(w->BigPanel->isVisible());
