@@ -9,7 +9,6 @@ int main(int argc, char** argv)
 {
     hh::HhbjApplication app(argc, argv);
     app.setApplicationName(QStringLiteral("hhbj"));
-    app.setApplicationDisplayName(QStringLiteral("禾禾比价软件"));
     // The designed faces are Windows fonts; the Song and Kai faces from Debian stand in.
     QFont::insertSubstitution(QStringLiteral("宋体"), QStringLiteral("AR PL UMing CN"));
     QFont::insertSubstitution(QStringLiteral("楷体_GB2312"), QStringLiteral("AR PL UKai CN"));

@@ -12,6 +12,13 @@ MessageSeam::Handler& handler()
     return h;
 }
 
+// The toolkit's error box carries the program's name; Qt would append a display name
+// to every window title, so the name is given here instead.
+QString error_title()
+{
+    return QStringLiteral("禾禾比价软件");
+}
+
 QWidget* owner(QWidget* parent)
 {
     return parent ? parent : QApplication::activeWindow();
@@ -43,16 +50,16 @@ bool MessageSeam::question(QWidget* parent, const QString& title, const QString&
     if (handler())
         return handler()({MessageKind::Question, title, text});
     return QMessageBox::question(owner(parent), title, text, QMessageBox::Ok | QMessageBox::Cancel,
-                                 QMessageBox::Cancel) == QMessageBox::Ok;
+                                 QMessageBox::Ok) == QMessageBox::Ok;
 }
 
 void MessageSeam::error(QWidget* parent, const QString& text)
 {
     if (handler()) {
-        handler()({MessageKind::Error, QApplication::applicationDisplayName(), text});
+        handler()({MessageKind::Error, error_title(), text});
         return;
     }
-    QMessageBox::critical(owner(parent), QApplication::applicationDisplayName(), text, QMessageBox::Ok);
+    QMessageBox::critical(owner(parent), error_title(), text, QMessageBox::Ok);
 }
 
 } // namespace hh

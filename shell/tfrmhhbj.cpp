@@ -36,6 +36,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QStatusBar>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -129,6 +130,9 @@ void Tfrmhhbj::FormCreate()
     WebBrowser1->setObjectName("WebBrowser1");
     IdHTTP = std::make_unique<HttpClient>(picture_http_options(settings.connect_timeout_s(), settings.stall_timeout_s()));
     fetchers = std::make_unique<FetcherPool>();
+    thumb_refresh = new QTimer(this);
+    thumb_refresh->setInterval(400);
+    connect(thumb_refresh, &QTimer::timeout, this, &Tfrmhhbj::refresh_thumbnails);
     settings_row = std::make_unique<SettingsRow>(*qry2, settings, session);
 
     setObjectName("frmhhbj");

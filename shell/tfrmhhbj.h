@@ -20,6 +20,7 @@ class QLineEdit;
 class QPushButton;
 class QStatusBar;
 class QToolButton;
+class QTimer;
 
 namespace hh {
 
@@ -83,6 +84,7 @@ public:
     void get_cxnr();
     void wbwebbDocumentComplete(bool from_server);
     void start_thumb_fetch();
+    void refresh_thumbnails();
     void hide_preview();                // the pointer-move handlers of the panels and tool bar
 
     // Components under their designed names.
@@ -163,6 +165,7 @@ private:
     std::unique_ptr<FetcherPool> fetchers;
     ResultsActions* results_actions = nullptr;
     FavouritesActions* favourites_actions = nullptr;
+    QTimer* thumb_refresh = nullptr;
     QPointer<Tfrmsc> frmsc;
     bool page_recognised_ = false;
     bool shown_once = false;

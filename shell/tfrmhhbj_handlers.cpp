@@ -168,6 +168,18 @@ void Tfrmhhbj::start_thumb_fetch()
 {
     fetchers->start(take_snapshot(*ADOQuery4),
                     picture_http_options(settings.connect_timeout_s(), settings.stall_timeout_s()), cache);
+    // The fetcher only writes files; the grid is repainted now and then so that the
+    // thumbnails show as they arrive.
+    thumb_refresh->start();
+}
+
+void Tfrmhhbj::refresh_thumbnails()
+{
+    DBGridEh1->viewport()->update();
+    if (fetchers->running() == 0) {
+        fetchers->reap();
+        thumb_refresh->stop();
+    }
 }
 
 // Merchant filter

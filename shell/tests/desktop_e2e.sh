@@ -4,7 +4,7 @@
 # favourites view, the favourite deleted, and "关闭窗口". Usage: desktop_e2e.sh BIN_DIR [SHOT_DIR]
 set -euo pipefail
 bin="$(cd "$1" && pwd)"
-shots="${2:-$bin/..}"
+shots="$(cd "${2:-$bin/..}" && pwd)"
 password=tqzbmvej19871224
 work="$(mktemp -d)"
 service_pid="" xvfb_pid="" client_pid=""
