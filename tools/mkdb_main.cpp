@@ -1,4 +1,5 @@
 // hhbj-mkdb: makes the empty hhmd.dat that is shipped beside the client.
+#include "settings/app_settings.h"
 #include "store/database.h"
 
 #include <QCoreApplication>
@@ -7,15 +8,12 @@
 
 namespace {
 
-// The client's built-in db_password, so a file made without --password opens as shipped.
-constexpr auto default_password = "tqzbmvej19871224";
-
 void usage(FILE* out)
 {
     std::fputs("usage: hhbj-mkdb FILE [--password PW]\n"
                "Creates FILE as a new encrypted database with the client's five tables.\n"
                "Refuses to overwrite an existing FILE.\n"
-               "  --password PW  the database password (default: the client's built-in one)\n"
+               "  --password PW  the database password (default: db_password of hhbj.ini here, else the built-in one)\n"
                "  --help         shows this text\n",
                out);
 }
@@ -27,7 +25,8 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     QStringList args = QCoreApplication::arguments().mid(1);
     QString file;
-    QString password = default_password;
+    // The client's db_password as set in hhbj.ini here, else its default: the file opens as shipped.
+    QString password = hh::AppSettings::load("hhbj.ini").db_password();
     for (int i = 0; i < args.size(); ++i) {
         const QString& a = args[i];
         if (a == "--help" || a == "-h") {

@@ -1,0 +1,43 @@
+#include "search/service_address.h"
+
+#include <gtest/gtest.h>
+
+using namespace hh;
+
+TEST(ServiceAddress, EveryRequestAsFormed)
+{
+    const QString h = "svc.example:8080";
+    struct Case {
+        const char* name;
+        QByteArray got;
+        QByteArray expected;
+    };
+    const Case cases[] = {
+        {"1 account", address::random_user(h), "http://svc.example:8080/RandomUser.aspx"},
+        {"2 version", address::version_page("ver.example", "10"), "http://ver.example/Ver/Ver10.html"},
+        {"3 search", address::list_all(h, "ipod", "hh1", "pldox"),
+         "http://svc.example:8080/ListAll.aspx?word=ipod&u=hh1&p=pldox"},
+        {"3 empty account", address::list_all(h, "ipod", "", ""),
+         "http://svc.example:8080/ListAll.aspx?word=ipod&u=&p="},
+        {"3 a&b is one word", address::list_all(h, "a&b", "u", "p"),
+         "http://svc.example:8080/ListAll.aspx?word=a%26b&u=u&p=p"},
+        {"3 reserved characters", address::list_all(h, "# % + x", "u", "p"),
+         "http://svc.example:8080/ListAll.aspx?word=%23%20%25%20%2B%20x&u=u&p=p"},
+        {"3 Chinese as GBK", address::list_all(h, QStringLiteral("手机"), "u", "p"),
+         "http://svc.example:8080/ListAll.aspx?word=%CA%D6%BB%FA&u=u&p=p"},
+        {"4 favourites", address::my_favourites(h, "hh1", "pldox", false),
+         "http://svc.example:8080/ListAllMyFav.aspx?u=hh1&p=pldox"},
+        {"5 price drops", address::my_favourites(h, "hh1", "pldox", true),
+         "http://svc.example:8080/ListAllMyFav.aspx?u=hh1&p=pldox&d=down"},
+        {"6 add", address::add_favourite(h, "hh1", "pldox", "100587"),
+         "http://svc.example:8080/OpFav.aspx?u=hh1&p=pldox&i=100587"},
+        {"7 delete", address::delete_favourite(h, "hh1", "pldox", "42"),
+         "http://svc.example:8080/OpFav.aspx?u=hh1&p=pldox&uf=42"},
+        {"8 comparison", address::comparison_page(h, QStringLiteral("H&M 手机")).toLatin1(),
+         "http://svc.example:8080/list.aspx?k=H%26M%20%CA%D6%BB%FA"},
+        {"9 site", address::site_root(h).toLatin1(), "http://svc.example:8080/"},
+        {"10 contact", address::contact_page(h).toLatin1(), "http://svc.example:8080/contact.html"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.got, c.expected) << c.name;
+}
