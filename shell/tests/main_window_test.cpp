@@ -4,6 +4,8 @@
 #include "shell/progress_panel.h"
 #include "shell/tfrmhhbj.h"
 
+#include "platform/page_holder.h"
+
 #include "store/database.h"
 #include "store/query.h"
 #include "testing/test_support.h"
@@ -256,6 +258,57 @@ TEST_F(ClientTest, UndecipherableSettingStopsStartUpButTheWindowShows)
     ASSERT_EQ(messages.size(), 1);
     EXPECT_TRUE(w->isVisible());
     EXPECT_EQ(w->windowTitle(), QStringLiteral(" 禾禾比价软件"));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ClientTest, SearchHandlerSteps)
+{
+    auto w = start();
+    QTRY_VERIFY_WITH_TIMEOUT(!w->state().acct_user.isEmpty(), 15000);
+    w->btn1Click();
+
+    // Boxes cleared by the user are ticked again by the next search.
+    w->suiCheckBox[2]->setChecked(false);
+    w->suiCheckBox[5]->setChecked(false);
+    ASSERT_FALSE(w->suiCheckBox[0]->isChecked());
+
+    // An all-blank word: everything is reset, nothing is sent, the panel stays up.
+    const QByteArray before = w->wbwebb->last_url();
+    w->Edt_word->setText("   ");
+    w->suiButton1Click();
+    EXPECT_EQ(w->wbwebb->last_url(), before);
+    EXPECT_EQ(w->Edt_word->text(), "");
+    EXPECT_FALSE(w->state().account_pending);
+    EXPECT_TRUE(w->suiImagePanel1->isVisible());
+    EXPECT_EQ(w->suiImagePanel1->text(), QStringLiteral("正在进行智能比价搜索，请稍后...... "));
+    EXPECT_GE(w->suiImagePanel1->position(), 5);
+    EXPECT_LE(w->suiImagePanel1->position(), 19);
+    for (QCheckBox* box : w->suiCheckBox)
+        EXPECT_TRUE(box->isChecked()) << box->objectName().toStdString();
+    EXPECT_FALSE(w->btn1->isEnabled());
+
+    // Blanks around the word are trimmed, in the box too; the word goes out encoded.
+    w->Edt_word->setText("  ipod ");
+    w->suiButton1Click();
+    EXPECT_EQ(w->Edt_word->text(), "ipod");
+    EXPECT_EQ(w->state().search_word, "ipod");
+    EXPECT_TRUE(w->wbwebb->last_url().endsWith("/ListAll.aspx?word=ipod&u=" + w->state().acct_user.toUtf8() + "&p=pldox"));
+    EXPECT_FALSE(w->state().word_indexed);
+    QTRY_VERIFY_WITH_TIMEOUT(w->status_text().startsWith(QStringLiteral("本次搜索结果有: ")) &&
+                                 w->ADOQuery2->record_count() > 0,
+                             15000);
+    // The same word again finds its picture index.
+    w->suiButton1Click();
+    EXPECT_TRUE(w->state().word_indexed);
+
+    // A word with a quote and an ampersand is one value, and the statement holds.
+    w->Edt_word->setText("a'b&c");
+    w->suiButton1Click();
+    EXPECT_TRUE(w->wbwebb->last_url().contains("word=a%27b%26c&u="));
+    EXPECT_FALSE(w->state().word_indexed);
 }
 
 } // namespace
