@@ -10,12 +10,14 @@
 # Needs Xvfb, xdotool, ImageMagick (import, convert, compare, identify) and the sqlcipher shell.
 # HHBJ_SHOT_TIMEOUT (seconds, default 60) bounds every single wait.
 set -euo pipefail
+# poll is handed conditions as code, to be expanded when they are evaluated.
+# shellcheck disable=SC2016
 
 usage() {
   echo "usage: $0 BUILD_BIN_DIR [OUT_DIR]   (OUT_DIR defaults to docs/screenshots)" >&2
   exit 2
 }
-[ $# -ge 1 ] && [ $# -le 2 ] || usage
+if [ $# -lt 1 ] || [ $# -gt 2 ]; then usage; fi
 
 root="$(cd "$(dirname "$0")/.." && pwd)"
 [ -d "$1" ] || { echo "screenshots: no folder $1" >&2; exit 2; }
@@ -146,7 +148,8 @@ Xvfb -displayfd 5 -screen 0 1280x800x24 -nolisten tcp 5>"$work/display" >/dev/nu
 xvfb_pid=$!
 poll '[ -s "$work/display" ] || ! kill -0 "$xvfb_pid" 2>/dev/null' "Xvfb did not start"
 [ -s "$work/display" ] || fail "Xvfb ended at start-up"
-export DISPLAY=":$(head -n 1 "$work/display")"
+DISPLAY=":$(head -n 1 "$work/display")"
+export DISPLAY
 
 cd "$work/run"
 TMPDIR="$work/tmp" QT_QPA_PLATFORM=xcb ./hhbj >"$work/client.log" 2>&1 &
@@ -159,7 +162,7 @@ poll '[ -n "$(sql "select u from xxb where length(u) > 2 and length(a) > 2;")" ]
 
 eval "$(xdotool getwindowgeometry --shell "$wid")"
 W=$WIDTH H=$HEIGHT
-[ "$W" = 1020 ] && [ "$H" = 700 ] || fail "the window is ${W}x$H, not 1020x700"
+if [ "$W" != 1020 ] || [ "$H" != 700 ]; then fail "the window is ${W}x$H, not 1020x700"; fi
 tool_h=55 status_h=21
 view_h=$((H - tool_h - status_h))
 
