@@ -9,9 +9,9 @@
 #   OUT_DIR        where start.png, results.png and favourites.png go (default docs/screenshots)
 # Needs Xvfb, xdotool, ImageMagick (import, convert, compare, identify) and the sqlcipher shell.
 # HHBJ_SHOT_TIMEOUT (seconds, default 60) bounds every single wait.
-set -euo pipefail
-# poll is handed conditions as code, to be expanded when they are evaluated.
+# poll is handed its conditions as code, expanded each time they are evaluated.
 # shellcheck disable=SC2016
+set -euo pipefail
 
 usage() {
   echo "usage: $0 BUILD_BIN_DIR [OUT_DIR]   (OUT_DIR defaults to docs/screenshots)" >&2
