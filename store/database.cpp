@@ -3,6 +3,7 @@
 #include "store/schema.h"
 #include "store/sqlite.h"
 #include "store/statement.h"
+#include "store/statement_cache.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -29,8 +30,15 @@ QString pragma_key_statement(const QString& password)
     return "PRAGMA key = '" + quoted + "'";
 }
 
+Database::Database(sqlite3* db, QString path)
+    : db_(db), path_(std::move(path)), statements_(std::make_unique<detail::StatementCache>(db))
+{
+}
+
 Database::~Database()
 {
+    // Statements are finalized before the connection they belong to.
+    statements_.reset();
     sqlite3_close_v2(db_);
 }
 
@@ -59,6 +67,10 @@ std::unique_ptr<Database> Database::open_with(const QString& path, const QString
     // cheap; the timeout lets a second connection wait out a writer instead of failing.
     run_plain(raw, "PRAGMA journal_mode=WAL");
     run_plain(raw, "PRAGMA synchronous=NORMAL");
+    // Every row is its own commit, so a result page adds thousands of frames to the log;
+    // copying them back every 1,000 frames (the default) spent more on the copies and
+    // their syncs than on the rows. Ten thousand frames of 1 KiB keep the log near 10 MB.
+    run_plain(raw, "PRAGMA wal_autocheckpoint=10000");
     run_plain(raw, "PRAGMA foreign_keys=OFF");
     sqlite3_busy_timeout(raw, 5000);
     return db;
@@ -89,6 +101,24 @@ void Database::create(const QString& path, const QString& password)
 
 void Database::exec(const QString& sql, const QVariantList& params)
 {
+    // A text of one statement runs on its kept prepared statement.
+    if (auto st = statements_->single(sql)) {
+        const int count = (*st)->parameter_count();
+        if (count > params.size())
+            throw StoreError(QString("the statement needs more than %1 parameters")
+                                 .arg(params.size())
+                                 .toStdString());
+        if (count < params.size())
+            throw StoreError(QString("%1 parameters given, the statement takes %2")
+                                 .arg(params.size())
+                                 .arg(count)
+                                 .toStdString());
+        for (int i = 1; i <= count; ++i)
+            (*st)->bind(i, params[i - 1]);
+        while ((*st)->step()) {
+        }
+        return;
+    }
     const QByteArray text = sql.toUtf8();
     const char* pos = text.constData();
     const char* const end = pos + text.size();

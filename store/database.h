@@ -9,6 +9,10 @@ struct sqlite3;
 
 namespace hh {
 
+namespace detail {
+class StatementCache;
+}
+
 // Carries the engine's own error text.
 class StoreError : public std::runtime_error {
 public:
@@ -30,13 +34,16 @@ public:
     void exec(const QString& sql, const QVariantList& params = {});
     QString path() const { return path_; }
     sqlite3* handle() const { return db_; }
+    // The connection's prepared statements, for the store's own use.
+    detail::StatementCache& statements() { return *statements_; }
 
 private:
-    Database(sqlite3* db, QString path) : db_(db), path_(std::move(path)) {}
+    Database(sqlite3* db, QString path);
     static std::unique_ptr<Database> open_with(const QString& path, const QString& password,
                                                int flags);
     sqlite3* db_;
     QString path_;
+    std::unique_ptr<detail::StatementCache> statements_;
 };
 
 // The text of a PRAGMA key statement for a password: the one place a value is

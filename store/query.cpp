@@ -2,6 +2,7 @@
 
 #include "store/database.h"
 #include "store/statement.h"
+#include "store/statement_cache.h"
 
 #include <QRegularExpression>
 #include <algorithm>
@@ -78,6 +79,38 @@ int compare_values(const QVariant& a, const QVariant& b)
     }
 }
 
+// A row's change and its read-back share one transaction of their own: the row is
+// committed before post() returns, as it would be without one, and reading it back
+// needs no second transaction (each costs the engine's lock round trips). Inside a
+// transaction someone else opened, both simply join that one.
+class RowTransaction {
+public:
+    explicit RowTransaction(Database& db) : db_(db), own_(sqlite3_get_autocommit(db.handle()) != 0)
+    {
+        if (own_)
+            db_.exec("BEGIN IMMEDIATE");
+    }
+    ~RowTransaction()
+    {
+        // Reached without commit() only when a step failed: nothing of the row stays.
+        if (own_ && sqlite3_get_autocommit(db_.handle()) == 0)
+            sqlite3_exec(db_.handle(), "ROLLBACK", nullptr, nullptr, nullptr);
+    }
+    RowTransaction(const RowTransaction&) = delete;
+    RowTransaction& operator=(const RowTransaction&) = delete;
+
+    void commit()
+    {
+        if (own_)
+            db_.exec("COMMIT");
+        own_ = false;
+    }
+
+private:
+    Database& db_;
+    bool own_;
+};
+
 } // namespace
 
 Query::Query(Database& db, QString sql, QObject* parent)
@@ -140,6 +173,11 @@ void Query::open()
     }
     table_ = table;
     fields_ = fields;
+    field_names_utf8_.clear();
+    for (const QString& f : fields_)
+        field_names_utf8_ << f.toUtf8();
+    if (!table_.isEmpty())
+        read_sql_ = "select rowid, * from " + quoted(table_) + " where rowid=?";
     rows_ = std::move(rows);
     rowids_ = std::move(rowids);
     cur_ = rows_.isEmpty() ? -1 : 0;
@@ -163,6 +201,10 @@ void Query::clear_state()
     open_ = false;
     table_.clear();
     fields_.clear();
+    field_names_utf8_.clear();
+    read_sql_.clear();
+    insert_sql_.clear();
+    update_sql_.clear();
     rows_.clear();
     rowids_.clear();
     buffer_.clear();
@@ -268,37 +310,46 @@ void Query::edit()
 
 QVector<QVariant> Query::read_row(qint64 rowid) const
 {
-    Statement st(db_.handle(), "select rowid, * from " + quoted(table_) + " where rowid=?");
-    st.bind(1, rowid);
-    if (!st.step())
+    auto st = *db_.statements().single(read_sql_);
+    st->bind(1, rowid);
+    if (!st->step())
         throw StoreError("the row was removed from " + table_.toStdString());
     QVector<QVariant> row;
     row.reserve(fields_.size());
     // Columns by name: the table may have gained columns since the query opened.
-    QStringList names;
-    for (int i = 1; i < st.column_count(); ++i)
-        names << st.column_name(i);
-    for (const QString& f : fields_) {
-        const int i = int(names.indexOf(f));
-        row << (i < 0 ? QVariant() : st.column(i + 1));
+    const int columns = st->column_count();
+    for (int f = 0; f < fields_.size(); ++f) {
+        const QByteArray& name = field_names_utf8_[f];
+        int found = -1;
+        if (f + 1 < columns && name == st->column_name_utf8(f + 1)) {
+            found = f + 1;
+        } else {
+            for (int i = 1; i < columns; ++i) {
+                if (name == st->column_name_utf8(i)) {
+                    found = i;
+                    break;
+                }
+            }
+        }
+        row << (found < 0 ? QVariant() : st->column(found));
     }
     return row;
 }
 
-void Query::post()
+const QString& Query::write_sql(State state)
 {
-    if (state_ == State::Browse)
-        throw StoreError("there is no new or changed row to store");
+    // A page of rows sets the same fields row after row: the text is made once per set.
+    auto& made = state == State::Insert ? insert_sql_ : update_sql_;
+    const auto found = made.constFind(touched_);
+    if (found != made.constEnd())
+        return *found;
     QStringList names;
-    QVariantList values;
-    for (int i = 0; i < fields_.size(); ++i) {
-        if (touched_[i]) {
+    for (int i = 0; i < fields_.size(); ++i)
+        if (touched_[i])
             names << quoted(fields_[i]);
-            values << buffer_[i];
-        }
-    }
-    if (state_ == State::Insert) {
-        QString sql = "insert into " + quoted(table_);
+    QString sql;
+    if (state == State::Insert) {
+        sql = "insert into " + quoted(table_);
         if (names.isEmpty()) {
             sql += " default values";
         } else {
@@ -307,9 +358,30 @@ void Query::post()
                 marks << "?";
             sql += " (" + names.join(", ") + ") values (" + marks.join(", ") + ")";
         }
-        db_.exec(sql, values);
+    } else {
+        QStringList sets;
+        for (const QString& n : names)
+            sets << n + "=?";
+        sql = "update " + quoted(table_) + " set " + sets.join(", ") + " where rowid=?";
+    }
+    return *made.insert(touched_, sql);
+}
+
+void Query::post()
+{
+    if (state_ == State::Browse)
+        throw StoreError("there is no new or changed row to store");
+    QVariantList values;
+    for (int i = 0; i < fields_.size(); ++i) {
+        if (touched_[i])
+            values << buffer_[i];
+    }
+    if (state_ == State::Insert) {
+        RowTransaction transaction(db_);
+        db_.exec(write_sql(State::Insert), values);
         const qint64 rowid = sqlite3_last_insert_rowid(db_.handle());
         auto row = read_row(rowid);
+        transaction.commit();
         rows_ << row;
         rowids_ << rowid;
         cur_ = int(rows_.size()) - 1;
@@ -323,21 +395,21 @@ void Query::post()
         }
         return;
     }
-    if (!names.isEmpty()) {
-        QStringList sets;
-        for (const QString& n : names)
-            sets << n + "=?";
+    const bool changed = !values.isEmpty();
+    if (changed) {
         values << rowids_[cur_];
-        db_.exec("update " + quoted(table_) + " set " + sets.join(", ") + " where rowid=?",
-                 values);
+        RowTransaction transaction(db_);
+        db_.exec(write_sql(State::Edit), values);
         if (sqlite3_changes(db_.handle()) == 0)
             throw StoreError("the row to update is no longer in " + table_.toStdString());
-        rows_[cur_] = read_row(rowids_[cur_]);
+        auto row = read_row(rowids_[cur_]);
+        transaction.commit();
+        rows_[cur_] = std::move(row);
     }
     state_ = State::Browse;
     buffer_.clear();
     touched_.clear();
-    if (!names.isEmpty() && !quiet())
+    if (changed && !quiet())
         emit row_changed(cur_);
 }
 

@@ -2,6 +2,7 @@
 // A query with a static cursor: its rows are read when it opens and its count is
 // exact at once. Rows are edited, appended and deleted through the query and every
 // post or delete is stored at once. Grid models listen to its signals.
+#include <QHash>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -80,12 +81,17 @@ private:
     void require_current() const;
     const QVector<QVariant>& current_values() const;    // the buffer while editing
     QVector<QVariant> read_row(qint64 rowid) const;     // as the table stores it now
+    const QString& write_sql(State state);              // for the fields touched_ marks
 
     Database& db_;
     QString sql_;
     QVariantList params_;
     QString table_;                    // the table rows are stored to; empty: read-only
     QStringList fields_;
+    QVector<QByteArray> field_names_utf8_;   // as the engine names its columns
+    QString read_sql_;                       // reads one stored row back by rowid
+    QHash<QVector<bool>, QString> insert_sql_;
+    QHash<QVector<bool>, QString> update_sql_;
     QVector<qint64> rowids_;
     QVector<QVector<QVariant>> rows_;
     QVector<QVariant> buffer_;

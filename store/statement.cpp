@@ -28,6 +28,13 @@ Statement::~Statement()
     sqlite3_finalize(stmt_);
 }
 
+void Statement::reset()
+{
+    // The result repeats the last step's error, which that step has already thrown.
+    sqlite3_reset(stmt_);
+    sqlite3_clear_bindings(stmt_);
+}
+
 int Statement::parameter_count() const
 {
     return stmt_ ? sqlite3_bind_parameter_count(stmt_) : 0;
@@ -98,6 +105,11 @@ int Statement::column_count() const
 QString Statement::column_name(int i) const
 {
     return QString::fromUtf8(sqlite3_column_name(stmt_, i));
+}
+
+const char* Statement::column_name_utf8(int i) const
+{
+    return sqlite3_column_name(stmt_, i);
 }
 
 QVariant Statement::column(int i) const

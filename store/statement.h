@@ -20,11 +20,15 @@ public:
     Statement& operator=(const Statement&) = delete;
 
     bool empty() const { return stmt_ == nullptr; }
+    // Ends a run and drops the bound values, so the statement can run again and holds
+    // no read transaction open in between.
+    void reset();
     int parameter_count() const;
     void bind(int index, const QVariant& value);     // 1-based, as the engine counts
     bool step();                                     // true: a row is ready; false: done
     int column_count() const;
     QString column_name(int i) const;
+    const char* column_name_utf8(int i) const;
     QVariant column(int i) const;
 
 private:

@@ -535,4 +535,77 @@ TEST_F(StoreTest, ExecBindsParameters)
     EXPECT_THROW(db->exec("insert into tpb (word) values (?)", {"a", "b"}), StoreError);
 }
 
+TEST_F(StoreTest, ExecKeepsWorkingAcrossManyTexts)
+{
+    // More distinct texts than the connection keeps prepared, each run twice, mixed
+    // with a text of several statements.
+    for (int round = 0; round < 2; ++round) {
+        for (int i = 0; i < 120; ++i)
+            db->exec(QString("insert into tpb (word, tpid, bh) values ('w%1', ?, ?)").arg(i),
+                     {QString::number(round), i});
+        db->exec("insert into tpb (word) values (?); insert into tpb (word) values (?)", {"m", "m"});
+    }
+    Query q(*db, "select count(*) as n, count(distinct word) as words from tpb");
+    q.open();
+    EXPECT_EQ(q.field_int("n"), 244);
+    EXPECT_EQ(q.field_int("words"), 121);
+    EXPECT_EQ(error_of([&] { db->exec("insert into tpb (word) values (?)", {}); }),
+              "the statement needs more than 0 parameters");
+    EXPECT_EQ(error_of([&] { db->exec("insert into tpb (word) values (?)", {"a", "b"}); }),
+              "2 parameters given, the statement takes 1");
+}
+
+TEST_F(StoreTest, FailedPostStoresNothingAndHoldsNoLock)
+{
+    db->exec("create table t (a INTEGER NOT NULL, b TEXT)");
+    Query q(*db, "select * from t");
+    q.open();
+    q.append();
+    q.set_field("b", "x");
+    EXPECT_EQ(error_of([&] { q.post(); }), "NOT NULL constraint failed: t.a");
+    // Another connection can write at once: the failed row left no transaction behind.
+    auto other = Database::open(path, kPassword);
+    other->exec("insert into t (a) values (1)");
+    q.set_field("a", 2);
+    q.post();
+    q.open();
+    EXPECT_EQ(column(q, "a"), QStringList({"1", "2"}));
+}
+
+TEST_F(StoreTest, RowsAreReadBackByColumnName)
+{
+    db->exec("create table t (a TEXT, b NUMERIC)");
+    Query q(*db, "select * from t");
+    q.open();
+    q.append();
+    q.set_field("a", "first");
+    q.set_field("b", "1.50");
+    q.post();
+    // The table is made again with its columns in another order and one more.
+    db->exec("drop table t; create table t (c TEXT, b NUMERIC, a TEXT)");
+    q.append();
+    q.set_field("a", "second");
+    q.set_field("b", "2.00");
+    q.post();
+    EXPECT_EQ(q.field_names(), QStringList({"a", "b"}));
+    EXPECT_EQ(q.field_text("a"), "second");
+    EXPECT_EQ(q.value_at(1, "b"), QVariant(qlonglong(2)));
+    q.edit();
+    q.set_field("b", "7.25");
+    q.post();
+    EXPECT_EQ(q.value_at(1, "b"), QVariant(7.25));
+}
+
+TEST_F(StoreTest, PostInsideAnOpenTransactionJoinsIt)
+{
+    Query q(*db, "select * from cxnr");
+    q.open();
+    db->exec("BEGIN");
+    add_cxnr(q, {{"cph", "A"}});
+    EXPECT_EQ(q.record_count(), 1);
+    db->exec("ROLLBACK");
+    q.open();
+    EXPECT_EQ(q.record_count(), 0);
+}
+
 } // namespace
