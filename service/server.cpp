@@ -133,6 +133,11 @@ void Server::Impl::routes()
         int yes = 1;
         setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
     });
+    // The library writes a response's head and body separately; with Nagle's algorithm
+    // the body then waits for the client's delayed ACK of the head, tens of milliseconds per
+    // request on a kept-alive connection. Accepted sockets take the option over from
+    // the listening one.
+    http.set_tcp_nodelay(true);
     http.Get("/RandomUser.aspx", guarded([this](const auto&, auto& res) {
         send_page(res, random_user_page(store.new_user()));
     }));
