@@ -72,8 +72,10 @@ ListingResult Listing::read(const PageText& Memo1, bool from_server, bool price_
     int T = 0;
     for (int n = 0; n < lines.size(); ++n) {
         const QString& line = lines[n];
-        // An empty user name would match every line.
-        if (is_header_line(line) || (!session_.acct_user.isEmpty() && line.contains(session_.acct_user)))
+        // An empty user name would match every line, and our own error page carries the
+        // address with the user name in it: neither makes a favourites page.
+        if (from_server &&
+            (is_header_line(line) || (!session_.acct_user.isEmpty() && line.contains(session_.acct_user))))
             result.recognised = true;
         settings_row_.account_step(line, n, from_server);
         if (is_row_start(line))

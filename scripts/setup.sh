@@ -10,7 +10,7 @@ packages=(
   clang libclang-rt-14-dev
   xvfb xdotool x11-apps imagemagick xauth
   fonts-arphic-uming fonts-arphic-ukai fonts-dejavu-core
-  xdg-utils
+  xdg-utils qt6-translations-l10n
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -107,7 +107,14 @@ void Tfrmhhbj::FormCreate()
         browser = std::make_unique<SystemBrowser>(settings.browser_command());
 
     // The database is opened while the window is created; a failure ends the program.
-    ADOConnection1 = Database::open(QStringLiteral("hhmd.dat"), settings.db_password());
+    try {
+        ADOConnection1 = Database::open(QStringLiteral("hhmd.dat"), settings.db_password());
+    } catch (const StoreError& e) {
+        // The engine's own text stays; the user also learns which file and what to do.
+        throw StoreError(QStringLiteral("无法打开数据库 %1：%2\n（数据库文件可用 hhbj-mkdb 新建；密码由 hhbj.ini 的 db_password 设定）")
+                             .arg(QDir::current().filePath(QStringLiteral("hhmd.dat")), QString::fromUtf8(e.what()))
+                             .toStdString());
+    }
     auto query = [this](const char* name, const char* sql) {
         auto* q = new Query(*ADOConnection1, QString::fromUtf8(sql), this);
         q->setObjectName(name);
@@ -134,6 +141,10 @@ void Tfrmhhbj::FormCreate()
     thumb_refresh->setInterval(400);
     connect(thumb_refresh, &QTimer::timeout, this, &Tfrmhhbj::refresh_thumbnails);
     settings_row = std::make_unique<SettingsRow>(*qry2, settings, session);
+    // The readers hold the cache by reference; start-up points it at the picture folder.
+    ingestion = std::make_unique<ResultIngestion>(session, *this, *ADOQuery1, *ADOQuery2, *qry1, *settings_row,
+                                                  *IdHTTP, cache);
+    listing = std::make_unique<Listing>(session, *this, *ADOQuery3, *qry3, *settings_row, *IdHTTP, cache);
 
     setObjectName("frmhhbj");
     setWindowTitle(SettingsRow::title_for(QString()));
@@ -152,6 +163,8 @@ void Tfrmhhbj::FormCreate()
     QFile skin(session.app_dir + QStringLiteral("hhbj.sui"));
     if (skin.open(QIODevice::ReadOnly))
         setStyleSheet(QString::fromUtf8(skin.readAll()));
+    // The designed size, in case the start-up sequence stops before it sizes the window.
+    resize(1020, 700);
 }
 
 void Tfrmhhbj::build_tool_bar()
@@ -342,9 +355,6 @@ void Tfrmhhbj::FormShow()
     session.temp_dir = get_temp_path();
     cache = ThumbCache(session.picture_dir());
     cache.ensure_folder();
-    ingestion = std::make_unique<ResultIngestion>(session, *this, *ADOQuery1, *ADOQuery2, *qry1, *settings_row,
-                                                  *IdHTTP, cache);
-    listing = std::make_unique<Listing>(session, *this, *ADOQuery3, *qry3, *settings_row, *IdHTTP, cache);
     DataSource1->set_cache(cache);
     DataSource2->set_cache(cache);
     // 7-9

@@ -1,4 +1,7 @@
 #include "data_grid.h"
+#include <QFontMetrics>
+#include <QToolTip>
+#include <QHelpEvent>
 
 #include "grid_delegate.h"
 #include "grid_roles.h"
@@ -295,6 +298,23 @@ void DataGrid::follow_grid_row(const QModelIndex& current)
     if (q.recno() == current.row() + 1 || current.row() >= q.record_count() || q.editing())
         return;
     q.move_to(current.row() + 1);
+}
+
+bool DataGrid::viewportEvent(QEvent* event)
+{
+    if (event->type() == QEvent::ToolTip) {
+        auto* help = static_cast<QHelpEvent*>(event);
+        const QModelIndex index = indexAt(help->pos());
+        const QString text = index.isValid() ? index.data(Qt::DisplayRole).toString() : QString();
+        const QFont font = index.data(Qt::FontRole).isValid() ? index.data(Qt::FontRole).value<QFont>() : this->font();
+        if (!text.isEmpty() && index.data(ThumbPathRole).isNull() &&
+            QFontMetrics(font).horizontalAdvance(text) > visualRect(index).width() - 4)
+            QToolTip::showText(help->globalPos(), text, viewport(), visualRect(index));
+        else
+            QToolTip::hideText();
+        return true;
+    }
+    return QTableView::viewportEvent(event);
 }
 
 } // namespace hh

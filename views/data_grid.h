@@ -59,6 +59,8 @@ signals:
     void mouse_moved(int x, int y);
 
 protected:
+    // Shows the whole text of a cell whose text does not fit.
+    bool viewportEvent(QEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;

@@ -56,7 +56,10 @@ void GridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, 
             const int flags = (align.isValid() ? align.toInt() : int(Qt::AlignLeft | Qt::AlignVCenter)) |
                               Qt::TextSingleLine;
             painter->setPen(text_colour);
-            painter->drawText(cell.adjusted(kMargin, kMargin, -kMargin, -kMargin), flags, shown);
+            // A text wider than its cell ends in "…" rather than being cut on both sides;
+            // the grid shows the whole text as a tooltip.
+            const QRect box = cell.adjusted(kMargin, kMargin, -kMargin, -kMargin);
+            painter->drawText(box, flags, painter->fontMetrics().elidedText(shown, Qt::ElideRight, box.width()));
         }
     }
     painter->restore();

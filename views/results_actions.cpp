@@ -142,6 +142,10 @@ void ResultsActions::DBGridEh1TitleBtnClick(int column, DataGrid::Marker marker)
     if (f.isEmpty())
         return;
     rows_.sort(marker == DataGrid::Marker::Descending ? f : f + QStringLiteral(" DESC"));
+    // The user asked for the largest (or smallest) first: show the top of the new order.
+    if (rows_.record_count() > 0)
+        rows_.first();
+    grid_.scrollToTop();
 }
 
 void get_cxnr(Query& ADOQuery2, const std::array<bool, 8>& boxes, UiPort& ui)

@@ -199,4 +199,27 @@ TEST_F(ClientEndToEnd, UnreachableServiceShowsTheNetworkMessageAndStoresNoAccoun
     EXPECT_FALSE(w->suiImagePanel1->isVisible());
 }
 
+TEST_F(ClientEndToEnd, FavouritesWithTheServiceDownShowTheNetworkMessage)
+{
+    {
+        // A stored account: our own error page carries it in the address it names.
+        const AppSettings s;
+        auto enc = [&](const QString& t) { return encrypt_str(t, s.cipher_key(), s.fallback_key()); };
+        auto db = Database::open(db_path, kPassword);
+        db->exec("insert into xxb (ver, u, p, a, b) values (?, ?, ?, ?, ?)",
+                 {s.default_ver_token(), enc("hh00000042"), enc("pldox"), enc("mm_1"), enc("2")});
+    }
+    QFile f(dir.file("hhbj.ini"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write("service_host=127.0.0.1:1\nversion_host=127.0.0.1:1\n");
+    f.close();
+    auto w = start();
+    EXPECT_EQ(w->state().acct_user, "hh00000042");
+    w->btn2Click();
+    QTRY_COMPARE_WITH_TIMEOUT(messages, QStringList{QStringLiteral("可能当前网络没有连接，请检查连通后再次搜索。")}, 15000);
+    EXPECT_EQ(w->status_text(), QStringLiteral("当前操作: 商品收藏夹"));
+    // The window stays hidden rather than destroyed: its page was not recognised.
+    EXPECT_EQ(w->hidden_window_count(), 1);
+}
+
 } // namespace

@@ -312,3 +312,25 @@ TEST_F(ClientTest, SearchHandlerSteps)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(ClientTest, AFailedStartUpLeavesAWorkingWindow)
+{
+    {
+        auto db = Database::open(db_path, "tqzbmvej19871224");
+        db->exec("drop table scnr");
+    }
+    auto w = start();
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_NE(messages[0].indexOf("no such table: scnr"), -1) << messages[0].toStdString();
+    EXPECT_EQ(w->size(), QSize(1020, 700));
+    messages.clear();
+    // A search still reads its page instead of bringing the program down.
+    QSignalSpy completed(w->wbwebb, &PageHolder::document_complete);
+    QTest::mouseClick(w->findChild<QLabel*>("lab44"), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(completed.count() >= 1, 15000);
+    EXPECT_GT(w->ADOQuery2->record_count(), 0);
+}
+
+} // namespace
