@@ -1,6 +1,7 @@
 // The whole client against the bundled service: first run, a search, favourites and
 // price drops, driven through the real main window on the offscreen platform.
 #include "shell/message_box.h"
+#include "shell/tests/client_fixture.h"
 #include "shell/progress_panel.h"
 #include "shell/tfrmhhbj.h"
 
@@ -25,50 +26,13 @@ using namespace hh;
 
 namespace {
 
-const QString kPassword = "tqzbmvej19871224";
-
-class ClientEndToEnd : public ::testing::Test {
+class ClientEndToEnd : public ClientFixture {
 protected:
-    void SetUp() override
-    {
-        MessageSeam::set_handler([this](const MessageRequest& r) {
-            messages << r.text;
-            return true;
-        });
-        db_path = dir.make_db();
-        QFile f(dir.file("hhbj.ini"));
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(("service_host=" + service.host() + "\nversion_host=" + service.host() +
-                 "\nbrowser_command=/bin/true\n").toUtf8());
-    }
-    void TearDown() override { MessageSeam::clear_handler(); }
-
-    std::unique_ptr<Tfrmhhbj> start()
-    {
-        auto w = std::make_unique<Tfrmhhbj>();
-        w->show();
-        return w;
-    }
-    // The settings row as stored, read through a second connection.
-    QString stored(const QString& field)
-    {
-        auto db = Database::open(db_path, kPassword);
-        Query q(*db, "select * from xxb");
-        q.open();
-        const QString c = q.field_text(field);
-        return c.isEmpty() ? QString() : decrypt_str(c, AppSettings().cipher_key(), AppSettings().fallback_key());
-    }
-    int requests(const QString& path) { return int(service.log().count(path)); }
     void click_cell(DataGrid* grid, int row, int column)
     {
         const QRect r = grid->visualRect(grid->model()->index(row, column));
         QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::NoModifier, r.center());
     }
-
-    hh::testing::TempWorkDir dir;
-    hh::testing::ServiceProcess service;
-    QString db_path;
-    QStringList messages;
 };
 
 TEST_F(ClientEndToEnd, FirstRunStoresTheAccountAndIdentifiersAndTheSecondAsksNothing)
@@ -185,10 +149,7 @@ TEST_F(ClientEndToEnd, SearchFavouritesAndPriceDrops)
 TEST_F(ClientEndToEnd, UnreachableServiceShowsTheNetworkMessageAndStoresNoAccount)
 {
     // Point the client at a port nobody listens on.
-    QFile f(dir.file("hhbj.ini"));
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write("service_host=127.0.0.1:1\nversion_host=127.0.0.1:1\n");
-    f.close();
+    write_ini({}, "127.0.0.1:1");
     auto w = start();
     QTRY_VERIFY_WITH_TIMEOUT(w->status_text() == QStringLiteral("本次搜索结果有: 0 条记录"), 15000);
     EXPECT_TRUE(stored("u").isEmpty());
@@ -209,10 +170,7 @@ TEST_F(ClientEndToEnd, FavouritesWithTheServiceDownShowTheNetworkMessage)
         db->exec("insert into xxb (ver, u, p, a, b) values (?, ?, ?, ?, ?)",
                  {s.default_ver_token(), enc("hh00000042"), enc("pldox"), enc("mm_1"), enc("2")});
     }
-    QFile f(dir.file("hhbj.ini"));
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write("service_host=127.0.0.1:1\nversion_host=127.0.0.1:1\n");
-    f.close();
+    write_ini({}, "127.0.0.1:1");
     auto w = start();
     EXPECT_EQ(w->state().acct_user, "hh00000042");
     w->btn2Click();

@@ -3,6 +3,7 @@
 #include "shell/message_box.h"
 #include "shell/progress_panel.h"
 #include "shell/tfrmhhbj.h"
+#include "shell/tests/client_fixture.h"
 
 #include "platform/page_holder.h"
 
@@ -26,42 +27,7 @@ using namespace hh;
 
 namespace {
 
-// A client in a fresh working folder, talking to the bundled service on a private port.
-class ClientTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        MessageSeam::set_handler([this](const MessageRequest& r) {
-            messages << r.text;
-            return true;
-        });
-        db_path = dir.make_db();
-        write_ini({});
-    }
-    void TearDown() override { MessageSeam::clear_handler(); }
-
-    void write_ini(const QStringList& extra)
-    {
-        QFile f(dir.file("hhbj.ini"));
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        f.write(("service_host=" + service.host() + "\nversion_host=" + service.host() + "\n").toUtf8());
-        for (const QString& line : extra)
-            f.write((line + "\n").toUtf8());
-    }
-
-    std::unique_ptr<Tfrmhhbj> start()
-    {
-        auto w = std::make_unique<Tfrmhhbj>();
-        w->show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(w.get()));
-        return w;
-    }
-
-    hh::testing::TempWorkDir dir;
-    hh::testing::ServiceProcess service;
-    QString db_path;
-    QStringList messages;
-};
+using ClientTest = ClientFixture;
 
 TEST_F(ClientTest, StartUpState)
 {
