@@ -4,7 +4,6 @@
 #include "price_text.h"
 #include "store/query.h"
 
-#include <QFileInfo>
 #include <QFont>
 
 namespace hh {
@@ -47,12 +46,6 @@ FavouritesModel::FavouritesModel(Query& ADOQuery3, QObject* parent)
 {
 }
 
-void FavouritesModel::set_cache(const ThumbCache& cache)
-{
-    cache_ = cache;
-    column_changed(0);
-}
-
 void FavouritesModel::set_column_colours()
 {
     set_column_colour(1, kBlue);
@@ -60,70 +53,35 @@ void FavouritesModel::set_column_colours()
     set_column_colour(7, kBlue);
 }
 
-QVariant FavouritesModel::data(const QModelIndex& index, int role) const
+QColor FavouritesModel::row_colour(int) const
 {
-    if (!index.isValid() || index.row() >= rowCount())
-        return {};
-    const int row = index.row();
-    const int column = index.column();
-    const QString f = field(column);
-    switch (role) {
-    case Qt::DisplayRole:
-        return text(row, f);
-    case Qt::BackgroundRole:
-        return kRow;
-    case Qt::ForegroundRole:
-        return column_colour(column);
-    case Qt::TextAlignmentRole:
-        return int(columns()[column].align);
-    case Qt::FontRole:
-        return f == QLatin1String("gxjg") ? QVariant(current_price_font()) : QVariant();
-    case FieldRole:
-        return f;
-    default:
-        break;
-    }
-    if (role != PaintedTextRole && role != PaintedOffsetRole && role != PaintedColourRole && role != ThumbPathRole)
-        return {};
-    const QString cph = text(row, "cph");
-    if (cph.isEmpty())
-        return {};
+    return kRow;
+}
 
-    if (f == QLatin1String("bz1")) {
-        if (role != ThumbPathRole)
-            return {};
-        const auto path = cache_.thumb_path(cph);
-        if (!path || !QFileInfo::exists(*path))
-            return {};
-        return *path;
-    }
-    if (role == ThumbPathRole)
-        return {};
+QVariant FavouritesModel::column_font(const QString& field) const
+{
+    return field == QLatin1String("gxjg") ? QVariant(current_price_font()) : QVariant();
+}
 
-    QString painted;
-    QColor colour;
+bool FavouritesModel::may_draw_thumbnail(const QString&) const
+{
+    return true;   // no picture index for favourites
+}
+
+QueryTableModel::Painted FavouritesModel::painted(int row, const QString& f) const
+{
+    Painted p;
     if (f == QLatin1String("scjg")) {
-        painted = price_text(text(row, "scjg"));
+        p.text = price_text(text(row, "scjg"));
     } else if (f == QLatin1String("gxjg")) {
         const PriceChange change = current_price_text(text(row, "scjg"), text(row, "gxjg"));
-        painted = change.text;
+        p.text = change.text;
         if (change.kind == PriceChange::Up)
-            colour = kRose;
+            p.colour = kRose;
         else if (change.kind == PriceChange::Down)
-            colour = kFell;
+            p.colour = kFell;
     }
-    if (painted.isEmpty())
-        return {};
-    switch (role) {
-    case PaintedTextRole:
-        return painted;
-    case PaintedOffsetRole:
-        return 10;
-    case PaintedColourRole:
-        return colour.isValid() ? QVariant(colour) : QVariant();
-    default:
-        return {};
-    }
+    return p;
 }
 
 } // namespace hh

@@ -22,16 +22,16 @@ class FavouritesModel : public QueryTableModel {
 public:
     explicit FavouritesModel(Query& ADOQuery3, QObject* parent = nullptr);
 
-    QVariant data(const QModelIndex& index, int role) const override;
-
-    void set_cache(const ThumbCache& cache);
     // When a list has been read: cpmc, jjcj and bz2 blue.
     void set_column_colours();
 
     static QVector<GridColumn> designed_columns();
 
-private:
-    ThumbCache cache_{QString()};
+protected:
+    QColor row_colour(int row) const override;
+    Painted painted(int row, const QString& field) const override;
+    bool may_draw_thumbnail(const QString& cph) const override;
+    QVariant column_font(const QString& field) const override;
 };
 
 } // namespace hh

@@ -3,6 +3,8 @@
 #include "grid_roles.h"
 #include "store/query.h"
 
+#include <QFileInfo>
+
 namespace hh {
 
 QueryTableModel::QueryTableModel(Query& rows, QVector<GridColumn> columns, QObject* parent)
@@ -134,6 +136,67 @@ void QueryTableModel::on_changed(int row)
 {
     if (row >= 0 && row < count_)
         emit dataChanged(index(row, 0), index(row, columnCount() - 1));
+}
+
+void QueryTableModel::set_cache(const ThumbCache& cache)
+{
+    cache_ = cache;
+    column_changed(0);
+}
+
+QVariant QueryTableModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || index.row() >= rowCount())
+        return {};
+    const int row = index.row();
+    const int column = index.column();
+    const QString f = field(column);
+    switch (role) {
+    case Qt::DisplayRole:
+        return text(row, f);
+    case Qt::BackgroundRole:
+        return row_colour(row);
+    case Qt::ForegroundRole:
+        return column_colour(column);
+    case Qt::TextAlignmentRole:
+        return int(columns_[column].align);
+    case Qt::FontRole:
+        return column_font(f);
+    case FieldRole:
+        return f;
+    case PaintedTextRole:
+    case PaintedOffsetRole:
+    case PaintedColourRole:
+    case ThumbPathRole:
+        break;
+    default:
+        return {};
+    }
+    // A row without a product code keeps the standard drawing in every column.
+    const QString cph = text(row, "cph");
+    if (cph.isEmpty())
+        return {};
+    if (f == QLatin1String("bz1")) {
+        if (role != ThumbPathRole || !may_draw_thumbnail(cph))
+            return {};
+        const auto path = cache_.thumb_path(cph);
+        if (!path || !QFileInfo::exists(*path))
+            return {};
+        return *path;
+    }
+    if (role == ThumbPathRole)
+        return {};
+    const Painted p = painted(row, f);
+    if (p.text.isEmpty())
+        return {};
+    switch (role) {
+    case PaintedTextRole:
+        return p.text;
+    case PaintedOffsetRole:
+        return p.offset;
+    default:
+        return p.colour.isValid() ? QVariant(p.colour) : QVariant();
+    }
 }
 
 } // namespace hh

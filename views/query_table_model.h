@@ -2,6 +2,8 @@
 // A table model over a query with a static cursor: one row per open row, one column per
 // designed grid column. It follows the query's change signals, so a grid bound to it shows
 // the query's rows as they are opened, sorted, appended, edited and deleted.
+#include "search/thumb_cache.h"
+
 #include <QAbstractTableModel>
 #include <QColor>
 #include <QVector>
@@ -38,7 +40,23 @@ public:
     void set_column_colour(int column, const QColor& colour);
     QColor column_colour(int column) const;
 
+    // The roles both grids share; what differs comes from the hooks below.
+    QVariant data(const QModelIndex& index, int role) const override;
+    void set_cache(const ThumbCache& cache);
+
 protected:
+    // Text written over a cell instead of the standard drawing; empty text: none.
+    struct Painted {
+        QString text;
+        int offset = 10;
+        QColor colour;   // invalid: the current text colour
+    };
+    virtual QColor row_colour(int row) const = 0;
+    virtual Painted painted(int row, const QString& field) const = 0;
+    // Whether the thumbnail of a product may be drawn (its file must exist as well).
+    virtual bool may_draw_thumbnail(const QString& cph) const = 0;
+    virtual QVariant column_font(const QString&) const { return {}; }
+
     // A field of an open row as text; empty for a row or field the query does not have,
     // so painting never fails on a row that is going away.
     QString text(int row, const QString& field) const;
@@ -52,6 +70,7 @@ private:
     void on_changed(int row);
 
     Query& rows_;
+    ThumbCache cache_{QString()};
     QVector<GridColumn> columns_;
     QVector<QColor> colours_;
     int count_ = 0;               // the rows the views know of

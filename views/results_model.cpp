@@ -4,7 +4,6 @@
 #include "price_text.h"
 #include "store/query.h"
 
-#include <QFileInfo>
 
 namespace hh {
 namespace {
@@ -74,12 +73,6 @@ void ResultsModel::add_index_row(int row)
     column_changed(0);
 }
 
-void ResultsModel::set_cache(const ThumbCache& cache)
-{
-    cache_ = cache;
-    column_changed(0);
-}
-
 void ResultsModel::set_column_colours()
 {
     set_column_colour(1, kBlue);
@@ -87,73 +80,35 @@ void ResultsModel::set_column_colours()
     set_column_colour(8, kRating);
 }
 
-QVariant ResultsModel::data(const QModelIndex& index, int role) const
+QColor ResultsModel::row_colour(int row) const
 {
-    if (!index.isValid() || index.row() >= rowCount())
-        return {};
-    const int row = index.row();
-    const int column = index.column();
-    const QString f = field(column);
-    switch (role) {
-    case Qt::DisplayRole:
-        return text(row, f);
-    case Qt::BackgroundRole:
-        return (row + 1) % 2 == 1 ? kOddRow : kEvenRow;
-    case Qt::ForegroundRole:
-        return column_colour(column);
-    case Qt::TextAlignmentRole:
-        return int(columns()[column].align);
-    case FieldRole:
-        return f;
-    default:
-        break;
-    }
-    if (role != PaintedTextRole && role != PaintedOffsetRole && role != PaintedColourRole && role != ThumbPathRole)
-        return {};
-    const QString cph = text(row, "cph");
-    if (cph.isEmpty())
-        return {};
+    // By record number, so a filter or a sort recolours the rows.
+    return (row + 1) % 2 == 1 ? kOddRow : kEvenRow;
+}
 
-    if (f == QLatin1String("bz1")) {
-        if (role != ThumbPathRole || !index_.contains(cph))
-            return {};
-        const auto path = cache_.thumb_path(cph);
-        if (!path || !QFileInfo::exists(*path))
-            return {};
-        return *path;
-    }
-    if (role == ThumbPathRole)
-        return {};
+bool ResultsModel::may_draw_thumbnail(const QString& cph) const
+{
+    return index_.contains(cph);
+}
 
-    QString painted;
-    int offset = 10;
-    QColor colour;
+QueryTableModel::Painted ResultsModel::painted(int row, const QString& f) const
+{
+    Painted p;
     if (f == QLatin1String("rc")) {
-        painted = popularity_text(text(row, "rc"), text(row, "sjlx"));
+        p.text = popularity_text(text(row, "rc"), text(row, "sjlx"));
     } else if (f == QLatin1String("jg")) {
-        painted = price_text(text(row, "jg"));
+        p.text = price_text(text(row, "jg"));
     } else if (f == QLatin1String("check")) {
         const QString state = text(row, "check");
-        offset = 5;
+        p.offset = 5;
         if (state == QStringLiteral("点击收藏")) {
-            painted = state;
-            colour = kBlue;
+            p.text = state;
+            p.colour = kBlue;
         } else if (state == QStringLiteral("已收藏")) {
-            painted = state;
+            p.text = state;
         }
     }
-    if (painted.isEmpty())
-        return {};
-    switch (role) {
-    case PaintedTextRole:
-        return painted;
-    case PaintedOffsetRole:
-        return offset;
-    case PaintedColourRole:
-        return colour.isValid() ? QVariant(colour) : QVariant();
-    default:
-        return {};
-    }
+    return p;
 }
 
 } // namespace hh

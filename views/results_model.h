@@ -24,14 +24,16 @@ class ResultsModel : public QueryTableModel {
 public:
     ResultsModel(Query& ADOQuery2, Query& picture_index, QObject* parent = nullptr);
 
-    QVariant data(const QModelIndex& index, int role) const override;
-
-    void set_cache(const ThumbCache& cache);
     // After a search: cpmc and bz2 blue, pjjb 800040; they stay for the run.
     void set_column_colours();
     bool in_picture_index(const QString& cph) const { return index_.contains(cph); }
 
     static QVector<GridColumn> designed_columns();
+
+protected:
+    QColor row_colour(int row) const override;
+    Painted painted(int row, const QString& field) const override;
+    bool may_draw_thumbnail(const QString& cph) const override;
 
 private:
     void rebuild_index();
@@ -39,7 +41,6 @@ private:
 
     Query& picture_index_;
     QSet<QString> index_;
-    ThumbCache cache_{QString()};
 };
 
 } // namespace hh
