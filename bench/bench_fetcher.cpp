@@ -3,6 +3,7 @@
 // floor). Both write every picture to its own file in an empty folder.
 //
 //   bench_fetcher [path/to/hhbj-service]     (or HHBJ_SERVICE_BIN in the environment)
+#include "bench/bench_util.h"
 #include "platform/http_client.h"
 #include "platform/page_capture.h"
 #include "platform/page_text.h"
@@ -166,11 +167,7 @@ double fetcher_run(const QVector<ThumbJob>& jobs, const QString& folder)
     return ms;
 }
 
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
+using bench::median;
 
 } // namespace
 

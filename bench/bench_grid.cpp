@@ -1,6 +1,7 @@
 // Paints the results grid over a 1,000-row result whose thumbnails are 800 x 800 JPEGs,
 // page by page offscreen, with a cold and a warm picture memo; and times one scaled
 // decode of such a JPEG against one full-size decode.
+#include "bench/bench_util.h"
 #include "platform/jpeg_decoder.h"
 #include "search/thumb_cache.h"
 #include "store/database.h"
@@ -58,11 +59,7 @@ QByteArray make_jpeg(int seed)
     return QByteArray(reinterpret_cast<const char*>(out.data), qsizetype(size));
 }
 
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
+using hh::bench::median;
 
 double ms(const QElapsedTimer& t)
 {

@@ -8,6 +8,7 @@
 // extended, but no time goes to a network. Marking the word as indexed instead would
 // skip the tpb rows the bench must store, and an unreachable picture address would
 // time connection failures.
+#include "bench/bench_util.h"
 #include "platform/http_client.h"
 #include "platform/page_capture.h"
 #include "platform/page_text.h"
@@ -214,11 +215,7 @@ double run_floor(const std::vector<Offer>& offers, const QString& dir, int run)
     return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
 }
 
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
+using bench::median;
 
 } // namespace
 
