@@ -7,8 +7,8 @@
 #include "platform/http_client.h"
 #include "platform/page_capture.h"
 #include "platform/page_text.h"
-#include "search/service_address.h"
-#include "search/thumb_cache.h"
+#include "settings/service_address.h"
+#include "platform/thumb_cache.h"
 #include "search/thumb_fetcher.h"
 
 #include <QCoreApplication>

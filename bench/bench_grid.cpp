@@ -3,7 +3,7 @@
 // decode of such a JPEG against one full-size decode.
 #include "bench/bench_util.h"
 #include "platform/jpeg_decoder.h"
-#include "search/thumb_cache.h"
+#include "platform/thumb_cache.h"
 #include "store/database.h"
 #include "store/query.h"
 #include "views/data_grid.h"

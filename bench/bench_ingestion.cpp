@@ -13,10 +13,10 @@
 #include "platform/page_capture.h"
 #include "platform/page_text.h"
 #include "platform/text_codec.h"
-#include "search/cell_text.h"
+#include "platform/cell_text.h"
 #include "search/result_ingestion.h"
 #include "search/search_request.h"
-#include "search/thumb_cache.h"
+#include "platform/thumb_cache.h"
 #include "settings/app_settings.h"
 #include "settings/session.h"
 #include "settings/settings_row.h"
@@ -109,7 +109,7 @@ Timings run_ingestion(const QByteArray& page, const QString& dir, int run)
         qry1(*db, "select * from tpb"), qry2(*db, "select * from tpb");
     ADOQuery1.open();
     Session session;
-    session.view_mode = 1;
+    session.view_mode = ViewMode::Search;
     session.aff_pid = "mm_1_2_3";
     session.aff_union = "777";
     session.temp_dir = dir + QStringLiteral("/run%1/").arg(run);

@@ -25,10 +25,10 @@ void Tfrmsc::WebBrowser1DocumentComplete(bool from_server)
     if (destroying_)
         return;
     host_.set_page_recognised(false);
-    const int view = host_.view_mode();
-    if (view == 1)
+    const ViewMode view = host_.view_mode();
+    if (view == ViewMode::Search)
         host_.read_version_page(*this, from_server);
-    else if (view == 2 || view == 3)
+    else if (view == ViewMode::Favourites || view == ViewMode::PriceDrops)
         host_.set_page_recognised(host_.run_listing(*this, from_server));
     host_.close_frmsc();
 }

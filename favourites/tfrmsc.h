@@ -2,6 +2,8 @@
 // The hidden auxiliary window as a holder object: it owns a page holder (WebBrowser1,
 // with its text holder Memo1), is made anew for every version or listing page, and
 // hands the completed page to its owner. It shows nothing on screen.
+#include "settings/session.h"
+
 #include <QObject>
 
 namespace hh {
@@ -15,7 +17,7 @@ struct HttpOptions;
 class TfrmscHost {
 public:
     virtual ~TfrmscHost() = default;
-    virtual int view_mode() const = 0;
+    virtual ViewMode view_mode() const = 0;
     // The run-wide flag: whether the last page read was a favourites page.
     virtual bool page_recognised() const = 0;
     virtual void set_page_recognised(bool recognised) = 0;

@@ -2,10 +2,10 @@
 
 #include "platform/page_capture.h"
 #include "platform/page_text.h"
-#include "search/cell_text.h"
-#include "search/pending_row.h"
+#include "platform/cell_text.h"
+#include "store/pending_row.h"
 #include "search/ratings.h"
-#include "search/thumb_cache.h"
+#include "platform/thumb_cache.h"
 #include "settings/fix_link.h"
 #include "settings/session.h"
 #include "settings/settings_row.h"

@@ -3,7 +3,7 @@
 // order and fetches every thumbnail missing from the cache, with an HTTP client of its
 // own. It shares nothing with the window but the cache folder.
 #include "platform/http_client.h"
-#include "search/thumb_cache.h"
+#include "platform/thumb_cache.h"
 
 #include <QString>
 #include <QVector>

@@ -1,12 +1,21 @@
 #pragma once
-// The run's shared state that the page readers consult, and the port through which
-// they show progress and notices. The main window implements the port; tests record it.
+// The run's shared state that the page readers consult.
+#include "platform/ui_port.h"
+
 #include <QString>
 
 namespace hh {
 
+// Which view the window shows; completed pages are read according to it.
+enum class ViewMode {
+    NotShown,       // before the window is first shown
+    Search,         // the start page and the search results
+    Favourites,     // "商品收藏夹"
+    PriceDrops,     // "商品降价通知"
+};
+
 struct Session {
-    int view_mode = 0;          // 0 not shown yet, 1 start/search, 2 favourites, 3 price drops
+    ViewMode view_mode = ViewMode::NotShown;
     bool account_pending = false;
     QString search_word;
     bool word_indexed = false;
@@ -20,18 +29,6 @@ struct Session {
     QString aff_union;
 
     QString picture_dir() const { return temp_dir + QStringLiteral("hhpic/"); }
-};
-
-class UiPort {
-public:
-    virtual ~UiPort() = default;
-    virtual void progress_show(const QString& text, int position) = 0;
-    virtual void progress_update(const QString& text, int position) = 0;
-    virtual void progress_hide() = 0;
-    virtual void set_status(const QString& text) = 0;
-    // Modal notices titled "提示".
-    virtual void notice(const QString& text) = 0;
-    virtual bool confirm(const QString& text) = 0;
 };
 
 } // namespace hh

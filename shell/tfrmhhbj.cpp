@@ -100,7 +100,7 @@ Tfrmhhbj::~Tfrmhhbj()
 
 void Tfrmhhbj::FormCreate()
 {
-    session.view_mode = 0;
+    session.view_mode = ViewMode::NotShown;
     session.app_dir = QCoreApplication::applicationDirPath() + QLatin1Char('/');
     settings = AppSettings::load(QDir::current().filePath(QStringLiteral("hhbj.ini")));
     if (!browser)
@@ -348,7 +348,7 @@ void Tfrmhhbj::FormShow()
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - QPoint(510, 350));
     // 4-6
-    session.view_mode = 1;
+    session.view_mode = ViewMode::Search;
     session.aff_pid.clear();
     session.aff_union.clear();
     session.account_pending = true;

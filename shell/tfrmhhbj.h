@@ -3,7 +3,7 @@
 // its queries, the HTTP client and the run's state, and wires events to the logic.
 #include "settings/app_settings.h"
 #include "settings/session.h"
-#include "search/thumb_cache.h"
+#include "platform/thumb_cache.h"
 #include "favourites/tfrmsc.h"
 #include "platform/browser_launcher.h"
 
@@ -58,7 +58,7 @@ public:
     bool confirm(const QString& text) override;
 
     // TfrmscHost
-    int view_mode() const override { return session.view_mode; }
+    ViewMode view_mode() const override { return session.view_mode; }
     bool page_recognised() const override { return page_recognised_; }
     void set_page_recognised(bool recognised) override { page_recognised_ = recognised; }
     void read_version_page(Tfrmsc& form, bool from_server) override;

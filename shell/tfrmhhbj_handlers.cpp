@@ -11,7 +11,7 @@
 #include "search/merchant_filter.h"
 #include "search/result_ingestion.h"
 #include "search/search_request.h"
-#include "search/service_address.h"
+#include "settings/service_address.h"
 #include "search/thumb_fetcher.h"
 #include "store/query.h"
 #include "views/data_grid.h"
@@ -84,7 +84,7 @@ void Tfrmhhbj::show_view(QFrame* view)
 
 void Tfrmhhbj::btn1Click()
 {
-    session.view_mode = 1;
+    session.view_mode = ViewMode::Search;
     const int n = ADOQuery2->record_count();
     set_status(n >= 1 ? QStringLiteral("比价搜索结果有: %1 条记录").arg(n) : QStringLiteral("当前操作: 网购比价搜索"));
     show_view(pan01);
@@ -136,7 +136,7 @@ void Tfrmhhbj::suiButton1Click()
 
 void Tfrmhhbj::suiButton4Click()
 {
-    session.view_mode = 1;
+    session.view_mode = ViewMode::Search;
     Edt_word->setText(edt_key->text());
     show_view(pan01);
     suiButton1Click();
@@ -152,7 +152,7 @@ void Tfrmhhbj::wbwebbDocumentComplete(bool from_server)
 {
     cache.ensure_folder();
     // The page is already captured into mmo1 by the holder.
-    if (session.view_mode != 1)
+    if (session.view_mode != ViewMode::Search)
         return;
     ingestion->read(wbwebb->text(), from_server);
     set_result_column_colours();

@@ -5,7 +5,7 @@
 #include "favourites/listing.h"
 #include "favourites/tfrmsc.h"
 #include "platform/page_holder.h"
-#include "search/service_address.h"
+#include "settings/service_address.h"
 #include "settings/settings_row.h"
 #include "views/favourites_model.h"
 
@@ -46,7 +46,7 @@ void Tfrmhhbj::btn3Click()
 
 void Tfrmhhbj::start_listing(bool price_drops)
 {
-    session.view_mode = price_drops ? 3 : 2;
+    session.view_mode = price_drops ? ViewMode::PriceDrops : ViewMode::Favourites;
     show_view(pan02);
     set_tool_buttons(true, price_drops, !price_drops);
     set_status(price_drops ? QStringLiteral("当前操作: 商品降价通知") : QStringLiteral("当前操作: 商品收藏夹"));
@@ -64,7 +64,7 @@ void Tfrmhhbj::read_version_page(Tfrmsc& form, bool from_server)
 
 bool Tfrmhhbj::run_listing(Tfrmsc& form, bool from_server)
 {
-    const ListingResult result = listing->read(form.Memo1(), from_server, session.view_mode == 3);
+    const ListingResult result = listing->read(form.Memo1(), from_server, session.view_mode == ViewMode::PriceDrops);
     if (result.colour_columns)
         DataSource2->set_column_colours();
     return result.recognised;

@@ -7,7 +7,7 @@
 
 #include "platform/browser_launcher.h"
 #include "platform/page_holder.h"
-#include "search/service_address.h"
+#include "settings/service_address.h"
 #include "settings/app_settings.h"
 #include "settings/session.h"
 #include "store/query.h"
@@ -56,9 +56,9 @@ void FavouritesActions::delete_favourite()
         address::delete_favourite(settings_.service_host(), session_.acct_user, session_.acct_pass, trim_controls(ufid)));
     rows_.delete_row();
     const int left = rows_.record_count();
-    if (session_.view_mode == 2)
+    if (session_.view_mode == ViewMode::Favourites)
         ui_.set_status(QStringLiteral("您收藏的商品共有: %1 条记录").arg(left));
-    else if (session_.view_mode == 3)
+    else if (session_.view_mode == ViewMode::PriceDrops)
         ui_.set_status(QStringLiteral("您收藏的商品共有降价通知: %1 条记录").arg(left));
 }
 

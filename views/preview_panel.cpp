@@ -2,7 +2,7 @@
 
 #include "platform/http_client.h"
 #include "platform/jpeg_decoder.h"
-#include "search/thumb_cache.h"
+#include "platform/thumb_cache.h"
 
 #include <QApplication>
 #include <QFile>

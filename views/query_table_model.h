@@ -2,7 +2,7 @@
 // A table model over a query with a static cursor: one row per open row, one column per
 // designed grid column. It follows the query's change signals, so a grid bound to it shows
 // the query's rows as they are opened, sorted, appended, edited and deleted.
-#include "search/thumb_cache.h"
+#include "platform/thumb_cache.h"
 
 #include <QAbstractTableModel>
 #include <QColor>

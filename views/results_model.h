@@ -13,7 +13,7 @@
 //   ThumbPathRole      bz1 of a row with a non-empty cph that is in the picture index
 //                      and whose thumbnail file exists
 #include "query_table_model.h"
-#include "search/thumb_cache.h"
+#include "platform/thumb_cache.h"
 
 #include <QSet>
 

@@ -4,7 +4,7 @@
 
 #include "platform/page_capture.h"
 #include "platform/page_holder.h"
-#include "search/service_address.h"
+#include "settings/service_address.h"
 #include "search/tests/test_util.h"
 
 #include <QSignalSpy>
@@ -21,7 +21,7 @@ TEST(ListingEndToEnd, AFavouriteAddedFromASearchIsListedWithItsThumbnail)
     ServiceProcess service;
     rig.session.aff_pid = "mm_5_6_7";
     rig.session.aff_union = "8899";
-    rig.session.view_mode = 2;
+    rig.session.view_mode = ViewMode::Favourites;
     Listing listing(rig.session, rig.ui, *rig.ADOQuery3, *rig.qry3, *rig.settings_row, *rig.IdHTTP, rig.cache);
     PageHolder WebBrowser1;
     auto load = [&](const QByteArray& url) {

@@ -1,7 +1,7 @@
 #include "favourites/listing.h"
 
 #include "platform/page_text.h"
-#include "search/cell_text.h"
+#include "platform/cell_text.h"
 #include "search/tests/test_util.h"
 
 #include <QFile>
@@ -35,7 +35,7 @@ protected:
     ListingTest()
         : listing(rig.session, rig.ui, *rig.ADOQuery3, *rig.qry3, *rig.settings_row, *rig.IdHTTP, rig.cache)
     {
-        rig.session.view_mode = 2;
+        rig.session.view_mode = ViewMode::Favourites;
         rig.session.acct_user = "hh1";
     }
 

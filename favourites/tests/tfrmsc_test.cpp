@@ -17,7 +17,7 @@ namespace {
 // Stands in for the main window: holds the run-wide flag and the newest window.
 class FakeHost : public TfrmscHost {
 public:
-    int view_mode() const override { return view; }
+    ViewMode view_mode() const override { return view; }
     bool page_recognised() const override { return recognised; }
     void set_page_recognised(bool r) override { recognised = r; }
     void read_version_page(Tfrmsc&, bool) override { ++version_reads; }
@@ -39,7 +39,7 @@ public:
         return frmsc;
     }
 
-    int view = 2;
+    ViewMode view = ViewMode::Favourites;
     bool recognised = false;
     bool listing_answer = true;
     int version_reads = 0;
@@ -55,7 +55,7 @@ void run_deferred_deletes()
 
 struct CloseCase {
     const char* name;
-    int view;
+    ViewMode view;
     bool listing_answer;
     bool was_recognised;   // the flag as an earlier page left it
     int version_reads;
@@ -86,12 +86,12 @@ TEST_P(CloseRule, DestroyedOnlyWhenThePageWasRecognised)
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, CloseRule,
-                         ::testing::Values(CloseCase{"Favourites", 2, true, false, 0, 1, true},
-                                           CloseCase{"PriceDrops", 3, true, false, 0, 1, true},
-                                           CloseCase{"NotRecognised", 3, false, true, 0, 1, false},
+                         ::testing::Values(CloseCase{"Favourites", ViewMode::Favourites, true, false, 0, 1, true},
+                                           CloseCase{"PriceDrops", ViewMode::PriceDrops, true, false, 0, 1, true},
+                                           CloseCase{"NotRecognised", ViewMode::PriceDrops, false, true, 0, 1, false},
                                            // the version page clears the flag and never sets it
-                                           CloseCase{"VersionPage", 1, true, true, 1, 0, false},
-                                           CloseCase{"NoView", 0, true, true, 0, 0, false}),
+                                           CloseCase{"VersionPage", ViewMode::Search, true, true, 1, 0, false},
+                                           CloseCase{"NoView", ViewMode::NotShown, true, true, 0, 0, false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Tfrmsc, AnOlderWindowsPageClosesTheNewest)

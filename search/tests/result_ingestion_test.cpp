@@ -1,7 +1,7 @@
 #include "search/result_ingestion.h"
 
 #include "platform/page_text.h"
-#include "search/cell_text.h"
+#include "platform/cell_text.h"
 #include "search/tests/test_util.h"
 
 #include <QFile>

@@ -3,7 +3,7 @@
 #include "platform/page_holder.h"
 #include "search/ratings.h"
 #include "search/result_ingestion.h"
-#include "search/service_address.h"
+#include "settings/service_address.h"
 #include "search/tests/test_util.h"
 #include "search/thumb_fetcher.h"
 

@@ -207,7 +207,7 @@ ClientRig::ClientRig()
     qry3 = query("select * from tpb");
     settings_row = std::make_unique<SettingsRow>(*qry2, settings, session);
     settings_row->open_and_read();
-    session.view_mode = 1;
+    session.view_mode = ViewMode::Search;
     session.temp_dir = dir.file("tmp") + "/";
     cache = ThumbCache(session.picture_dir());
     cache.ensure_folder();

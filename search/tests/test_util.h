@@ -2,7 +2,7 @@
 // Helpers the search and favourites tests share: a UiPort that records what it is told,
 // a picture server on loopback, and builders of serialized pages.
 #include "platform/http_client.h"
-#include "search/thumb_cache.h"
+#include "platform/thumb_cache.h"
 #include "settings/app_settings.h"
 #include "settings/session.h"
 #include "settings/settings_row.h"

@@ -43,7 +43,7 @@ TEST_F(ClientTest, StartUpState)
     EXPECT_FALSE(w->pan01->isVisible());
     EXPECT_FALSE(w->pan02->isVisible());
     EXPECT_EQ(w->status_text(), QStringLiteral("货比三家，比价帮助您更省钱、省事！"));
-    EXPECT_EQ(w->state().view_mode, 1);
+    EXPECT_EQ(w->state().view_mode, ViewMode::Search);
     EXPECT_TRUE(w->state().account_pending);
     EXPECT_TRUE(w->btn1->isEnabled() && w->btn2->isEnabled() && w->btn3->isEnabled());
     EXPECT_FALSE(w->suiImagePanel1->isVisible());
@@ -71,19 +71,19 @@ TEST_F(ClientTest, ViewSwitches)
     struct Row {
         const char* trigger;
         std::function<void()> act;
-        int view_mode;
+        ViewMode view_mode;
         QFrame* Tfrmhhbj::*shown;
         bool b1, b2, b3;
         QString status;   // empty: not checked
     };
     const Row rows[] = {
-        {"btn1Click", [&] { w->btn1Click(); }, 1, &Tfrmhhbj::pan01, false, true, true,
+        {"btn1Click", [&] { w->btn1Click(); }, ViewMode::Search, &Tfrmhhbj::pan01, false, true, true,
          QStringLiteral("当前操作: 网购比价搜索")},
-        {"btn2Click", [&] { w->btn2Click(); }, 2, &Tfrmhhbj::pan02, true, false, true,
+        {"btn2Click", [&] { w->btn2Click(); }, ViewMode::Favourites, &Tfrmhhbj::pan02, true, false, true,
          QStringLiteral("当前操作: 商品收藏夹")},
-        {"btn3Click", [&] { w->btn3Click(); }, 3, &Tfrmhhbj::pan02, true, true, false,
+        {"btn3Click", [&] { w->btn3Click(); }, ViewMode::PriceDrops, &Tfrmhhbj::pan02, true, true, false,
          QStringLiteral("当前操作: 商品降价通知")},
-        {"btn1Click again", [&] { w->btn1Click(); }, 1, &Tfrmhhbj::pan01, false, true, true, QString()},
+        {"btn1Click again", [&] { w->btn1Click(); }, ViewMode::Search, &Tfrmhhbj::pan01, false, true, true, QString()},
     };
     for (const Row& r : rows) {
         r.act();

@@ -1,7 +1,7 @@
 // Clicks and pointer moves over the results grid.
 #include "views_fixture.h"
 
-#include "search/service_address.h"
+#include "settings/service_address.h"
 #include "views/grid_roles.h"
 
 #include <QApplication>

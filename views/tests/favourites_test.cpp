@@ -1,7 +1,7 @@
 // The favourites grid: what its cells paint, its clicks and pointer moves.
 #include "views_fixture.h"
 
-#include "search/service_address.h"
+#include "settings/service_address.h"
 #include "views/grid_roles.h"
 
 #include <QApplication>
@@ -143,15 +143,15 @@ TEST_F(FavouritesGrid, DeleteFlow)
         const char* name;
         QString ufid;
         bool answer;
-        int view_mode;
+        ViewMode view_mode;
         bool asked;
         bool deleted;
         QString status;
     } cases[] = {
-        {"ok in favourites", "  77\t", true, 2, true, true, QStringLiteral("您收藏的商品共有: 1 条记录")},
-        {"ok in price drops", "78", true, 3, true, true, QStringLiteral("您收藏的商品共有降价通知: 1 条记录")},
-        {"cancel", "79", false, 2, true, false, QString()},
-        {"empty ufid", "", true, 2, false, false, QString()},
+        {"ok in favourites", "  77\t", true, ViewMode::Favourites, true, true, QStringLiteral("您收藏的商品共有: 1 条记录")},
+        {"ok in price drops", "78", true, ViewMode::PriceDrops, true, true, QStringLiteral("您收藏的商品共有降价通知: 1 条记录")},
+        {"cancel", "79", false, ViewMode::Favourites, true, false, QString()},
+        {"empty ufid", "", true, ViewMode::Favourites, false, false, QString()},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -187,7 +187,7 @@ TEST_F(FavouritesGrid, DeletingTheLastFavourite)
 {
     add("5", "F1", 10, 10, "a");
     reopen_favourites();
-    session.view_mode = 2;
+    session.view_mode = ViewMode::Favourites;
     favourites->DBGridEh2CellClick(0, "bz2");
     EXPECT_EQ(DataSource2->rowCount(), 0);
     EXPECT_EQ(ui.statuses, QStringList({QStringLiteral("您收藏的商品共有: 0 条记录")}));

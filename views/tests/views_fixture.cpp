@@ -145,7 +145,7 @@ ViewsTest::ViewsTest()
     QFont::insertSubstitution(QStringLiteral("楷体_GB2312"), QStringLiteral("AR PL UKai CN"));
     db = Database::open(dir.make_db(), "tqzbmvej19871224");
     settings.set("service_host", service.host());
-    session.view_mode = 1;
+    session.view_mode = ViewMode::Search;
     session.acct_user = "u1";
     session.acct_pass = "p1";
     session.temp_dir = dir.file("tmp") + "/";

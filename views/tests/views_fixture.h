@@ -5,7 +5,7 @@
 #include "platform/browser_launcher.h"
 #include "platform/http_client.h"
 #include "platform/page_holder.h"
-#include "search/thumb_cache.h"
+#include "platform/thumb_cache.h"
 #include "settings/app_settings.h"
 #include "settings/session.h"
 #include "store/database.h"

@@ -1,4 +1,4 @@
-#include "search/cell_text.h"
+#include "platform/cell_text.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "search/service_address.h"
+#include "settings/service_address.h"
 
 #include <gtest/gtest.h>
 
