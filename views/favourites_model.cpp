@@ -1,7 +1,7 @@
 #include "favourites_model.h"
 
 #include "grid_roles.h"
-#include "price_text.h"
+#include "platform/price_text.h"
 #include "store/query.h"
 
 #include <QFont>

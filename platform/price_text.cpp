@@ -1,4 +1,4 @@
-#include "price_text.h"
+#include "platform/price_text.h"
 
 #include <algorithm>
 #include <string>

@@ -1,4 +1,4 @@
-#include "views/price_text.h"
+#include "platform/price_text.h"
 
 #include <gtest/gtest.h>
 
