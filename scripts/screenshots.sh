@@ -235,7 +235,7 @@ higher="$(awk -v p="$dearer_was" 'BEGIN { printf "%.2f", p * 1.10 }')"
 "$bin/hhbj-service" set-price --data "$work/service" "$dearer_cph" "$higher" >/dev/null ||
   fail "set-price $dearer_cph $higher failed"
 
-# The tool button "商品降价通知" (btn3), third on the tool bar.
+# The tool button "商品降价通知" (price_drops_button), third on the tool bar.
 click $((2 + 97 * 2 + 48)) 27
 poll '[ "$(sql "select count(*) from scnr;")" = 2 ]' "the price-drop view did not list both favourites"
 poll '[ "$(sql "select count(*) from scnr where gxjg <> scjg;")" = 2 ]' "the listed prices did not move"

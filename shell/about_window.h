@@ -6,14 +6,15 @@ namespace hh {
 
 class ClickableLabel;
 
-class Tfrmabout : public QWidget {
+class AboutWindow : public QWidget {
     Q_OBJECT
 public:
-    explicit Tfrmabout(const QString& version_caption, QWidget* parent = nullptr);
-    ClickableLabel* Image1 = nullptr;
+    explicit AboutWindow(const QString& version_caption, QWidget* parent = nullptr);
 
 private:
-    void Image1Click();
+    void on_picture_clicked();
+
+    ClickableLabel* picture_ = nullptr;
 };
 
 } // namespace hh

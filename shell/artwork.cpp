@@ -43,8 +43,6 @@ void down_arrow(QPainter& g)
     g.setBrush(QColor(0x00, 0x80, 0x00));
     g.drawRect(QRectF(11, 3, 10, 14));
     g.drawPolygon(QPolygonF({QPointF(4, 16), QPointF(28, 16), QPointF(16, 29)}));
-    g.setPen(QPen(Qt::red, 2));
-    g.setFont(QFont("DejaVu Sans", 7, QFont::Bold));
 }
 
 void globe(QPainter& g)

@@ -7,7 +7,7 @@
 namespace hh::artwork {
 
 QPixmap tool_picture(int number);
-// index 1..8 for Image1..Image8.
+// index 1..8: the logos in the start page's order, Taobao first.
 QPixmap merchant_logo(int index);
 QPixmap about_picture(const QString& version_caption);
 

@@ -1,5 +1,7 @@
 #pragma once
 // A label that reports clicks: the hot keywords and the merchant logos.
+#include "platform/guarded.h"
+
 #include <QLabel>
 #include <QMouseEvent>
 
@@ -16,8 +18,10 @@ signals:
 protected:
     void mouseReleaseEvent(QMouseEvent* e) override
     {
-        if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()))
-            emit clicked();
+        guarded([&] {
+            if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()))
+                emit clicked();
+        });
         QLabel::mouseReleaseEvent(e);
     }
 };

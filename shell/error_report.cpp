@@ -2,21 +2,15 @@
 
 #include "message_box.h"
 
+#include "platform/guarded.h"
+
 #include <exception>
 
 namespace hh {
 
-void report_current_exception()
+void install_error_report()
 {
-    QString text;
-    try {
-        throw;
-    } catch (const std::exception& e) {
-        text = QString::fromUtf8(e.what());
-    } catch (...) {
-        text = QStringLiteral("未知错误");
-    }
-    MessageSeam::error(nullptr, text);
+    set_error_reporter([](const QString& text) { MessageSeam::error(nullptr, text); });
 }
 
 bool HhbjApplication::notify(QObject* receiver, QEvent* event)
@@ -24,7 +18,8 @@ bool HhbjApplication::notify(QObject* receiver, QEvent* event)
     try {
         return QApplication::notify(receiver, event);
     } catch (...) {
-        report_current_exception();
+        const std::exception_ptr failure = std::current_exception();
+        guarded([&] { std::rethrow_exception(failure); });
         return false;
     }
 }

@@ -1,7 +1,8 @@
 // Program entry of the client.
 #include "error_report.h"
-#include "message_box.h"
-#include "tfrmhhbj.h"
+#include "main_window.h"
+
+#include "platform/guarded.h"
 
 #include <QFont>
 #include <QLibraryInfo>
@@ -12,6 +13,7 @@ int main(int argc, char** argv)
 {
     hh::HhbjApplication app(argc, argv);
     app.setApplicationName(QStringLiteral("hhbj"));
+    hh::install_error_report();
     // The designed faces are Windows fonts; the Song and Kai faces from Debian stand in.
     QFont::insertSubstitution(QStringLiteral("宋体"), QStringLiteral("AR PL UMing CN"));
     QFont::insertSubstitution(QStringLiteral("楷体_GB2312"), QStringLiteral("AR PL UKai CN"));
@@ -22,13 +24,10 @@ int main(int argc, char** argv)
                      QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         app.installTranslator(&toolkit);
 
-    std::unique_ptr<hh::Tfrmhhbj> window;
-    try {
-        window = std::make_unique<hh::Tfrmhhbj>();
-    } catch (...) {
-        hh::report_current_exception();
+    // A window that cannot be made (no database) is reported, and the program ends.
+    std::unique_ptr<hh::MainWindow> window;
+    if (!hh::guarded([&] { window = std::make_unique<hh::MainWindow>(); }))
         return 1;
-    }
     window->setAttribute(Qt::WA_QuitOnClose);
     window->show();
     return app.exec();

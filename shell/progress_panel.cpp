@@ -7,7 +7,7 @@ namespace hh {
 
 ProgressPanel::ProgressPanel(QWidget* parent) : QFrame(parent)
 {
-    setObjectName("suiImagePanel1");
+    setObjectName("progress_panel");
     setGeometry(96, 264, 800, 121);
     setAutoFillBackground(true);
     QPalette pal = palette();
@@ -15,27 +15,27 @@ ProgressPanel::ProgressPanel(QWidget* parent) : QFrame(parent)
     setPalette(pal);
     setFrameShape(QFrame::Box);
 
-    lbl2 = new QLabel(this);
-    lbl2->setObjectName("lbl2");
-    lbl2->setGeometry(33, 29, 769, 25);
+    text_label_ = new QLabel(this);
+    text_label_->setObjectName("progress_text");
+    text_label_->setGeometry(33, 29, 769, 25);
     QFont f(QStringLiteral("宋体"));
     f.setPixelSize(16);
-    lbl2->setFont(f);
-    lbl2->setStyleSheet(QStringLiteral("color: #0000FF; background: transparent;"));
+    text_label_->setFont(f);
+    text_label_->setStyleSheet(QStringLiteral("color: #0000FF; background: transparent;"));
 
-    suiProgressBar1 = new QProgressBar(this);
-    suiProgressBar1->setObjectName("suiProgressBar1");
-    suiProgressBar1->setGeometry(24, 64, 750, 22);
-    suiProgressBar1->setRange(0, 100);
-    suiProgressBar1->setTextVisible(true);
+    bar_ = new QProgressBar(this);
+    bar_->setObjectName("progress_bar");
+    bar_->setGeometry(24, 64, 750, 22);
+    bar_->setRange(0, 100);
+    bar_->setTextVisible(true);
     hide();
 }
 
 void ProgressPanel::set(const QString& text, int position)
 {
     position_ = position;
-    suiProgressBar1->setValue(qBound(0, position, 100));
-    lbl2->setText(text);
+    bar_->setValue(qBound(0, position, 100));
+    text_label_->setText(text);
 }
 
 void ProgressPanel::show_progress(const QString& text, int position)
@@ -43,8 +43,8 @@ void ProgressPanel::show_progress(const QString& text, int position)
     set(text, position);
     show();
     raise();
-    suiProgressBar1->repaint();
-    lbl2->repaint();
+    bar_->repaint();
+    text_label_->repaint();
     repaint();
 }
 
@@ -63,14 +63,14 @@ void ProgressPanel::reset()
 {
     hide();
     position_ = 0;
-    suiProgressBar1->setValue(0);
-    lbl2->clear();
+    bar_->setValue(0);
+    text_label_->clear();
     repaint();
 }
 
 QString ProgressPanel::text() const
 {
-    return lbl2->text();
+    return text_label_->text();
 }
 
 } // namespace hh

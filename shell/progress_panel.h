@@ -1,6 +1,6 @@
 #pragma once
-// The progress panel suiImagePanel1 with lbl2 and suiProgressBar1. Each operation repaints
-// at once, because the handlers that call it keep running without returning to the loop.
+// The progress panel: a text over a progress bar. Each operation repaints at once,
+// because the handlers that call it keep running without returning to the loop.
 #include <QFrame>
 
 class QLabel;
@@ -22,11 +22,11 @@ public:
     int position() const { return position_; }
     QString text() const;
 
-    QLabel* lbl2 = nullptr;
-    QProgressBar* suiProgressBar1 = nullptr;
-
 private:
     void set(const QString& text, int position);
+
+    QLabel* text_label_ = nullptr;
+    QProgressBar* bar_ = nullptr;
     int position_ = 0;
 };
 

@@ -1,23 +1,31 @@
 #pragma once
 // A client in a fresh working folder, talking to the bundled service on a private port;
-// message boxes are recorded and answered with OK.
+// message boxes (the error report among them) are recorded and answered with OK.
+// Controls are found by their object names, as a person finds them by sight.
+#include "shell/error_report.h"
+#include "shell/main_window.h"
 #include "shell/message_box.h"
-#include "shell/tfrmhhbj.h"
 
+#include "platform/guarded.h"
 #include "settings/text_cipher.h"
 #include "store/database.h"
 #include "store/query.h"
+#include "store/settings_table.h"
 #include "testing/test_support.h"
 
 #include <QFile>
+#include <QLineEdit>
 #include <QTest>
 #include <gtest/gtest.h>
+
+#include <stdexcept>
 
 namespace hh {
 
 class ClientFixture : public ::testing::Test {
 protected:
-    static constexpr const char* kPassword = "tqzbmvej19871224";
+    // The database password the client uses when hhbj.ini names none.
+    static QString password() { return AppSettings().db_password(); }
 
     void SetUp() override
     {
@@ -25,10 +33,15 @@ protected:
             messages << r.text;
             return true;
         });
+        install_error_report();
         db_path = dir.make_db();
         write_ini({});
     }
-    void TearDown() override { MessageSeam::clear_handler(); }
+    void TearDown() override
+    {
+        set_error_reporter({});
+        MessageSeam::clear_handler();
+    }
 
     // hhbj.ini with the hosts (the service's unless given) and the extra lines.
     void write_ini(const QStringList& extra, const QString& host = {})
@@ -41,19 +54,39 @@ protected:
             f.write((line + "\n").toUtf8());
     }
 
-    std::unique_ptr<Tfrmhhbj> start()
+    std::unique_ptr<MainWindow> start()
     {
-        auto w = std::make_unique<Tfrmhhbj>();
+        auto w = std::make_unique<MainWindow>();
         w->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(w.get()));
         return w;
     }
 
+    // The child of parent with that object name; a missing one fails the test.
+    template <typename T>
+    static T* child(const QObject& parent, const QString& name)
+    {
+        T* found = parent.findChild<T*>(name);
+        if (!found)
+            throw std::runtime_error("no child named " + name.toStdString());
+        return found;
+    }
+
+    // A left click in the middle of the control, as the pointer gives it.
+    static void click(QWidget* control) { QTest::mouseClick(control, Qt::LeftButton); }
+
+    // Replaces the text of an edit box key by key, as a person selects it all and types.
+    static void type(QLineEdit* edit, const QString& text)
+    {
+        QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(edit, text);
+    }
+
     // A field of the settings row as stored, deciphered, read through a second connection.
     QString stored(const QString& field)
     {
-        auto db = Database::open(db_path, kPassword);
-        Query q(*db, "select * from xxb");
+        auto db = Database::open(db_path, password());
+        Query q(*db, QStringLiteral("select * from %1").arg(settings_table::name));
         q.open();
         const QString c = q.field_text(field);
         return c.isEmpty() ? QString() : decrypt_str(c, AppSettings().cipher_key(), AppSettings().fallback_key());

@@ -81,7 +81,7 @@ view_top=55
 view_h=$((H - 55 - 21))
 panel_x=$((W / 2 - 400)) panel_y=$((view_top + view_h / 2 - 250))
 
-# The hot keyword "iphone5" (lab33).
+# The hot keyword "iphone5" (hot_word_33).
 click $((panel_x + 225 + 15)) $((panel_y + 243 + 8))
 poll '[ "$(sql "select count(*) from cxnr;")" -ge 20 ]' "no result rows for iphone5" 60
 [ "$(sql "select count(*) from word where word='iphone5';")" = "1" ] || fail "the word was not counted"

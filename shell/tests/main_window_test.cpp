@@ -1,14 +1,17 @@
 #include "shell/about_window.h"
 #include "shell/clickable_label.h"
+#include "shell/main_window.h"
 #include "shell/message_box.h"
 #include "shell/progress_panel.h"
-#include "shell/tfrmhhbj.h"
 #include "shell/tests/client_fixture.h"
 
 #include "platform/page_holder.h"
 
 #include "store/database.h"
+#include "store/favourites_table.h"
 #include "store/query.h"
+#include "store/results_table.h"
+#include "store/settings_table.h"
 #include "testing/test_support.h"
 #include "views/data_grid.h"
 #include "views/preview_panel.h"
@@ -17,6 +20,8 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QStatusBar>
 #include <QTest>
@@ -33,35 +38,42 @@ TEST_F(ClientTest, StartUpState)
 {
     {
         // Rows left by an earlier run: the search rows go, the favourites stay.
-        auto db = Database::open(db_path, "tqzbmvej19871224");
-        db->exec("insert into cxnr (bh, cph) values (1, 'A'), (2, 'B')");
-        db->exec("insert into scnr (ufid, cph) values ('7', 'C')");
+        auto db = Database::open(db_path, password());
+        db->exec(QStringLiteral("insert into %1 (%2, %3) values (1, 'A'), (2, 'B')")
+                     .arg(results_table::name, results_table::offer_number, results_table::product_code));
+        db->exec(QStringLiteral("insert into %1 (%2, %3) values ('7', 'C')")
+                     .arg(favourites_table::name, favourites_table::favourite_id, favourites_table::product_code));
     }
     auto w = start();
     EXPECT_EQ(w->frameGeometry().size(), QSize(1020, 700));
-    EXPECT_TRUE(w->pan03->isVisible());
-    EXPECT_FALSE(w->pan01->isVisible());
-    EXPECT_FALSE(w->pan02->isVisible());
+    EXPECT_TRUE(child<QFrame>(*w, "start_page")->isVisible());
+    EXPECT_FALSE(child<QFrame>(*w, "search_view")->isVisible());
+    EXPECT_FALSE(child<QFrame>(*w, "listing_view")->isVisible());
     EXPECT_EQ(w->status_text(), QStringLiteral("货比三家，比价帮助您更省钱、省事！"));
-    EXPECT_EQ(w->state().view_mode, ViewMode::Search);
-    EXPECT_TRUE(w->state().account_pending);
-    EXPECT_TRUE(w->btn1->isEnabled() && w->btn2->isEnabled() && w->btn3->isEnabled());
-    EXPECT_FALSE(w->suiImagePanel1->isVisible());
-    EXPECT_FALSE(w->BigPanel->isVisible());
+    EXPECT_EQ(w->session().view_mode, ViewMode::Search);
+    EXPECT_TRUE(w->session().account_pending);
+    for (const char* name : {"search_view_button", "favourites_button", "price_drops_button"})
+        EXPECT_TRUE(child<QToolButton>(*w, name)->isEnabled()) << name;
+    EXPECT_FALSE(child<ProgressPanel>(*w, "progress_panel")->isVisible());
+    EXPECT_FALSE(child<PreviewPanel>(*w, "preview_panel")->isVisible());
     const int results[10] = {70, 265, 40, 102, 92, 113, 68, 68, 85, 68};
+    auto* results_grid = child<DataGrid>(*w, "results_grid");
     for (int c = 0; c < 10; ++c)
-        EXPECT_EQ(w->DBGridEh1->columnWidth(c), results[c]) << "results column " << c;
+        EXPECT_EQ(results_grid->columnWidth(c), results[c]) << "results column " << c;
     const int favourites[8] = {77, 275, 40, 102, 102, 204, 78, 85};
+    auto* favourites_grid = child<DataGrid>(*w, "favourites_grid");
     for (int c = 0; c < 8; ++c)
-        EXPECT_EQ(w->DBGridEh2->columnWidth(c), favourites[c]) << "favourites column " << c;
-    EXPECT_EQ(w->ADOQuery2->record_count(), 0);
-    EXPECT_EQ(w->ADOQuery3->record_count(), 1);
-    EXPECT_EQ(w->hot_labels.size(), 48);
-    EXPECT_EQ(w->findChild<QLabel*>("lab33")->text(), "iphone5");
-    EXPECT_EQ(w->findChild<QLabel*>("lab58")->pos(), QPoint(725, 323));
-    EXPECT_EQ(w->findChild<QLabel*>("Image8")->geometry(), QRect(725, 417, 80, 33));
-    EXPECT_EQ(w->suiPanel->pos(), QPoint(w->pan03->width() / 2 - 400, w->pan03->height() / 2 - 250));
-    EXPECT_TRUE(QFile::exists(w->state().picture_dir()));
+        EXPECT_EQ(favourites_grid->columnWidth(c), favourites[c]) << "favourites column " << c;
+    EXPECT_EQ(child<Query>(*w, "results_query")->record_count(), 0);
+    EXPECT_EQ(child<Query>(*w, "favourites_query")->record_count(), 1);
+    EXPECT_EQ(w->findChildren<ClickableLabel*>(QRegularExpression("^hot_word_")).size(), 48);
+    EXPECT_EQ(child<QLabel>(*w, "hot_word_33")->text(), "iphone5");
+    EXPECT_EQ(child<QLabel>(*w, "hot_word_58")->pos(), QPoint(725, 323));
+    EXPECT_EQ(child<QLabel>(*w, "merchant_logo_8")->geometry(), QRect(725, 417, 80, 33));
+    const QFrame* start_page = child<QFrame>(*w, "start_page");
+    EXPECT_EQ(child<QFrame>(*w, "start_panel")->pos(),
+              QPoint(start_page->width() / 2 - 400, start_page->height() / 2 - 250));
+    EXPECT_TRUE(QFile::exists(w->session().picture_dir()));
     EXPECT_TRUE(messages.isEmpty()) << messages.join('|').toStdString();
 }
 
@@ -69,79 +81,82 @@ TEST_F(ClientTest, ViewSwitches)
 {
     auto w = start();
     struct Row {
-        const char* trigger;
-        std::function<void()> act;
+        const char* button;
         ViewMode view_mode;
-        QFrame* Tfrmhhbj::*shown;
-        bool b1, b2, b3;
-        QString status;   // empty: not checked
+        const char* shown;
+        bool search_view, favourites, price_drops;   // which view buttons stay enabled
+        QString status;                              // empty: not checked
     };
     const Row rows[] = {
-        {"btn1Click", [&] { w->btn1Click(); }, ViewMode::Search, &Tfrmhhbj::pan01, false, true, true,
+        {"search_view_button", ViewMode::Search, "search_view", false, true, true,
          QStringLiteral("当前操作: 网购比价搜索")},
-        {"btn2Click", [&] { w->btn2Click(); }, ViewMode::Favourites, &Tfrmhhbj::pan02, true, false, true,
+        {"favourites_button", ViewMode::Favourites, "listing_view", true, false, true,
          QStringLiteral("当前操作: 商品收藏夹")},
-        {"btn3Click", [&] { w->btn3Click(); }, ViewMode::PriceDrops, &Tfrmhhbj::pan02, true, true, false,
+        {"price_drops_button", ViewMode::PriceDrops, "listing_view", true, true, false,
          QStringLiteral("当前操作: 商品降价通知")},
-        {"btn1Click again", [&] { w->btn1Click(); }, ViewMode::Search, &Tfrmhhbj::pan01, false, true, true, QString()},
+        {"search_view_button", ViewMode::Search, "search_view", false, true, true, QString()},
     };
     for (const Row& r : rows) {
-        r.act();
-        EXPECT_EQ(w->state().view_mode, r.view_mode) << r.trigger;
-        for (QFrame* Tfrmhhbj::*view : {&Tfrmhhbj::pan01, &Tfrmhhbj::pan02, &Tfrmhhbj::pan03})
-            EXPECT_EQ((w.get()->*view)->isVisible(), view == r.shown) << r.trigger;
-        EXPECT_EQ(w->btn1->isEnabled(), r.b1) << r.trigger;
-        EXPECT_EQ(w->btn2->isEnabled(), r.b2) << r.trigger;
-        EXPECT_EQ(w->btn3->isEnabled(), r.b3) << r.trigger;
-        if (!r.status.isEmpty())
-            EXPECT_EQ(w->status_text(), r.status) << r.trigger;
+        click(child<QToolButton>(*w, r.button));
+        EXPECT_EQ(w->session().view_mode, r.view_mode) << r.button;
+        for (const char* view : {"search_view", "listing_view", "start_page"})
+            EXPECT_EQ(child<QFrame>(*w, view)->isVisible(), QByteArray(view) == r.shown) << r.button << " " << view;
+        EXPECT_EQ(child<QToolButton>(*w, "search_view_button")->isEnabled(), r.search_view) << r.button;
+        EXPECT_EQ(child<QToolButton>(*w, "favourites_button")->isEnabled(), r.favourites) << r.button;
+        EXPECT_EQ(child<QToolButton>(*w, "price_drops_button")->isEnabled(), r.price_drops) << r.button;
+        if (!r.status.isEmpty()) {
+            EXPECT_EQ(w->status_text(), r.status) << r.button;
+        }
     }
 }
 
 TEST_F(ClientTest, PointerMovesHideThePreviewExceptOverFeedback)
 {
     auto w = start();
-    w->btn1Click();
+    click(child<QToolButton>(*w, "search_view_button"));
+    auto* preview = child<PreviewPanel>(*w, "preview_panel");
     auto show_preview = [&] {
         QImage img(10, 10, QImage::Format_RGB32);
         img.fill(Qt::red);
-        w->BigPanel->show_at(img, 100);
-        ASSERT_TRUE(w->BigPanel->isVisible());
+        preview->show_at(img, 100);
+        ASSERT_TRUE(preview->isVisible());
     };
     show_preview();
-    QMouseEvent move7(QEvent::MouseMove, QPointF(10, 10), QPointF(10, 10), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
-    QApplication::sendEvent(w->btn7, &move7);
-    EXPECT_TRUE(w->BigPanel->isVisible());
-    for (QWidget* target : std::initializer_list<QWidget*>{w->btn9, w->pnl1, w->pnl3, w->suiToolBar1, w->btn1}) {
+    QMouseEvent feedback_move(QEvent::MouseMove, QPointF(10, 10), QPointF(10, 10), Qt::NoButton, Qt::NoButton,
+                              Qt::NoModifier);
+    QApplication::sendEvent(child<QWidget>(*w, "feedback_button"), &feedback_move);
+    EXPECT_TRUE(preview->isVisible());
+    for (const char* name : {"about_button", "search_bar", "merchant_bar", "tool_bar", "search_view_button"}) {
         show_preview();
         QMouseEvent move(QEvent::MouseMove, QPointF(5, 5), QPointF(5, 5), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
-        QApplication::sendEvent(target, &move);
-        EXPECT_FALSE(w->BigPanel->isVisible()) << target->objectName().toStdString();
+        QApplication::sendEvent(child<QWidget>(*w, name), &move);
+        EXPECT_FALSE(preview->isVisible()) << name;
     }
 }
 
 TEST_F(ClientTest, AboutWindowsCloseOneByOne)
 {
     auto w = start();
-    w->btn9Click();
-    w->btn9Click();
+    auto* about_button = child<QToolButton>(*w, "about_button");
+    click(about_button);
+    click(about_button);
     auto abouts = [&] {
         int n = 0;
         for (QWidget* top : QApplication::topLevelWidgets())
-            if (qobject_cast<Tfrmabout*>(top) && top->isVisible())
+            if (qobject_cast<AboutWindow*>(top) && top->isVisible())
                 ++n;
         return n;
     };
     EXPECT_EQ(abouts(), 2);
-    Tfrmabout* first = nullptr;
+    AboutWindow* first = nullptr;
     for (QWidget* top : QApplication::topLevelWidgets())
-        if (auto* a = qobject_cast<Tfrmabout*>(top); a && a->isVisible())
+        if (auto* a = qobject_cast<AboutWindow*>(top); a && a->isVisible())
             first = a;
     ASSERT_NE(first, nullptr);
     EXPECT_TRUE(first->windowFlags() & Qt::WindowStaysOnTopHint);
     EXPECT_TRUE(first->windowFlags() & Qt::FramelessWindowHint);
     EXPECT_EQ(first->size(), QSize(468, 294));
-    QTest::mouseClick(first->Image1, Qt::LeftButton);
+    click(child<QLabel>(*first, "about_picture"));
     EXPECT_EQ(abouts(), 1);
 }
 
@@ -162,31 +177,28 @@ TEST_F(ClientTest, OutboundLinksOpenTheirAddresses)
     auto w = start();
     const QString host = service.host();
     struct Click {
-        QWidget* control;
+        const char* control;
         QString expected;
     };
     const Click clicks[] = {
-        {w->btn5, "http://www.hao123.com/"},
-        {w->btn8, "http://" + host + "/"},
-        {w->btn7, "http://" + host + "/contact.html"},
-        {w->Image[0], "http://www.taobao.com/go/chn/tbk_channel/channelcode.php?pid=mm_77_0_0&eventid=101329"},
-        {w->Image[1], "http://www.tmall.com/go/chn/tbk_channel/tmall_new.php?pid=mm_77_0_0&eventid=101334"},
-        {w->Image[2], "http://click.union.jd.com/JdClick/?unionId=100001&t=1&to=http://www.jd.com/"},
-        {w->Image[3], "http://union.dangdang.com/transfer.php?from=P-100001&ad_type=10&sys_id=1&backurl="
-                      "http%3A%2F%2Fwww.dangdang.com"},
-        {w->Image[4], "http://www.amazon.cn/?_encoding=UTF8&tag=hhbj-23&linkCode=ur2&camp=536&creative=3200"},
-        {w->Image[5], "http://www.vancl.com/?source=hhbj&sourcesuninfo=ad-0-4-0-0"},
-        {w->Image[6], "http://union.suning.com/aas/open/vistorAd.action?userId=100001&webSiteId=0&adInfoId=00"
-                      "&adBookId=0&vistURL=http://www.suning.com"},
-        {w->Image[7], "http://www.yhd.com/?tracker_u="},
-        {w->Image[7], "http://www.yhd.com/?tracker_u="},   // a second click opens a second window
+        {"directory_button", "http://www.hao123.com/"},
+        {"site_button", "http://" + host + "/"},
+        {"feedback_button", "http://" + host + "/contact.html"},
+        {"merchant_logo_1", "http://www.taobao.com/go/chn/tbk_channel/channelcode.php?pid=mm_77_0_0&eventid=101329"},
+        {"merchant_logo_2", "http://www.tmall.com/go/chn/tbk_channel/tmall_new.php?pid=mm_77_0_0&eventid=101334"},
+        {"merchant_logo_3", "http://click.union.jd.com/JdClick/?unionId=100001&t=1&to=http://www.jd.com/"},
+        {"merchant_logo_4", "http://union.dangdang.com/transfer.php?from=P-100001&ad_type=10&sys_id=1&backurl="
+                            "http%3A%2F%2Fwww.dangdang.com"},
+        {"merchant_logo_5", "http://www.amazon.cn/?_encoding=UTF8&tag=hhbj-23&linkCode=ur2&camp=536&creative=3200"},
+        {"merchant_logo_6", "http://www.vancl.com/?source=hhbj&sourcesuninfo=ad-0-4-0-0"},
+        {"merchant_logo_7", "http://union.suning.com/aas/open/vistorAd.action?userId=100001&webSiteId=0&adInfoId=00"
+                            "&adBookId=0&vistURL=http://www.suning.com"},
+        {"merchant_logo_8", "http://www.yhd.com/?tracker_u="},
+        {"merchant_logo_8", "http://www.yhd.com/?tracker_u="},   // a second click opens a second window
     };
     QStringList expected;
     for (const Click& c : clicks) {
-        if (auto* b = qobject_cast<QToolButton*>(c.control))
-            b->click();
-        else
-            QTest::mouseClick(c.control, Qt::LeftButton);
+        click(child<QWidget>(*w, c.control));
         expected << c.expected;
     }
     QStringList opened;
@@ -207,7 +219,7 @@ TEST_F(ClientTest, WrongPasswordEndsCreationWithTheEngineText)
 {
     write_ini({"db_password=wrong"});
     try {
-        Tfrmhhbj w;
+        MainWindow w;
         FAIL() << "opened with a wrong password";
     } catch (const std::exception& e) {
         EXPECT_NE(QString::fromUtf8(e.what()).indexOf("not a database"), -1) << e.what();
@@ -217,8 +229,10 @@ TEST_F(ClientTest, WrongPasswordEndsCreationWithTheEngineText)
 TEST_F(ClientTest, UndecipherableSettingStopsStartUpButTheWindowShows)
 {
     {
-        auto db = Database::open(db_path, "tqzbmvej19871224");
-        db->exec("insert into xxb (ver, u, p) values ('XYZ', 'zz', 'zz')");
+        auto db = Database::open(db_path, password());
+        db->exec(QStringLiteral("insert into %1 (%2, %3, %4) values ('XYZ', 'zz', 'zz')")
+                     .arg(settings_table::name, settings_table::version, settings_table::account_user,
+                          settings_table::account_password));
     }
     auto w = start();
     ASSERT_EQ(messages.size(), 1);
@@ -233,48 +247,56 @@ namespace {
 TEST_F(ClientTest, SearchHandlerSteps)
 {
     auto w = start();
-    QTRY_VERIFY_WITH_TIMEOUT(!w->state().acct_user.isEmpty(), 15000);
-    w->btn1Click();
+    QTRY_VERIFY_WITH_TIMEOUT(!w->session().acct_user.isEmpty(), 15000);
+    click(child<QToolButton>(*w, "search_view_button"));
+    auto* word_edit = child<QLineEdit>(*w, "word_edit");
+    auto* search_button = child<QPushButton>(*w, "search_button");
+    auto* search_page = child<PageHolder>(*w, "search_page");
+    auto* progress = child<ProgressPanel>(*w, "progress_panel");
+    const QList<QCheckBox*> boxes = w->findChildren<QCheckBox*>(QRegularExpression("^merchant_box_"));
+    ASSERT_EQ(boxes.size(), 8);
 
     // Boxes cleared by the user are ticked again by the next search.
-    w->suiCheckBox[2]->setChecked(false);
-    w->suiCheckBox[5]->setChecked(false);
-    ASSERT_FALSE(w->suiCheckBox[0]->isChecked());
+    click(child<QCheckBox>(*w, "merchant_box_2"));
+    click(child<QCheckBox>(*w, "merchant_box_5"));
+    ASSERT_FALSE(child<QCheckBox>(*w, "merchant_box_2")->isChecked());
+    ASSERT_FALSE(child<QCheckBox>(*w, "merchant_box_0")->isChecked());
 
     // An all-blank word: everything is reset, nothing is sent, the panel stays up.
-    const QByteArray before = w->wbwebb->last_url();
-    w->Edt_word->setText("   ");
-    w->suiButton1Click();
-    EXPECT_EQ(w->wbwebb->last_url(), before);
-    EXPECT_EQ(w->Edt_word->text(), "");
-    EXPECT_FALSE(w->state().account_pending);
-    EXPECT_TRUE(w->suiImagePanel1->isVisible());
-    EXPECT_EQ(w->suiImagePanel1->text(), QStringLiteral("正在进行智能比价搜索，请稍后...... "));
-    EXPECT_GE(w->suiImagePanel1->position(), 5);
-    EXPECT_LE(w->suiImagePanel1->position(), 19);
-    for (QCheckBox* box : w->suiCheckBox)
+    const QByteArray before = search_page->last_url();
+    type(word_edit, "   ");
+    click(search_button);
+    EXPECT_EQ(search_page->last_url(), before);
+    EXPECT_EQ(word_edit->text(), "");
+    EXPECT_FALSE(w->session().account_pending);
+    EXPECT_TRUE(progress->isVisible());
+    EXPECT_EQ(progress->text(), QStringLiteral("正在进行智能比价搜索，请稍后...... "));
+    EXPECT_GE(progress->position(), 5);
+    EXPECT_LE(progress->position(), 19);
+    for (QCheckBox* box : boxes)
         EXPECT_TRUE(box->isChecked()) << box->objectName().toStdString();
-    EXPECT_FALSE(w->btn1->isEnabled());
+    EXPECT_FALSE(child<QToolButton>(*w, "search_view_button")->isEnabled());
 
     // Blanks around the word are trimmed, in the box too; the word goes out encoded.
-    w->Edt_word->setText("  ipod ");
-    w->suiButton1Click();
-    EXPECT_EQ(w->Edt_word->text(), "ipod");
-    EXPECT_EQ(w->state().search_word, "ipod");
-    EXPECT_TRUE(w->wbwebb->last_url().endsWith("/ListAll.aspx?word=ipod&u=" + w->state().acct_user.toUtf8() + "&p=pldox"));
-    EXPECT_FALSE(w->state().word_indexed);
+    type(word_edit, "  ipod ");
+    click(search_button);
+    EXPECT_EQ(word_edit->text(), "ipod");
+    EXPECT_EQ(w->session().search_word, "ipod");
+    EXPECT_TRUE(search_page->last_url().endsWith("/ListAll.aspx?word=ipod&u=" + w->session().acct_user.toUtf8() +
+                                                 "&p=pldox"));
+    EXPECT_FALSE(w->session().word_indexed);
     QTRY_VERIFY_WITH_TIMEOUT(w->status_text().startsWith(QStringLiteral("本次搜索结果有: ")) &&
-                                 w->ADOQuery2->record_count() > 0,
+                                 child<Query>(*w, "results_query")->record_count() > 0,
                              15000);
     // The same word again finds its picture index.
-    w->suiButton1Click();
-    EXPECT_TRUE(w->state().word_indexed);
+    click(search_button);
+    EXPECT_TRUE(w->session().word_indexed);
 
     // A word with a quote and an ampersand is one value, and the statement holds.
-    w->Edt_word->setText("a'b&c");
-    w->suiButton1Click();
-    EXPECT_TRUE(w->wbwebb->last_url().contains("word=a%27b%26c&u="));
-    EXPECT_FALSE(w->state().word_indexed);
+    type(word_edit, "a'b&c");
+    click(search_button);
+    EXPECT_TRUE(search_page->last_url().contains("word=a%27b%26c&u="));
+    EXPECT_FALSE(w->session().word_indexed);
 }
 
 } // namespace
@@ -284,19 +306,42 @@ namespace {
 TEST_F(ClientTest, AFailedStartUpLeavesAWorkingWindow)
 {
     {
-        auto db = Database::open(db_path, "tqzbmvej19871224");
-        db->exec("drop table scnr");
+        auto db = Database::open(db_path, password());
+        db->exec(QStringLiteral("drop table %1").arg(favourites_table::name));
     }
     auto w = start();
     ASSERT_EQ(messages.size(), 1);
-    EXPECT_NE(messages[0].indexOf("no such table: scnr"), -1) << messages[0].toStdString();
+    EXPECT_NE(messages[0].indexOf(QStringLiteral("no such table: %1").arg(favourites_table::name)), -1) << messages[0].toStdString();
     EXPECT_EQ(w->size(), QSize(1020, 700));
     messages.clear();
     // A search still reads its page instead of bringing the program down.
-    QSignalSpy completed(w->wbwebb, &PageHolder::document_complete);
-    QTest::mouseClick(w->findChild<QLabel*>("lab44"), Qt::LeftButton);
+    QSignalSpy completed(child<PageHolder>(*w, "search_page"), &PageHolder::document_complete);
+    click(child<QLabel>(*w, "hot_word_44"));
     QTRY_VERIFY_WITH_TIMEOUT(completed.count() >= 1, 15000);
-    EXPECT_GT(w->ADOQuery2->record_count(), 0);
+    EXPECT_GT(child<Query>(*w, "results_query")->record_count(), 0);
+}
+
+TEST_F(ClientTest, AFailingClickShowsTheErrorAndTheWindowGoesOn)
+{
+    auto w = start();
+    // The first run's account and version pages write to the database; let them finish.
+    QTRY_VERIFY_WITH_TIMEOUT(!w->session().acct_user.isEmpty() && !w->session().aff_union.isEmpty(), 15000);
+    {
+        // The result table goes behind the window's back, so the search cannot empty it.
+        auto db = Database::open(db_path, password());
+        db->exec(QStringLiteral("drop table %1").arg(results_table::name));
+    }
+    type(child<QLineEdit>(*w, "start_word_edit"), "ipod");
+    click(child<QPushButton>(*w, "start_search_button"));
+    ASSERT_EQ(messages.size(), 1) << messages.join('|').toStdString();
+    EXPECT_NE(messages[0].indexOf(QStringLiteral("no such table: %1").arg(results_table::name)), -1) << messages[0].toStdString();
+    EXPECT_TRUE(w->isVisible());
+
+    // The failure ended only that handler: the next click works as ever.
+    messages.clear();
+    click(child<QToolButton>(*w, "favourites_button"));
+    EXPECT_TRUE(child<QFrame>(*w, "listing_view")->isVisible());
+    EXPECT_EQ(w->status_text(), QStringLiteral("当前操作: 商品收藏夹"));
 }
 
 } // namespace

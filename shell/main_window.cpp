@@ -1,0 +1,314 @@
+// The main window's creation, start-up sequence, layout and closing, and what the page
+// readers may do with it.
+#include "main_window.h"
+
+#include "message_box.h"
+#include "progress_panel.h"
+
+#include "favourites/listing.h"
+#include "platform/browser_launcher.h"
+#include "platform/guarded.h"
+#include "platform/http_client.h"
+#include "platform/page_holder.h"
+#include "platform/temp_path.h"
+#include "search/result_ingestion.h"
+#include "search/thumb_fetcher.h"
+#include "settings/settings_row.h"
+#include "store/database.h"
+#include "store/favourites_table.h"
+#include "store/picture_index_table.h"
+#include "store/query.h"
+#include "store/results_table.h"
+#include "store/word_table.h"
+#include "views/data_grid.h"
+#include "views/favourites_model.h"
+#include "views/preview_panel.h"
+#include "views/results_model.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QScreen>
+#include <QStatusBar>
+#include <QTimer>
+#include <QToolButton>
+
+namespace hh {
+namespace {
+
+QString select_all(QLatin1String table)
+{
+    return QStringLiteral("select * from %1").arg(table);
+}
+
+QString select_all(QLatin1String table, QLatin1String order)
+{
+    return QStringLiteral("select * from %1 order by %2").arg(table, order);
+}
+
+// The designed outer size of the window.
+constexpr int kOuterWidth = 1020;
+constexpr int kOuterHeight = 700;
+
+} // namespace
+
+MainWindow::MainWindow(std::unique_ptr<BrowserLauncher> browser, QWidget* parent)
+    : QWidget(parent), browser_(std::move(browser))
+{
+    session_.view_mode = ViewMode::NotShown;
+    session_.app_dir = QCoreApplication::applicationDirPath() + QLatin1Char('/');
+    settings_ = AppSettings::load(QDir::current().filePath(QStringLiteral("hhbj.ini")));
+    if (!browser_)
+        browser_ = std::make_unique<SystemBrowser>(settings_.browser_command());
+
+    open_database();
+    create_queries();
+    create_loaders();
+
+    setObjectName("main_window");
+    setWindowTitle(SettingsRow::title_for(QString()));
+    setMinimumSize(200, 50);
+    setMouseTracking(true);
+    installEventFilter(this);
+
+    build_tool_bar();
+    build_start_page();
+    build_search_view();
+    build_listing_view();
+    build_status_bar();
+    progress_panel_ = new ProgressPanel(this);
+    preview_panel_ = new PreviewPanel(this);
+    preview_panel_->setObjectName("preview_panel");
+    wire();
+
+    // The skin file beside the executable gives the designed look; without it the plain look stays.
+    QFile skin(session_.app_dir + QStringLiteral("hhbj.sui"));
+    if (skin.open(QIODevice::ReadOnly))
+        setStyleSheet(QString::fromUtf8(skin.readAll()));
+    // The designed size, in case the start-up sequence stops before it sizes the window.
+    resize(kOuterWidth, kOuterHeight);
+}
+
+MainWindow::~MainWindow()
+{
+    // Fetchers only touch the cache folder, but they must not outlive the window's state.
+    if (fetchers_)
+        fetchers_->stop_all(std::chrono::milliseconds(3000));
+}
+
+void MainWindow::open_database()
+{
+    // Without its database the program cannot work: the failure ends the creation.
+    try {
+        database_ = Database::open(QStringLiteral("hhmd.dat"), settings_.db_password());
+    } catch (const StoreError& e) {
+        // The engine's own text stays; the user also learns which file and what to do.
+        throw StoreError(QStringLiteral("无法打开数据库 %1：%2\n（数据库文件可用 hhbj-mkdb 新建；密码由 hhbj.ini 的 db_password 设定）")
+                             .arg(QDir::current().filePath(QStringLiteral("hhmd.dat")), QString::fromUtf8(e.what()))
+                             .toStdString());
+    }
+}
+
+void MainWindow::create_queries()
+{
+    auto query = [this](const char* name, const QString& sql) {
+        auto* q = new Query(*database_, sql, this);
+        q->setObjectName(name);
+        return q;
+    };
+    word_query_ = query("word_query", select_all(word_table::name));
+    results_query_ = query("results_query", select_all(results_table::name, results_table::price));
+    favourites_query_ = query("favourites_query", select_all(favourites_table::name, favourites_table::stored_time));
+    fetch_snapshot_query_ = query("fetch_snapshot_query", select_all(results_table::name, results_table::price));
+    picture_index_query_ = query("picture_index_query", select_all(picture_index_table::name));
+    // The carriers start on a harmless select; each sets its own statement before use.
+    settings_query_ = query("settings_query", select_all(picture_index_table::name));
+    favourites_delete_query_ = query("favourites_delete_query", select_all(picture_index_table::name));
+}
+
+void MainWindow::create_loaders()
+{
+    HttpOptions page_options;
+    page_options.connect_timeout_s = settings_.connect_timeout_s();
+    page_options.stall_timeout_s = settings_.stall_timeout_s();
+    search_page_ = new PageHolder(page_options, this);
+    search_page_->setObjectName("search_page");
+    favourite_add_page_ = new PageHolder(page_options, this);
+    favourite_add_page_->setObjectName("favourite_add_page");
+    picture_http_ = std::make_unique<HttpClient>(
+        picture_http_options(settings_.connect_timeout_s(), settings_.stall_timeout_s()));
+    fetchers_ = std::make_unique<FetcherPool>();
+    thumbnail_repaint_timer_ = new QTimer(this);
+    thumbnail_repaint_timer_->setInterval(400);
+    settings_row_ = std::make_unique<SettingsRow>(*settings_query_, settings_, session_);
+    // The readers hold the cache by reference; start-up points it at the picture folder.
+    result_reader_ = std::make_unique<ResultIngestion>(session_, *this, *word_query_, *results_query_,
+                                                       *picture_index_query_, *settings_row_, *picture_http_, cache_);
+    listing_reader_ = std::make_unique<Listing>(session_, *this, *favourites_query_, *favourites_delete_query_,
+                                                *settings_row_, *picture_http_, cache_);
+}
+
+int MainWindow::hidden_window_count() const
+{
+    return int(findChildren<Tfrmsc*>(QString(), Qt::FindDirectChildrenOnly).size());
+}
+
+void MainWindow::showEvent(QShowEvent* e)
+{
+    QWidget::showEvent(e);
+    if (started_)
+        return;
+    started_ = true;
+    // A failing start-up step ends the sequence there; the window still shows.
+    guarded([this] { start_up(); });
+}
+
+void MainWindow::start_up()
+{
+    // The connection stays open; the queries start again on their own statements.
+    for (Query* q : {word_query_, results_query_, favourites_query_, picture_index_query_, settings_query_,
+                     favourites_delete_query_}) {
+        q->close();
+        q->open();
+    }
+    // The designed outer size, centred on the screen.
+    const QMargins frame(geometry().left() - frameGeometry().left(), geometry().top() - frameGeometry().top(),
+                         frameGeometry().right() - geometry().right(),
+                         frameGeometry().bottom() - geometry().bottom());
+    resize(kOuterWidth - frame.left() - frame.right(), kOuterHeight - frame.top() - frame.bottom());
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - QPoint(kOuterWidth / 2, kOuterHeight / 2));
+    // A fresh run: the search view's rules apply, the affiliate identifiers are read
+    // below, and the first page to complete may be the account.
+    session_.view_mode = ViewMode::Search;
+    session_.aff_pid.clear();
+    session_.aff_union.clear();
+    session_.account_pending = true;
+    session_.temp_dir = get_temp_path();
+    cache_ = ThumbCache(session_.picture_dir());
+    cache_.ensure_folder();
+    results_model_->set_cache(cache_);
+    favourites_model_->set_cache(cache_);
+    show_view(start_page_);
+    set_status(QStringLiteral("货比三家，比价帮助您更省钱、省事！"));
+    // Rows of the last run's search are gone; the favourites stay.
+    if (results_query_->record_count() > 0) {
+        picture_index_query_->set_sql(QStringLiteral("delete from %1").arg(results_table::name));
+        picture_index_query_->exec_sql();
+    }
+    results_query_->close();
+    results_query_->open();
+    picture_index_query_->set_sql(select_all(picture_index_table::name));
+    picture_index_query_->open();
+    // The version goes into the title; a run without a stored account asks for one.
+    const bool need_account = settings_row_->open_and_read();
+    setWindowTitle(SettingsRow::title_for(session_.ver_text));
+    if (need_account)
+        request_account();
+    // With the affiliate identifiers read, the version page tells whether a newer one exists.
+    if (settings_row_->read_affiliates())
+        request_version_page();
+}
+
+void MainWindow::resizeEvent(QResizeEvent* e)
+{
+    QWidget::resizeEvent(e);
+    guarded([this] { lay_out(); });
+}
+
+void MainWindow::lay_out()
+{
+    const int outer_width = frameGeometry().width();
+    const int inner_height = height();
+    const int tool_height = 55;
+    const int status_height = 21;
+    tool_bar_->setGeometry(0, 0, width(), tool_height);
+    status_bar_->setGeometry(0, inner_height - status_height, width(), status_height);
+    for (QFrame* view : {search_view_, listing_view_, start_page_})
+        view->setGeometry(0, tool_height, width(), inner_height - tool_height - status_height);
+
+    // Column widths follow the window's width.
+    const int ow = outer_width;
+    const int results[10] = {70, ow / 4 + 10, ow / 25, ow / 10, ow / 11, ow / 9, ow / 15, ow / 15, ow / 12, ow / 15};
+    for (int c = 0; c < 10; ++c)
+        results_grid_->setColumnWidth(c, results[c]);
+    start_panel_->move(start_page_->width() / 2 - 400, start_page_->height() / 2 - 250);
+    const int favourites[8] = {77, ow / 4 + 20, ow / 25, ow / 10, ow / 10, ow / 5, ow / 13, ow / 12};
+    for (int c = 0; c < 8; ++c)
+        favourites_grid_->setColumnWidth(c, favourites[c]);
+    progress_panel_->move(outer_width / 2 - 400, listing_view_->height() / 2);
+    progress_panel_->reset();
+    results_grid_->viewport()->update();
+    favourites_grid_->viewport()->update();
+}
+
+void MainWindow::closeEvent(QCloseEvent* e)
+{
+    guarded([this] { stop_fetchers(); });
+    QWidget::closeEvent(e);
+}
+
+void MainWindow::stop_fetchers()
+{
+    // Everything was stored when it was made; only the fetchers are told to stop.
+    fetchers_->stop_all(std::chrono::milliseconds(3000));
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::MouseMove) {
+        // The feedback button has no move handler of its own and keeps the preview; its
+        // moves must not reach the tool bar underneath either.
+        if (watched == feedback_button_)
+            return static_cast<QMouseEvent*>(event)->buttons() == Qt::NoButton;
+        guarded([this] { hide_preview(); });
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void MainWindow::hide_preview()
+{
+    preview_panel_->hide_preview();
+}
+
+// UiPort
+
+void MainWindow::progress_show(const QString& text, int position)
+{
+    progress_panel_->show_progress(text, position);
+}
+
+void MainWindow::progress_update(const QString& text, int position)
+{
+    progress_panel_->update_progress(text, position);
+}
+
+void MainWindow::progress_hide()
+{
+    progress_panel_->hide_progress();
+}
+
+void MainWindow::set_status(const QString& text)
+{
+    status_panels_[0]->setText(text);
+}
+
+QString MainWindow::status_text() const
+{
+    return status_panels_[0]->text();
+}
+
+void MainWindow::notice(const QString& text)
+{
+    MessageSeam::information(this, QStringLiteral("提示"), text);
+}
+
+bool MainWindow::confirm(const QString& text)
+{
+    return MessageSeam::question(this, QStringLiteral("提示"), text);
+}
+
+} // namespace hh

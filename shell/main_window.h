@@ -1,0 +1,202 @@
+#pragma once
+// The main window: owns every control, the page loaders, the database connection with
+// its queries, the HTTP client and the run's state, and wires events to the logic.
+// Every handler runs its work through guarded(), so a failure is reported where it
+// happens and never unwinds through Qt's frames.
+#include "settings/app_settings.h"
+#include "settings/session.h"
+#include "platform/thumb_cache.h"
+#include "favourites/tfrmsc.h"
+#include "platform/browser_launcher.h"
+#include "links/outbound_links.h"
+
+#include <QPointer>
+#include <QVector>
+#include <QWidget>
+#include <array>
+#include <memory>
+
+class QCheckBox;
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QStatusBar;
+class QToolButton;
+class QTimer;
+
+namespace hh {
+
+class BrowserLauncher;
+class ClickableLabel;
+class Database;
+class DataGrid;
+class FavouritesActions;
+class FavouritesModel;
+class FetcherPool;
+class HttpClient;
+class Listing;
+class PageHolder;
+class PreviewPanel;
+class ProgressPanel;
+class Query;
+class ResultIngestion;
+class ResultsActions;
+class ResultsModel;
+class SettingsRow;
+
+class MainWindow : public QWidget, public UiPort, public TfrmscHost {
+    Q_OBJECT
+public:
+    // Opens hhmd.dat in the working directory and builds the controls; throws when the
+    // database cannot be opened.
+    explicit MainWindow(std::unique_ptr<BrowserLauncher> browser = {}, QWidget* parent = nullptr);
+    ~MainWindow() override;
+
+    // UiPort
+    void progress_show(const QString& text, int position) override;
+    void progress_update(const QString& text, int position) override;
+    void progress_hide() override;
+    void set_status(const QString& text) override;
+    void notice(const QString& text) override;
+    bool confirm(const QString& text) override;
+
+    // TfrmscHost
+    ViewMode view_mode() const override { return session_.view_mode; }
+    bool page_recognised() const override { return page_recognised_; }
+    void set_page_recognised(bool recognised) override { page_recognised_ = recognised; }
+    void read_version_page(Tfrmsc& form, bool from_server) override;
+    bool run_listing(Tfrmsc& form, bool from_server) override;
+    void close_frmsc() override;
+
+    // What the window shows and holds, for whoever watches it (tests, the status line).
+    QString status_text() const;
+    const Session& session() const { return session_; }
+    int hidden_window_count() const;
+
+protected:
+    void showEvent(QShowEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
+    void closeEvent(QCloseEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    // Creation: the database, its queries, the loaders and readers, then the controls.
+    void open_database();
+    void create_queries();
+    void create_loaders();
+    void build_tool_bar();
+    void build_start_page();
+    void build_search_view();
+    void build_listing_view();
+    void build_status_bar();
+    void wire();
+
+    // Start-up, layout and closing.
+    void start_up();
+    void lay_out();
+    void stop_fetchers();
+
+    // Tool bar
+    void on_search_view_clicked();
+    void on_favourites_clicked();
+    void on_price_drops_clicked();
+    void on_link_clicked(OutboundLink link);
+    void on_about_clicked();
+    void on_close_clicked();
+
+    // Search
+    void on_search_clicked();
+    void on_start_search_clicked();
+    void on_hot_word_clicked(ClickableLabel* label);
+    void on_merchant_box_toggled(int index);   // 0 is "全部"
+    void apply_merchant_filter();
+    void on_search_page_complete(bool from_server);
+    void start_thumbnail_fetch();
+    void repaint_thumbnails();
+    void hide_preview();
+
+    // Favourites, price drops and the pages read in hidden windows.
+    void show_listing(bool price_drops);
+    void request_account();
+    void request_version_page();
+    Tfrmsc* new_hidden_window();
+
+    void enable_view_buttons(bool search_view, bool favourites, bool price_drops);
+    void show_view(QFrame* view);
+
+    // Tool bar
+    QWidget* tool_bar_ = nullptr;
+    QToolButton* search_view_button_ = nullptr;
+    QToolButton* favourites_button_ = nullptr;
+    QToolButton* price_drops_button_ = nullptr;
+    QToolButton* directory_button_ = nullptr;
+    QToolButton* site_button_ = nullptr;
+    QToolButton* feedback_button_ = nullptr;
+    QToolButton* about_button_ = nullptr;
+    QToolButton* close_button_ = nullptr;
+
+    // The three views: only one shows at a time.
+    QFrame* start_page_ = nullptr;
+    QFrame* search_view_ = nullptr;
+    QFrame* listing_view_ = nullptr;
+
+    // Start page
+    QFrame* start_panel_ = nullptr;
+    QLineEdit* start_word_edit_ = nullptr;
+    QPushButton* start_search_button_ = nullptr;
+    QVector<ClickableLabel*> hot_words_;
+    std::array<ClickableLabel*, 8> merchant_logos_{};
+
+    // Search view
+    QFrame* search_bar_ = nullptr;
+    QLineEdit* word_edit_ = nullptr;
+    QPushButton* search_button_ = nullptr;
+    QFrame* results_frame_ = nullptr;
+    DataGrid* results_grid_ = nullptr;
+    QFrame* merchant_bar_ = nullptr;
+    std::array<QCheckBox*, 8> merchant_boxes_{};   // 0 is "全部"
+
+    // Listing view
+    DataGrid* favourites_grid_ = nullptr;
+
+    QStatusBar* status_bar_ = nullptr;
+    std::array<QLabel*, 3> status_panels_{};
+    ProgressPanel* progress_panel_ = nullptr;
+    PreviewPanel* preview_panel_ = nullptr;
+
+    // Pages: search results, the account and favourite deletions load in search_page_;
+    // the answer to an added favourite loads in favourite_add_page_.
+    PageHolder* search_page_ = nullptr;
+    PageHolder* favourite_add_page_ = nullptr;
+
+    // hhmd.dat and its queries.
+    std::unique_ptr<Database> database_;
+    Query* word_query_ = nullptr;
+    Query* results_query_ = nullptr;
+    Query* favourites_query_ = nullptr;
+    Query* fetch_snapshot_query_ = nullptr;    // the results as the thumbnail fetcher sees them
+    Query* picture_index_query_ = nullptr;     // also carries the delete that empties the results
+    Query* settings_query_ = nullptr;
+    Query* favourites_delete_query_ = nullptr; // carries the delete that empties the favourites
+    ResultsModel* results_model_ = nullptr;
+    FavouritesModel* favourites_model_ = nullptr;
+
+    Session session_;
+    AppSettings settings_;
+    ThumbCache cache_{QString()};
+    std::unique_ptr<BrowserLauncher> browser_;
+    std::unique_ptr<HttpClient> picture_http_;
+    std::unique_ptr<SettingsRow> settings_row_;
+    std::unique_ptr<ResultIngestion> result_reader_;
+    std::unique_ptr<Listing> listing_reader_;
+    std::unique_ptr<FetcherPool> fetchers_;
+    ResultsActions* results_actions_ = nullptr;
+    FavouritesActions* favourites_actions_ = nullptr;
+    QTimer* thumbnail_repaint_timer_ = nullptr;
+    QPointer<Tfrmsc> newest_hidden_window_;
+    bool page_recognised_ = false;
+    bool started_ = false;
+};
+
+} // namespace hh

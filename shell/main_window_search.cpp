@@ -1,0 +1,133 @@
+// The main window's search: the search view, the search request and its page, the
+// thumbnails fetched behind it, and the merchant boxes that filter the results.
+#include "main_window.h"
+
+#include "clickable_label.h"
+#include "progress_panel.h"
+
+#include "platform/http_client.h"
+#include "platform/page_holder.h"
+#include "search/result_ingestion.h"
+#include "search/search_request.h"
+#include "search/thumb_fetcher.h"
+#include "settings/service_address.h"
+#include "store/query.h"
+#include "views/data_grid.h"
+#include "views/results_actions.h"
+#include "views/results_model.h"
+
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QTimer>
+
+namespace hh {
+
+void MainWindow::on_search_view_clicked()
+{
+    session_.view_mode = ViewMode::Search;
+    const int rows = results_query_->record_count();
+    set_status(rows >= 1 ? QStringLiteral("比价搜索结果有: %1 条记录").arg(rows)
+                         : QStringLiteral("当前操作: 网购比价搜索"));
+    show_view(search_view_);
+    progress_panel_->hide_progress();
+    enable_view_buttons(false, true, true);
+}
+
+void MainWindow::on_search_clicked()
+{
+    session_.word_indexed = false;
+    session_.search_word.clear();
+    word_edit_->setText(word_edit_->text().trimmed());
+    session_.search_word = word_edit_->text();
+    search_page_->text().clear();
+    // Whatever completes next is this search's page, not the account.
+    session_.account_pending = false;
+    enable_view_buttons(false, true, true);
+    const QString waiting = QStringLiteral("正在进行智能比价搜索，请稍后...... ");
+    progress_show(waiting, 0);
+    // A new search shows every merchant again.
+    for (QCheckBox* box : merchant_boxes_)
+        if (!box->isChecked())
+            box->setChecked(true);
+    empty_results(*results_query_, *picture_index_query_);
+    session_.word_indexed = open_picture_index(*picture_index_query_, session_.search_word);
+    progress_show(waiting, search_progress_start());
+    reopen(*results_query_);
+    // A blank word is not sent; the waiting panel stays up as it always has.
+    if (word_edit_->text().trimmed().isEmpty())
+        return;
+    search_page_->navigate(address::list_all(settings_.service_host(), session_.search_word, session_.acct_user,
+                                             session_.acct_pass));
+}
+
+void MainWindow::on_start_search_clicked()
+{
+    session_.view_mode = ViewMode::Search;
+    word_edit_->setText(start_word_edit_->text());
+    show_view(search_view_);
+    on_search_clicked();
+}
+
+void MainWindow::on_hot_word_clicked(ClickableLabel* label)
+{
+    start_word_edit_->setText(label->text().trimmed());
+    on_start_search_clicked();
+}
+
+void MainWindow::on_search_page_complete(bool from_server)
+{
+    cache_.ensure_folder();
+    // The page is already captured into the loader's text. Only the search view reads
+    // it here; the other views read their pages in hidden windows.
+    if (session_.view_mode != ViewMode::Search)
+        return;
+    result_reader_->read(search_page_->text(), from_server);
+    results_model_->set_column_colours();
+    // The reader fetched the first twelve thumbnails itself; the rest come in the background.
+    if (results_query_->record_count() > 12)
+        start_thumbnail_fetch();
+}
+
+void MainWindow::start_thumbnail_fetch()
+{
+    fetchers_->start(take_snapshot(*fetch_snapshot_query_),
+                     picture_http_options(settings_.connect_timeout_s(), settings_.stall_timeout_s()), cache_);
+    // The fetcher only writes files; the grid is repainted now and then so that the
+    // thumbnails show as they arrive.
+    thumbnail_repaint_timer_->start();
+}
+
+void MainWindow::repaint_thumbnails()
+{
+    results_grid_->viewport()->update();
+    if (fetchers_->running() == 0) {
+        fetchers_->reap();
+        thumbnail_repaint_timer_->stop();
+    }
+}
+
+// Merchant filter
+
+void MainWindow::on_merchant_box_toggled(int index)
+{
+    QCheckBox* box = merchant_boxes_[index];
+    // "全部" ticks every merchant; clearing one merchant clears "全部".
+    if (index == 0) {
+        if (box->isChecked())
+            for (int i = 1; i < 8; ++i)
+                merchant_boxes_[i]->setChecked(true);
+    } else if (!box->isChecked()) {
+        merchant_boxes_[0]->setChecked(false);
+    }
+    apply_merchant_filter();
+}
+
+void MainWindow::apply_merchant_filter()
+{
+    std::array<bool, 8> boxes{};
+    for (int i = 0; i < 8; ++i)
+        boxes[i] = merchant_boxes_[i]->isChecked();
+    get_cxnr(*results_query_, boxes, *this);
+}
+
+} // namespace hh
