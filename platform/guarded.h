@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <functional>
+#include <type_traits>
 #include <utility>
 
 namespace hh {
@@ -18,11 +19,19 @@ void set_error_reporter(ErrorReporter reporter);
 // whether the action completed.
 bool guarded(const std::function<void()>& action) noexcept;
 
-// Wraps a callable for connect(): every call runs guarded.
+// Wraps a callable for connect(): every call runs guarded. A callable that takes none of
+// the signal's arguments (a clicked(bool) handled by a plain handler) is called without them.
 template <class F>
 auto guarded_slot(F f)
 {
-    return [f = std::move(f)](auto&&... args) { guarded([&] { f(std::forward<decltype(args)>(args)...); }); };
+    return [f = std::move(f)](auto&&... args) {
+        guarded([&] {
+            if constexpr (std::is_invocable_v<F&, decltype(args)...>)
+                f(std::forward<decltype(args)>(args)...);
+            else
+                f();
+        });
+    };
 }
 
 } // namespace hh
