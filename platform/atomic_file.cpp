@@ -7,15 +7,20 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <stdexcept>
 
 namespace hh {
+
+FileWriteError::FileWriteError(const QString& what, const QString& path, const QString& reason)
+    : std::runtime_error(QStringLiteral("%1 %2: %3").arg(what, path, reason).toStdString()),
+      path_(path), reason_(reason)
+{
+}
 
 namespace {
 
 [[noreturn]] void fail(const QString& what, const QString& path, const QString& why)
 {
-    throw std::runtime_error(QStringLiteral("%1 %2: %3").arg(what, path, why).toStdString());
+    throw FileWriteError(what, path, why);
 }
 
 // Removes the temporary copy unless it was renamed into place.
