@@ -2,7 +2,7 @@
 # Installs every Debian package the project needs. Safe to run again; quiet when all is present.
 set -euo pipefail
 packages=(
-  build-essential cmake ninja-build pkg-config git
+  build-essential cmake ninja-build pkg-config git dpkg-dev
   qt6-base-dev libgl-dev
   libsqlcipher-dev sqlcipher
   libcurl4-openssl-dev libgumbo-dev libturbojpeg0-dev libcpp-httplib-dev
