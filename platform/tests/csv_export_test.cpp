@@ -76,7 +76,7 @@ INSTANTIATE_TEST_SUITE_P(
         FieldCase{"price_two_points_kept", CsvColumn::Number, "1.2.3", "1.2.3"},
         FieldCase{"price_grouped_kept_as_text", CsvColumn::Number, "1,299", "\"1,299\""},
         FieldCase{"price_sign_alone", CsvColumn::Number, "-", "'-"}),
-    [](const ::testing::TestParamInfo<FieldCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<FieldCase>& row) { return std::string(row.param.name); });
 
 TEST(CsvBytes, TitlesRowsAndOrder)
 {
@@ -205,7 +205,7 @@ INSTANTIATE_TEST_SUITE_P(
                                       ? QString()
                                       : dir.filePath("ro/out.csv");
                        }}),
-    [](const ::testing::TestParamInfo<UnwritableCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<UnwritableCase>& row) { return std::string(row.param.name); });
 
 } // namespace
 } // namespace hh

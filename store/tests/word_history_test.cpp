@@ -94,7 +94,7 @@ INSTANTIATE_TEST_SUITE_P(
         SuggestionCase{"empty_text_offers_the_top_ten", "",
                        {"ipod", "iphone4", "iPhone5", "ipad2", "backslash", "back\\slash", "it's", "axb",
                         "a_b", "100x纯棉"}}),
-    [](const ::testing::TestParamInfo<SuggestionCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<SuggestionCase>& row) { return std::string(row.param.name); });
 
 TEST_F(WordHistory, AtMostTheLimit)
 {
