@@ -24,6 +24,7 @@ const Default kDefaults[] = {
     {"connect_timeout", "10"},
     {"stall_timeout", "20"},
     {"browser_command", ""},
+    {"watch_minutes", "60"},
     {"directory_host", "www.hao123.com"},
     {"taobao_host", "www.taobao.com"},
     {"tmall_host", "www.tmall.com"},
@@ -98,6 +99,13 @@ QString AppSettings::value(const QString& key) const
 void AppSettings::set(const QString& key, const QString& value)
 {
     values_.insert(key, value);
+}
+
+long AppSettings::watch_minutes() const
+{
+    bool ok = false;
+    const long n = values_.value(QStringLiteral("watch_minutes")).trimmed().toLong(&ok);
+    return ok && n >= 0 ? n : 60;
 }
 
 long AppSettings::number(const QString& key, long fallback) const

@@ -29,6 +29,8 @@ public:
     QString browser_command() const { return value("browser_command"); }
     long connect_timeout_s() const { return number("connect_timeout", 10); }
     long stall_timeout_s() const { return number("stall_timeout", 20); }
+    // Minutes between price-drop checks; 0 turns them off, anything unreadable gives 60.
+    long watch_minutes() const;
 
 private:
     QMap<QString, QString> values_;

@@ -24,7 +24,7 @@ public:
     // Opens an existing file keyed with the password. A missing file or a wrong
     // password throws StoreError with the engine's text.
     static std::unique_ptr<Database> open(const QString& path, const QString& password);
-    // Creates a new file with the five tables; refuses (throws) when the path exists.
+    // Creates a new file with every table of schema_sql(); refuses (throws) when the path exists.
     static void create(const QString& path, const QString& password);
     ~Database();
     Database(const Database&) = delete;

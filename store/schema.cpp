@@ -1,5 +1,10 @@
 #include "store/schema.h"
 
+#include "store/database.h"
+#include "store/notice_ledger_table.h"
+#include "store/rows.h"
+#include "store/target_price_table.h"
+
 namespace hh {
 
 // Prices, popularity and days are numeric so that "order by" and client sorts follow
@@ -17,7 +22,49 @@ QString schema_sql()
         " bz2 TEXT, jjcj TEXT, bz1 TEXT);\n"
         "create table tpb (word TEXT, tpid TEXT, bh TEXT);\n"
         "create index tpb_word on tpb (word);\n"
-        "create table xxb (ver TEXT, u TEXT, p TEXT, a TEXT, b TEXT);\n");
+        "create table xxb (ver TEXT, u TEXT, p TEXT, a TEXT, b TEXT);\n") +
+           target_price_table_sql() + notice_ledger_table_sql();
+}
+
+// Prices in whole fen as INTEGER: a target or an announced price is compared exactly,
+// never through a binary fraction.
+QString target_price_table_sql()
+{
+    namespace t = target_price_table;
+    return QStringLiteral("create table if not exists %1 (%2 TEXT PRIMARY KEY NOT NULL, %3 INTEGER NOT NULL);\n")
+        .arg(t::name, t::favourite_id, t::price_fen);
+}
+
+QString notice_ledger_table_sql()
+{
+    namespace t = notice_ledger_table;
+    return QStringLiteral("create table if not exists %1 (%2 TEXT NOT NULL, %3 INTEGER NOT NULL, %4 TEXT,"
+                          " PRIMARY KEY (%2, %3));\n")
+        .arg(t::name, t::favourite_id, t::price_fen, t::sent_time);
+}
+
+namespace {
+
+// Looks before it creates, so a file that has the table is only read: the client and the
+// watcher then never queue on the write lock for nothing.
+void ensure_table(Database& db, QLatin1String name, const QString& create_sql)
+{
+    const auto found = select_rows(db, QStringLiteral("select 1 from sqlite_master where type = 'table' and name = ?"),
+                                   {QString(name)});
+    if (found.isEmpty())
+        db.exec(create_sql);
+}
+
+} // namespace
+
+void ensure_target_price_table(Database& db)
+{
+    ensure_table(db, target_price_table::name, target_price_table_sql());
+}
+
+void ensure_notice_ledger_table(Database& db)
+{
+    ensure_table(db, notice_ledger_table::name, notice_ledger_table_sql());
 }
 
 } // namespace hh

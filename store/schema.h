@@ -2,6 +2,18 @@
 #include <QString>
 
 namespace hh {
-// The statements that create the five tables of hhmd.dat.
+
+class Database;
+
+// The statements that create the tables of a new hhmd.dat: the five the client always
+// had and the ones added since.
 QString schema_sql();
+
+// Tables added after files were first delivered. A file without them opens as before;
+// the first use makes them (each is a "create table if not exists").
+QString target_price_table_sql();
+QString notice_ledger_table_sql();
+void ensure_target_price_table(Database& db);
+void ensure_notice_ledger_table(Database& db);
+
 } // namespace hh

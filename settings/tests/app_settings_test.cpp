@@ -30,3 +30,17 @@ TEST(AppSettings, DefaultsWithoutFileAndOverridesFromIt)
     for (const QString& key : AppSettings::keys())
         EXPECT_TRUE(AppSettings().value(key) == AppSettings::default_value(key)) << key.toStdString();
 }
+
+TEST(AppSettings, WatchMinutesTakesZeroAsOffAndUnreadableAsTheDefault)
+{
+    const struct {
+        const char* text;
+        long minutes;
+    } cases[] = {{nullptr, 60}, {"0", 0}, {"15", 15}, {" 30 ", 30}, {"-5", 60}, {"abc", 60}, {"", 60}};
+    for (const auto& c : cases) {
+        AppSettings s;
+        if (c.text)
+            s.set("watch_minutes", c.text);
+        EXPECT_EQ(s.watch_minutes(), c.minutes) << (c.text ? c.text : "(default)");
+    }
+}

@@ -1,0 +1,51 @@
+#include "watch/tests/notification_server.h"
+
+#include "watch/desktop_notifier.h"
+
+namespace hh::testing {
+namespace {
+
+const QString kConnectionName = QStringLiteral("hhbj-test-notification-server");
+
+} // namespace
+
+NotificationServer::NotificationServer()
+    : bus_(QDBusConnection::connectToBus(QDBusConnection::SessionBus, kConnectionName))
+{
+    registered_ = bus_.isConnected() &&
+                  bus_.registerObject(QString::fromLatin1(notifications::path), this,
+                                      QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals) &&
+                  bus_.registerService(QString::fromLatin1(notifications::service));
+}
+
+NotificationServer::~NotificationServer()
+{
+    bus_.unregisterService(QString::fromLatin1(notifications::service));
+    bus_.unregisterObject(QString::fromLatin1(notifications::path));
+    QDBusConnection::disconnectFromBus(kConnectionName);
+}
+
+uint NotificationServer::Notify(const QString& app_name, uint replaces_id, const QString& app_icon,
+                                const QString& summary, const QString& body, const QStringList& actions,
+                                const QVariantMap& hints, int expire_timeout)
+{
+    calls_.push_back({app_name, replaces_id, app_icon, summary, body, actions, hints, expire_timeout, next_id_});
+    return next_id_++;
+}
+
+QStringList NotificationServer::GetCapabilities()
+{
+    return {QStringLiteral("body"), QStringLiteral("actions")};
+}
+
+void NotificationServer::CloseNotification(uint id)
+{
+    emit NotificationClosed(id, 3);
+}
+
+void NotificationServer::click(uint id, const QString& action_key)
+{
+    emit ActionInvoked(id, action_key);
+}
+
+} // namespace hh::testing

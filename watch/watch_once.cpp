@@ -1,0 +1,78 @@
+#include "watch/watch_once.h"
+
+#include "platform/http_client.h"
+#include "settings/app_settings.h"
+#include "settings/text_cipher.h"
+#include "store/database.h"
+#include "watch/desktop_notifier.h"
+#include "watch/drop_page.h"
+#include "watch/price_notice.h"
+#include "watch/stored_account.h"
+
+#include <QDir>
+
+namespace hh {
+
+WatchExit watch_once(QTextStream& log, int notify_timeout_ms)
+{
+    const AppSettings settings = AppSettings::load(QStringLiteral("hhbj.ini"));
+    if (settings.watch_minutes() == 0) {
+        log << "watching is off (watch_minutes=0 in hhbj.ini)\n";
+        return WatchOk;
+    }
+
+    std::unique_ptr<Database> db;
+    std::optional<StoredAccount> account;
+    const QString db_path = QDir::current().filePath(QStringLiteral("hhmd.dat"));
+    try {
+        db = Database::open(QStringLiteral("hhmd.dat"), settings.db_password());
+        account = stored_account(*db, settings);
+    } catch (const StoreError& e) {
+        log << "cannot read " << db_path << ": " << e.what() << "\n";
+        return WatchDatabaseProblem;
+    } catch (const CipherError& e) {
+        log << "the stored account cannot be deciphered (cipher_key in hhbj.ini?): " << e.what() << "\n";
+        return WatchNoAccount;
+    }
+    if (!account) {
+        log << "no account yet: start the client once while the service is reachable\n";
+        return WatchNoAccount;
+    }
+
+    HttpOptions options;
+    options.connect_timeout_s = settings.connect_timeout_s();
+    options.stall_timeout_s = settings.stall_timeout_s();
+    HttpClient http(options);
+    const DropFetch fetched = fetch_drop_page(http, settings.service_host(), account->user, account->password);
+    if (fetched.status == DropFetch::Unreachable) {
+        log << "service " << settings.service_host() << " unreachable: " << fetched.error << "\n";
+        return WatchServiceUnreachable;
+    }
+    if (fetched.status == DropFetch::NotRecognised) {
+        log << "service " << settings.service_host() << ": " << fetched.error << "\n";
+        return WatchNotRecognised;
+    }
+
+    try {
+        const QVector<PriceNotice> notices = claim_notices(*db, fetched.page.drops);
+        DesktopNotifier notifier;
+        QVector<PriceNotice> not_shown;
+        for (const PriceNotice& n : notices) {
+            const bool shown = notifier.show_and_wait(n, notify_timeout_ms);
+            log << (shown ? "notified: " : "not shown (no notification service): ") << n.summary << " "
+                << QString(n.body).replace(u'\n', u' ') << "\n";
+            if (!shown)
+                not_shown << n;
+        }
+        // A desktop without the service gets no notice and no error; the next check tries again.
+        release_notices(*db, not_shown);
+        log << fetched.page.drops.size() << " price drops, " << (notices.size() - not_shown.size())
+            << " new notices\n";
+    } catch (const StoreError& e) {
+        log << "cannot record the notices in " << db_path << ": " << e.what() << "\n";
+        return WatchDatabaseProblem;
+    }
+    return WatchOk;
+}
+
+} // namespace hh
