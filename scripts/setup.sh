@@ -11,6 +11,7 @@ packages=(
   xvfb xdotool x11-apps imagemagick xauth
   fonts-arphic-uming fonts-arphic-ukai fonts-dejavu-core
   xdg-utils qt6-translations-l10n
+  dbus
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -11,7 +11,7 @@ namespace {
 void usage(FILE* out)
 {
     std::fputs("usage: hhbj-mkdb FILE [--password PW]\n"
-               "Creates FILE as a new encrypted database with the client's five tables.\n"
+               "Creates FILE as a new encrypted database with the client's tables.\n"
                "Refuses to overwrite an existing FILE.\n"
                "  --password PW  the database password (default: db_password of hhbj.ini here, else the built-in one)\n"
                "  --help         shows this text\n",

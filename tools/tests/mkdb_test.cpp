@@ -29,7 +29,7 @@ TEST(Mkdb, CreatesTheTablesWithTheDefaultPassword)
     const MkdbResult r = mkdb({dir.file("hhmd.dat")});
     ASSERT_EQ(r.code, 0) << r.err.toStdString();
     auto db = hh::Database::open(dir.file("hhmd.dat"), "tqzbmvej19871224");
-    for (const char* table : {"word", "cxnr", "scnr", "tpb", "xxb"}) {
+    for (const char* table : {"word", "cxnr", "scnr", "tpb", "xxb", "mbjg", "tzjl"}) {
         hh::Query q(*db, QString("select * from ") + table);
         EXPECT_NO_THROW(q.open()) << table;
     }
