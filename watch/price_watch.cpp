@@ -10,6 +10,7 @@
 #include <QMetaObject>
 
 #include <algorithm>
+#include <stdexcept>
 
 namespace hh {
 
@@ -81,25 +82,29 @@ bool PriceWatch::check_now()
     fetch_->thread = std::thread([this, token, options, cancel = &fetch_->cancel, host = service_host_,
                                   user = session_.acct_user, pass = session_.acct_pass] {
         DropFetch fetched;
+        QString failure;   // not a network answer: the HTTP layer itself failed
         try {
             HttpClient http(options);
             fetched = fetch_drop_page(http, host, user, pass, cancel);
         } catch (const std::exception& e) {
-            fetched.status = DropFetch::Unreachable;
-            fetched.error = QString::fromUtf8(e.what());
+            failure = QString::fromUtf8(e.what());
         }
-        QMetaObject::invokeMethod(this, [this, token, fetched] { finish(token, fetched); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, token, fetched, failure] { finish(token, fetched, failure); }, Qt::QueuedConnection);
     });
     return true;
 }
 
-void PriceWatch::finish(quint64 token, const DropFetch& fetched)
+void PriceWatch::finish(quint64 token, const DropFetch& fetched, const QString& failure)
 {
     // The thread has posted its last word; it is joined before anything can start another.
     join_fetch();
     if (token != token_)
         return;
     guarded([&] {
+        // Reported where the window reports every failure, not hidden in a check's status.
+        if (!failure.isEmpty())
+            throw std::runtime_error("price-drop check: " + failure.toStdString());
         WatchCheck check;
         check.error = fetched.error;
         switch (fetched.status) {

@@ -57,7 +57,7 @@ signals:
 
 private:
     struct Fetch;
-    void finish(quint64 token, const DropFetch& fetched);
+    void finish(quint64 token, const DropFetch& fetched, const QString& failure);
     void join_fetch();
 
     Database& db_;

@@ -66,8 +66,8 @@ WatchExit watch_once(QTextStream& log, int notify_timeout_ms)
         }
         // A desktop without the service gets no notice and no error; the next check tries again.
         release_notices(*db, not_shown);
-        log << fetched.page.drops.size() << " price drops, " << (notices.size() - not_shown.size())
-            << " new notices\n";
+        log << "price drops: " << fetched.page.drops.size() << ", new notices: " << (notices.size() - not_shown.size())
+            << "\n";
     } catch (const StoreError& e) {
         log << "cannot record the notices in " << db_path << ": " << e.what() << "\n";
         return WatchDatabaseProblem;

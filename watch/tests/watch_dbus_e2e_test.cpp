@@ -3,6 +3,9 @@
 // favourite's price, and the watcher (or the client's watch) announces it once.
 #include "platform/price_text.h"
 #include "settings/app_settings.h"
+#include "settings/session.h"
+#include "store/favourites_table.h"
+#include "store/rows.h"
 #include "watch/notice_ledger.h"
 #include "watch/price_watch.h"
 #include "watch/target_price.h"
@@ -96,6 +99,10 @@ TEST_F(WatchOnTheBus, TheClientsWatchAnnouncesWithoutBlockingAndAClickAsksForThe
     NotificationServer server;
     ASSERT_TRUE(server.registered());
 
+    // The list the user looks at stays as it is.
+    rig.db->exec(QStringLiteral("insert into %1 (%2, %3) values ('77', 'on screen')")
+                     .arg(favourites_table::name, favourites_table::favourite_id, favourites_table::product_name));
+
     PriceWatch watch(*rig.db, rig.settings, rig.session);
     QSignalSpy finished(&watch, &PriceWatch::check_finished);
     QSignalSpy show_view(&watch, &PriceWatch::show_price_drops_requested);
@@ -124,6 +131,58 @@ TEST_F(WatchOnTheBus, TheClientsWatchAnnouncesWithoutBlockingAndAClickAsksForThe
     EXPECT_EQ(run.code, WatchOk) << run.log.toStdString();
     EXPECT_EQ(server.calls().size(), 1);
     EXPECT_TRUE(NoticeLedger(*rig.db).contains(fav.favourite_id, 150));
+    const auto scnr = select_rows(*rig.db, QStringLiteral("select %1, %2 from %3")
+                                               .arg(favourites_table::favourite_id, favourites_table::product_name,
+                                                    favourites_table::name));
+    EXPECT_EQ(scnr, (QVector<QVariantList>{{"77", "on screen"}}));
+}
+
+TEST_F(WatchOnTheBus, TheClientsWatchFollowsWatchMinutesTheAccountAndTheService)
+{
+    TempWorkDir dir;
+    dir.make_db();
+    auto db = Database::open(dir.file("hhmd.dat"), "tqzbmvej19871224");
+    NotificationServer server;
+    ASSERT_TRUE(server.registered());
+    Session session;
+
+    // Off: nothing is ever checked.
+    AppSettings off;
+    off.set("watch_minutes", "0");
+    session.acct_user = "someone";
+    session.acct_pass = "pldox";
+    {
+        PriceWatch watch(*db, off, session);
+        QSignalSpy finished(&watch, &PriceWatch::check_finished);
+        watch.start();
+        EXPECT_FALSE(watch.checking());
+        EXPECT_TRUE(finished.isEmpty());
+    }
+
+    // No account yet: the check asks nothing and says so.
+    AppSettings hourly;
+    {
+        Session no_account;
+        PriceWatch watch(*db, hourly, no_account);
+        QSignalSpy finished(&watch, &PriceWatch::check_finished);
+        watch.start();
+        EXPECT_EQ(watch.interval_minutes(), 60);
+        ASSERT_EQ(finished.size(), 1);
+        EXPECT_EQ(finished[0][0].value<WatchCheck>().status, WatchCheck::NoAccount);
+    }
+
+    // The service is down: the check ends without a notice and without an error.
+    {
+        ServiceProcess gone;
+        hourly.set("service_host", gone.host());
+    }
+    PriceWatch watch(*db, hourly, session);
+    QSignalSpy finished(&watch, &PriceWatch::check_finished);
+    watch.start();
+    ASSERT_TRUE(finished.wait(30000));
+    EXPECT_EQ(finished[0][0].value<WatchCheck>().status, WatchCheck::Unreachable);
+    EXPECT_FALSE(finished[0][0].value<WatchCheck>().error.isEmpty());
+    EXPECT_TRUE(server.calls().isEmpty());
 }
 
 } // namespace

@@ -101,7 +101,7 @@ INSTANTIATE_TEST_SUITE_P(
                      write_ini(f.dir.path(), {"service_host=" + f.service->host()});
                      store_account(*f.make_db(), f.settings, "fresh", "pldox");
                  },
-                 {}, WatchOk, "0 price drops, 0 new notices"},
+                 {}, WatchOk, "price drops: 0, new notices: 0"},
         ExitCase{"UnknownArgument", [](Case&) {}, {"--now"}, WatchUsage, "usage: hhbj-watch"}),
     [](const auto& test) { return std::string(test.param.name); });
 
@@ -112,7 +112,7 @@ TEST(Watcher, ADesktopWithoutNotificationsGetsNoNoticeNoErrorAndTheDropLater)
     rig.set_price(fav.product_code, "1");
     const WatcherRun run = run_watcher(rig.dir.path(), without_session_bus());
     EXPECT_EQ(run.code, WatchOk) << run.log.toStdString();
-    EXPECT_TRUE(run.log.contains("1 price drops, 0 new notices")) << run.log.toStdString();
+    EXPECT_TRUE(run.log.contains("price drops: 1, new notices: 0")) << run.log.toStdString();
     // Nothing was recorded as sent, so a desktop that can show it will get it.
     EXPECT_FALSE(NoticeLedger(*rig.db).contains(fav.favourite_id, 100));
 }
