@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the Debian package and unpacks it into a scratch root with dpkg -x, then checks
-# that the desktop entry's Exec and Icon and the launcher's paths name files that are
-# there, that the launcher starts the client from a per-user folder filled from the
+# that the desktop entry's Exec and Icon, the launcher's paths and the watcher's unit name
+# files that are there, that the launcher starts the client from a per-user folder filled from the
 # template, that the installed programs run, and that the dependencies name packages.
 # Usage: package_test.sh CPACK CPackConfig.cmake
 set -euo pipefail
@@ -79,7 +79,7 @@ inside "$template" && [ -s "$template" ] || fail "launcher's template ${template
 echo "launcher: ${launcher#"$root"} -> ${client#"$root"}, ${template#"$root"}"
 
 # Every installed program finds its libraries, and the two without a window run.
-for program_file in "$client" "$root/usr/bin/hhbj-service" "$root/usr/bin/hhbj-mkdb"; do
+for program_file in "$client" "$root/usr/bin/hhbj-service" "$root/usr/bin/hhbj-mkdb" "$root/usr/bin/hhbj-watch"; do
   [ -x "$program_file" ] || fail "${program_file#"$root"} missing"
   if ldd "$program_file" | grep -q "not found"; then
     ldd "$program_file" >&2
@@ -89,6 +89,17 @@ done
 "$root/usr/bin/hhbj-service" --help >/dev/null || fail "hhbj-service --help failed"
 "$root/usr/bin/hhbj-mkdb" "$work/new.dat" >/dev/null || fail "hhbj-mkdb failed"
 [ -s "$work/new.dat" ] || fail "hhbj-mkdb made no database"
+"$root/usr/bin/hhbj-watch" --help >/dev/null || fail "hhbj-watch --help failed"
+
+# The watcher's user units, where systemd looks for them, naming a program that is there.
+units="$root/usr/lib/systemd/user"
+[ -f "$units/hhbj-watch.timer" ] && [ -f "$units/hhbj-watch.service" ] || fail "no hhbj-watch units in /usr/lib/systemd/user"
+watch_exec="$(sed -n 's/^ExecStart=//p' "$units/hhbj-watch.service")"
+case "$watch_exec" in
+  /*) watch_program="$root$watch_exec" ;;
+  *) watch_program="$root/usr/bin/$watch_exec" ;;   # systemd's own search path has /usr/bin
+esac
+[ -x "$watch_program" ] || fail "hhbj-watch.service: ExecStart=$watch_exec names no program in the package"
 
 # Run the launcher with the client replaced by a stand-in that reports where it started.
 mv "$client" "$client.real"
