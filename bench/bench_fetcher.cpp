@@ -1,4 +1,4 @@
-// Times TGetMM fetching 200 thumbnails from the bundled service on loopback into an
+// Times the thumbnail fetcher fetching 200 thumbnails from the bundled service on loopback into an
 // empty cache, against a plain sequential libcurl loop that reuses one handle (the
 // floor). Both write every picture to its own file in an empty folder.
 //
@@ -92,15 +92,15 @@ QVector<ThumbJob> collect(const QString& host)
             throw std::runtime_error("search failed: " + r.error.toStdString());
         PageText page;
         page.set_text(capture_page(r.body, r.content_type));
-        for (int L = 0; L < page.line_count(); ++L) {
-            if (!page.page_line(L).contains(QLatin1String("<TR>")))
+        for (int n = 0; n < page.line_count(); ++n) {
+            if (!page.page_line(n).contains(QLatin1String("<TR>")))
                 continue;
-            const QString cph = cell_value(page.page_line(L + 2));
-            const QString xtp = cell_value(page.page_line(L + 4));
-            if (cph.isEmpty() || xtp.isEmpty() || seen.contains(cph))
+            const QString product_code = cell_value(page.page_line(n + 2));
+            const QString thumbnail_url = cell_value(page.page_line(n + 4));
+            if (product_code.isEmpty() || thumbnail_url.isEmpty() || seen.contains(product_code))
                 continue;
-            seen.insert(cph);
-            jobs.push_back({cph, xtp});
+            seen.insert(product_code);
+            jobs.push_back({product_code, thumbnail_url});
             if (jobs.size() == kPictures)
                 return jobs;
         }
@@ -141,11 +141,11 @@ double floor_loop(const QVector<ThumbJob>& jobs, const QString& folder)
     curl_easy_setopt(curl.get(), CURLOPT_NOPROXY, "*");
     for (const ThumbJob& j : jobs) {
         body.clear();
-        const QByteArray url = j.xtp.toUtf8();
+        const QByteArray url = j.thumbnail_url.toUtf8();
         curl_easy_setopt(curl.get(), CURLOPT_URL, url.constData());
         if (curl_easy_perform(curl.get()) != CURLE_OK)
             throw std::runtime_error("floor download failed: " + url.toStdString());
-        QFile f(folder + j.cph + ".jpg");
+        QFile f(folder + j.product_code + ".jpg");
         if (!f.open(QIODevice::WriteOnly) || f.write(body) != body.size())
             throw std::runtime_error("floor write failed");
     }
@@ -156,7 +156,7 @@ double fetcher_run(const QVector<ThumbJob>& jobs, const QString& folder)
 {
     const ThumbCache cache(folder);
     const auto t0 = Clock::now();
-    TGetMM fetcher(jobs, picture_http_options(10, 20), cache);
+    ThumbnailFetcher fetcher(jobs, picture_http_options(10, 20), cache);
     fetcher.start();
     if (!fetcher.wait(std::chrono::minutes(5)))
         throw std::runtime_error("the fetcher did not finish");
@@ -208,7 +208,7 @@ int main(int argc, char** argv)
         }
         std::printf("bench_fetcher: %d thumbnails (%lld KiB) from the bundled service on loopback, median of %d runs\n",
                     int(jobs.size()), bytes / 1024, kRuns);
-        std::printf("  TGetMM into an empty cache          %8.1f ms\n", median(ours));
+        std::printf("  the fetcher into an empty cache     %8.1f ms\n", median(ours));
         std::printf("  floor: one libcurl handle, in order %8.1f ms\n", median(floor));
         std::printf("  ratio                               %8.2f\n", median(ours) / median(floor));
         return 0;

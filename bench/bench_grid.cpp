@@ -4,8 +4,10 @@
 #include "bench/bench_util.h"
 #include "platform/jpeg_decoder.h"
 #include "platform/thumb_cache.h"
+#include "settings/app_settings.h"
 #include "store/database.h"
 #include "store/query.h"
+#include "testing/jpeg_maker.h"
 #include "views/data_grid.h"
 #include "views/picture_memo.h"
 #include "views/results_model.h"
@@ -20,7 +22,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <memory>
-#include <turbojpeg.h>
 #include <vector>
 
 namespace {
@@ -28,15 +29,6 @@ namespace {
 constexpr int kRows = 1000;
 constexpr int kPictureSide = 800;
 constexpr int kDistinctPictures = 25;
-
-struct TjFree {
-    void operator()(void* h) const { tjDestroy(h); }
-};
-
-struct TjBuffer {
-    unsigned char* data = nullptr;
-    ~TjBuffer() { tjFree(data); }
-};
 
 // A picture with some detail, so the decoder has real work to do.
 QByteArray make_jpeg(int seed)
@@ -50,13 +42,7 @@ QByteArray make_jpeg(int seed)
             line[3 * x + 2] = uchar(((x ^ y) + seed * 17) & 0xFF);
         }
     }
-    std::unique_ptr<void, TjFree> tj(tjInitCompress());
-    TjBuffer out;
-    unsigned long size = 0;
-    if (!tj || tjCompress2(tj.get(), image.constBits(), kPictureSide, int(image.bytesPerLine()), kPictureSide, TJPF_RGB,
-                           &out.data, &size, TJSAMP_420, 85, 0) != 0)
-        throw std::runtime_error("cannot encode the bench picture");
-    return QByteArray(reinterpret_cast<const char*>(out.data), qsizetype(size));
+    return hh::testing::make_jpeg(image, 85);
 }
 
 using hh::bench::median;
@@ -78,8 +64,9 @@ int main(int argc, char** argv)
 
     QTemporaryDir dir;
     const QString db_path = dir.filePath("hhmd.dat");
-    hh::Database::create(db_path, "tqzbmvej19871224");
-    auto db = hh::Database::open(db_path, "tqzbmvej19871224");
+    const QString password = hh::AppSettings().db_password();
+    hh::Database::create(db_path, password);
+    auto db = hh::Database::open(db_path, password);
     const hh::ThumbCache cache(dir.filePath("hhpic"));
     cache.ensure_folder();
 

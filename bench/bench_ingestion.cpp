@@ -43,8 +43,9 @@ constexpr int kRuns = 5;
 const char* const kMerchants[7] = {"淘宝网", "天猫商城", "京东商城", "亚马逊", "当当网", "苏宁易购", "1号店"};
 
 struct Offer {
-    qint64 bh;
-    QString cph, cpmc, xtp, dtp, rc, jg, cplj, sjlx, cxsj, hdxx;
+    qint64 offer_number;
+    QString product_code, product_name, thumbnail_url, large_picture_url, popularity, price, link, merchant, extra_text,
+        offer_text;
     bool favourite;
 };
 
@@ -52,11 +53,11 @@ std::vector<Offer> make_offers()
 {
     std::vector<Offer> offers;
     for (int i = 1; i <= kRows; ++i) {
-        const QString cph = QStringLiteral("B%1").arg(i, 5, 10, QLatin1Char('0'));
-        offers.push_back({100000 + i, cph, QStringLiteral("测试商品 %1 正品 & 套装").arg(i),
-                          "http://127.0.0.1:1/pic/" + cph + ".jpg", "http://127.0.0.1:1/pic/" + cph + "_big.jpg",
+        const QString code = QStringLiteral("B%1").arg(i, 5, 10, QLatin1Char('0'));
+        offers.push_back({100000 + i, code, QStringLiteral("测试商品 %1 正品 & 套装").arg(i),
+                          "http://127.0.0.1:1/pic/" + code + ".jpg", "http://127.0.0.1:1/pic/" + code + "_big.jpg",
                           QString::number((i * 37) % 5000), QStringLiteral("%1.%2").arg(10 + i).arg(i % 100, 2, 10, QLatin1Char('0')),
-                          "http://127.0.0.1:1/item/" + cph + ".html?pid=mm_10086_2048_4096&unionId=900100&src=hhbj",
+                          "http://127.0.0.1:1/item/" + code + ".html?pid=mm_10086_2048_4096&unionId=900100&src=hhbj",
                           QString::fromUtf8(kMerchants[i % 7]), QStringLiteral("2013-01-01 至 2013-02-01"),
                           QStringLiteral("满100减10"), i % 9 == 0});
     }
@@ -75,9 +76,10 @@ QByteArray service_page(const std::vector<Offer>& offers)
                    "<TITLE>搜索</TITLE></HEAD><BODY><H3>搜索</H3><TABLE><TR class=\"head\"><TH>编号</TH></TR>";
     auto td = [](const QString& v) { return "<TD>" + esc(v) + "</TD>"; };
     for (const Offer& o : offers)
-        body += "<TR>" + td(QString::number(o.bh)) + td(o.cph) + td(o.cpmc) + td(o.xtp) + td(o.dtp) + td(o.rc) +
-                td(o.jg) + td(o.cplj) + td(o.sjlx) + td(o.cxsj) + td(o.hdxx) + "<TD></TD>" +
-                td(o.favourite ? "Yes" : "No") + "</TR>";
+        body += "<TR>" + td(QString::number(o.offer_number)) + td(o.product_code) + td(o.product_name) +
+                td(o.thumbnail_url) + td(o.large_picture_url) + td(o.popularity) + td(o.price) + td(o.link) +
+                td(o.merchant) + td(o.extra_text) + td(o.offer_text) + "<TD></TD>" + td(o.favourite ? "Yes" : "No") +
+                "</TR>";
     body += "<TR class=\"foot\"><TD></TD><TD></TD></TR></TABLE></BODY></HTML>";
     return to_gbk(body);
 }
@@ -105,16 +107,16 @@ Timings run_ingestion(const QByteArray& page, const QString& dir, int run)
     AppSettings settings;
     Database::create(path, settings.db_password());
     auto db = Database::open(path, settings.db_password());
-    Query ADOQuery1(*db, "select * from word"), ADOQuery2(*db, "select * from cxnr order by jg"),
-        qry1(*db, "select * from tpb"), qry2(*db, "select * from tpb");
-    ADOQuery1.open();
+    Query word_query(*db, "select * from word"), results_query(*db, "select * from cxnr order by jg"),
+        picture_index_query(*db, "select * from tpb"), settings_query(*db, "select * from tpb");
+    word_query.open();
     Session session;
     session.view_mode = ViewMode::Search;
     session.aff_pid = "mm_1_2_3";
     session.aff_union = "777";
     session.temp_dir = dir + QStringLiteral("/run%1/").arg(run);
     QDir().mkpath(session.temp_dir);
-    SettingsRow row(qry2, settings, session);
+    SettingsRow row(settings_query, settings, session);
     row.open_and_read();
     ThumbCache cache(session.picture_dir());
     cache.ensure_folder();
@@ -124,23 +126,23 @@ Timings run_ingestion(const QByteArray& page, const QString& dir, int run)
             throw std::runtime_error("cannot write a cached thumbnail");
         f.write("\xFF\xD8\xFF\xD9");
     }
-    HttpClient IdHTTP(picture_http_options(1, 1));
+    HttpClient http(picture_http_options(1, 1));
     QuietUi ui;
-    ResultIngestion ingestion(session, ui, ADOQuery1, ADOQuery2, qry1, row, IdHTTP, cache);
+    ResultIngestion ingestion(session, ui, word_query, results_query, picture_index_query, row, http, cache);
 
     session.search_word = "bench";
-    empty_results(ADOQuery2, qry1);
-    session.word_indexed = open_picture_index(qry1, session.search_word);
-    reopen(ADOQuery2);
+    empty_results(results_query, picture_index_query);
+    session.word_indexed = open_picture_index(picture_index_query, session.search_word);
+    reopen(results_query);
 
     const auto t0 = Clock::now();
-    PageText mmo1;
-    mmo1.set_text(capture_page(page, "text/html; charset=gbk"));
+    PageText text;
+    text.set_text(capture_page(page, "text/html; charset=gbk"));
     const auto t1 = Clock::now();
-    ingestion.read(mmo1, true);
+    ingestion.read(text, true);
     const auto t2 = Clock::now();
 
-    if (ADOQuery2.record_count() != kRows || ingestion.failed_thumbnails() != 0)
+    if (results_query.record_count() != kRows || ingestion.failed_thumbnails() != 0)
         throw std::runtime_error("the bench page was not read whole: " + ui.status.toStdString());
     Query tpb(*db, "select * from tpb");
     tpb.open();
@@ -203,12 +205,13 @@ double run_floor(const std::vector<Offer>& offers, const QString& dir, int run)
                                     " (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
         Prepared tpb(db->handle(), "insert into tpb (word, tpid, bh) values (?, ?, ?)");
         for (const Offer& o : offers) {
-            const QVariantList values = {o.bh,   QStringLiteral("加载中…"), QStringLiteral("精准比价"), today,
-                                         o.cph,  o.cpmc, o.xtp, o.dtp, o.rc, o.jg, o.cplj, o.sjlx, o.cxsj, o.hdxx,
+            const QVariantList values = {o.offer_number, QStringLiteral("加载中…"), QStringLiteral("精准比价"),
+                                         today, o.product_code, o.product_name, o.thumbnail_url, o.large_picture_url,
+                                         o.popularity, o.price, o.link, o.merchant, o.extra_text, o.offer_text,
                                          QStringLiteral("保障"), QStringLiteral("★★★★"),
                                          o.favourite ? QStringLiteral("已收藏") : QStringLiteral("点击收藏")};
             cxnr.run(values);
-            tpb.run({QStringLiteral("bench"), o.cph, QString::number(o.bh)});
+            tpb.run({QStringLiteral("bench"), o.product_code, QString::number(o.offer_number)});
         }
     }
     db->exec("COMMIT");

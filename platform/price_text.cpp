@@ -149,24 +149,24 @@ Difference difference(const Decimal& a, const Decimal& b)
 
 } // namespace
 
-QString price_text(const QString& jg)
+QString price_text(const QString& price)
 {
-    if (jg.isEmpty())
+    if (price.isEmpty())
         return {};
-    return jg.contains('.') ? kYuan + jg : kYuan + jg + QStringLiteral(".00");
+    return price.contains('.') ? kYuan + price : kYuan + price + QStringLiteral(".00");
 }
 
-QString popularity_text(const QString& rc, const QString& sjlx)
+QString popularity_text(const QString& count, const QString& merchant)
 {
-    if (rc.isEmpty())
+    if (count.isEmpty())
         return {};
     static const QString sales[] = {QStringLiteral("淘宝网"), QStringLiteral("天猫商城")};
     static const QString reviews[] = {QStringLiteral("京东商城"), QStringLiteral("亚马逊"), QStringLiteral("当当网"),
                                       QStringLiteral("苏宁易购"), QStringLiteral("1号店")};
-    if (std::find(std::begin(sales), std::end(sales), sjlx) != std::end(sales))
-        return QStringLiteral("销量") + rc + QStringLiteral("笔");
-    if (std::find(std::begin(reviews), std::end(reviews), sjlx) != std::end(reviews))
-        return QStringLiteral("评论") + rc + QStringLiteral("条");
+    if (std::find(std::begin(sales), std::end(sales), merchant) != std::end(sales))
+        return QStringLiteral("销量") + count + QStringLiteral("笔");
+    if (std::find(std::begin(reviews), std::end(reviews), merchant) != std::end(reviews))
+        return QStringLiteral("评论") + count + QStringLiteral("条");
     return {};
 }
 
@@ -180,21 +180,21 @@ std::optional<QString> decimal_difference(const QString& a, const QString& b)
     return format(round_significant(d.amount), d.scale);
 }
 
-PriceChange current_price_text(const QString& scjg, const QString& gxjg)
+PriceChange current_price_text(const QString& stored_price, const QString& current_price)
 {
-    if (gxjg.isEmpty() || scjg.isEmpty())
+    if (current_price.isEmpty() || stored_price.isEmpty())
         return {};
-    const auto stored = parse_decimal(scjg);
-    const auto current = parse_decimal(gxjg);
+    const auto stored = parse_decimal(stored_price);
+    const auto current = parse_decimal(current_price);
     if (!stored || !current)
         return {};
     const Difference d = difference(*current, *stored);
     if (d.sign == 0)
         return {PriceChange::Equal, {}};
     QString amount = format(round_significant(d.amount), d.scale);
-    if (!gxjg.contains('.') && !amount.contains('.'))
+    if (!current_price.contains('.') && !amount.contains('.'))
         amount += QStringLiteral(".00");
-    const QString price = gxjg.contains('.') ? kYuan + gxjg : kYuan + gxjg + QStringLiteral(".00");
+    const QString price = price_text(current_price);
     const bool up = d.sign > 0;
     return {up ? PriceChange::Up : PriceChange::Down,
             price + (up ? QStringLiteral("，涨价") : QStringLiteral("，降价")) + kYuan + amount};

@@ -5,12 +5,12 @@
 
 namespace hh {
 
-// "￥" + jg + ".00" when jg has no ".", else "￥" + jg; empty stays empty.
-QString price_text(const QString& jg);
+// "￥" + price + ".00" when the price has no ".", else "￥" + price; empty stays empty.
+QString price_text(const QString& price);
 
-// "销量" + rc + "笔" at 淘宝网 and 天猫商城, "评论" + rc + "条" at the other five merchants,
-// empty for any other merchant or an empty count.
-QString popularity_text(const QString& rc, const QString& sjlx);
+// "销量" + count + "笔" at 淘宝网 and 天猫商城, "评论" + count + "条" at the other five
+// merchants, empty for any other merchant or an empty count.
+QString popularity_text(const QString& count, const QString& merchant);
 
 // |a - b| computed exactly in decimal, rounded to at most 15 significant digits and
 // written without trailing zeros or point; nullopt when either is not a decimal number
@@ -25,8 +25,8 @@ struct PriceChange {
     QString text;
 };
 
-// The current-price cell of a favourite: stored price scjg, current price gxjg.
-// Invalid when gxjg is empty, when scjg is empty, or when either is no decimal number.
-PriceChange current_price_text(const QString& scjg, const QString& gxjg);
+// The current-price cell of a favourite, from the price when it was stored and the
+// current price. Invalid when either is empty or no decimal number.
+PriceChange current_price_text(const QString& stored_price, const QString& current_price);
 
 } // namespace hh

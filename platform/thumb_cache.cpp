@@ -15,28 +15,29 @@ ThumbCache::ThumbCache(QString folder) : folder_(std::move(folder))
         folder_ += '/';
 }
 
-bool ThumbCache::plain_name(const QString& cph)
+bool ThumbCache::plain_name(const QString& product_code)
 {
-    return !cph.contains('/') && !cph.contains('\\') && !cph.contains(':') && cph != "." && cph != "..";
+    return !product_code.contains('/') && !product_code.contains('\\') && !product_code.contains(':') &&
+           product_code != "." && product_code != "..";
 }
 
-std::optional<QString> ThumbCache::thumb_path(const QString& cph) const
+std::optional<QString> ThumbCache::thumb_path(const QString& product_code) const
 {
-    if (!plain_name(cph))
+    if (!plain_name(product_code))
         return std::nullopt;
-    return folder_ + cph + QStringLiteral(".jpg");
+    return folder_ + product_code + QStringLiteral(".jpg");
 }
 
-std::optional<QString> ThumbCache::big_path(const QString& cph) const
+std::optional<QString> ThumbCache::big_path(const QString& product_code) const
 {
-    if (!plain_name(cph))
+    if (!plain_name(product_code))
         return std::nullopt;
-    return folder_ + cph + QStringLiteral("_dtp.jpg");
+    return folder_ + product_code + QStringLiteral("_dtp.jpg");
 }
 
-bool ThumbCache::has_thumb(const QString& cph) const
+bool ThumbCache::has_thumb(const QString& product_code) const
 {
-    const auto path = thumb_path(cph);
+    const auto path = thumb_path(product_code);
     return path && QFileInfo::exists(*path);
 }
 

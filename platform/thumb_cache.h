@@ -1,7 +1,7 @@
 #pragma once
-// The picture cache: "hhpic" under the temporary folder, cph + ".jpg" for a thumbnail and
-// cph + "_dtp.jpg" for a large picture. A file that exists is never fetched again, and a
-// file appears under its final name only when complete.
+// The picture cache: "hhpic" under the temporary folder, the product code + ".jpg" for
+// a thumbnail and the product code + "_dtp.jpg" for a large picture. A file that exists
+// is never fetched again, and a file appears under its final name only when complete.
 #include <QString>
 #include <atomic>
 #include <optional>
@@ -16,11 +16,12 @@ public:
     explicit ThumbCache(QString folder);
     const QString& folder() const { return folder_; }
 
-    // A cph names a file only when it is a plain file name: no "/", "\" or ":", not "." or "..".
-    static bool plain_name(const QString& cph);
-    std::optional<QString> thumb_path(const QString& cph) const;
-    std::optional<QString> big_path(const QString& cph) const;
-    bool has_thumb(const QString& cph) const;
+    // A product code names a file only when it is a plain file name: no "/", "\" or ":",
+    // not "." or "..".
+    static bool plain_name(const QString& product_code);
+    std::optional<QString> thumb_path(const QString& product_code) const;
+    std::optional<QString> big_path(const QString& product_code) const;
+    bool has_thumb(const QString& product_code) const;
 
     // Creates the folder (one level) when missing; throws std::runtime_error on failure.
     void ensure_folder() const;

@@ -3,40 +3,42 @@
 namespace hh {
 namespace {
 
+const QString kTaobao = QStringLiteral("淘宝网");
+const QString kGenuine = QStringLiteral("正品");
+
 // Taobao offers without "正品" in the name are rated a scale lower.
-bool strict_scale(const QString& sjlx, const QString& cpmc)
+bool strict_scale(const QString& merchant, const QString& product_name)
 {
-    return sjlx == QStringLiteral("淘宝网") && !cpmc.contains(QStringLiteral("正品"));
+    return merchant == kTaobao && !product_name.contains(kGenuine);
 }
 
 } // namespace
 
-QString get_pjjb(qint64 rc, const QString& sjlx, const QString& cpmc)
+QString star_rating(qint64 popularity, const QString& merchant, const QString& product_name)
 {
-    if (strict_scale(sjlx, cpmc)) {
-        if (rc > 1000)
+    if (strict_scale(merchant, product_name)) {
+        if (popularity > 1000)
             return QStringLiteral("★★★★★");
-        if (rc > 100)
+        if (popularity > 100)
             return QStringLiteral("★★★★");
-        if (rc > 10)
+        if (popularity > 10)
             return QStringLiteral("★★★");
         return QStringLiteral("★★");
     }
-    if (rc > 100)
+    if (popularity > 100)
         return QStringLiteral("★★★★★");
-    if (rc > 10)
+    if (popularity > 10)
         return QStringLiteral("★★★★");
     return QStringLiteral("★★★");
 }
 
-QString get_zpbz(qint64 rc, const QString& sjlx, const QString& cpmc)
+QString trust_label(qint64 popularity, const QString& merchant, const QString& product_name)
 {
-    if (sjlx != QStringLiteral("淘宝网"))
+    if (merchant != kTaobao)
         return QStringLiteral("保障");
-    const bool genuine = cpmc.contains(QStringLiteral("正品"));
-    if (genuine)
-        return rc > 10 && rc <= 100 ? QStringLiteral("可信") : QString();
-    return rc > 100 ? QStringLiteral("可信") : QString();
+    if (product_name.contains(kGenuine))
+        return popularity > 10 && popularity <= 100 ? QStringLiteral("可信") : QString();
+    return popularity > 100 ? QStringLiteral("可信") : QString();
 }
 
 } // namespace hh

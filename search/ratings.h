@@ -5,7 +5,9 @@
 
 namespace hh {
 
-QString get_pjjb(qint64 rc, const QString& sjlx, const QString& cpmc);
-QString get_zpbz(qint64 rc, const QString& sjlx, const QString& cpmc);
+// "★★" to "★★★★★".
+QString star_rating(qint64 popularity, const QString& merchant, const QString& product_name);
+// "保障", "可信" or empty.
+QString trust_label(qint64 popularity, const QString& merchant, const QString& product_name);
 
 } // namespace hh

@@ -1,157 +1,139 @@
 #include "result_ingestion.h"
 
-#include "platform/page_capture.h"
-#include "platform/page_text.h"
 #include "platform/cell_text.h"
-#include "store/pending_row.h"
+#include "platform/ui_port.h"
 #include "search/ratings.h"
-#include "platform/thumb_cache.h"
-#include "settings/fix_link.h"
 #include "settings/session.h"
-#include "settings/settings_row.h"
+#include "store/pending_row.h"
+#include "store/picture_index_table.h"
 #include "store/query.h"
-
-#include <QStringList>
+#include "store/results_table.h"
+#include "store/word_table.h"
 
 namespace hh {
 namespace {
 
-const QString kWaiting = QStringLiteral("正在进行智能比价搜索，请稍后...... ");
+// Page lines after a row start, one cell each.
+enum ResultCell {
+    OfferNumberCell = 1,
+    ProductCodeCell,
+    ProductNameCell,
+    ThumbnailCell,
+    LargePictureCell,
+    PopularityCell,
+    PriceCell,
+    LinkCell,
+    MerchantCell,
+    ExtraTextCell,
+    OfferTextCell,
+    FavouriteLine = 13,
+};
 
-QString line_at(const QStringList& lines, int n)
-{
-    return n >= 0 && n < lines.size() ? lines[n] : QString();
-}
+// Only the first thumbnails are fetched while the page is read; the background
+// fetcher brings the rest.
+constexpr int kThumbnailsWhileReading = 12;
 
 } // namespace
 
-ResultIngestion::ResultIngestion(Session& session, UiPort& ui, Query& ADOQuery1, Query& ADOQuery2, Query& qry1,
-                                 SettingsRow& settings_row, HttpClient& IdHTTP, const ThumbCache& cache)
-    : session_(session), ui_(ui), ADOQuery1_(ADOQuery1), ADOQuery2_(ADOQuery2), qry1_(qry1),
-      settings_row_(settings_row), IdHTTP_(IdHTTP), cache_(cache)
+ResultIngestion::ResultIngestion(Session& session, UiPort& ui, Query& word_query, Query& results_query,
+                                 Query& picture_index_query, SettingsRow& settings_row, HttpClient& http,
+                                 const ThumbCache& cache)
+    : PageReader(session, ui, settings_row, http, cache), word_query_(word_query), results_query_(results_query),
+      picture_index_query_(picture_index_query)
 {
 }
 
-void ResultIngestion::read(const PageText& mmo1, bool from_server)
+void ResultIngestion::read(const PageText& page, bool from_server)
 {
-    rows_read_ = 0;
-    failed_thumbnails_ = 0;
-    int k = 0;
-    int j = 0;
-    ui_.progress_show(kWaiting, 20);
-
-    // Each line is cut once; both passes and the row reader use the same copies.
-    QStringList lines;
-    lines.reserve(mmo1.line_count());
-    for (int n = 0; n < mmo1.line_count(); ++n)
-        lines << mmo1.page_line(n);
-
-    for (int n = 0; n < lines.size(); ++n) {
-        if (session_.account_pending)
-            settings_row_.account_step(lines[n], n, from_server);
-        if (lines[n].contains(QLatin1String("<TD></TD>")))
-            ++k;
-    }
-
+    empty_cells_ = 0;
+    rows_stored_ = 0;
+    ui_.progress_show(QStringLiteral("正在进行智能比价搜索，请稍后...... "), 20);
+    const QStringList lines = first_pass(page, from_server);
     count_word();
+    if (empty_cells_ > 1)
+        read_rows(lines);
 
-    if (k > 1) {
-        for (int L = 0; L < lines.size(); ++L)
-            if (lines[L].contains(QLatin1String("<TR>")))
-                read_row(lines, L, k, j);
-    }
-    rows_read_ = j;
+    results_query_.first();
+    end_progress(QStringLiteral("智能比价搜索结束 "));
+    show_count(QStringLiteral("本次搜索结果有:"), results_query_.record_count());
+    // The account page holds no rows by design; it is no sign of a lost connection.
+    if (!session_.account_pending && results_query_.record_count() == 0)
+        warn_no_connection();
+}
 
-    ADOQuery2_.first();
-    ui_.progress_update(QStringLiteral("智能比价搜索结束 "), 100);
-    ui_.progress_hide();
-    ui_.set_status(QStringLiteral("本次搜索结果有: ") + QString::number(ADOQuery2_.record_count()) +
-                   QStringLiteral(" 条记录"));
-    if (!session_.account_pending && ADOQuery2_.record_count() == 0)
-        ui_.notice(QStringLiteral("可能当前网络没有连接，请检查连通后再次搜索。"));
+void ResultIngestion::scan_line(const QString& line)
+{
+    if (line.contains(QLatin1String("<TD></TD>")))
+        ++empty_cells_;
 }
 
 void ResultIngestion::count_word()
 {
-    if (ADOQuery1_.locate(QStringLiteral("word"), session_.search_word)) {
-        PendingRow row(ADOQuery1_, PendingRow::Edit);
-        row.set(QStringLiteral("count"), ADOQuery1_.field_int(QStringLiteral("count")) + 1);
+    if (word_query_.locate(word_table::word, session_.search_word)) {
+        PendingRow row(word_query_, PendingRow::Edit);
+        row.set(word_table::count, word_query_.field_int(word_table::count) + 1);
         row.post();
     } else {
-        PendingRow row(ADOQuery1_, PendingRow::Append);
-        row.set(QStringLiteral("word"), session_.search_word);
+        PendingRow row(word_query_, PendingRow::Append);
+        row.set(word_table::word, session_.search_word);
         row.post();
     }
 }
 
-void ResultIngestion::read_row(const QStringList& lines, int L, int k, int& j)
+void ResultIngestion::read_row(const PageRow& cells)
 {
-    auto cell = [&](int offset) { return decode_references(cell_value(line_at(lines, L + offset))); };
-
     // A row without an offer number is no result row; the page's other rows still are.
-    const std::optional<qint64> bh = whole_number(cell(1));
-    if (!bh)
+    const std::optional<qint64> offer_number = whole_number(cells.text(OfferNumberCell));
+    if (!offer_number)
         return;
-    const QString cph = cell(2);
-    const QString cpmc = cell(3);
-    const QString xtp = cell(4);
-    const QString dtp = cell(5);
-    const QString rc = cell(6);
-    const QString jg = cell(7);
-    // The link is markup: rendered to text (which decodes its references), then given
-    // the client's affiliate identifiers.
-    const QString raw_link = cell_value(line_at(lines, L + 8));
-    const QString cplj =
-        raw_link.isEmpty() ? QString() : fix_link(html_to_text(raw_link), session_.aff_pid, session_.aff_union);
-    const QString sjlx = cell(9);
-    const QString cxsj = cell(10);
-    const QString hdxx = cell(11);
-    const bool favourite = line_at(lines, L + 13).contains(QLatin1String("Yes"));
+    const QString product_code = cells.text(ProductCodeCell);
+    const QString product_name = cells.text(ProductNameCell);
+    const QString thumbnail_url = cells.text(ThumbnailCell);
+    const QString popularity_text = cells.text(PopularityCell);
+    const QString merchant = cells.text(MerchantCell);
+    const bool favourite = cells.line(FavouriteLine).contains(QLatin1String("Yes"));
     // A popularity that is no whole number is stored as no popularity at all.
-    const std::optional<qint64> popularity = whole_number(rc);
+    const std::optional<qint64> popularity = whole_number(popularity_text);
 
     {
-        PendingRow row(ADOQuery2_, PendingRow::Append);
-        row.set(QStringLiteral("bh"), *bh);
-        row.set(QStringLiteral("bz1"), QStringLiteral("加载中…"));
-        row.set(QStringLiteral("bz2"), QStringLiteral("精准比价"));
-        row.set(QStringLiteral("cxrq"), today_number());
-        row.set_text(QStringLiteral("cph"), cph);
-        row.set_text(QStringLiteral("cpmc"), cpmc);
-        row.set_text(QStringLiteral("xtp"), xtp);
-        row.set_text(QStringLiteral("dtp"), dtp);
+        namespace field = results_table;
+        PendingRow row(results_query_, PendingRow::Append);
+        row.set(field::offer_number, *offer_number);
+        row.set(field::picture_text, QStringLiteral("加载中…"));
+        row.set(field::comparison_text, QStringLiteral("精准比价"));
+        row.set(field::search_day, today_number());
+        row.set_text(field::product_code, product_code);
+        row.set_text(field::product_name, product_name);
+        row.set_text(field::thumbnail_url, thumbnail_url);
+        row.set_text(field::large_picture_url, cells.text(LargePictureCell));
         if (popularity)
-            row.set_text(QStringLiteral("rc"), rc);
-        row.set_text(QStringLiteral("jg"), jg);
-        row.set_text(QStringLiteral("cplj"), cplj);
-        row.set_text(QStringLiteral("sjlx"), sjlx);
-        row.set_text(QStringLiteral("cxsj"), cxsj);
-        row.set_text(QStringLiteral("hdxx"), hdxx);
+            row.set_text(field::popularity, popularity_text);
+        row.set_text(field::price, cells.text(PriceCell));
+        row.set_text(field::product_link, product_link(cells.markup(LinkCell)));
+        row.set_text(field::merchant, merchant);
+        row.set_text(field::extra_text, cells.text(ExtraTextCell));
+        row.set_text(field::offer_text, cells.text(OfferTextCell));
         if (popularity) {
-            row.set_text(QStringLiteral("zpbz"), get_zpbz(*popularity, sjlx, cpmc));
-            row.set_text(QStringLiteral("pjjb"), get_pjjb(*popularity, sjlx, cpmc));
+            row.set_text(field::trust_label, trust_label(*popularity, merchant, product_name));
+            row.set_text(field::star_rating, star_rating(*popularity, merchant, product_name));
         }
-        row.set(QStringLiteral("check"), favourite ? QStringLiteral("已收藏") : QStringLiteral("点击收藏"));
+        row.set(field::favourite_state, favourite ? QStringLiteral("已收藏") : QStringLiteral("点击收藏"));
         row.post();
     }
 
-    ++j;
-    ui_.progress_update(QStringLiteral("正在进行智能比价搜索： （") + sjlx + QStringLiteral("） ") + cpmc,
-                        20 + (j * 100) / k);
+    ++rows_stored_;
+    show_row_progress(QStringLiteral("正在进行智能比价搜索"), merchant, product_name,
+                      20 + (rows_stored_ * 100) / empty_cells_);
 
+    // A word searched before has its thumbnails and its index rows already.
     if (session_.word_indexed)
         return;
-    if (j <= 12) {
-        // A thumbnail that cannot be fetched stays missing; a later writer fetches it.
-        if (const auto path = cache_.thumb_path(cph)) {
-            if (cache_.fetch(IdHTTP_, xtp, *path) == ThumbCache::Fetch::Failed)
-                ++failed_thumbnails_;
-        }
-    }
-    PendingRow index(qry1_, PendingRow::Append);
-    index.set(QStringLiteral("word"), session_.search_word);
-    index.set_text(QStringLiteral("tpid"), cph);
-    index.set(QStringLiteral("bh"), QString::number(*bh));
+    if (rows_stored_ <= kThumbnailsWhileReading)
+        fetch_thumbnail(product_code, thumbnail_url);
+    PendingRow index(picture_index_query_, PendingRow::Append);
+    index.set(picture_index_table::word, session_.search_word);
+    index.set_text(picture_index_table::product_code, product_code);
+    index.set(picture_index_table::offer_number, QString::number(*offer_number));
     index.post();
 }
 

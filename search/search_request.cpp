@@ -6,23 +6,23 @@
 
 namespace hh {
 
-void empty_results(Query& ADOQuery2, Query& qry1)
+void empty_results(Query& results_query, Query& delete_carrier)
 {
-    ADOQuery2.close();
-    ADOQuery2.set_sql(QStringLiteral("select * from cxnr order by jg"));
-    ADOQuery2.open();
-    if (ADOQuery2.record_count() > 0) {
-        qry1.set_sql(QStringLiteral("delete from cxnr"));
-        qry1.exec_sql();
+    results_query.close();
+    results_query.set_sql(QStringLiteral("select * from cxnr order by jg"));
+    results_query.open();
+    if (results_query.record_count() > 0) {
+        delete_carrier.set_sql(QStringLiteral("delete from cxnr"));
+        delete_carrier.exec_sql();
     }
 }
 
-bool open_picture_index(Query& qry1, const QString& word)
+bool open_picture_index(Query& picture_index_query, const QString& word)
 {
-    qry1.close();
-    qry1.set_sql(QStringLiteral("select * from tpb where word=?"), {word});
-    qry1.open();
-    return qry1.record_count() > 0;
+    picture_index_query.close();
+    picture_index_query.set_sql(QStringLiteral("select * from tpb where word=?"), {word});
+    picture_index_query.open();
+    return picture_index_query.record_count() > 0;
 }
 
 int search_progress_start()

@@ -6,13 +6,13 @@ namespace hh {
 
 class Query;
 
-// Resets the result query on its designed statement and empties table cxnr when it
-// holds rows, with qry1 as the carrier of the delete.
-void empty_results(Query& ADOQuery2, Query& qry1);
+// Resets the results query on its designed statement and empties table cxnr when it
+// holds rows, with delete_carrier running the delete.
+void empty_results(Query& results_query, Query& delete_carrier);
 
 // Opens the picture index of the word (the word is a bound parameter) and returns
-// whether it already held rows for it: the search's word_indexed.
-bool open_picture_index(Query& qry1, const QString& word);
+// whether it already held rows for it: then the word's thumbnails are fetched already.
+bool open_picture_index(Query& picture_index_query, const QString& word);
 
 // The progress shown while the request is out: 5 to 19, at random.
 int search_progress_start();

@@ -1,6 +1,7 @@
 #include "thumb_fetcher.h"
 
 #include "store/query.h"
+#include "store/results_table.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -8,21 +9,22 @@
 
 namespace hh {
 
-QVector<ThumbJob> take_snapshot(Query& ADOQuery4)
+QVector<ThumbJob> take_snapshot(Query& snapshot_query)
 {
-    ADOQuery4.close();
-    ADOQuery4.set_sql(QStringLiteral("select * from cxnr order by jg"));
-    ADOQuery4.open();
+    snapshot_query.close();
+    snapshot_query.set_sql(QStringLiteral("select * from cxnr order by jg"));
+    snapshot_query.open();
     QVector<ThumbJob> jobs;
-    jobs.reserve(ADOQuery4.record_count());
-    for (int r = 0; r < ADOQuery4.record_count(); ++r)
-        jobs.push_back({ADOQuery4.text_at(r, QStringLiteral("cph")), ADOQuery4.text_at(r, QStringLiteral("xtp"))});
+    jobs.reserve(snapshot_query.record_count());
+    for (int r = 0; r < snapshot_query.record_count(); ++r)
+        jobs.push_back({snapshot_query.text_at(r, results_table::product_code),
+                        snapshot_query.text_at(r, results_table::thumbnail_url)});
     return jobs;
 }
 
 // Everything a run touches; shared with its thread so that a thread left to end on its
 // own never uses anything that was released.
-struct TGetMM::State {
+struct ThumbnailFetcher::State {
     State(QVector<ThumbJob> s, const HttpOptions& options, const ThumbCache& c)
         : snapshot(std::move(s)), cache(c), http(std::make_unique<HttpClient>(options))
     {
@@ -34,13 +36,13 @@ struct TGetMM::State {
             for (const ThumbJob& job : snapshot) {
                 if (stop.load())
                     break;
-                const auto path = cache.thumb_path(job.cph);
+                const auto path = cache.thumb_path(job.product_code);
                 if (!path) {
                     ++skipped;
                     continue;
                 }
                 QString error;
-                switch (cache.fetch(*http, job.xtp, *path, &error, &stop)) {
+                switch (cache.fetch(*http, job.thumbnail_url, *path, &error, &stop)) {
                 case ThumbCache::Fetch::Present:
                     ++present;
                     break;
@@ -50,7 +52,7 @@ struct TGetMM::State {
                 case ThumbCache::Fetch::Failed:
                     // Left missing: the next writer that meets the product fetches it.
                     ++failed;
-                    set_error(job.cph + QStringLiteral(": ") + error);
+                    set_error(job.product_code + QStringLiteral(": ") + error);
                     break;
                 }
             }
@@ -82,42 +84,42 @@ struct TGetMM::State {
     QString error;
 };
 
-TGetMM::TGetMM(QVector<ThumbJob> snapshot, const HttpOptions& options, const ThumbCache& cache)
+ThumbnailFetcher::ThumbnailFetcher(QVector<ThumbJob> snapshot, const HttpOptions& options, const ThumbCache& cache)
     : state_(std::make_shared<State>(std::move(snapshot), options, cache))
 {
 }
 
-TGetMM::~TGetMM()
+ThumbnailFetcher::~ThumbnailFetcher()
 {
     request_stop();
     if (thread_.joinable() && !wait(destroy_wait))
         detach();
 }
 
-void TGetMM::start()
+void ThumbnailFetcher::start()
 {
     if (thread_.joinable())
         throw std::logic_error("the fetcher is already running");
     thread_ = std::thread([state = state_] { state->run(); });
 }
 
-void TGetMM::Execute()
+void ThumbnailFetcher::run()
 {
     state_->run();
 }
 
-void TGetMM::request_stop()
+void ThumbnailFetcher::request_stop()
 {
     state_->stop.store(true);
 }
 
-bool TGetMM::finished() const
+bool ThumbnailFetcher::finished() const
 {
     std::lock_guard lock(state_->mutex);
     return state_->done;
 }
 
-bool TGetMM::wait(std::chrono::milliseconds bound)
+bool ThumbnailFetcher::wait(std::chrono::milliseconds bound)
 {
     bool done = false;
     {
@@ -129,18 +131,18 @@ bool TGetMM::wait(std::chrono::milliseconds bound)
     return done;
 }
 
-void TGetMM::detach()
+void ThumbnailFetcher::detach()
 {
     if (thread_.joinable())
         thread_.detach();
 }
 
-TGetMM::Counts TGetMM::counts() const
+ThumbnailFetcher::Counts ThumbnailFetcher::counts() const
 {
     return {state_->written.load(), state_->present.load(), state_->failed.load(), state_->skipped.load()};
 }
 
-QString TGetMM::last_error() const
+QString ThumbnailFetcher::last_error() const
 {
     std::lock_guard lock(state_->mutex);
     return state_->error;
@@ -148,13 +150,13 @@ QString TGetMM::last_error() const
 
 FetcherPool::~FetcherPool()
 {
-    stop_all(TGetMM::destroy_wait);
+    stop_all(ThumbnailFetcher::destroy_wait);
 }
 
-TGetMM& FetcherPool::start(QVector<ThumbJob> snapshot, const HttpOptions& options, const ThumbCache& cache)
+ThumbnailFetcher& FetcherPool::start(QVector<ThumbJob> snapshot, const HttpOptions& options, const ThumbCache& cache)
 {
     reap();
-    auto fetcher = std::make_unique<TGetMM>(std::move(snapshot), options, cache);
+    auto fetcher = std::make_unique<ThumbnailFetcher>(std::move(snapshot), options, cache);
     fetcher->start();
     fetchers_.push_back(std::move(fetcher));
     return *fetchers_.back();
@@ -162,7 +164,7 @@ TGetMM& FetcherPool::start(QVector<ThumbJob> snapshot, const HttpOptions& option
 
 void FetcherPool::reap()
 {
-    std::erase_if(fetchers_, [](const std::unique_ptr<TGetMM>& f) {
+    std::erase_if(fetchers_, [](const std::unique_ptr<ThumbnailFetcher>& f) {
         return f->finished() && f->wait(std::chrono::milliseconds(0));
     });
 }

@@ -16,16 +16,17 @@ namespace hh {
 
 class Query;
 
+// One thumbnail to fetch: the product code names its file.
 struct ThumbJob {
-    QString cph;
-    QString xtp;
+    QString product_code;
+    QString thumbnail_url;
 };
 
-// Reopens ADOQuery4 on "select * from cxnr order by jg" and copies the (cph, xtp) pair
-// of every row, in that order. Runs on the window's thread.
-QVector<ThumbJob> take_snapshot(Query& ADOQuery4);
+// Reopens the query on "select * from cxnr order by jg" and copies the product code and
+// thumbnail address of every row, in that order. Runs on the window's thread.
+QVector<ThumbJob> take_snapshot(Query& snapshot_query);
 
-class TGetMM {
+class ThumbnailFetcher {
 public:
     struct Counts {
         int written = 0;   // fetched and stored
@@ -35,19 +36,19 @@ public:
     };
 
     // Makes the fetcher's own HTTP client; throws when it cannot.
-    TGetMM(QVector<ThumbJob> snapshot, const HttpOptions& options, const ThumbCache& cache);
+    ThumbnailFetcher(QVector<ThumbJob> snapshot, const HttpOptions& options, const ThumbCache& cache);
     // Tells a running fetcher to stop and waits a short while for it; one that has not
     // ended by then is left to end on its own (it owns everything it uses).
-    ~TGetMM();
-    TGetMM(const TGetMM&) = delete;
-    TGetMM& operator=(const TGetMM&) = delete;
+    ~ThumbnailFetcher();
+    ThumbnailFetcher(const ThumbnailFetcher&) = delete;
+    ThumbnailFetcher& operator=(const ThumbnailFetcher&) = delete;
 
-    // Runs Execute on a thread of its own and returns at once.
+    // Runs the fetch on a thread of its own and returns at once.
     void start();
-    // The fetcher's body, on the calling thread: every pair in order; a pair already in
-    // the cache is skipped, a pair that fails is left missing, and the stop flag is
-    // looked at before each pair and aborts the transfer in progress.
-    void Execute();
+    // The fetch itself, on the calling thread: every job in order; a job already in the
+    // cache is skipped, a job that fails is left missing, and the stop flag is looked at
+    // before each job and aborts the transfer in progress.
+    void run();
 
     void request_stop();
     bool finished() const;
@@ -76,7 +77,7 @@ public:
     FetcherPool& operator=(const FetcherPool&) = delete;
 
     // Starts a new fetcher on the snapshot; fetchers left from earlier searches go on.
-    TGetMM& start(QVector<ThumbJob> snapshot, const HttpOptions& options, const ThumbCache& cache);
+    ThumbnailFetcher& start(QVector<ThumbJob> snapshot, const HttpOptions& options, const ThumbCache& cache);
     // Releases the fetchers that have ended.
     void reap();
     int size() const { return int(fetchers_.size()); }
@@ -86,7 +87,7 @@ public:
     bool stop_all(std::chrono::milliseconds bound);
 
 private:
-    std::vector<std::unique_ptr<TGetMM>> fetchers_;
+    std::vector<std::unique_ptr<ThumbnailFetcher>> fetchers_;
 };
 
 } // namespace hh

@@ -10,7 +10,7 @@ QByteArray base(const QString& host)
     return "http://" + host.toUtf8() + "/";
 }
 
-QByteArray v(const QString& value)
+QByteArray encoded(const QString& value)
 {
     return percent_encode_gbk(value);
 }
@@ -22,38 +22,40 @@ QByteArray random_user(const QString& service_host)
     return base(service_host) + "RandomUser.aspx";
 }
 
-QByteArray version_page(const QString& version_host, const QString& ver_text)
+QByteArray version_page(const QString& version_host, const QString& version_text)
 {
-    return base(version_host) + "Ver/Ver" + v(ver_text) + ".html";
+    return base(version_host) + "Ver/Ver" + encoded(version_text) + ".html";
 }
 
 QByteArray list_all(const QString& service_host, const QString& word, const QString& user, const QString& pass)
 {
-    return base(service_host) + "ListAll.aspx?word=" + v(word) + "&u=" + v(user) + "&p=" + v(pass);
+    return base(service_host) + "ListAll.aspx?word=" + encoded(word) + "&u=" + encoded(user) + "&p=" + encoded(pass);
 }
 
 QByteArray my_favourites(const QString& service_host, const QString& user, const QString& pass, bool price_drops)
 {
-    QByteArray url = base(service_host) + "ListAllMyFav.aspx?u=" + v(user) + "&p=" + v(pass);
+    QByteArray url = base(service_host) + "ListAllMyFav.aspx?u=" + encoded(user) + "&p=" + encoded(pass);
     if (price_drops)
         url += "&d=down";
     return url;
 }
 
-QByteArray add_favourite(const QString& service_host, const QString& user, const QString& pass, const QString& bh)
+QByteArray add_favourite(const QString& service_host, const QString& user, const QString& pass,
+                         const QString& offer_number)
 {
-    return base(service_host) + "OpFav.aspx?u=" + v(user) + "&p=" + v(pass) + "&i=" + v(bh);
+    return base(service_host) + "OpFav.aspx?u=" + encoded(user) + "&p=" + encoded(pass) + "&i=" + encoded(offer_number);
 }
 
 QByteArray delete_favourite(const QString& service_host, const QString& user, const QString& pass,
-                            const QString& ufid)
+                            const QString& favourite_id)
 {
-    return base(service_host) + "OpFav.aspx?u=" + v(user) + "&p=" + v(pass) + "&uf=" + v(ufid);
+    return base(service_host) + "OpFav.aspx?u=" + encoded(user) + "&p=" + encoded(pass) + "&uf=" +
+           encoded(favourite_id);
 }
 
-QString comparison_page(const QString& service_host, const QString& cpmc)
+QString comparison_page(const QString& service_host, const QString& product_name)
 {
-    return QString::fromLatin1(base(service_host) + "list.aspx?k=" + v(cpmc));
+    return QString::fromLatin1(base(service_host) + "list.aspx?k=" + encoded(product_name));
 }
 
 QString site_root(const QString& service_host)

@@ -7,18 +7,26 @@
 
 namespace hh::address {
 
-QByteArray random_user(const QString& service_host);                                   // 1
-QByteArray version_page(const QString& version_host, const QString& ver_text);          // 2
+// The page that hands out a new anonymous account.
+QByteArray random_user(const QString& service_host);
+// The page with the affiliate identifiers of this version.
+QByteArray version_page(const QString& version_host, const QString& version_text);
+// The search result page of a word.
 QByteArray list_all(const QString& service_host, const QString& word,
-                    const QString& user, const QString& pass);                          // 3
+                    const QString& user, const QString& pass);
+// The account's favourites, or only those whose price dropped.
 QByteArray my_favourites(const QString& service_host, const QString& user,
-                         const QString& pass, bool price_drops);                        // 4, 5
+                         const QString& pass, bool price_drops);
+// Makes an offer a favourite of the account.
 QByteArray add_favourite(const QString& service_host, const QString& user,
-                         const QString& pass, const QString& bh);                       // 6
+                         const QString& pass, const QString& offer_number);
+// Removes a favourite from the account.
 QByteArray delete_favourite(const QString& service_host, const QString& user,
-                            const QString& pass, const QString& ufid);                  // 7
-QString comparison_page(const QString& service_host, const QString& cpmc);              // 8
-QString site_root(const QString& service_host);                                         // 9
-QString contact_page(const QString& service_host);                                      // 10
+                            const QString& pass, const QString& favourite_id);
+// Opened in the visible browser: the service's comparison page, its home page and its
+// contact page.
+QString comparison_page(const QString& service_host, const QString& product_name);
+QString site_root(const QString& service_host);
+QString contact_page(const QString& service_host);
 
 } // namespace hh::address

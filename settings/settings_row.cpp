@@ -2,9 +2,13 @@
 
 #include "platform/page_text.h"
 #include "settings/text_cipher.h"
+#include "store/pending_row.h"
 #include "store/query.h"
+#include "store/settings_table.h"
 
 namespace hh {
+
+namespace field = settings_table;
 
 QString trim_controls(const QString& text)
 {
@@ -31,14 +35,20 @@ VersionPair cut_version_line(const QString& line)
     return {cut(pa + 4, pb - pa - 4), cut(pb + 4, pc - pb - 4)};
 }
 
-SettingsRow::SettingsRow(Query& qry2, const AppSettings& settings, Session& session)
-    : qry2_(qry2), settings_(settings), session_(session)
+SettingsRow::SettingsRow(Query& settings_query, const AppSettings& settings, Session& session)
+    : settings_query_(settings_query), settings_(settings), session_(session)
 {
 }
 
 QString SettingsRow::decipher(const QString& field) const
 {
-    return trim_controls(decrypt_str(qry2_.field_text(field), settings_.cipher_key(), settings_.fallback_key()));
+    return trim_controls(
+        decrypt_str(settings_query_.field_text(field), settings_.cipher_key(), settings_.fallback_key()));
+}
+
+bool SettingsRow::holds(const QString& first, const QString& second) const
+{
+    return !settings_query_.field_text(first).isEmpty() && !settings_query_.field_text(second).isEmpty();
 }
 
 QString SettingsRow::encipher(const QString& text) const
@@ -56,50 +66,52 @@ QString SettingsRow::title_for(const QString& ver_text)
 
 bool SettingsRow::open_and_read()
 {
-    qry2_.set_sql(QStringLiteral("select * from xxb"));
-    qry2_.open();
-    if (qry2_.record_count() == 0) {
-        qry2_.append();
-        qry2_.set_field("ver", settings_.default_ver_token());
-        qry2_.post();
+    settings_query_.set_sql(QStringLiteral("select * from xxb"));
+    settings_query_.open();
+    if (settings_query_.record_count() == 0) {
+        PendingRow row(settings_query_, PendingRow::Append);
+        row.set(field::version, settings_.default_ver_token());
+        row.post();
     }
-    qry2_.first();
-    session_.ver_text = decipher("ver");
-    if (qry2_.field_text("u").isEmpty() || qry2_.field_text("p").isEmpty())
+    settings_query_.first();
+    session_.ver_text = decipher(field::version);
+    if (!holds(field::account_user, field::account_password))
         return true;
-    session_.acct_user = decipher("u");
-    session_.acct_pass = decipher("p");
+    session_.acct_user = decipher(field::account_user);
+    session_.acct_pass = decipher(field::account_password);
     return false;
 }
 
 bool SettingsRow::read_affiliates()
 {
-    qry2_.first();
-    if (qry2_.field_text("a").isEmpty() || qry2_.field_text("b").isEmpty())
+    settings_query_.first();
+    if (!holds(field::affiliate_pid, field::affiliate_union))
         return true;
-    session_.aff_pid = decipher("a");
-    session_.aff_union = decipher("b");
+    session_.aff_pid = decipher(field::affiliate_pid);
+    session_.aff_union = decipher(field::affiliate_union);
     return false;
 }
 
-bool SettingsRow::account_step(const QString& line, int n, bool from_server)
+bool SettingsRow::account_step(const QString& line, int line_number, bool from_server)
 {
-    if (!session_.account_pending || n >= 4 || !line.contains(QLatin1String("<BODY>")))
+    if (!session_.account_pending || line_number >= 4 || !line.contains(QLatin1String("<BODY>")))
         return false;
-    qry2_.first();
-    if (!qry2_.field_text("u").isEmpty() && !qry2_.field_text("p").isEmpty())
+    settings_query_.first();
+    if (holds(field::account_user, field::account_password))
         return false;
     const QString name = trim_controls(line.mid(6));
     // Storing our own error page or an empty name would lose the account for good:
     // the client never asks again once the row holds one.
     if (!from_server || name.isEmpty())
         return false;
-    qry2_.edit();
-    qry2_.set_field("u", encipher(name));
-    qry2_.set_field("p", encipher(settings_.account_password()));
-    qry2_.post();
-    session_.acct_user = decipher("u");
-    session_.acct_pass = decipher("p");
+    {
+        PendingRow row(settings_query_, PendingRow::Edit);
+        row.set(field::account_user, encipher(name));
+        row.set(field::account_password, encipher(settings_.account_password()));
+        row.post();
+    }
+    session_.acct_user = decipher(field::account_user);
+    session_.acct_pass = decipher(field::account_password);
     return true;
 }
 
@@ -112,8 +124,8 @@ bool SettingsRow::read_version_page(const PageText& page, bool from_server)
         const QString line = page.page_line(i);
         if (!line.contains(QLatin1String("AAA=")))
             continue;
-        qry2_.first();
-        if (!qry2_.field_text("a").isEmpty() && !qry2_.field_text("b").isEmpty())
+        settings_query_.first();
+        if (holds(field::affiliate_pid, field::affiliate_union))
             continue;
         const VersionPair pair = cut_version_line(line);
         const QString pid = trim_controls(pair.pid);
@@ -122,12 +134,14 @@ bool SettingsRow::read_version_page(const PageText& page, bool from_server)
         // for again at the next start instead of storing a useless empty value for good.
         if (pid.isEmpty() || union_id.isEmpty())
             continue;
-        qry2_.edit();
-        qry2_.set_field("a", encipher(pid));
-        qry2_.set_field("b", encipher(union_id));
-        qry2_.post();
-        session_.aff_pid = decipher("a");
-        session_.aff_union = decipher("b");
+        {
+            PendingRow row(settings_query_, PendingRow::Edit);
+            row.set(field::affiliate_pid, encipher(pid));
+            row.set(field::affiliate_union, encipher(union_id));
+            row.post();
+        }
+        session_.aff_pid = decipher(field::affiliate_pid);
+        session_.aff_union = decipher(field::affiliate_union);
         stored = true;
     }
     return stored;

@@ -13,8 +13,8 @@ class PageText;
 
 class SettingsRow {
 public:
-    // qry2 stays on "select * from xxb" for the whole run.
-    SettingsRow(Query& qry2, const AppSettings& settings, Session& session);
+    // settings_query stays on "select * from xxb" for the whole run.
+    SettingsRow(Query& settings_query, const AppSettings& settings, Session& session);
 
     // Opens the row (creating it when the table is empty), deciphers the version and,
     // when both are stored, the account. Returns true when an account must be requested.
@@ -25,7 +25,7 @@ public:
     // The account step on one line of a page read while an account is pending. Nothing
     // is stored from a page that did not come from the server, nor an empty name.
     // Returns true when an account was stored.
-    bool account_step(const QString& line, int n, bool from_server);
+    bool account_step(const QString& line, int line_number, bool from_server);
     // Reads a version page; returns true when a pair of identifiers was stored.
     bool read_version_page(const PageText& page, bool from_server);
 
@@ -35,8 +35,10 @@ public:
 private:
     QString decipher(const QString& field) const;
     QString encipher(const QString& text) const;
+    // Whether the row holds a value in both fields.
+    bool holds(const QString& first, const QString& second) const;
 
-    Query& qry2_;
+    Query& settings_query_;
     const AppSettings& settings_;
     Session& session_;
 };

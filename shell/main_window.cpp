@@ -13,6 +13,7 @@
 #include "platform/temp_path.h"
 #include "search/result_ingestion.h"
 #include "search/thumb_fetcher.h"
+#include "settings/http_options.h"
 #include "settings/settings_row.h"
 #include "store/database.h"
 #include "store/favourites_table.h"
@@ -131,15 +132,12 @@ void MainWindow::create_queries()
 
 void MainWindow::create_loaders()
 {
-    HttpOptions page_options;
-    page_options.connect_timeout_s = settings_.connect_timeout_s();
-    page_options.stall_timeout_s = settings_.stall_timeout_s();
+    const HttpOptions page_options = page_http_options(settings_);
     search_page_ = new PageHolder(page_options, this);
     search_page_->setObjectName("search_page");
     favourite_add_page_ = new PageHolder(page_options, this);
     favourite_add_page_->setObjectName("favourite_add_page");
-    picture_http_ = std::make_unique<HttpClient>(
-        picture_http_options(settings_.connect_timeout_s(), settings_.stall_timeout_s()));
+    picture_http_ = std::make_unique<HttpClient>(picture_http_options(settings_));
     fetchers_ = std::make_unique<FetcherPool>();
     thumbnail_repaint_timer_ = new QTimer(this);
     thumbnail_repaint_timer_->setInterval(400);
@@ -153,7 +151,7 @@ void MainWindow::create_loaders()
 
 int MainWindow::hidden_window_count() const
 {
-    return int(findChildren<Tfrmsc*>(QString(), Qt::FindDirectChildrenOnly).size());
+    return int(findChildren<HiddenPage*>(QString(), Qt::FindDirectChildrenOnly).size());
 }
 
 void MainWindow::showEvent(QShowEvent* e)

@@ -6,7 +6,7 @@
 #include "settings/app_settings.h"
 #include "settings/session.h"
 #include "platform/thumb_cache.h"
-#include "favourites/tfrmsc.h"
+#include "favourites/hidden_page.h"
 #include "platform/browser_launcher.h"
 #include "links/outbound_links.h"
 
@@ -45,7 +45,7 @@ class ResultsActions;
 class ResultsModel;
 class SettingsRow;
 
-class MainWindow : public QWidget, public UiPort, public TfrmscHost {
+class MainWindow : public QWidget, public UiPort, public HiddenPageHost {
     Q_OBJECT
 public:
     // Opens hhmd.dat in the working directory and builds the controls; throws when the
@@ -61,13 +61,13 @@ public:
     void notice(const QString& text) override;
     bool confirm(const QString& text) override;
 
-    // TfrmscHost
+    // HiddenPageHost
     ViewMode view_mode() const override { return session_.view_mode; }
     bool page_recognised() const override { return page_recognised_; }
     void set_page_recognised(bool recognised) override { page_recognised_ = recognised; }
-    void read_version_page(Tfrmsc& form, bool from_server) override;
-    bool run_listing(Tfrmsc& form, bool from_server) override;
-    void close_frmsc() override;
+    void read_version_page(HiddenPage& form, bool from_server) override;
+    bool run_listing(HiddenPage& form, bool from_server) override;
+    void close_newest_hidden_page() override;
 
     // What the window shows and holds, for whoever watches it (tests, the status line).
     QString status_text() const;
@@ -120,7 +120,7 @@ private:
     void show_listing(bool price_drops);
     void request_account();
     void request_version_page();
-    Tfrmsc* new_hidden_window();
+    HiddenPage* new_hidden_window();
 
     void enable_view_buttons(bool search_view, bool favourites, bool price_drops);
     void show_view(QFrame* view);
@@ -194,7 +194,7 @@ private:
     ResultsActions* results_actions_ = nullptr;
     FavouritesActions* favourites_actions_ = nullptr;
     QTimer* thumbnail_repaint_timer_ = nullptr;
-    QPointer<Tfrmsc> newest_hidden_window_;
+    QPointer<HiddenPage> newest_hidden_window_;
     bool page_recognised_ = false;
     bool started_ = false;
 };

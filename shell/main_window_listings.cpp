@@ -3,9 +3,10 @@
 #include "main_window.h"
 
 #include "favourites/listing.h"
-#include "favourites/tfrmsc.h"
+#include "favourites/hidden_page.h"
 #include "platform/http_client.h"
 #include "platform/page_holder.h"
+#include "settings/http_options.h"
 #include "settings/service_address.h"
 #include "settings/settings_row.h"
 #include "views/favourites_model.h"
@@ -18,21 +19,18 @@ void MainWindow::request_account()
     search_page_->navigate(address::random_user(settings_.service_host()));
 }
 
-Tfrmsc* MainWindow::new_hidden_window()
+HiddenPage* MainWindow::new_hidden_window()
 {
-    HttpOptions options;
-    options.connect_timeout_s = settings_.connect_timeout_s();
-    options.stall_timeout_s = settings_.stall_timeout_s();
-    auto* window = new Tfrmsc(*this, options, this);
+    auto* window = new HiddenPage(*this, page_http_options(settings_), this);
     newest_hidden_window_ = window;
     return window;
 }
 
 void MainWindow::request_version_page()
 {
-    Tfrmsc* window = new_hidden_window();
-    window->Memo1().clear();
-    window->WebBrowser1->navigate(address::version_page(settings_.version_host(), session_.ver_text));
+    HiddenPage* window = new_hidden_window();
+    window->text().clear();
+    window->loader().navigate(address::version_page(settings_.version_host(), session_.ver_text));
 }
 
 void MainWindow::on_favourites_clicked()
@@ -51,31 +49,31 @@ void MainWindow::show_listing(bool price_drops)
     show_view(listing_view_);
     enable_view_buttons(true, price_drops, !price_drops);
     set_status(price_drops ? QStringLiteral("当前操作: 商品降价通知") : QStringLiteral("当前操作: 商品收藏夹"));
-    Tfrmsc* window = new_hidden_window();
+    HiddenPage* window = new_hidden_window();
     listing_reader_->begin(price_drops);
-    window->Memo1().clear();
-    window->WebBrowser1->navigate(
+    window->text().clear();
+    window->loader().navigate(
         address::my_favourites(settings_.service_host(), session_.acct_user, session_.acct_pass, price_drops));
 }
 
-void MainWindow::read_version_page(Tfrmsc& form, bool from_server)
+void MainWindow::read_version_page(HiddenPage& form, bool from_server)
 {
-    settings_row_->read_version_page(form.Memo1(), from_server);
+    settings_row_->read_version_page(form.text(), from_server);
 }
 
-bool MainWindow::run_listing(Tfrmsc& form, bool from_server)
+bool MainWindow::run_listing(HiddenPage& form, bool from_server)
 {
     const ListingResult result =
-        listing_reader_->read(form.Memo1(), from_server, session_.view_mode == ViewMode::PriceDrops);
+        listing_reader_->read(form.text(), from_server, session_.view_mode == ViewMode::PriceDrops);
     if (result.colour_columns)
         favourites_model_->set_column_colours();
     return result.recognised;
 }
 
-void MainWindow::close_frmsc()
+void MainWindow::close_newest_hidden_page()
 {
     if (newest_hidden_window_)
-        newest_hidden_window_->FormClose();
+        newest_hidden_window_->close();
 }
 
 } // namespace hh

@@ -10,6 +10,7 @@
 #include "search/result_ingestion.h"
 #include "search/search_request.h"
 #include "search/thumb_fetcher.h"
+#include "settings/http_options.h"
 #include "settings/service_address.h"
 #include "store/query.h"
 #include "views/data_grid.h"
@@ -90,8 +91,7 @@ void MainWindow::on_search_page_complete(bool from_server)
 
 void MainWindow::start_thumbnail_fetch()
 {
-    fetchers_->start(take_snapshot(*fetch_snapshot_query_),
-                     picture_http_options(settings_.connect_timeout_s(), settings_.stall_timeout_s()), cache_);
+    fetchers_->start(take_snapshot(*fetch_snapshot_query_), picture_http_options(settings_), cache_);
     // The fetcher only writes files; the grid is repainted now and then so that the
     // thumbnails show as they arrive.
     thumbnail_repaint_timer_->start();

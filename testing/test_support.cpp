@@ -1,11 +1,13 @@
 #include "test_support.h"
 
+#include "settings/app_settings.h"
 #include "store/database.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QRegularExpression>
+#include <QTest>
 #include <stdexcept>
 
 namespace hh::testing {
@@ -34,8 +36,18 @@ TempWorkDir::~TempWorkDir()
 QString TempWorkDir::make_db(const QString& name) const
 {
     const QString path = file(name);
-    Database::create(path, "tqzbmvej19871224");
+    Database::create(path, database_password());
     return path;
+}
+
+QString database_password()
+{
+    return AppSettings().db_password();
+}
+
+bool wait_until(const std::function<bool()>& condition, int timeout_ms)
+{
+    return QTest::qWaitFor(condition, timeout_ms);
 }
 
 QString service_binary()

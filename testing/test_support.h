@@ -1,10 +1,11 @@
 #pragma once
-// Shared test fixtures: a temporary working folder and the bundled service on an
-// ephemeral loopback port.
+// Shared test fixtures: a temporary working folder, the bundled service on an
+// ephemeral loopback port, and waiting on a condition with a deadline.
 #include <QProcess>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <functional>
 #include <memory>
 
 namespace hh::testing {
@@ -17,7 +18,7 @@ public:
     ~TempWorkDir();
     QString path() const { return dir_.path(); }
     QString file(const QString& name) const { return dir_.filePath(name); }
-    // Creates a fresh hhmd.dat here with the default password.
+    // Creates a fresh hhmd.dat here with the settings' default password.
     QString make_db(const QString& name = "hhmd.dat") const;
 
 private:
@@ -50,5 +51,11 @@ private:
 };
 
 QString service_binary();
+
+// The password of hhmd.dat: the settings' default, for tests below the settings.
+QString database_password();
+
+// Runs the event loop until the condition holds or the time is up; false when it is up.
+bool wait_until(const std::function<bool()>& condition, int timeout_ms = 10000);
 
 } // namespace hh::testing

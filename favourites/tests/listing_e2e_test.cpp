@@ -5,7 +5,8 @@
 #include "platform/page_capture.h"
 #include "platform/page_holder.h"
 #include "settings/service_address.h"
-#include "search/tests/test_util.h"
+#include "store/favourites_table.h"
+#include "testing/client_rig.h"
 
 #include <QSignalSpy>
 #include <gtest/gtest.h>
@@ -15,6 +16,8 @@ using namespace hh::testing;
 
 namespace {
 
+namespace field = favourites_table;
+
 TEST(ListingEndToEnd, AFavouriteAddedFromASearchIsListedWithItsThumbnail)
 {
     ClientRig rig;
@@ -22,11 +25,12 @@ TEST(ListingEndToEnd, AFavouriteAddedFromASearchIsListedWithItsThumbnail)
     rig.session.aff_pid = "mm_5_6_7";
     rig.session.aff_union = "8899";
     rig.session.view_mode = ViewMode::Favourites;
-    Listing listing(rig.session, rig.ui, *rig.ADOQuery3, *rig.qry3, *rig.settings_row, *rig.IdHTTP, rig.cache);
-    PageHolder WebBrowser1;
+    Listing listing(rig.session, rig.ui, *rig.favourites_query, *rig.favourites_carrier, *rig.settings_row, *rig.http,
+                    rig.cache);
+    PageHolder loader;
     auto load = [&](const QByteArray& url) {
-        QSignalSpy complete(&WebBrowser1, &PageHolder::document_complete);
-        WebBrowser1.navigate(url);
+        QSignalSpy complete(&loader, &PageHolder::document_complete);
+        loader.navigate(url);
         EXPECT_TRUE(complete.wait(30000));
         return !complete.isEmpty() && complete.takeFirst().at(0).toBool();
     };
@@ -34,7 +38,7 @@ TEST(ListingEndToEnd, AFavouriteAddedFromASearchIsListedWithItsThumbnail)
     // The account page completes in the list view: the first pass stores the account.
     rig.session.account_pending = true;
     listing.begin(false);
-    listing.read(WebBrowser1.text(), load(address::random_user(service.host())), false);
+    listing.read(loader.text(), load(address::random_user(service.host())), false);
     ASSERT_FALSE(rig.session.acct_user.isEmpty());
     rig.session.account_pending = false;
 
@@ -44,33 +48,35 @@ TEST(ListingEndToEnd, AFavouriteAddedFromASearchIsListedWithItsThumbnail)
     const HttpResponse page = http.get(address::list_all(service.host(), "ipod", {}, {}));
     ASSERT_TRUE(page.ok);
     result.set_text(capture_page(page.body, page.content_type));
-    QString bh, cph;
-    for (int L = 0; L < result.line_count() && bh.isEmpty(); ++L) {
-        if (result.page_line(L).contains("<TR>")) {
-            bh = cell_value(result.page_line(L + 1));
-            cph = cell_value(result.page_line(L + 2));
+    QString offer_number, product_code;
+    for (int n = 0; n < result.line_count() && offer_number.isEmpty(); ++n) {
+        if (result.page_line(n).contains("<TR>")) {
+            offer_number = cell_value(result.page_line(n + 1));
+            product_code = cell_value(result.page_line(n + 2));
         }
     }
-    ASSERT_FALSE(bh.isEmpty());
-    ASSERT_TRUE(http.get(address::add_favourite(service.host(), rig.session.acct_user, rig.session.acct_pass, bh)).ok);
+    ASSERT_FALSE(offer_number.isEmpty());
+    ASSERT_TRUE(
+        http.get(address::add_favourite(service.host(), rig.session.acct_user, rig.session.acct_pass, offer_number))
+            .ok);
 
     rig.ui.clear();
     listing.begin(false);
     const bool from_server =
         load(address::my_favourites(service.host(), rig.session.acct_user, rig.session.acct_pass, false));
     ASSERT_TRUE(from_server);
-    const ListingResult r = listing.read(WebBrowser1.text(), from_server, false);
+    const ListingResult r = listing.read(loader.text(), from_server, false);
     EXPECT_TRUE(r.recognised);
     EXPECT_TRUE(r.colour_columns);
-    ASSERT_EQ(rig.ADOQuery3->record_count(), 1);
-    EXPECT_EQ(rig.ADOQuery3->text_at(0, "cph"), cph);
-    EXPECT_EQ(rig.ADOQuery3->text_at(0, "scid"), bh);
-    EXPECT_EQ(rig.ADOQuery3->text_at(0, "user"), rig.session.acct_user);
-    EXPECT_FALSE(rig.ADOQuery3->text_at(0, "ufid").isEmpty());
-    EXPECT_FALSE(rig.ADOQuery3->value_at(0, "scjg").isNull());
-    EXPECT_TRUE(rig.ADOQuery3->text_at(0, "cplj").contains("=mm_5_6_7&"));
-    EXPECT_TRUE(rig.ADOQuery3->text_at(0, "cplj").contains("unionId=8899&"));
-    EXPECT_TRUE(rig.cache.has_thumb(cph));
+    ASSERT_EQ(rig.favourites_query->record_count(), 1);
+    EXPECT_EQ(rig.favourites_query->text_at(0, field::product_code), product_code);
+    EXPECT_EQ(rig.favourites_query->text_at(0, field::offer_id), offer_number);
+    EXPECT_EQ(rig.favourites_query->text_at(0, field::user), rig.session.acct_user);
+    EXPECT_FALSE(rig.favourites_query->text_at(0, field::favourite_id).isEmpty());
+    EXPECT_FALSE(rig.favourites_query->value_at(0, field::stored_price).isNull());
+    EXPECT_TRUE(rig.favourites_query->text_at(0, field::product_link).contains("=mm_5_6_7&"));
+    EXPECT_TRUE(rig.favourites_query->text_at(0, field::product_link).contains("unionId=8899&"));
+    EXPECT_TRUE(rig.cache.has_thumb(product_code));
     EXPECT_EQ(listing.failed_thumbnails(), 0);
     EXPECT_EQ(rig.ui.update_positions(), (QVector<int>{60, 100}));
     EXPECT_EQ(rig.ui.status(), QStringLiteral("您收藏的商品共有: 1 条记录"));
@@ -79,8 +85,8 @@ TEST(ListingEndToEnd, AFavouriteAddedFromASearchIsListedWithItsThumbnail)
     rig.ui.clear();
     listing.begin(true);
     ASSERT_TRUE(load(address::my_favourites(service.host(), rig.session.acct_user, rig.session.acct_pass, true)));
-    EXPECT_TRUE(listing.read(WebBrowser1.text(), true, true).recognised);
-    EXPECT_EQ(rig.ADOQuery3->record_count(), 0);
+    EXPECT_TRUE(listing.read(loader.text(), true, true).recognised);
+    EXPECT_EQ(rig.favourites_query->record_count(), 0);
     EXPECT_TRUE(rig.ui.notices().isEmpty());
     EXPECT_EQ(rig.ui.status(), QStringLiteral("您收藏的商品共有降价通知: 0 条记录"));
 }

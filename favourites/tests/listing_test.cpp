@@ -1,8 +1,11 @@
 #include "favourites/listing.h"
 
-#include "platform/page_text.h"
 #include "platform/cell_text.h"
-#include "search/tests/test_util.h"
+#include "platform/page_text.h"
+#include "store/favourites_table.h"
+#include "testing/case_name.h"
+#include "testing/client_rig.h"
+#include "testing/service_pages.h"
 
 #include <QFile>
 #include <functional>
@@ -13,6 +16,8 @@ using namespace hh::testing;
 
 namespace {
 
+namespace field = favourites_table;
+
 const QString kNetworkMessage = QStringLiteral("可能当前网络没有连接，请检查连通后再次搜索。");
 
 // n favourites F1..Fn whose thumbnails the server has.
@@ -21,10 +26,10 @@ QVector<FavouriteCells> favourites(const PictureServer& server, int n)
     QVector<FavouriteCells> rows;
     for (int i = 1; i <= n; ++i) {
         FavouriteCells f;
-        f.ufid = QString::number(i);
-        f.cph = QStringLiteral("F%1").arg(i);
-        f.cpmc = QStringLiteral("收藏品%1").arg(i);
-        f.xtp = server.url(QStringLiteral("/pic/F%1.jpg").arg(i));
+        f.favourite_id = QString::number(i);
+        f.product_code = QStringLiteral("F%1").arg(i);
+        f.product_name = QStringLiteral("收藏品%1").arg(i);
+        f.thumbnail_url = server.url(QStringLiteral("/pic/F%1.jpg").arg(i));
         rows << f;
     }
     return rows;
@@ -33,7 +38,8 @@ QVector<FavouriteCells> favourites(const PictureServer& server, int n)
 class ListingTest : public ::testing::Test {
 protected:
     ListingTest()
-        : listing(rig.session, rig.ui, *rig.ADOQuery3, *rig.qry3, *rig.settings_row, *rig.IdHTTP, rig.cache)
+        : listing(rig.session, rig.ui, *rig.favourites_query, *rig.favourites_carrier, *rig.settings_row, *rig.http,
+                  rig.cache)
     {
         rig.session.view_mode = ViewMode::Favourites;
         rig.session.acct_user = "hh1";
@@ -47,7 +53,7 @@ protected:
         return listing.read(text, from_server, price_drops);
     }
 
-    QString scnr(int row, const char* field) { return rig.ADOQuery3->text_at(row, QString::fromLatin1(field)); }
+    QString scnr(int row, QLatin1String field) { return rig.favourites_query->text_at(row, field); }
 
     // Declared first so it ends last: its clients close their connections before it stops.
     PictureServer server;
@@ -74,8 +80,8 @@ TEST_P(ListingCases, StoresCountsAndReports)
     rig.session.acct_user = QString::fromUtf8(c.acct_user);
     const ListingResult result = run(c.page(server), c.from_server);
     EXPECT_EQ(result.recognised, c.recognised);
-    EXPECT_EQ(rig.count("scnr"), c.rows);
-    EXPECT_EQ(rig.ADOQuery3->record_count(), c.rows);
+    EXPECT_EQ(rig.count(favourites_table::name), c.rows);
+    EXPECT_EQ(rig.favourites_query->record_count(), c.rows);
     EXPECT_EQ(rig.ui.update_positions(), c.positions);
     EXPECT_EQ(rig.ui.update_texts().back(), QStringLiteral("获取商品收藏夹数据结束 "));
     EXPECT_FALSE(rig.ui.panel_visible());
@@ -101,27 +107,28 @@ QVector<int> twenty_positions()
 INSTANTIATE_TEST_SUITE_P(
     Table, ListingCases,
     ::testing::Values(
-        ListingCase{"HeaderAndThree", [](const PictureServer& t) { return favourites_page(favourites(t, 3)); },
+        ListingCase{"HeaderAndThree",
+                    [](const PictureServer& pictures) { return favourites_page(favourites(pictures, 3)); },
                     "hh1", true, true, 3, {35, 60, 85, 100}, false},
         ListingCase{"HeaderOnly", [](const PictureServer&) { return favourites_page({}); }, "hh1", true, true, 0, {100},
                     false},
-        // recognised by the user name, but T is 1
+        // recognised by the user name, but with one row start only
         ListingCase{"OneRowWithoutHeader",
-                    [](const PictureServer& t) { return favourites_page(favourites(t, 1), false); },
+                    [](const PictureServer& pictures) { return favourites_page(favourites(pictures, 1), false); },
                     "hh1", true, true, 0, {100}, false},
         ListingCase{"HeaderInAFirstCell",
-                    [](const PictureServer& t) {
-                        auto rows = favourites(t, 2);
-                        rows[1].ufid = "序列2";
+                    [](const PictureServer& pictures) {
+                        auto rows = favourites(pictures, 2);
+                        rows[1].favourite_id = "序列2";
                         return favourites_page(rows);
                     },
                     "hh1", true, true, 1, {43, 100}, false},
-        ListingCase{"Twenty", [](const PictureServer& t) { return favourites_page(favourites(t, 20)); },
+        ListingCase{"Twenty", [](const PictureServer& pictures) { return favourites_page(favourites(pictures, 20)); },
                     "hh1", true, true, 20, twenty_positions(), false},
         // an empty user name matches nothing: without "序列" the page is not recognised
         ListingCase{"EmptyUserName",
-                    [](const PictureServer& t) {
-                        auto rows = favourites(t, 3);
+                    [](const PictureServer& pictures) {
+                        auto rows = favourites(pictures, 3);
                         for (auto& r : rows)
                             r.user.clear();
                         return favourites_page(rows, false);
@@ -132,17 +139,17 @@ INSTANTIATE_TEST_SUITE_P(
                     "hh1", true, false, 0, {100}, true},
         ListingCase{"OwnErrorPage", [](const PictureServer&) { return page_of({"<H1>无法访问此页</H1>"}); }, "hh1", false,
                     false, 0, {100}, true}),
-    [](const auto& info) { return std::string(info.param.name); });
+    CaseName());
 
 TEST_F(ListingTest, BeginEmptiesTheTableAndShowsTheWaitingText)
 {
     rig.db->exec("insert into scnr (ufid, scsj) values ('9', '2013')");
-    rig.ADOQuery3->close();
-    rig.ADOQuery3->open();
+    rig.favourites_query->close();
+    rig.favourites_query->open();
     listing.begin(true);
-    EXPECT_EQ(rig.qry3->sql(), "delete from scnr");
-    EXPECT_EQ(rig.count("scnr"), 0);
-    EXPECT_EQ(rig.ADOQuery3->record_count(), 0);
+    EXPECT_EQ(rig.favourites_carrier->sql(), "delete from scnr");
+    EXPECT_EQ(rig.count(favourites_table::name), 0);
+    EXPECT_EQ(rig.favourites_query->record_count(), 0);
     ASSERT_EQ(rig.ui.events().size(), 1u);
     EXPECT_EQ(rig.ui.events()[0].text, QStringLiteral("正在获取商品降价通知，请稍后...... "));
     EXPECT_EQ(rig.ui.events()[0].position, 0);
@@ -156,37 +163,37 @@ TEST_F(ListingTest, FieldsOfAStoredFavourite)
     rig.session.aff_pid = "mm_1_2_3";
     rig.session.aff_union = "777";
     FavouriteCells f;
-    f.ufid = "42";
+    f.favourite_id = "42";
     f.user = "hh1";
-    f.scid = "857";
-    f.cph = "F42";
-    f.cpmc = "A &amp; B";
-    f.xtp = server.url("/pic/F42.jpg") + "?x=1&amp;y=2";
-    f.dtp = "http://pic/F42_big.jpg";
-    f.scsj = "2013-01-01 10:00:00";
-    f.scjg = "";
-    f.gxjg = "89.50";
-    f.cplj = "http://shop/item?pid=mm_9_9_9&amp;unionId=1&amp;src=a";
-    f.sjlx = "天猫商城";
+    f.offer_id = "857";
+    f.product_code = "F42";
+    f.product_name = "A &amp; B";
+    f.thumbnail_url = server.url("/pic/F42.jpg") + "?x=1&amp;y=2";
+    f.large_picture_url = "http://pic/F42_big.jpg";
+    f.stored_time = "2013-01-01 10:00:00";
+    f.stored_price = "";
+    f.current_price = "89.50";
+    f.link = "http://shop/item?pid=mm_9_9_9&amp;unionId=1&amp;src=a";
+    f.merchant = "天猫商城";
     const ListingResult result = run(favourites_page({f}), true, true);
     EXPECT_TRUE(result.recognised);
-    ASSERT_EQ(rig.ADOQuery3->record_count(), 1);
-    EXPECT_EQ(scnr(0, "ufid"), "42");
-    EXPECT_EQ(scnr(0, "user"), "hh1");
-    EXPECT_EQ(scnr(0, "scid"), "857");
-    EXPECT_EQ(scnr(0, "cph"), "F42");
-    EXPECT_EQ(scnr(0, "cpmc"), "A & B");
-    EXPECT_EQ(scnr(0, "xtp"), server.url("/pic/F42.jpg") + "?x=1&y=2");
-    EXPECT_EQ(scnr(0, "dtp"), "http://pic/F42_big.jpg");
-    EXPECT_EQ(scnr(0, "scsj"), "2013-01-01 10:00:00");
-    EXPECT_TRUE(rig.ADOQuery3->value_at(0, "scjg").isNull());
-    EXPECT_EQ(scnr(0, "gxjg"), "89.5");
-    EXPECT_EQ(scnr(0, "cplj"), "http://shop/item?pid=mm_1_2_3&unionId=777&src=a");
-    EXPECT_EQ(scnr(0, "sjlx"), "天猫商城");
-    EXPECT_EQ(rig.ADOQuery3->value_at(0, "scrq").toLongLong(), today_number());
-    EXPECT_EQ(scnr(0, "bz2"), "删除收藏");
-    EXPECT_EQ(scnr(0, "jjcj"), "精准比价");
-    EXPECT_TRUE(rig.ADOQuery3->value_at(0, "bz1").isNull());
+    ASSERT_EQ(rig.favourites_query->record_count(), 1);
+    EXPECT_EQ(scnr(0, field::favourite_id), "42");
+    EXPECT_EQ(scnr(0, field::user), "hh1");
+    EXPECT_EQ(scnr(0, field::offer_id), "857");
+    EXPECT_EQ(scnr(0, field::product_code), "F42");
+    EXPECT_EQ(scnr(0, field::product_name), "A & B");
+    EXPECT_EQ(scnr(0, field::thumbnail_url), server.url("/pic/F42.jpg") + "?x=1&y=2");
+    EXPECT_EQ(scnr(0, field::large_picture_url), "http://pic/F42_big.jpg");
+    EXPECT_EQ(scnr(0, field::stored_time), "2013-01-01 10:00:00");
+    EXPECT_TRUE(rig.favourites_query->value_at(0, field::stored_price).isNull());
+    EXPECT_EQ(scnr(0, field::current_price), "89.5");
+    EXPECT_EQ(scnr(0, field::product_link), "http://shop/item?pid=mm_1_2_3&unionId=777&src=a");
+    EXPECT_EQ(scnr(0, field::merchant), "天猫商城");
+    EXPECT_EQ(rig.favourites_query->value_at(0, field::fetch_day).toLongLong(), today_number());
+    EXPECT_EQ(scnr(0, field::delete_text), "删除收藏");
+    EXPECT_EQ(scnr(0, field::comparison_text), "精准比价");
+    EXPECT_TRUE(rig.favourites_query->value_at(0, field::picture_text).isNull());
     EXPECT_TRUE(rig.cache.has_thumb("F42"));
     // One data row and the header: 1 * 100 / 2 + 10.
     EXPECT_EQ(rig.ui.update_positions(), (QVector<int>{60, 100}));
@@ -198,10 +205,10 @@ TEST_F(ListingTest, FieldsOfAStoredFavourite)
 TEST_F(ListingTest, TheSameProductTwiceIsFetchedOnce)
 {
     auto rows = favourites(server, 2);
-    rows[1].cph = rows[0].cph;
-    rows[1].xtp = rows[0].xtp;
+    rows[1].product_code = rows[0].product_code;
+    rows[1].thumbnail_url = rows[0].thumbnail_url;
     run(favourites_page(rows));
-    EXPECT_EQ(rig.count("scnr"), 2);
+    EXPECT_EQ(rig.count(favourites_table::name), 2);
     EXPECT_EQ(server.hits("/pic/F1.jpg"), 1);
 }
 
@@ -219,11 +226,11 @@ TEST_F(ListingTest, ACachedThumbnailIsNotFetched)
 TEST_F(ListingTest, AThumbnailThatCannotBeFetchedIsLeftMissingAndTheListingGoesOn)
 {
     auto rows = favourites(server, 4);
-    rows[0].xtp = server.url("/missing.jpg");
-    rows[1].xtp = "";
-    rows[2].cph = "x\\y";
+    rows[0].thumbnail_url = server.url("/missing.jpg");
+    rows[1].thumbnail_url = "";
+    rows[2].product_code = "x\\y";
     run(favourites_page(rows));
-    EXPECT_EQ(rig.count("scnr"), 4);
+    EXPECT_EQ(rig.count(favourites_table::name), 4);
     EXPECT_EQ(listing.failed_thumbnails(), 2);
     EXPECT_FALSE(rig.cache.has_thumb("F1"));
     EXPECT_FALSE(rig.cache.has_thumb("F2"));

@@ -1,18 +1,16 @@
 #include "platform/atomic_file.h"
 #include "platform/browser_launcher.h"
 #include "platform/jpeg_decoder.h"
+#include "testing/jpeg_maker.h"
+#include "testing/test_support.h"
 
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
-#include <QThread>
 #include <gtest/gtest.h>
-#include <turbojpeg.h>
 
 #include <thread>
-#include <vector>
 
 namespace hh {
 namespace {
@@ -20,22 +18,11 @@ namespace {
 // A 64 x 48 picture: red rising to the right, green rising downwards.
 QByteArray make_jpeg(int width = 64, int height = 48)
 {
-    std::vector<unsigned char> rgb(size_t(width) * height * 3);
+    QImage image(width, height, QImage::Format_RGB888);
     for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x) {
-            unsigned char* p = &rgb[(size_t(y) * width + x) * 3];
-            p[0] = static_cast<unsigned char>(x * 255 / (width - 1));
-            p[1] = static_cast<unsigned char>(y * 255 / (height - 1));
-            p[2] = 64;
-        }
-    tjhandle tj = tjInitCompress();
-    unsigned char* jpeg = nullptr;
-    unsigned long size = 0;
-    const int rc = tjCompress2(tj, rgb.data(), width, 0, height, TJPF_RGB, &jpeg, &size, TJSAMP_444, 95, 0);
-    QByteArray bytes = rc == 0 ? QByteArray(reinterpret_cast<const char*>(jpeg), qsizetype(size)) : QByteArray();
-    tjFree(jpeg);
-    tjDestroy(tj);
-    return bytes;
+        for (int x = 0; x < width; ++x)
+            image.setPixelColor(x, y, QColor(x * 255 / (width - 1), y * 255 / (height - 1), 64));
+    return testing::make_jpeg(image, 95, testing::ColourDetail::Full);
 }
 
 TEST(JpegDecoderTest, DecodesAtTheSmallestCoveringScale)
@@ -147,9 +134,7 @@ TEST(SystemBrowserTest, RunsTheGivenCommand)
     QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     const QString url = QString::fromUtf8("http://example.test/list.aspx?k=手机 & 壳");
     SystemBrowser(script).open(url);
-    QDeadlineTimer deadline(20000);
-    while (!QFile::exists(out) && !deadline.hasExpired())
-        QThread::yieldCurrentThread();
+    ASSERT_TRUE(testing::wait_until([&] { return QFile::exists(out); }, 20000));
     QFile file(out);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(QString::fromUtf8(file.readAll()), url);

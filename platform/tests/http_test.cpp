@@ -1,145 +1,70 @@
 #include "platform/http_client.h"
 #include "platform/page_holder.h"
+#include "testing/loopback_server.h"
 
 #include <QSignalSpy>
 #include <gtest/gtest.h>
 #include <httplib.h>
 
-#include <arpa/inet.h>
-#include <chrono>
-#include <condition_variable>
-#include <mutex>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <thread>
-#include <unistd.h>
 
 namespace hh {
 namespace {
 
-using namespace std::chrono_literals;
-
-// Holds requests in the server until the test lets them go.
-class Gate {
-public:
-    // Called by a server handler: counts the arrival, then waits for release.
-    void pass()
-    {
-        std::unique_lock lock(mutex_);
-        ++arrived_;
-        changed_.notify_all();
-        changed_.wait(lock, [this] { return released_; });
-    }
-    bool wait_arrivals(int count)
-    {
-        std::unique_lock lock(mutex_);
-        return changed_.wait_for(lock, 10s, [&] { return arrived_ >= count; });
-    }
-    void release()
-    {
-        std::lock_guard lock(mutex_);
-        released_ = true;
-        changed_.notify_all();
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    int arrived_ = 0;
-    bool released_ = false;
-};
-
-class TestServer {
-public:
-    TestServer()
-    {
-        auto page = [](const char* body) {
-            return [body](const httplib::Request&, httplib::Response& res) {
-                res.set_content(body, "text/html; charset=utf-8");
-            };
-        };
-        server_.Get("/page", page("<html><body><table><tr><td>857</td></tr></table></body></html>"));
-        server_.Get("/fast", page("<p>fast</p>"));
-        server_.Get("/fast2", page("<p>fast2</p>"));
-        server_.Get("/gbk", [](const httplib::Request&, httplib::Response& res) {
-            res.set_content("<td>\xCA\xD6\xBB\xFA</td>", "text/html; charset=gbk");
-        });
-        server_.Get("/missing", [](const httplib::Request&, httplib::Response& res) {
-            res.status = 404;
-            res.set_content("<table><tr><td>gone</td></tr></table>", "text/html");
-        });
-        server_.Get("/redirect", [](const httplib::Request&, httplib::Response& res) {
-            res.set_redirect("/page");
-        });
-        server_.Get("/set-cookie", [](const httplib::Request&, httplib::Response& res) {
-            res.set_header("Set-Cookie", "sid=abc123; Path=/");
-            res.set_content("set", "text/plain");
-        });
-        server_.Get("/echo", [](const httplib::Request& req, httplib::Response& res) {
-            res.set_content("cookie=" + req.get_header_value("Cookie") + "\nagent=" + req.get_header_value("User-Agent")
-                                + "\naccept=" + req.get_header_value("Accept"),
-                            "text/plain");
-        });
-        server_.Get("/slow", [this](const httplib::Request&, httplib::Response& res) {
-            gate_.pass();
-            res.set_content("<p>slow</p>", "text/html");
-        });
-        server_.Get("/stall-body", [this](const httplib::Request&, httplib::Response& res) {
-            res.set_chunked_content_provider("text/html", [this](size_t offset, httplib::DataSink& sink) {
-                if (offset == 0) {
-                    sink.write("<p>partial", 10);
-                    return true;
-                }
-                gate_.pass();
-                sink.done();
-                return true;
-            });
-        });
-        // Without it, small answers wait for the delayed acknowledgement of the headers.
-        server_.set_tcp_nodelay(true);
-        port_ = server_.bind_to_any_port("127.0.0.1");
-        if (port_ <= 0)
-            throw std::runtime_error("cannot bind the test server");
-        thread_ = std::thread([this] { server_.listen_after_bind(); });
-    }
-    ~TestServer()
-    {
-        gate_.release();
-        server_.stop();
-        thread_.join();
-    }
-
-    QByteArray url(const char* path) const
-    {
-        return QByteArray("http://127.0.0.1:") + QByteArray::number(port_) + path;
-    }
-    Gate& gate() { return gate_; }
-
-private:
-    httplib::Server server_;
-    Gate gate_;
-    std::thread thread_;
-    int port_ = 0;
-};
-
-// A loopback port nobody listens on: bound once, then closed.
-int closed_port()
+// The answers the client and loader tests need.
+void routes(httplib::Server& server, testing::Gate& gate)
 {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&address), length) != 0
-        || ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0)
-        throw std::runtime_error("cannot find a free port");
-    ::close(fd);
-    return ntohs(address.sin_port);
+    auto page = [](const char* body) {
+        return [body](const httplib::Request&, httplib::Response& res) {
+            res.set_content(body, "text/html; charset=utf-8");
+        };
+    };
+    server.Get("/page", page("<html><body><table><tr><td>857</td></tr></table></body></html>"));
+    server.Get("/fast", page("<p>fast</p>"));
+    server.Get("/fast2", page("<p>fast2</p>"));
+    server.Get("/gbk", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content("<td>\xCA\xD6\xBB\xFA</td>", "text/html; charset=gbk");
+    });
+    server.Get("/missing", [](const httplib::Request&, httplib::Response& res) {
+        res.status = 404;
+        res.set_content("<table><tr><td>gone</td></tr></table>", "text/html");
+    });
+    server.Get("/redirect", [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/page"); });
+    server.Get("/set-cookie", [](const httplib::Request&, httplib::Response& res) {
+        res.set_header("Set-Cookie", "sid=abc123; Path=/");
+        res.set_content("set", "text/plain");
+    });
+    server.Get("/echo", [](const httplib::Request& req, httplib::Response& res) {
+        res.set_content("cookie=" + req.get_header_value("Cookie") + "\nagent=" + req.get_header_value("User-Agent") +
+                            "\naccept=" + req.get_header_value("Accept"),
+                        "text/plain");
+    });
+    server.Get("/slow", [&gate](const httplib::Request&, httplib::Response& res) {
+        gate.pass();
+        res.set_content("<p>slow</p>", "text/html");
+    });
+    server.Get("/stall-body", [&gate](const httplib::Request&, httplib::Response& res) {
+        res.set_chunked_content_provider("text/html", [&gate](size_t offset, httplib::DataSink& sink) {
+            if (offset == 0) {
+                sink.write("<p>partial", 10);
+                return true;
+            }
+            gate.pass();
+            sink.done();
+            return true;
+        });
+    });
 }
+
+class TestServer : public testing::LoopbackServer {
+public:
+    TestServer() : LoopbackServer(routes) {}
+    QByteArray url(const char* path) const { return LoopbackServer::url(QString::fromLatin1(path)).toLatin1(); }
+};
 
 QByteArray closed_url()
 {
-    return "http://127.0.0.1:" + QByteArray::number(closed_port()) + "/page";
+    return "http://127.0.0.1:" + QByteArray::number(testing::closed_port()) + "/page";
 }
 
 HttpOptions quick_options()

@@ -1,6 +1,7 @@
 #include "platform/page_capture.h"
 #include "platform/page_text.h"
 #include "platform/text_codec.h"
+#include "testing/case_name.h"
 
 #include <gtest/gtest.h>
 
@@ -61,7 +62,7 @@ INSTANTIATE_TEST_SUITE_P(
         CaptureCase{"RootWithAttributes", "<html lang=zh-CN\n<html><body>x</body></html>",
                     "<HTML lang=\"zh-CN\" <html=\"\">\r\n<HEAD></HEAD>\r\n<BODY>x\r\n</BODY></HTML>"},
         CaptureCase{"Empty", "", frame("")}),
-    [](const ::testing::TestParamInfo<CaptureCase>& info) { return std::string(info.param.name); });
+    hh::testing::CaseName());
 
 TEST(PageCaptureTest, RowWithAttributesIsNoRowStart)
 {

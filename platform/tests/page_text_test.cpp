@@ -224,8 +224,9 @@ TEST(TempPathTest, ChoosesAPerUserFolder)
         EnvOverride h("HOME", c.home);
         const QString path = get_temp_path();
         EXPECT_EQ(path, c.expected);
-        if (!path.isEmpty())
+        if (!path.isEmpty()) {
             EXPECT_TRUE(QDir(path).exists()) << path.toStdString();
+        }
     }
 }
 

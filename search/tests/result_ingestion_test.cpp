@@ -1,8 +1,14 @@
 #include "search/result_ingestion.h"
 
-#include "platform/page_text.h"
 #include "platform/cell_text.h"
-#include "search/tests/test_util.h"
+#include "platform/page_text.h"
+#include "search/tests/start_search.h"
+#include "store/picture_index_table.h"
+#include "store/results_table.h"
+#include "store/word_table.h"
+#include "testing/case_name.h"
+#include "testing/client_rig.h"
+#include "testing/service_pages.h"
 
 #include <QFile>
 #include <gtest/gtest.h>
@@ -12,13 +18,15 @@ using namespace hh::testing;
 
 namespace {
 
+namespace field = results_table;
+
 const QString kNetworkMessage = QStringLiteral("可能当前网络没有连接，请检查连通后再次搜索。");
 
 class IngestionTest : public ::testing::Test {
 protected:
     IngestionTest()
-        : ingestion(rig.session, rig.ui, *rig.ADOQuery1, *rig.ADOQuery2, *rig.qry1, *rig.settings_row, *rig.IdHTTP,
-                    rig.cache)
+        : ingestion(rig.session, rig.ui, *rig.word_query, *rig.results_query, *rig.picture_index_query,
+                    *rig.settings_row, *rig.http, rig.cache)
     {
     }
 
@@ -34,18 +42,18 @@ protected:
         QVector<OfferCells> rows;
         for (int i = 1; i <= n; ++i) {
             OfferCells o;
-            o.bh = QString::number(i);
-            o.cph = QStringLiteral("P%1").arg(i);
-            o.cpmc = QStringLiteral("商品%1").arg(i);
-            o.jg = QString::number(i);
+            o.offer_number = QString::number(i);
+            o.product_code = QStringLiteral("P%1").arg(i);
+            o.product_name = QStringLiteral("商品%1").arg(i);
+            o.price = QString::number(i);
             if (with_pictures)
-                o.xtp = server.url(QStringLiteral("/pic/P%1.jpg").arg(i));
+                o.thumbnail_url = server.url(QStringLiteral("/pic/P%1.jpg").arg(i));
             rows << o;
         }
         return rows;
     }
 
-    QString cxnr(int row, const char* field) { return rig.ADOQuery2->text_at(row, QString::fromLatin1(field)); }
+    QString cxnr(int row, QLatin1String field) { return rig.results_query->text_at(row, field); }
 
     // Declared first so it ends last: its clients close their connections before it stops.
     PictureServer server;
@@ -53,11 +61,11 @@ protected:
     ResultIngestion ingestion;
 };
 
-TEST_F(IngestionTest, TenRowsOfKTenMoveTheBarFrom30To120ThenTo100)
+TEST_F(IngestionTest, TenRowsOnTenEmptyCellsMoveTheBarFrom30To120ThenTo100)
 {
-    rig.start_search("ipod");
+    start_search(rig, "ipod");
     read(result_page(offers(10, false), /*foot=*/false));
-    EXPECT_EQ(rig.ADOQuery2->record_count(), 10);
+    EXPECT_EQ(rig.results_query->record_count(), 10);
     const QVector<int> expected = {30, 40, 50, 60, 70, 80, 90, 100, 110, 120, 100};
     EXPECT_EQ(rig.ui.update_positions(), expected);
     ASSERT_FALSE(rig.ui.events().empty());
@@ -71,51 +79,51 @@ TEST_F(IngestionTest, TenRowsOfKTenMoveTheBarFrom30To120ThenTo100)
     EXPECT_EQ(rig.ui.status(), QStringLiteral("本次搜索结果有: 10 条记录"));
     EXPECT_TRUE(rig.ui.notices().isEmpty());
     // Rows keep page order until the query is opened again, and the first is current.
-    EXPECT_EQ(cxnr(0, "cph"), "P1");
-    EXPECT_EQ(cxnr(9, "cph"), "P10");
-    EXPECT_EQ(rig.ADOQuery2->recno(), 1);
+    EXPECT_EQ(cxnr(0, field::product_code), "P1");
+    EXPECT_EQ(cxnr(9, field::product_code), "P10");
+    EXPECT_EQ(rig.results_query->recno(), 1);
 }
 
 TEST_F(IngestionTest, FieldsOfAStoredRow)
 {
     rig.session.aff_pid = "mm_1_2_3";
     rig.session.aff_union = "777";
-    rig.start_search("ipod");
+    start_search(rig, "ipod");
     OfferCells o;
-    o.bh = "857";
-    o.cph = "IP1";
-    o.cpmc = "ipod nano";
-    o.xtp = server.url("/pic/IP1.jpg");
-    o.dtp = server.url("/pic/IP1_big.jpg");
-    o.rc = "150";
-    o.jg = "199.00";
+    o.offer_number = "857";
+    o.product_code = "IP1";
+    o.product_name = "ipod nano";
+    o.thumbnail_url = server.url("/pic/IP1.jpg");
+    o.large_picture_url = server.url("/pic/IP1_big.jpg");
+    o.popularity = "150";
+    o.price = "199.00";
     o.link = "<A href=\"x\">http://shop/item?pid=mm_9_9_9&amp;unionId=42&amp;src=a</A>";
-    o.sjlx = "京东商城";
-    o.cxsj = "2013-01-01";
-    o.hdxx = "满100减10";
+    o.merchant = "京东商城";
+    o.extra_text = "2013-01-01";
+    o.offer_text = "满100减10";
     read(result_page({o}));
-    ASSERT_EQ(rig.ADOQuery2->record_count(), 1);
-    EXPECT_EQ(rig.ADOQuery2->value_at(0, "bh").toLongLong(), 857);
-    EXPECT_EQ(cxnr(0, "cph"), "IP1");
-    EXPECT_EQ(cxnr(0, "cpmc"), "ipod nano");
-    EXPECT_EQ(cxnr(0, "xtp"), o.xtp);
-    EXPECT_EQ(cxnr(0, "dtp"), o.dtp);
-    EXPECT_EQ(cxnr(0, "rc"), "150");
-    EXPECT_EQ(cxnr(0, "jg"), "199");
-    EXPECT_EQ(cxnr(0, "cplj"), "http://shop/item?pid=mm_1_2_3&unionId=777&src=a");
-    EXPECT_EQ(cxnr(0, "sjlx"), "京东商城");
-    EXPECT_EQ(cxnr(0, "cxsj"), "2013-01-01");
-    EXPECT_EQ(cxnr(0, "hdxx"), "满100减10");
-    EXPECT_EQ(cxnr(0, "pjjb"), "★★★★★");
-    EXPECT_EQ(cxnr(0, "zpbz"), "保障");
-    EXPECT_EQ(cxnr(0, "check"), "点击收藏");
-    EXPECT_EQ(cxnr(0, "bz1"), "加载中…");
-    EXPECT_EQ(cxnr(0, "bz2"), "精准比价");
-    EXPECT_EQ(rig.ADOQuery2->value_at(0, "cxrq").toLongLong(), today_number());
+    ASSERT_EQ(rig.results_query->record_count(), 1);
+    EXPECT_EQ(rig.results_query->value_at(0, field::offer_number).toLongLong(), 857);
+    EXPECT_EQ(cxnr(0, field::product_code), "IP1");
+    EXPECT_EQ(cxnr(0, field::product_name), "ipod nano");
+    EXPECT_EQ(cxnr(0, field::thumbnail_url), o.thumbnail_url);
+    EXPECT_EQ(cxnr(0, field::large_picture_url), o.large_picture_url);
+    EXPECT_EQ(cxnr(0, field::popularity), "150");
+    EXPECT_EQ(cxnr(0, field::price), "199");
+    EXPECT_EQ(cxnr(0, field::product_link), "http://shop/item?pid=mm_1_2_3&unionId=777&src=a");
+    EXPECT_EQ(cxnr(0, field::merchant), "京东商城");
+    EXPECT_EQ(cxnr(0, field::extra_text), "2013-01-01");
+    EXPECT_EQ(cxnr(0, field::offer_text), "满100减10");
+    EXPECT_EQ(cxnr(0, field::star_rating), "★★★★★");
+    EXPECT_EQ(cxnr(0, field::trust_label), "保障");
+    EXPECT_EQ(cxnr(0, field::favourite_state), "点击收藏");
+    EXPECT_EQ(cxnr(0, field::picture_text), "加载中…");
+    EXPECT_EQ(cxnr(0, field::comparison_text), "精准比价");
+    EXPECT_EQ(rig.results_query->value_at(0, field::search_day).toLongLong(), today_number());
     // The word is counted and the row indexed for it; its thumbnail is in the cache.
-    EXPECT_EQ(rig.column("word", "word"), QStringList{"ipod"});
-    EXPECT_EQ(rig.column("tpb", "tpid"), QStringList{"IP1"});
-    EXPECT_EQ(rig.column("tpb", "bh"), QStringList{"857"});
+    EXPECT_EQ(rig.column(word_table::name, word_table::word), QStringList{"ipod"});
+    EXPECT_EQ(rig.column(picture_index_table::name, picture_index_table::product_code), QStringList{"IP1"});
+    EXPECT_EQ(rig.column(picture_index_table::name, picture_index_table::offer_number), QStringList{"857"});
     QFile thumb(*rig.cache.thumb_path("IP1"));
     ASSERT_TRUE(thumb.open(QIODevice::ReadOnly));
     EXPECT_EQ(thumb.readAll(), picture_bytes("IP1"));
@@ -123,20 +131,23 @@ TEST_F(IngestionTest, FieldsOfAStoredRow)
 
 TEST_F(IngestionTest, EmptyCellsStayNull)
 {
-    rig.start_search("w");
+    start_search(rig, "w");
     OfferCells o;
-    o.cpmc = o.xtp = o.dtp = o.rc = o.jg = o.link = o.sjlx = o.cxsj = o.hdxx = "";
+    o.product_name = o.thumbnail_url = o.large_picture_url = o.popularity = o.price = o.link = o.merchant =
+        o.extra_text = o.offer_text = "";
     read(result_page({o}));
-    ASSERT_EQ(rig.ADOQuery2->record_count(), 1);
-    for (const char* f : {"cpmc", "xtp", "dtp", "rc", "jg", "cplj", "sjlx", "cxsj", "hdxx", "zpbz", "pjjb"})
-        EXPECT_TRUE(rig.ADOQuery2->value_at(0, f).isNull()) << f;
+    ASSERT_EQ(rig.results_query->record_count(), 1);
+    for (QLatin1String f : {field::product_name, field::thumbnail_url, field::large_picture_url, field::popularity,
+                            field::price, field::product_link, field::merchant, field::extra_text, field::offer_text,
+                            field::trust_label, field::star_rating})
+        EXPECT_TRUE(rig.results_query->value_at(0, f).isNull()) << f.data();
 }
 
 struct RatingCase {
-    const char* rc;
-    const char* sjlx;
-    const char* cpmc;
-    const char* stored_rc;
+    const char* popularity;
+    const char* merchant;
+    const char* product_name;
+    const char* stored_popularity;
     const char* stars;
     const char* label;
 };
@@ -146,16 +157,16 @@ class Ratings : public IngestionTest, public ::testing::WithParamInterface<Ratin
 TEST_P(Ratings, StarsAndLabelFollowPopularityMerchantAndName)
 {
     const RatingCase& c = GetParam();
-    rig.start_search("w");
+    start_search(rig, "w");
     OfferCells o;
-    o.rc = QString::fromUtf8(c.rc);
-    o.sjlx = QString::fromUtf8(c.sjlx);
-    o.cpmc = QString::fromUtf8(c.cpmc);
+    o.popularity = QString::fromUtf8(c.popularity);
+    o.merchant = QString::fromUtf8(c.merchant);
+    o.product_name = QString::fromUtf8(c.product_name);
     read(result_page({o}));
-    ASSERT_EQ(rig.ADOQuery2->record_count(), 1);
-    EXPECT_EQ(cxnr(0, "rc"), QString::fromUtf8(c.stored_rc));
-    EXPECT_EQ(cxnr(0, "pjjb"), QString::fromUtf8(c.stars));
-    EXPECT_EQ(cxnr(0, "zpbz"), QString::fromUtf8(c.label));
+    ASSERT_EQ(rig.results_query->record_count(), 1);
+    EXPECT_EQ(cxnr(0, field::popularity), QString::fromUtf8(c.stored_popularity));
+    EXPECT_EQ(cxnr(0, field::star_rating), QString::fromUtf8(c.stars));
+    EXPECT_EQ(cxnr(0, field::trust_label), QString::fromUtf8(c.label));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -182,12 +193,12 @@ class FavouriteLine : public IngestionTest, public ::testing::WithParamInterface
 
 TEST_P(FavouriteLine, YesAnywhereMarksAFavourite)
 {
-    rig.start_search("w");
+    start_search(rig, "w");
     OfferCells o;
     o.favourite = QString::fromUtf8(GetParam().line);
     read(result_page({o}));
-    ASSERT_EQ(rig.ADOQuery2->record_count(), 1);
-    EXPECT_EQ(cxnr(0, "check"), QString::fromUtf8(GetParam().check));
+    ASSERT_EQ(rig.results_query->record_count(), 1);
+    EXPECT_EQ(cxnr(0, field::favourite_state), QString::fromUtf8(GetParam().check));
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, FavouriteLine,
@@ -197,80 +208,80 @@ INSTANTIATE_TEST_SUITE_P(Table, FavouriteLine,
 
 TEST_F(IngestionTest, ARowStartNearTheEndReadsEmptyLinesAsNoFavourite)
 {
-    rig.start_search("w");
+    start_search(rig, "w");
     // The last row is cut after its offer text: lines past the end of the page are empty.
     QString page = result_page(offers(2, false));
     page += "<TR>\r\n<TD>9</TD>\r\n<TD>P9</TD>\r\n";
     read(page);
-    ASSERT_EQ(rig.ADOQuery2->record_count(), 3);
-    EXPECT_EQ(cxnr(2, "cph"), "P9");
-    EXPECT_EQ(cxnr(2, "check"), "点击收藏");
+    ASSERT_EQ(rig.results_query->record_count(), 3);
+    EXPECT_EQ(cxnr(2, field::product_code), "P9");
+    EXPECT_EQ(cxnr(2, field::favourite_state), "点击收藏");
 }
 
 TEST_F(IngestionTest, ARowWithoutANumberIsSkippedAndTheRestIsRead)
 {
-    rig.start_search("w");
+    start_search(rig, "w");
     QVector<OfferCells> rows = offers(4);
-    rows[1].bh = "x12";
-    rows[2].bh = "";
+    rows[1].offer_number = "x12";
+    rows[2].offer_number = "";
     read(result_page(rows));
-    EXPECT_EQ(rig.ADOQuery2->record_count(), 2);
-    EXPECT_EQ(rig.column("cxnr", "cph"), (QStringList{"P1", "P4"}));
-    EXPECT_EQ(rig.column("tpb", "tpid"), (QStringList{"P1", "P4"}));
+    EXPECT_EQ(rig.results_query->record_count(), 2);
+    EXPECT_EQ(rig.column(results_table::name, field::product_code), (QStringList{"P1", "P4"}));
+    EXPECT_EQ(rig.column(picture_index_table::name, picture_index_table::product_code), (QStringList{"P1", "P4"}));
     EXPECT_EQ(rig.ui.status(), QStringLiteral("本次搜索结果有: 2 条记录"));
     EXPECT_FALSE(rig.ui.panel_visible());
-    // k is 7 (four rows, the foot and the empty number cell): two rows read.
+    // Seven empty cells (four rows, the foot and the empty number): two rows read.
     EXPECT_EQ(rig.ui.update_positions(), (QVector<int>{34, 48, 100}));
 }
 
 TEST_F(IngestionTest, CharacterReferencesAreDecodedInEveryCell)
 {
-    rig.start_search("w");
+    start_search(rig, "w");
     OfferCells o;
-    o.cph = "AMP1";
-    o.cpmc = "A &amp; B &lt;新款&gt;";
-    o.xtp = server.url("/pic/AMP1.jpg") + "?a=1&amp;b=2";
-    o.sjlx = "京东&amp;商城";
-    o.hdxx = "满&nbsp;减";
+    o.product_code = "AMP1";
+    o.product_name = "A &amp; B &lt;新款&gt;";
+    o.thumbnail_url = server.url("/pic/AMP1.jpg") + "?a=1&amp;b=2";
+    o.merchant = "京东&amp;商城";
+    o.offer_text = "满&nbsp;减";
     read(result_page({o}));
-    ASSERT_EQ(rig.ADOQuery2->record_count(), 1);
-    EXPECT_EQ(cxnr(0, "cpmc"), "A & B <新款>");
-    EXPECT_EQ(cxnr(0, "xtp"), server.url("/pic/AMP1.jpg") + "?a=1&b=2");
-    EXPECT_EQ(cxnr(0, "sjlx"), "京东&商城");
-    EXPECT_EQ(cxnr(0, "hdxx"), QString("满") + QChar(0xA0) + "减");
+    ASSERT_EQ(rig.results_query->record_count(), 1);
+    EXPECT_EQ(cxnr(0, field::product_name), "A & B <新款>");
+    EXPECT_EQ(cxnr(0, field::thumbnail_url), server.url("/pic/AMP1.jpg") + "?a=1&b=2");
+    EXPECT_EQ(cxnr(0, field::merchant), "京东&商城");
+    EXPECT_EQ(cxnr(0, field::offer_text), QString("满") + QChar(0xA0) + "减");
     EXPECT_EQ(rig.ui.update_texts().front(), QStringLiteral("正在进行智能比价搜索： （京东&商城） A & B <新款>"));
     EXPECT_TRUE(rig.cache.has_thumb("AMP1"));
 }
 
 TEST_F(IngestionTest, TheFirstTwelveThumbnailsAreFetchedAndEveryRowIndexed)
 {
-    rig.start_search("ipad2");
+    start_search(rig, "ipad2");
     read(result_page(offers(13)));
-    EXPECT_EQ(rig.ADOQuery2->record_count(), 13);
+    EXPECT_EQ(rig.results_query->record_count(), 13);
     for (int i = 1; i <= 12; ++i) {
         EXPECT_TRUE(rig.cache.has_thumb(QStringLiteral("P%1").arg(i))) << i;
         EXPECT_EQ(server.hits(QStringLiteral("/pic/P%1.jpg").arg(i)), 1) << i;
     }
     EXPECT_FALSE(rig.cache.has_thumb("P13"));
     EXPECT_EQ(server.hits("/pic/P13.jpg"), 0);
-    EXPECT_EQ(rig.count("tpb"), 13);
-    EXPECT_EQ(rig.column("tpb", "word"), QStringList(13, "ipad2"));
+    EXPECT_EQ(rig.count(picture_index_table::name), 13);
+    EXPECT_EQ(rig.column(picture_index_table::name, picture_index_table::word), QStringList(13, "ipad2"));
 }
 
 TEST_F(IngestionTest, AnIndexedWordFetchesAndIndexesNothing)
 {
     rig.db->exec("insert into tpb (word, tpid, bh) values ('ipad2', 'P1', '1')");
-    EXPECT_TRUE(rig.start_search("ipad2"));
+    EXPECT_TRUE(start_search(rig, "ipad2"));
     read(result_page(offers(5)));
-    EXPECT_EQ(rig.ADOQuery2->record_count(), 5);
+    EXPECT_EQ(rig.results_query->record_count(), 5);
     EXPECT_EQ(server.total_hits(), 0);
-    EXPECT_EQ(rig.count("tpb"), 1);
+    EXPECT_EQ(rig.count(picture_index_table::name), 1);
     EXPECT_FALSE(rig.cache.has_thumb("P1"));
 }
 
 TEST_F(IngestionTest, ACachedThumbnailIsNotFetchedAgain)
 {
-    rig.start_search("w");
+    start_search(rig, "w");
     QFile damaged(*rig.cache.thumb_path("P1"));
     ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
     damaged.write("not a picture");
@@ -284,19 +295,19 @@ TEST_F(IngestionTest, ACachedThumbnailIsNotFetchedAgain)
 
 TEST_F(IngestionTest, AThumbnailThatCannotBeFetchedIsLeftMissingAndReadingGoesOn)
 {
-    rig.start_search("w");
+    start_search(rig, "w");
     QVector<OfferCells> rows = offers(6);
-    rows[0].xtp = server.url("/missing.jpg");
-    rows[1].xtp = server.url("/moved.jpg");
-    rows[2].xtp = "";
-    rows[3].xtp = "http://[bad/x.jpg";
-    rows[4].cph = "a/b";    // names no file: nothing is fetched for it
+    rows[0].thumbnail_url = server.url("/missing.jpg");
+    rows[1].thumbnail_url = server.url("/moved.jpg");
+    rows[2].thumbnail_url = "";
+    rows[3].thumbnail_url = "http://[bad/x.jpg";
+    rows[4].product_code = "a/b";    // names no file: nothing is fetched for it
     read(result_page(rows));
-    EXPECT_EQ(rig.ADOQuery2->record_count(), 6);
-    EXPECT_EQ(rig.count("tpb"), 6);
+    EXPECT_EQ(rig.results_query->record_count(), 6);
+    EXPECT_EQ(rig.count(picture_index_table::name), 6);
     EXPECT_EQ(ingestion.failed_thumbnails(), 4);
-    for (const char* cph : {"P1", "P2", "P3", "P4"})
-        EXPECT_FALSE(rig.cache.has_thumb(cph)) << cph;
+    for (const char* product_code : {"P1", "P2", "P3", "P4"})
+        EXPECT_FALSE(rig.cache.has_thumb(product_code)) << product_code;
     EXPECT_EQ(server.hits("/pic/moved.jpg"), 0);
     EXPECT_EQ(server.hits("/pic/P5.jpg"), 0);
     EXPECT_TRUE(rig.cache.has_thumb("P6"));
@@ -313,29 +324,29 @@ class NoRows : public IngestionTest, public ::testing::WithParamInterface<NoRows
 
 TEST_P(NoRows, ReportZeroAndWarnAboutTheNetwork)
 {
-    rig.start_search("ipod");
+    start_search(rig, "ipod");
     read(GetParam().page, GetParam().from_server);
-    EXPECT_EQ(rig.ADOQuery2->record_count(), 0);
-    EXPECT_EQ(rig.count("cxnr"), 0);
+    EXPECT_EQ(rig.results_query->record_count(), 0);
+    EXPECT_EQ(rig.count(results_table::name), 0);
     EXPECT_EQ(rig.ui.status(), QStringLiteral("本次搜索结果有: 0 条记录"));
     EXPECT_EQ(rig.ui.notices(), QStringList{kNetworkMessage});
     EXPECT_EQ(rig.ui.update_positions(), QVector<int>{100});
     EXPECT_FALSE(rig.ui.panel_visible());
     // The word is counted whatever the page held.
-    EXPECT_EQ(rig.column("word", "word"), QStringList{"ipod"});
+    EXPECT_EQ(rig.column(word_table::name, word_table::word), QStringList{"ipod"});
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Table, NoRows,
     ::testing::Values(
-        // k of 1: one empty-cell line is not enough
-        NoRowsCase{"KOfOne", result_page({OfferCells{}}, false), true},
+        // one empty-cell line is not enough
+        NoRowsCase{"OneEmptyCell", result_page({OfferCells{}}, false), true},
         NoRowsCase{"NoRowStart", page_of({"<P>没有结果</P>", "<TD></TD>", "<TD></TD>"}), true},
         NoRowsCase{"RowTagWithAttributes",
                    page_of({"<TR class=\"x\">", "<TD>1</TD>", "<TD></TD>", "<TD></TD>"}), true},
         NoRowsCase{"OwnErrorPage", page_of({"<H1>无法访问此页</H1>", "<P>Connection refused</P>"}), false},
         NoRowsCase{"Empty", QString(), false}),
-    [](const auto& info) { return std::string(info.param.name); });
+    CaseName());
 
 TEST_F(IngestionTest, TheAccountPageAtFirstStart)
 {
@@ -344,8 +355,8 @@ TEST_F(IngestionTest, TheAccountPageAtFirstStart)
     read("<HTML><HEAD></HEAD>\r\n<BODY>  hh20130101 \r\n</BODY></HTML>\r\n");
     EXPECT_EQ(rig.session.acct_user, "hh20130101");
     EXPECT_EQ(rig.session.acct_pass, rig.settings.account_password());
-    EXPECT_EQ(rig.column("word", "word"), QStringList{""});
-    EXPECT_EQ(rig.count("cxnr"), 0);
+    EXPECT_EQ(rig.column(word_table::name, word_table::word), QStringList{""});
+    EXPECT_EQ(rig.count(results_table::name), 0);
     EXPECT_EQ(rig.ui.status(), QStringLiteral("本次搜索结果有: 0 条记录"));
     EXPECT_TRUE(rig.ui.notices().isEmpty());
     EXPECT_FALSE(rig.ui.panel_visible());
@@ -362,15 +373,15 @@ TEST_F(IngestionTest, TheAccountStepIgnoresTheHoldersOwnErrorPage)
 TEST_F(IngestionTest, AWordSearchedThreeTimesHasOneRowCountedTwice)
 {
     for (int i = 0; i < 3; ++i) {
-        rig.start_search("a'b");
+        start_search(rig, "a'b");
         read(result_page(offers(1, false)));
     }
-    rig.start_search("a'bc");
+    start_search(rig, "a'bc");
     read(result_page(offers(1, false)));
-    EXPECT_EQ(rig.column("word", "word"), (QStringList{"a'b", "a'bc"}));
-    EXPECT_EQ(rig.column("word", "count"), (QStringList{"2", "0"}));
+    EXPECT_EQ(rig.column(word_table::name, word_table::word), (QStringList{"a'b", "a'bc"}));
+    EXPECT_EQ(rig.column(word_table::name, word_table::count), (QStringList{"2", "0"}));
     // Only the first search of a word adds index rows.
-    EXPECT_EQ(rig.count("tpb"), 2);
+    EXPECT_EQ(rig.count(picture_index_table::name), 2);
 }
 
 } // namespace

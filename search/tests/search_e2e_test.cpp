@@ -3,9 +3,13 @@
 #include "platform/page_holder.h"
 #include "search/ratings.h"
 #include "search/result_ingestion.h"
-#include "settings/service_address.h"
-#include "search/tests/test_util.h"
+#include "search/tests/start_search.h"
 #include "search/thumb_fetcher.h"
+#include "settings/service_address.h"
+#include "store/picture_index_table.h"
+#include "store/results_table.h"
+#include "store/word_table.h"
+#include "testing/client_rig.h"
 
 #include <QFile>
 #include <QSignalSpy>
@@ -16,25 +20,27 @@ using namespace hh::testing;
 
 namespace {
 
+namespace field = results_table;
+
 class SearchEndToEnd : public ::testing::Test {
 protected:
     SearchEndToEnd()
-        : ingestion(rig.session, rig.ui, *rig.ADOQuery1, *rig.ADOQuery2, *rig.qry1, *rig.settings_row, *rig.IdHTTP,
-                    rig.cache)
+        : ingestion(rig.session, rig.ui, *rig.word_query, *rig.results_query, *rig.picture_index_query,
+                    *rig.settings_row, *rig.http, rig.cache)
     {
-        wbwebb.text().clear();
+        search_loader.text().clear();
     }
 
     // Navigates the holder and reads the completed page as the window does.
     void load_and_read(const QByteArray& url)
     {
-        QSignalSpy complete(&wbwebb, &PageHolder::document_complete);
-        wbwebb.navigate(url);
+        QSignalSpy complete(&search_loader, &PageHolder::document_complete);
+        search_loader.navigate(url);
         ASSERT_TRUE(complete.wait(30000)) << url.toStdString();
         const bool from_server = complete.takeFirst().at(0).toBool();
-        ASSERT_TRUE(from_server) << wbwebb.text().text().toStdString();
+        ASSERT_TRUE(from_server) << search_loader.text().text().toStdString();
         rig.ui.clear();
-        ingestion.read(wbwebb.text(), from_server);
+        ingestion.read(search_loader.text(), from_server);
     }
 
     QByteArray search_url(const QString& word)
@@ -44,7 +50,7 @@ protected:
 
     ClientRig rig;
     ServiceProcess service;
-    PageHolder wbwebb;
+    PageHolder search_loader;
     ResultIngestion ingestion;
 };
 
@@ -60,62 +66,63 @@ TEST_F(SearchEndToEnd, AccountThenSearchFillsTheResultTable)
     EXPECT_TRUE(rig.ui.notices().isEmpty());
 
     const QString word = QStringLiteral("iphone5");
-    EXPECT_FALSE(rig.start_search(word));
+    EXPECT_FALSE(start_search(rig, word));
     load_and_read(search_url(word));
-    const int n = rig.ADOQuery2->record_count();
+    const int n = rig.results_query->record_count();
     ASSERT_GT(n, 0);
     EXPECT_EQ(rig.ui.status(), QStringLiteral("本次搜索结果有: %1 条记录").arg(n));
     EXPECT_TRUE(rig.ui.notices().isEmpty());
-    EXPECT_EQ(rig.count("tpb"), n);
+    EXPECT_EQ(rig.count(picture_index_table::name), n);
 
     for (int r = 0; r < n; ++r) {
-        auto f = [&](const char* name) { return rig.ADOQuery2->text_at(r, QString::fromLatin1(name)); };
-        SCOPED_TRACE(f("cph").toStdString());
-        EXPECT_GT(rig.ADOQuery2->value_at(r, "bh").toLongLong(), 0);
-        EXPECT_FALSE(f("cpmc").isEmpty());
-        ASSERT_FALSE(f("rc").isEmpty());
-        const qint64 rc = f("rc").toLongLong();
-        EXPECT_EQ(f("pjjb"), get_pjjb(rc, f("sjlx"), f("cpmc")));
-        EXPECT_EQ(f("zpbz"), get_zpbz(rc, f("sjlx"), f("cpmc")));
-        EXPECT_TRUE(f("pjjb").startsWith(QStringLiteral("★★")));
+        auto f = [&](QLatin1String name) { return rig.results_query->text_at(r, name); };
+        SCOPED_TRACE(f(field::product_code).toStdString());
+        EXPECT_GT(rig.results_query->value_at(r, field::offer_number).toLongLong(), 0);
+        EXPECT_FALSE(f(field::product_name).isEmpty());
+        ASSERT_FALSE(f(field::popularity).isEmpty());
+        const qint64 popularity = f(field::popularity).toLongLong();
+        EXPECT_EQ(f(field::star_rating), star_rating(popularity, f(field::merchant), f(field::product_name)));
+        EXPECT_EQ(f(field::trust_label), trust_label(popularity, f(field::merchant), f(field::product_name)));
+        EXPECT_TRUE(f(field::star_rating).startsWith(QStringLiteral("★★")));
         // The service's identifiers were replaced by the client's and the rest kept.
-        EXPECT_TRUE(f("cplj").contains("=mm_11_22_33&")) << f("cplj").toStdString();
-        EXPECT_TRUE(f("cplj").contains("unionId=4455&")) << f("cplj").toStdString();
-        EXPECT_FALSE(f("cplj").contains("&amp;"));
-        EXPECT_EQ(f("check"), QStringLiteral("点击收藏"));
-        EXPECT_EQ(f("bz2"), QStringLiteral("精准比价"));
+        EXPECT_TRUE(f(field::product_link).contains("=mm_11_22_33&")) << f(field::product_link).toStdString();
+        EXPECT_TRUE(f(field::product_link).contains("unionId=4455&")) << f(field::product_link).toStdString();
+        EXPECT_FALSE(f(field::product_link).contains("&amp;"));
+        EXPECT_EQ(f(field::favourite_state), QStringLiteral("点击收藏"));
+        EXPECT_EQ(f(field::comparison_text), QStringLiteral("精准比价"));
     }
 
     // The first twelve thumbnails came with the reading; the fetcher brings the rest.
     for (int r = 0; r < std::min(n, 12); ++r)
-        EXPECT_TRUE(rig.cache.has_thumb(rig.ADOQuery2->text_at(r, "cph"))) << r;
+        EXPECT_TRUE(rig.cache.has_thumb(rig.results_query->text_at(r, field::product_code))) << r;
     if (n > 12) {
         FetcherPool pool;
-        TGetMM& fetcher =
-            pool.start(take_snapshot(*rig.ADOQuery4), picture_http_options(5, 10), rig.cache);
+        ThumbnailFetcher& fetcher =
+            pool.start(take_snapshot(*rig.snapshot_query), picture_http_options(5, 10), rig.cache);
         ASSERT_TRUE(fetcher.wait(std::chrono::seconds(60)));
         EXPECT_EQ(fetcher.counts().failed, 0) << fetcher.last_error().toStdString();
         EXPECT_EQ(fetcher.counts().written, n - 12);
     }
     for (int r = 0; r < n; ++r) {
-        QFile thumb(*rig.cache.thumb_path(rig.ADOQuery2->text_at(r, "cph")));
+        QFile thumb(*rig.cache.thumb_path(rig.results_query->text_at(r, field::product_code)));
         ASSERT_TRUE(thumb.open(QIODevice::ReadOnly)) << r;
         EXPECT_TRUE(thumb.read(2) == QByteArray("\xFF\xD8", 2)) << r;
     }
 
     // A favourite added on the service shows as one on the next search of the word.
-    const QString bh = rig.ADOQuery2->text_at(0, "bh");
-    const QString cph = rig.ADOQuery2->text_at(0, "cph");
+    const QString offer_number = rig.results_query->text_at(0, field::offer_number);
+    const QString product_code = rig.results_query->text_at(0, field::product_code);
     HttpClient client;
-    EXPECT_TRUE(client.get(address::add_favourite(service.host(), rig.session.acct_user, rig.session.acct_pass, bh))
-                    .ok);
-    EXPECT_TRUE(rig.start_search(word));
+    EXPECT_TRUE(
+        client.get(address::add_favourite(service.host(), rig.session.acct_user, rig.session.acct_pass, offer_number))
+            .ok);
+    EXPECT_TRUE(start_search(rig, word));
     load_and_read(search_url(word));
-    ASSERT_EQ(rig.ADOQuery2->record_count(), n);
-    ASSERT_TRUE(rig.ADOQuery2->locate("cph", cph));
-    EXPECT_EQ(rig.ADOQuery2->field_text("check"), QStringLiteral("已收藏"));
-    EXPECT_EQ(rig.count("tpb"), n);
-    EXPECT_EQ(rig.column("word", "count"), (QStringList{"0", "1"}));
+    ASSERT_EQ(rig.results_query->record_count(), n);
+    ASSERT_TRUE(rig.results_query->locate(field::product_code, product_code));
+    EXPECT_EQ(rig.results_query->field_text(field::favourite_state), QStringLiteral("已收藏"));
+    EXPECT_EQ(rig.count(picture_index_table::name), n);
+    EXPECT_EQ(rig.column(word_table::name, word_table::count), (QStringList{"0", "1"}));
 }
 
 } // namespace

@@ -1,6 +1,8 @@
 #include "search/search_request.h"
 
-#include "search/tests/test_util.h"
+#include "store/picture_index_table.h"
+#include "store/results_table.h"
+#include "testing/client_rig.h"
 
 #include <gtest/gtest.h>
 
@@ -20,22 +22,22 @@ TEST(EmptyResults, DeletesTheRowsAndResetsTheStatement)
     ClientRig rig;
     add_rows(*rig.db, "insert into cxnr (cph, jg) values (?, 1)", 3);
     // The merchant filter left another statement on the result query.
-    rig.ADOQuery2->set_sql("select * from cxnr where sjlx=\"全部\" order by jg");
-    rig.ADOQuery2->open();
-    empty_results(*rig.ADOQuery2, *rig.qry1);
-    EXPECT_EQ(rig.ADOQuery2->sql(), "select * from cxnr order by jg");
-    EXPECT_EQ(rig.qry1->sql(), "delete from cxnr");
-    EXPECT_EQ(rig.count("cxnr"), 0);
-    reopen(*rig.ADOQuery2);
-    EXPECT_EQ(rig.ADOQuery2->record_count(), 0);
+    rig.results_query->set_sql("select * from cxnr where sjlx=\"全部\" order by jg");
+    rig.results_query->open();
+    empty_results(*rig.results_query, *rig.picture_index_query);
+    EXPECT_EQ(rig.results_query->sql(), "select * from cxnr order by jg");
+    EXPECT_EQ(rig.picture_index_query->sql(), "delete from cxnr");
+    EXPECT_EQ(rig.count(results_table::name), 0);
+    reopen(*rig.results_query);
+    EXPECT_EQ(rig.results_query->record_count(), 0);
 }
 
-TEST(EmptyResults, AnEmptyTableLeavesTheCarrierAlone)
+TEST(EmptyResults, AnEmptyTableLeavesTheDeleteCarrierAlone)
 {
     ClientRig rig;
-    empty_results(*rig.ADOQuery2, *rig.qry1);
-    EXPECT_EQ(rig.qry1->sql(), "select * from tpb");
-    EXPECT_TRUE(rig.ADOQuery2->is_open());
+    empty_results(*rig.results_query, *rig.picture_index_query);
+    EXPECT_EQ(rig.picture_index_query->sql(), "select * from tpb");
+    EXPECT_TRUE(rig.results_query->is_open());
 }
 
 TEST(PictureIndex, AWordWithAQuoteIsFoundByItsExactValue)
@@ -43,17 +45,17 @@ TEST(PictureIndex, AWordWithAQuoteIsFoundByItsExactValue)
     ClientRig rig;
     for (const char* w : {"a'b", "a'b", "a", "a''b", "b"})
         rig.db->exec("insert into tpb (word, tpid, bh) values (?, 'x', '1')", {QString::fromUtf8(w)});
-    EXPECT_TRUE(open_picture_index(*rig.qry1, "a'b"));
-    EXPECT_EQ(rig.qry1->record_count(), 2);
+    EXPECT_TRUE(open_picture_index(*rig.picture_index_query, "a'b"));
+    EXPECT_EQ(rig.picture_index_query->record_count(), 2);
     for (int r = 0; r < 2; ++r)
-        EXPECT_EQ(rig.qry1->text_at(r, "word"), "a'b");
-    EXPECT_FALSE(open_picture_index(*rig.qry1, "a'"));
-    EXPECT_EQ(rig.qry1->record_count(), 0);
+        EXPECT_EQ(rig.picture_index_query->text_at(r, picture_index_table::word), "a'b");
+    EXPECT_FALSE(open_picture_index(*rig.picture_index_query, "a'"));
+    EXPECT_EQ(rig.picture_index_query->record_count(), 0);
     // The index stays open for appending rows of the new word.
-    rig.qry1->append();
-    rig.qry1->set_field("word", "a'");
-    rig.qry1->post();
-    EXPECT_TRUE(open_picture_index(*rig.qry1, "a'"));
+    rig.picture_index_query->append();
+    rig.picture_index_query->set_field(picture_index_table::word, "a'");
+    rig.picture_index_query->post();
+    EXPECT_TRUE(open_picture_index(*rig.picture_index_query, "a'"));
 }
 
 } // namespace

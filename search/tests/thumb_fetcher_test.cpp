@@ -2,12 +2,12 @@
 
 #include "platform/page_text.h"
 #include "search/result_ingestion.h"
-#include "search/tests/test_util.h"
+#include "search/tests/start_search.h"
+#include "testing/client_rig.h"
+#include "testing/service_pages.h"
 
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
-#include <QThread>
 #include <gtest/gtest.h>
 
 using namespace hh;
@@ -30,21 +30,9 @@ void write_bytes(const QString& path, const QByteArray& bytes)
     f.write(bytes);
 }
 
-template <typename Pred>
-bool poll(Pred pred, int ms = 10000)
-{
-    QDeadlineTimer deadline(ms);
-    while (!pred()) {
-        if (deadline.hasExpired())
-            return false;
-        QThread::msleep(5);
-    }
-    return true;
-}
-
 class FetcherTest : public ::testing::Test {
 protected:
-    ThumbJob pic(const QString& cph) { return {cph, server.url("/pic/" + cph + ".jpg")}; }
+    ThumbJob pic(const QString& product_code) { return {product_code, server.url("/pic/" + product_code + ".jpg")}; }
     HttpOptions options() { return picture_http_options(2, 5); }
 
     // Declared first so it ends last: its clients close their connections before it stops.
@@ -54,21 +42,21 @@ protected:
 
 TEST_F(FetcherTest, TheSnapshotFollowsThePriceOrder)
 {
-    for (const auto& [cph, jg] : {std::pair{"C", "30.5"}, {"A", "10"}, {"B", "20"}, {"D", "100"}})
+    for (const auto& [product_code, price] : {std::pair{"C", "30.5"}, {"A", "10"}, {"B", "20"}, {"D", "100"}})
         rig.db->exec("insert into cxnr (cph, xtp, jg) values (?, ?, ?)",
-                     {QString(cph), QStringLiteral("http://x/%1.jpg").arg(cph), QString(jg)});
-    rig.ADOQuery4->set_sql("select * from cxnr where sjlx='x'");
-    const QVector<ThumbJob> jobs = take_snapshot(*rig.ADOQuery4);
-    EXPECT_EQ(rig.ADOQuery4->sql(), "select * from cxnr order by jg");
+                     {QString(product_code), QStringLiteral("http://x/%1.jpg").arg(product_code), QString(price)});
+    rig.snapshot_query->set_sql("select * from cxnr where sjlx='x'");
+    const QVector<ThumbJob> jobs = take_snapshot(*rig.snapshot_query);
+    EXPECT_EQ(rig.snapshot_query->sql(), "select * from cxnr order by jg");
     ASSERT_EQ(jobs.size(), 4);
     QStringList order;
     for (const ThumbJob& j : jobs)
-        order << j.cph;
+        order << j.product_code;
     EXPECT_EQ(order, (QStringList{"A", "B", "C", "D"}));
-    EXPECT_EQ(jobs[0].xtp, "http://x/A.jpg");
+    EXPECT_EQ(jobs[0].thumbnail_url, "http://x/A.jpg");
 }
 
-TEST_F(FetcherTest, ExecuteSkipsWhatItMustAndFetchesTheRest)
+TEST_F(FetcherTest, ARunSkipsWhatItMustAndFetchesTheRest)
 {
     // A damaged file is present all the same and is never fetched again.
     write_bytes(*rig.cache.thumb_path("OLD"), "damaged");
@@ -84,10 +72,10 @@ TEST_F(FetcherTest, ExecuteSkipsWhatItMustAndFetchesTheRest)
         pic("NEW1"),
         pic("NEW2"),
     };
-    TGetMM fetcher(jobs, options(), rig.cache);
-    fetcher.Execute();
+    ThumbnailFetcher fetcher(jobs, options(), rig.cache);
+    fetcher.run();
     EXPECT_TRUE(fetcher.finished());
-    const TGetMM::Counts c = fetcher.counts();
+    const ThumbnailFetcher::Counts c = fetcher.counts();
     EXPECT_EQ(c.present, 1);
     EXPECT_EQ(c.skipped, 4);
     EXPECT_EQ(c.failed, 3);
@@ -96,8 +84,8 @@ TEST_F(FetcherTest, ExecuteSkipsWhatItMustAndFetchesTheRest)
     EXPECT_EQ(file_bytes(*rig.cache.thumb_path("OLD")), "damaged");
     EXPECT_EQ(file_bytes(*rig.cache.thumb_path("NEW1")), picture_bytes("NEW1"));
     EXPECT_EQ(file_bytes(*rig.cache.thumb_path("NEW2")), picture_bytes("NEW2"));
-    for (const char* cph : {"GONE", "EMPTY", "MOVED"})
-        EXPECT_FALSE(rig.cache.has_thumb(cph)) << cph;
+    for (const char* product_code : {"GONE", "EMPTY", "MOVED"})
+        EXPECT_FALSE(rig.cache.has_thumb(product_code)) << product_code;
     EXPECT_EQ(server.hits("/pic/OLD.jpg"), 0);
     EXPECT_EQ(server.hits("/pic/ab.jpg") + server.hits("/pic/cd.jpg") + server.hits("/pic/dots.jpg"), 0);
     EXPECT_EQ(server.hits("/pic/moved.jpg"), 0);
@@ -107,29 +95,29 @@ TEST_F(FetcherTest, ExecuteSkipsWhatItMustAndFetchesTheRest)
 
 TEST_F(FetcherTest, AfterTheFirstTwelveTheFetcherWalksAllRowsAndFetchesTheRest)
 {
-    ResultIngestion ingestion(rig.session, rig.ui, *rig.ADOQuery1, *rig.ADOQuery2, *rig.qry1, *rig.settings_row,
-                              *rig.IdHTTP, rig.cache);
-    rig.start_search("ipod");
+    ResultIngestion ingestion(rig.session, rig.ui, *rig.word_query, *rig.results_query, *rig.picture_index_query,
+                              *rig.settings_row, *rig.http, rig.cache);
+    start_search(rig, "ipod");
     QVector<OfferCells> rows;
     for (int i = 1; i <= 13; ++i) {
         OfferCells o;
-        o.bh = QString::number(i);
-        o.cph = QStringLiteral("P%1").arg(i);
-        o.jg = QString::number(i);
-        o.xtp = server.url(QStringLiteral("/pic/P%1.jpg").arg(i));
+        o.offer_number = QString::number(i);
+        o.product_code = QStringLiteral("P%1").arg(i);
+        o.price = QString::number(i);
+        o.thumbnail_url = server.url(QStringLiteral("/pic/P%1.jpg").arg(i));
         rows << o;
     }
     PageText page;
     page.set_text(result_page(rows));
     ingestion.read(page, true);
-    ASSERT_EQ(rig.ADOQuery2->record_count(), 13);
+    ASSERT_EQ(rig.results_query->record_count(), 13);
     EXPECT_FALSE(rig.cache.has_thumb("P13"));
 
-    const QVector<ThumbJob> jobs = take_snapshot(*rig.ADOQuery4);
+    const QVector<ThumbJob> jobs = take_snapshot(*rig.snapshot_query);
     ASSERT_EQ(jobs.size(), 13);
-    EXPECT_EQ(jobs.back().cph, "P13");
+    EXPECT_EQ(jobs.back().product_code, "P13");
     FetcherPool pool;
-    TGetMM& fetcher = pool.start(jobs, options(), rig.cache);
+    ThumbnailFetcher& fetcher = pool.start(jobs, options(), rig.cache);
     ASSERT_TRUE(fetcher.wait(std::chrono::seconds(20)));
     EXPECT_EQ(fetcher.counts().present, 12);
     EXPECT_EQ(fetcher.counts().written, 1);
@@ -146,15 +134,16 @@ TEST_F(FetcherTest, TwoFetchersOnTheSameProductsLeaveOneCompleteFileEach)
     for (int i = 0; i < 40; ++i)
         jobs << pic(QStringLiteral("S%1").arg(i));
     FetcherPool pool;
-    TGetMM& first = pool.start(jobs, options(), rig.cache);
-    TGetMM& second = pool.start(jobs, options(), rig.cache);
+    ThumbnailFetcher& first = pool.start(jobs, options(), rig.cache);
+    ThumbnailFetcher& second = pool.start(jobs, options(), rig.cache);
     ASSERT_TRUE(first.wait(std::chrono::seconds(30)));
     ASSERT_TRUE(second.wait(std::chrono::seconds(30)));
     EXPECT_EQ(first.counts().failed + second.counts().failed, 0);
     EXPECT_EQ(first.counts().written + first.counts().present, 40);
     EXPECT_EQ(second.counts().written + second.counts().present, 40);
     for (const ThumbJob& j : jobs)
-        EXPECT_EQ(file_bytes(*rig.cache.thumb_path(j.cph)), picture_bytes(j.cph)) << j.cph.toStdString();
+        EXPECT_EQ(file_bytes(*rig.cache.thumb_path(j.product_code)), picture_bytes(j.product_code))
+            << j.product_code.toStdString();
     EXPECT_EQ(QDir(rig.cache.folder()).entryList(QDir::Files).size(), 40);
 }
 
@@ -163,8 +152,8 @@ TEST_F(FetcherTest, StopAllEndsAStalledDownloadWithinTheBound)
     QVector<ThumbJob> jobs = {pic("BEFORE"), {"STALL", server.url("/stall.jpg")}, pic("AFTER")};
     // Long time-outs: only the stop request can end the stalled transfer.
     FetcherPool pool;
-    TGetMM& fetcher = pool.start(jobs, picture_http_options(30, 60), rig.cache);
-    ASSERT_TRUE(poll([&] { return server.stall_entered(); }));
+    ThumbnailFetcher& fetcher = pool.start(jobs, picture_http_options(30, 60), rig.cache);
+    ASSERT_TRUE(server.gate().wait_arrivals(1));
     EXPECT_EQ(pool.running(), 1);
     EXPECT_FALSE(fetcher.finished());
     EXPECT_TRUE(pool.stop_all(std::chrono::milliseconds(5000)));
@@ -177,10 +166,10 @@ TEST_F(FetcherTest, StopAllEndsAStalledDownloadWithinTheBound)
 
 TEST_F(FetcherTest, AFetcherDestroyedWhileStalledIsStopped)
 {
-    auto fetcher = std::make_unique<TGetMM>(QVector<ThumbJob>{{"STALL", server.url("/stall.jpg")}, pic("AFTER")},
-                                            picture_http_options(30, 60), rig.cache);
+    auto fetcher = std::make_unique<ThumbnailFetcher>(
+        QVector<ThumbJob>{{"STALL", server.url("/stall.jpg")}, pic("AFTER")}, picture_http_options(30, 60), rig.cache);
     fetcher->start();
-    ASSERT_TRUE(poll([&] { return server.stall_entered(); }));
+    ASSERT_TRUE(server.gate().wait_arrivals(1));
     fetcher.reset();
     EXPECT_EQ(server.hits("/pic/AFTER.jpg"), 0);
 }

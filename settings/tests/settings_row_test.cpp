@@ -4,6 +4,7 @@
 #include "settings/text_cipher.h"
 #include "store/database.h"
 #include "store/query.h"
+#include "store/settings_table.h"
 #include "testing/test_support.h"
 
 #include <gtest/gtest.h>
@@ -12,25 +13,30 @@ using namespace hh;
 
 namespace {
 
+namespace field = settings_table;
+
 class SettingsRowTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
         db = Database::open(dir.make_db(), settings.db_password());
-        qry2 = std::make_unique<Query>(*db, "select * from tpb");
+        settings_query = std::make_unique<Query>(*db, "select * from tpb");
     }
     QString enc(const QString& t) { return encrypt_str(t, settings.cipher_key(), settings.fallback_key()); }
     QString dec(const QString& c) { return decrypt_str(c, settings.cipher_key(), settings.fallback_key()); }
-    void insert_row(const QString& u, const QString& p, const QString& a, const QString& b)
+    void insert_row(const QString& user, const QString& password, const QString& pid, const QString& union_id)
     {
         Query q(*db, "select * from xxb");
         q.open();
         q.append();
-        q.set_field("ver", settings.default_ver_token());
-        if (!u.isEmpty()) q.set_field("u", u);
-        if (!p.isEmpty()) q.set_field("p", p);
-        if (!a.isEmpty()) q.set_field("a", a);
-        if (!b.isEmpty()) q.set_field("b", b);
+        q.set_field(field::version, settings.default_ver_token());
+        const std::pair<QLatin1String, QString> values[] = {{field::account_user, user},
+                                                            {field::account_password, password},
+                                                            {field::affiliate_pid, pid},
+                                                            {field::affiliate_union, union_id}};
+        for (const auto& [name, value] : values)
+            if (!value.isEmpty())
+                q.set_field(name, value);
         q.post();
     }
     QString stored(const QString& field)
@@ -44,18 +50,18 @@ protected:
     AppSettings settings;
     Session session;
     std::unique_ptr<Database> db;
-    std::unique_ptr<Query> qry2;
+    std::unique_ptr<Query> settings_query;
 };
 
 TEST_F(SettingsRowTest, EmptyTableGetsARowWithTheVersionOnly)
 {
-    SettingsRow row(*qry2, settings, session);
+    SettingsRow row(*settings_query, settings, session);
     EXPECT_TRUE(row.open_and_read());
-    EXPECT_EQ(qry2->sql(), "select * from xxb");
-    EXPECT_EQ(qry2->record_count(), 1);
-    EXPECT_EQ(stored("ver"), settings.default_ver_token());
+    EXPECT_EQ(settings_query->sql(), "select * from xxb");
+    EXPECT_EQ(settings_query->record_count(), 1);
+    EXPECT_EQ(stored(field::version), settings.default_ver_token());
     EXPECT_EQ(session.ver_text, "10");
-    EXPECT_TRUE(stored("u").isEmpty());
+    EXPECT_TRUE(stored(field::account_user).isEmpty());
     EXPECT_TRUE(row.read_affiliates());
     EXPECT_EQ(SettingsRow::title_for(session.ver_text), QStringLiteral(" 禾禾比价软件 V1.0"));
 }
@@ -63,7 +69,7 @@ TEST_F(SettingsRowTest, EmptyTableGetsARowWithTheVersionOnly)
 TEST_F(SettingsRowTest, FullRowIsDecipheredAndAsksForNothing)
 {
     insert_row(enc("hh1234"), enc("pldox"), enc("mm_1_2_3"), enc("777"));
-    SettingsRow row(*qry2, settings, session);
+    SettingsRow row(*settings_query, settings, session);
     EXPECT_FALSE(row.open_and_read());
     EXPECT_FALSE(row.read_affiliates());
     EXPECT_EQ(session.acct_user, "hh1234");
@@ -75,29 +81,29 @@ TEST_F(SettingsRowTest, FullRowIsDecipheredAndAsksForNothing)
 TEST_F(SettingsRowTest, MissingPasswordAsksForAnAccountAndReplacesBoth)
 {
     insert_row(enc("old"), QString(), enc("x"), enc("y"));
-    SettingsRow row(*qry2, settings, session);
+    SettingsRow row(*settings_query, settings, session);
     EXPECT_TRUE(row.open_and_read());
     EXPECT_TRUE(session.acct_user.isEmpty());
     EXPECT_FALSE(row.read_affiliates());
     session.account_pending = true;
     EXPECT_TRUE(row.account_step("<BODY>newname", 2, true));
-    EXPECT_EQ(dec(stored("u")), "newname");
-    EXPECT_EQ(dec(stored("p")), "pldox");
+    EXPECT_EQ(dec(stored(field::account_user)), "newname");
+    EXPECT_EQ(dec(stored(field::account_password)), "pldox");
     EXPECT_EQ(session.acct_user, "newname");
 }
 
 TEST_F(SettingsRowTest, MissingUnionAsksForTheVersionPageAndReplacesBoth)
 {
     insert_row(enc("u1"), enc("pldox"), enc("old_a"), QString());
-    SettingsRow row(*qry2, settings, session);
+    SettingsRow row(*settings_query, settings, session);
     EXPECT_FALSE(row.open_and_read());
     EXPECT_TRUE(row.read_affiliates());
     EXPECT_TRUE(session.aff_pid.isEmpty());
     PageText page;
     page.set_text("<HTML>\r\n<BODY>\r\n<P>AAA= mm_5 BBB= 66 CCC=</P>\r\n</BODY></HTML>");
     EXPECT_TRUE(row.read_version_page(page, true));
-    EXPECT_EQ(dec(stored("a")), "mm_5");
-    EXPECT_EQ(dec(stored("b")), "66");
+    EXPECT_EQ(dec(stored(field::affiliate_pid)), "mm_5");
+    EXPECT_EQ(dec(stored(field::affiliate_union)), "66");
     EXPECT_EQ(session.aff_pid, "mm_5");
     EXPECT_EQ(session.aff_union, "66");
 }
@@ -105,7 +111,7 @@ TEST_F(SettingsRowTest, MissingUnionAsksForTheVersionPageAndReplacesBoth)
 TEST_F(SettingsRowTest, UndecipherableFieldFails)
 {
     insert_row("nothex", enc("pldox"), QString(), QString());
-    SettingsRow row(*qry2, settings, session);
+    SettingsRow row(*settings_query, settings, session);
     EXPECT_THROW(row.open_and_read(), CipherError);
 }
 
@@ -139,16 +145,16 @@ TEST_F(SettingsRowTest, AccountStepLineCases)
     for (const Case& c : cases) {
         db->exec("delete from xxb");
         Session s;
-        SettingsRow row(*qry2, settings, s);
+        SettingsRow row(*settings_query, settings, s);
         row.open_and_read();
         s.account_pending = c.pending;
         const bool did = row.account_step(c.line, c.n, c.from_server);
         EXPECT_EQ(did, c.stored != nullptr) << c.name;
         if (c.stored) {
-            EXPECT_EQ(dec(stored("u")), QString(c.stored)) << c.name;
+            EXPECT_EQ(dec(stored(field::account_user)), QString(c.stored)) << c.name;
             EXPECT_EQ(s.acct_user, QString(c.stored)) << c.name;
         } else {
-            EXPECT_TRUE(stored("u").isEmpty()) << c.name;
+            EXPECT_TRUE(stored(field::account_user).isEmpty()) << c.name;
         }
     }
 }
@@ -156,11 +162,11 @@ TEST_F(SettingsRowTest, AccountStepLineCases)
 TEST_F(SettingsRowTest, StoredAccountIsNeverReplaced)
 {
     insert_row(enc("keep"), enc("pldox"), QString(), QString());
-    SettingsRow row(*qry2, settings, session);
+    SettingsRow row(*settings_query, settings, session);
     row.open_and_read();
     session.account_pending = true;
     EXPECT_FALSE(row.account_step("<BODY>other", 1, true));
-    EXPECT_EQ(dec(stored("u")), "keep");
+    EXPECT_EQ(dec(stored(field::account_user)), "keep");
 }
 
 TEST(VersionLine, CutsBetweenTheMarkers)
@@ -207,17 +213,17 @@ TEST_F(SettingsRowTest, VersionPageCases)
     for (const Case& c : cases) {
         db->exec("delete from xxb");
         Session s;
-        SettingsRow row(*qry2, settings, s);
+        SettingsRow row(*settings_query, settings, s);
         row.open_and_read();
         PageText page;
         page.set_text(c.page);
         EXPECT_EQ(row.read_version_page(page, c.from_server), c.pid != nullptr) << c.name;
         if (c.pid) {
-            EXPECT_EQ(dec(stored("a")), QString(c.pid)) << c.name;
-            EXPECT_EQ(dec(stored("b")), QString(c.uid)) << c.name;
+            EXPECT_EQ(dec(stored(field::affiliate_pid)), QString(c.pid)) << c.name;
+            EXPECT_EQ(dec(stored(field::affiliate_union)), QString(c.uid)) << c.name;
             EXPECT_EQ(s.aff_pid, QString(c.pid)) << c.name;
         } else {
-            EXPECT_TRUE(stored("a").isEmpty()) << c.name;
+            EXPECT_TRUE(stored(field::affiliate_pid).isEmpty()) << c.name;
             EXPECT_TRUE(s.aff_pid.isEmpty()) << c.name;
         }
     }

@@ -51,10 +51,12 @@ TEST(TextCipher, KeyIsUsedCyclically)
     for (int pair = 0; pair <= plain.size(); ++pair) {
         const bool same = a.mid(2 * pair, 2) == b.mid(2 * pair, 2);
         // Later pairs chain on earlier cipher bytes, so compare only up to the first change.
-        if (pair < 2)
+        if (pair < 2) {
             EXPECT_TRUE(same) << pair;
-        if (pair == 2)
+        }
+        if (pair == 2) {
             EXPECT_FALSE(same);
+        }
     }
     // Directly: byte 4 is combined with key byte 1, so a key "xyz" and a key "xyz" repeated agree.
     EXPECT_EQ(encrypt_bytes(plain, "xyz", 7), encrypt_bytes(plain, "xyzxyzxyz", 7));

@@ -1,5 +1,10 @@
 #include "store/database.h"
+#include "store/favourites_table.h"
+#include "store/picture_index_table.h"
 #include "store/query.h"
+#include "store/results_table.h"
+#include "store/settings_table.h"
+#include "store/word_table.h"
 #include "testing/test_support.h"
 
 #include <QFile>
@@ -14,7 +19,13 @@ using hh::testing::TempWorkDir;
 
 namespace {
 
-const QString kPassword = "tqzbmvej19871224";
+namespace favourites = hh::favourites_table;
+namespace picture_index = hh::picture_index_table;
+namespace results = hh::results_table;
+namespace settings_fields = hh::settings_table;
+namespace words = hh::word_table;
+
+const QString kPassword = hh::testing::database_password();
 
 // This engine build says "file is encrypted or is not a database" for a wrong key.
 bool is_wrong_key(const std::string& error)
@@ -116,21 +127,29 @@ TEST_F(StoreTest, MissingTableFailsWithEngineText)
 TEST_F(StoreTest, EveryTableHasItsFields)
 {
     const struct {
-        const char* table;
+        QLatin1String table;
         QStringList fields;
     } cases[] = {
-        {"word", {"word", "count"}},
-        {"cxnr", {"bh", "cph", "cpmc", "xtp", "dtp", "rc", "jg", "cplj", "sjlx", "cxsj", "hdxx",
-                  "zpbz", "pjjb", "check", "bz1", "bz2", "cxrq"}},
-        {"scnr", {"ufid", "user", "scid", "cph", "cpmc", "xtp", "dtp", "scsj", "scjg", "gxjg",
-                  "cplj", "sjlx", "scrq", "bz2", "jjcj", "bz1"}},
-        {"tpb", {"word", "tpid", "bh"}},
-        {"xxb", {"ver", "u", "p", "a", "b"}},
+        {words::name, {words::word, words::count}},
+        {results::name,
+         {results::offer_number, results::product_code, results::product_name, results::thumbnail_url,
+          results::large_picture_url, results::popularity, results::price, results::product_link, results::merchant,
+          results::extra_text, results::offer_text, results::trust_label, results::star_rating,
+          results::favourite_state, results::picture_text, results::comparison_text, results::search_day}},
+        {favourites::name,
+         {favourites::favourite_id, favourites::user, favourites::offer_id, favourites::product_code,
+          favourites::product_name, favourites::thumbnail_url, favourites::large_picture_url, favourites::stored_time,
+          favourites::stored_price, favourites::current_price, favourites::product_link, favourites::merchant,
+          favourites::fetch_day, favourites::delete_text, favourites::comparison_text, favourites::picture_text}},
+        {picture_index::name, {picture_index::word, picture_index::product_code, picture_index::offer_number}},
+        {settings_fields::name,
+         {settings_fields::version, settings_fields::account_user, settings_fields::account_password,
+          settings_fields::affiliate_pid, settings_fields::affiliate_union}},
     };
     for (const auto& c : cases) {
-        Query q(*db, QString("select * from ") + c.table);
+        Query q(*db, QStringLiteral("select * from ") + c.table);
         q.open();
-        EXPECT_EQ(q.field_names(), c.fields) << c.table;
+        EXPECT_EQ(q.field_names(), c.fields) << c.table.data();
         EXPECT_EQ(q.record_count(), 0);
         EXPECT_EQ(q.recno(), 0);
         EXPECT_TRUE(q.eof());
@@ -142,67 +161,67 @@ TEST_F(StoreTest, KeywordFieldsCanBeWritten)
     Query word(*db, "select * from word");
     word.open();
     word.append();
-    word.set_field("word", "手机");
+    word.set_field(words::word, "手机");
     word.post();
-    EXPECT_EQ(word.field_int("count"), 0);   // the column's default
+    EXPECT_EQ(word.field_int(words::count), 0);   // the column's default
     word.edit();
-    word.set_field("count", word.field_int("count") + 1);
+    word.set_field(words::count, word.field_int(words::count) + 1);
     word.post();
-    EXPECT_EQ(word.field_text("count"), "1");
+    EXPECT_EQ(word.field_text(words::count), "1");
 
     Query scnr(*db, "select * from scnr");
     scnr.open();
     scnr.append();
-    scnr.set_field("user", "u1");
+    scnr.set_field(favourites::user, "u1");
     scnr.post();
     Query cxnr(*db, "select * from cxnr");
     cxnr.open();
-    add_cxnr(cxnr, {{"check", "点击收藏"}});
+    add_cxnr(cxnr, {{results::favourite_state, "点击收藏"}});
     cxnr.edit();
-    cxnr.set_field("check", "已收藏");
+    cxnr.set_field(results::favourite_state, "已收藏");
     cxnr.post();
     cxnr.open();
-    EXPECT_EQ(cxnr.field_text("check"), "已收藏");
-    EXPECT_EQ(scnr.field_text("user"), "u1");
+    EXPECT_EQ(cxnr.field_text(results::favourite_state), "已收藏");
+    EXPECT_EQ(scnr.field_text(favourites::user), "u1");
 }
 
 TEST_F(StoreTest, ChangesAreStoredAtOnce)
 {
     Query q(*db, "select * from cxnr order by jg");
     q.open();
-    add_cxnr(q, {{"cph", "A"}, {"jg", "30"}});
-    add_cxnr(q, {{"cph", "B"}, {"jg", "20"}});
-    add_cxnr(q, {{"cph", "C"}, {"jg", "10"}});
+    add_cxnr(q, {{results::product_code, "A"}, {results::price, "30"}});
+    add_cxnr(q, {{results::product_code, "B"}, {results::price, "20"}});
+    add_cxnr(q, {{results::product_code, "C"}, {results::price, "10"}});
 
     auto other = Database::open(path, kPassword);
     Query seen(*other, "select * from cxnr order by jg");
     seen.open();
-    EXPECT_EQ(column(seen, "cph"), QStringList({"C", "B", "A"}));
+    EXPECT_EQ(column(seen, results::product_code), QStringList({"C", "B", "A"}));
 
     // Appended rows stay at the end until the query is reopened.
-    EXPECT_EQ(column(q, "cph"), QStringList({"A", "B", "C"}));
+    EXPECT_EQ(column(q, results::product_code), QStringList({"A", "B", "C"}));
     EXPECT_EQ(q.recno(), 3);
 
     q.move_to(2);
     q.edit();
-    q.set_field("cpmc", "changed");
+    q.set_field(results::product_name, "changed");
     q.post();
     seen.open();
-    ASSERT_TRUE(seen.locate("cph", "B"));
-    EXPECT_EQ(seen.field_text("cpmc"), "changed");
+    ASSERT_TRUE(seen.locate(results::product_code, "B"));
+    EXPECT_EQ(seen.field_text(results::product_name), "changed");
 
     q.move_to(1);
     q.delete_row();
     EXPECT_EQ(q.recno(), 1);
-    EXPECT_EQ(q.field_text("cph"), "B");
+    EXPECT_EQ(q.field_text(results::product_code), "B");
     q.move_to(2);
     q.delete_row();                 // the last row: the new last one becomes current
     EXPECT_EQ(q.recno(), 1);
     seen.open();
-    EXPECT_EQ(column(seen, "cph"), QStringList({"B"}));
+    EXPECT_EQ(column(seen, results::product_code), QStringList({"B"}));
 
     q.open();
-    EXPECT_EQ(column(q, "cph"), QStringList({"B"}));
+    EXPECT_EQ(column(q, results::product_code), QStringList({"B"}));
 }
 
 TEST_F(StoreTest, StaticCursorCountIsFixedAtOpen)
@@ -213,7 +232,7 @@ TEST_F(StoreTest, StaticCursorCountIsFixedAtOpen)
     writer.open();
     for (int i = 0; i < 3; ++i) {
         writer.append();
-        writer.set_field("word", "w");
+        writer.set_field(picture_index::word, "w");
         writer.post();
     }
     EXPECT_EQ(q.record_count(), 0);
@@ -228,13 +247,13 @@ TEST_F(StoreTest, WalkingTheRows)
     q.open();
     for (const char* id : {"1", "2", "3"}) {
         q.append();
-        q.set_field("tpid", id);
+        q.set_field(picture_index::product_code, id);
         q.post();
     }
     q.open();
     QStringList seen;
     for (q.first(); !q.eof(); q.next())
-        seen << q.field_text("tpid");
+        seen << q.field_text(picture_index::product_code);
     EXPECT_EQ(seen, QStringList({"1", "2", "3"}));
     EXPECT_EQ(q.recno(), 3);   // the last row stays current at the end
     EXPECT_THROW(q.move_to(4), StoreError);
@@ -245,10 +264,10 @@ TEST_F(StoreTest, CancelAndPostWithoutEditing)
     Query q(*db, "select * from tpb");
     q.open();
     EXPECT_THROW(q.post(), StoreError);
-    EXPECT_THROW(q.set_field("word", "x"), StoreError);
+    EXPECT_THROW(q.set_field(picture_index::word, "x"), StoreError);
     q.append();
-    q.set_field("word", "x");
-    EXPECT_EQ(q.field_text("word"), "x");
+    q.set_field(picture_index::word, "x");
+    EXPECT_EQ(q.field_text(picture_index::word), "x");
     q.cancel();
     EXPECT_FALSE(q.editing());
     q.open();
@@ -259,16 +278,19 @@ TEST_F(StoreTest, FieldsReadAsTextAndInteger)
 {
     Query q(*db, "select * from cxnr");
     q.open();
-    add_cxnr(q, {{"bh", 42}, {"cph", "P1"}, {"rc", "1234"}, {"cpmc", ""}});
-    EXPECT_TRUE(q.field_is_null("hdxx"));   // never set: stays NULL
-    EXPECT_EQ(q.field_text("hdxx"), "");
-    EXPECT_EQ(q.field_int("cxrq"), 0);
-    EXPECT_FALSE(q.field_is_null("cpmc"));  // an empty text is stored as given
-    EXPECT_EQ(q.field_int("cpmc"), 0);
-    EXPECT_EQ(q.field_text("bh"), "42");
-    EXPECT_EQ(q.field_int("bh"), 42);
-    EXPECT_EQ(q.field_int("rc"), 1234);
-    EXPECT_EQ(q.value_at(0, "rc").typeId(), QMetaType::LongLong);
+    add_cxnr(q, {{results::offer_number, 42},
+                 {results::product_code, "P1"},
+                 {results::popularity, "1234"},
+                 {results::product_name, ""}});
+    EXPECT_TRUE(q.field_is_null(results::offer_text));   // never set: stays NULL
+    EXPECT_EQ(q.field_text(results::offer_text), "");
+    EXPECT_EQ(q.field_int(results::search_day), 0);
+    EXPECT_FALSE(q.field_is_null(results::product_name));  // an empty text is stored as given
+    EXPECT_EQ(q.field_int(results::product_name), 0);
+    EXPECT_EQ(q.field_text(results::offer_number), "42");
+    EXPECT_EQ(q.field_int(results::offer_number), 42);
+    EXPECT_EQ(q.field_int(results::popularity), 1234);
+    EXPECT_EQ(q.value_at(0, results::popularity).typeId(), QMetaType::LongLong);
     EXPECT_EQ(q.field_text("CPH"), "P1");   // field names ignore case
 }
 
@@ -276,9 +298,9 @@ TEST_F(StoreTest, FieldIntRejectsNonNumbers)
 {
     Query q(*db, "select * from cxnr");
     q.open();
-    add_cxnr(q, {{"cph", "abc"}, {"rc", "1.2万"}});
-    EXPECT_EQ(error_of([&] { q.field_int("cph"); }), "'abc' is not a valid integer value");
-    EXPECT_THROW(q.field_int("rc"), StoreError);
+    add_cxnr(q, {{results::product_code, "abc"}, {results::popularity, "1.2万"}});
+    EXPECT_EQ(error_of([&] { q.field_int(results::product_code); }), "'abc' is not a valid integer value");
+    EXPECT_THROW(q.field_int(results::popularity), StoreError);
     EXPECT_EQ(error_of([&] { q.field_text("nope"); }), "no such field: nope");
 }
 
@@ -294,21 +316,21 @@ TEST_F(StoreTest, NumericFieldsKeepValues)
     Query q(*db, "select * from cxnr");
     q.open();
     for (const auto& c : cases) {
-        add_cxnr(q, {{"jg", c.written}});
-        EXPECT_EQ(q.field_text("jg"), c.read) << c.written.toStdString();
+        add_cxnr(q, {{results::price, c.written}});
+        EXPECT_EQ(q.field_text(results::price), c.read) << c.written.toStdString();
     }
     q.open();
     for (int r = 0; r < q.record_count(); ++r)
-        EXPECT_EQ(q.text_at(r, "jg"), std::data(cases)[r].read);
+        EXPECT_EQ(q.text_at(r, results::price), std::data(cases)[r].read);
 }
 
 TEST_F(StoreTest, DoubleQuotedLiteralsAreText)
 {
     Query q(*db, "select * from cxnr order by jg");
     q.open();
-    add_cxnr(q, {{"sjlx", "淘宝网"}, {"jg", "20"}});
-    add_cxnr(q, {{"sjlx", "京东商城"}, {"jg", "10"}});
-    add_cxnr(q, {{"sjlx", "其他"}, {"jg", "5"}});
+    add_cxnr(q, {{results::merchant, "淘宝网"}, {results::price, "20"}});
+    add_cxnr(q, {{results::merchant, "京东商城"}, {results::price, "10"}});
+    add_cxnr(q, {{results::merchant, "其他"}, {results::price, "5"}});
 
     q.set_sql("select * from cxnr where sjlx=\"全部\" order by jg");
     q.open();
@@ -317,10 +339,10 @@ TEST_F(StoreTest, DoubleQuotedLiteralsAreText)
     q.set_sql(QString("select * from cxnr where") + " sjlx=\"淘宝网\" " + " or sjlx=\"京东商城\" " +
               " order by jg");
     q.open();
-    EXPECT_EQ(column(q, "sjlx"), QStringList({"京东商城", "淘宝网"}));
+    EXPECT_EQ(column(q, results::merchant), QStringList({"京东商城", "淘宝网"}));
     // The filtered query still stores back to its table.
     q.edit();
-    q.set_field("check", "已收藏");
+    q.set_field(results::favourite_state, "已收藏");
     q.post();
 }
 
@@ -330,17 +352,17 @@ TEST_F(StoreTest, BoundWordWithQuote)
     q.open();
     for (const char* w : {"a'b", "ab", "a''b"}) {
         q.append();
-        q.set_field("word", QString::fromUtf8(w));
-        q.set_field("tpid", QString("id-") + w);
+        q.set_field(picture_index::word, QString::fromUtf8(w));
+        q.set_field(picture_index::product_code, QString("id-") + w);
         q.post();
     }
     q.set_sql("select * from tpb where word=?", {"a'b"});
     q.open();
     ASSERT_EQ(q.record_count(), 1);
-    EXPECT_EQ(q.field_text("tpid"), "id-a'b");
+    EXPECT_EQ(q.field_text(picture_index::product_code), "id-a'b");
     // Rows of a parameterised query are still stored back.
     q.append();
-    q.set_field("word", "a'b");
+    q.set_field(picture_index::word, "a'b");
     q.post();
     q.open();
     EXPECT_EQ(q.record_count(), 2);
@@ -352,7 +374,7 @@ TEST_F(StoreTest, Locate)
     q.open();
     for (const char* id : {"x", "it's", "\"q\"", "10"}) {
         q.append();
-        q.set_field("tpid", id);
+        q.set_field(picture_index::product_code, id);
         q.post();
     }
     const struct {
@@ -365,7 +387,7 @@ TEST_F(StoreTest, Locate)
     };
     q.move_to(2);
     for (const auto& c : cases) {
-        EXPECT_EQ(q.locate("tpid", c.value), c.found) << c.value.toString().toStdString();
+        EXPECT_EQ(q.locate(picture_index::product_code, c.value), c.found) << c.value.toString().toStdString();
         EXPECT_EQ(q.recno(), c.recno) << c.value.toString().toStdString();
         q.move_to(2);
     }
@@ -376,17 +398,18 @@ TEST_F(StoreTest, SortOrdersByValue)
     Query q(*db, "select * from cxnr order by jg");
     q.open();
     const struct {
-        const char* cph;
-        QVariant jg;
-        QVariant rc;
+        const char* product_code;
+        QVariant price;
+        QVariant popularity;
     } rows[] = {
         {"a", "100", "9"}, {"b", "9.5", "100"}, {"c", QVariant(), "10"},
         {"d", "10", QVariant()}, {"e", "面议", "10"},
     };
     for (const auto& r : rows)
-        add_cxnr(q, {{"cph", r.cph}, {"jg", r.jg}, {"rc", r.rc}});
+        add_cxnr(q, {{results::product_code, r.product_code}, {results::price, r.price},
+                     {results::popularity, r.popularity}});
     q.open();
-    EXPECT_EQ(column(q, "cph"), QStringList({"c", "b", "d", "a", "e"}));   // the engine's order
+    EXPECT_EQ(column(q, results::product_code), QStringList({"c", "b", "d", "a", "e"}));   // the engine's order
 
     const struct {
         QString expr;
@@ -400,21 +423,21 @@ TEST_F(StoreTest, SortOrdersByValue)
     };
     for (const auto& c : cases) {
         q.sort(c.expr);
-        EXPECT_EQ(column(q, "cph"), c.order) << c.expr.toStdString();
+        EXPECT_EQ(column(q, results::product_code), c.order) << c.expr.toStdString();
         EXPECT_EQ(q.sort_expr(), c.expr);
     }
     EXPECT_THROW(q.sort("nope"), StoreError);
     EXPECT_THROW(q.sort("jg sideways"), StoreError);
 
     // The current row stays current through a sort.
-    ASSERT_TRUE(q.locate("cph", "d"));
+    ASSERT_TRUE(q.locate(results::product_code, "d"));
     q.sort("jg DESC");
-    EXPECT_EQ(q.field_text("cph"), "d");
+    EXPECT_EQ(q.field_text(results::product_code), "d");
     EXPECT_EQ(q.recno(), 3);
 
     q.open();
     EXPECT_TRUE(q.sort_expr().isEmpty());
-    EXPECT_EQ(column(q, "cph"), QStringList({"c", "b", "d", "a", "e"}));
+    EXPECT_EQ(column(q, results::product_code), QStringList({"c", "b", "d", "a", "e"}));
 }
 
 TEST_F(StoreTest, SignalsFollowChanges)
@@ -428,13 +451,13 @@ TEST_F(StoreTest, SignalsFollowChanges)
     EXPECT_EQ(reset.count(), 1);
     for (const char* id : {"1", "2"}) {
         q.append();
-        q.set_field("tpid", id);
+        q.set_field(picture_index::product_code, id);
         q.post();
     }
     ASSERT_EQ(inserted.count(), 2);
     EXPECT_EQ(inserted.at(1).at(0).toInt(), 1);
     q.edit();
-    q.set_field("bh", "7");
+    q.set_field(picture_index::offer_number, "7");
     q.post();
     ASSERT_EQ(changed.count(), 1);
     EXPECT_EQ(changed.at(0).at(0).toInt(), 1);
@@ -457,7 +480,7 @@ TEST_F(StoreTest, DisabledControlsStayQuietThenResetOnce)
     q.set_sql("select * from tpb");
     q.open();
     q.append();
-    q.set_field("tpid", "1");
+    q.set_field(picture_index::product_code, "1");
     q.post();
     q.sort("tpid");
     q.enable_controls();
@@ -491,8 +514,8 @@ TEST_F(StoreTest, CarrierRunsDataChangingStatements)
 {
     Query q(*db, "select * from cxnr");
     q.open();
-    add_cxnr(q, {{"cph", "A"}});
-    add_cxnr(q, {{"cph", "B"}});
+    add_cxnr(q, {{results::product_code, "A"}});
+    add_cxnr(q, {{results::product_code, "B"}});
     Query carrier(*db, "select * from tpb");
     carrier.open();
     carrier.set_sql("delete from cxnr");
@@ -508,7 +531,7 @@ TEST_F(StoreTest, OtherSelectsAreReadOnly)
 {
     Query q(*db, "select * from cxnr");
     q.open();
-    add_cxnr(q, {{"cph", "A"}, {"jg", "5"}});
+    add_cxnr(q, {{results::product_code, "A"}, {results::price, "5"}});
     for (const char* sql : {"select cph, jg from cxnr", "select count(*) as n from cxnr",
                             "SELECT * FROM cxnr, tpb"}) {
         Query r(*db, sql);
@@ -530,7 +553,7 @@ TEST_F(StoreTest, ExecBindsParameters)
     Query q(*db, "select * from tpb where word=?", nullptr);
     q.set_sql("select * from tpb where word=?", {"x'y"});
     q.open();
-    EXPECT_EQ(q.field_text("tpid"), "1");
+    EXPECT_EQ(q.field_text(picture_index::product_code), "1");
     EXPECT_THROW(db->exec("insert into tpb (word) values (?)", {}), StoreError);
     EXPECT_THROW(db->exec("insert into tpb (word) values (?)", {"a", "b"}), StoreError);
 }
@@ -601,7 +624,7 @@ TEST_F(StoreTest, PostInsideAnOpenTransactionJoinsIt)
     Query q(*db, "select * from cxnr");
     q.open();
     db->exec("BEGIN");
-    add_cxnr(q, {{"cph", "A"}});
+    add_cxnr(q, {{results::product_code, "A"}});
     EXPECT_EQ(q.record_count(), 1);
     db->exec("ROLLBACK");
     q.open();

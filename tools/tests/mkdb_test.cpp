@@ -28,7 +28,7 @@ TEST(Mkdb, CreatesTheTablesWithTheDefaultPassword)
     hh::testing::TempWorkDir dir;
     const MkdbResult r = mkdb({dir.file("hhmd.dat")});
     ASSERT_EQ(r.code, 0) << r.err.toStdString();
-    auto db = hh::Database::open(dir.file("hhmd.dat"), "tqzbmvej19871224");
+    auto db = hh::Database::open(dir.file("hhmd.dat"), hh::testing::database_password());
     for (const char* table : {"word", "cxnr", "scnr", "tpb", "xxb", "mbjg", "tzjl"}) {
         hh::Query q(*db, QString("select * from ") + table);
         EXPECT_NO_THROW(q.open()) << table;
@@ -40,7 +40,7 @@ TEST(Mkdb, TakesAPassword)
     hh::testing::TempWorkDir dir;
     ASSERT_EQ(mkdb({dir.file("a.dat"), "--password", "o'k"}).code, 0);
     EXPECT_NO_THROW(hh::Database::open(dir.file("a.dat"), "o'k"));
-    EXPECT_THROW(hh::Database::open(dir.file("a.dat"), "tqzbmvej19871224"), hh::StoreError);
+    EXPECT_THROW(hh::Database::open(dir.file("a.dat"), hh::testing::database_password()), hh::StoreError);
 }
 
 TEST(Mkdb, RefusesToOverwrite)

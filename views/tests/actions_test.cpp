@@ -56,8 +56,8 @@ protected:
     }
     bool nothing_happened() const
     {
-        return browser.opened.isEmpty() && ui.notices.isEmpty() && ui.events.isEmpty() && !BigPanel->isVisible() &&
-               service.requests().isEmpty() && QApplication::overrideCursor() == nullptr;
+        return browser.opened.isEmpty() && ui.notices().isEmpty() && ui.progress_log().isEmpty() &&
+               !BigPanel->isVisible() && service.requests().isEmpty() && QApplication::overrideCursor() == nullptr;
     }
 };
 
@@ -153,16 +153,16 @@ TEST_F(ResultsActionsTest, FavouriteAddedWhenTheServiceAgrees)
     EXPECT_EQ(check_of(11), kAlready);
     EXPECT_EQ(stored_check(11), kAlready);
     EXPECT_EQ(DataSource1->index(row_of(11), column("check")).data(PaintedTextRole).toString(), kAlready);
-    EXPECT_EQ(ui.events, QStringList({"hide", "hide"}));
-    EXPECT_TRUE(ui.notices.isEmpty());
-    ASSERT_TRUE(wait_until([&] { return !ui.notices.isEmpty(); }));
-    EXPECT_EQ(ui.notices, QStringList({QStringLiteral("当前选择的商品点击收藏成功！")}));
+    EXPECT_EQ(ui.progress_log(), QStringList({"hide", "hide"}));
+    EXPECT_TRUE(ui.notices().isEmpty());
+    ASSERT_TRUE(wait_until([&] { return !ui.notices().isEmpty(); }));
+    EXPECT_EQ(ui.notices(), QStringList({QStringLiteral("当前选择的商品点击收藏成功！")}));
     const QString request = address::add_favourite(service.host(), "u1", "p1", "11");
     EXPECT_EQ(service.requests(), QStringList({request.mid(request.indexOf("/OpFav"))}));
 
     // A second click on the same cell.
     click_cell(*DBGridEh1, row_of(11), column("check"));
-    EXPECT_EQ(ui.notices.last(), kAlreadyNotice);
+    EXPECT_EQ(ui.notices().last(), kAlreadyNotice);
     EXPECT_EQ(service.hits("/OpFav.aspx"), 1);
 }
 
@@ -192,11 +192,11 @@ TEST_F(ResultsActionsTest, RefusedOrUnreachableServiceTakesTheFavouriteBack)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         c.arrange();
-        ui.notices.clear();
+        ui.clear();
         results->DBGridEh1CellClick(row_of(13), "check");
         EXPECT_EQ(check_of(13), kAlready);
-        ASSERT_TRUE(wait_until([&] { return !ui.notices.isEmpty(); }));
-        EXPECT_EQ(ui.notices, QStringList({QStringLiteral("当前选择的商品未能收藏，请检查网络连接后再试。")}));
+        ASSERT_TRUE(wait_until([&] { return !ui.notices().isEmpty(); }));
+        EXPECT_EQ(ui.notices(), QStringList({QStringLiteral("当前选择的商品未能收藏，请检查网络连接后再试。")}));
         EXPECT_EQ(check_of(13), kNotYet);
         EXPECT_EQ(stored_check(13), kNotYet);
     }
@@ -209,7 +209,7 @@ TEST_F(ResultsActionsTest, TheFavouriteIsFoundAgainAfterTheRowsMoved)
     // Re-sorted and filtered before the answer arrives.
     ADOQuery2->sort("jg DESC");
     get_cxnr(*ADOQuery2, {false, true, false, false, false, true, false, false}, ui);
-    ASSERT_TRUE(wait_until([&] { return !ui.notices.isEmpty(); }));
+    ASSERT_TRUE(wait_until([&] { return !ui.notices().isEmpty(); }));
     EXPECT_EQ(stored_check(15), kNotYet);
     EXPECT_EQ(check_of(15), kNotYet);
 }
@@ -219,8 +219,8 @@ TEST_F(ResultsActionsTest, ANewSearchOnlyGetsTheMessage)
     service.set_answer("RESULT=FAIL");
     results->DBGridEh1CellClick(row_of(11), "check");
     session.search_word = "another word";
-    ASSERT_TRUE(wait_until([&] { return !ui.notices.isEmpty(); }));
-    EXPECT_EQ(ui.notices.size(), 1);
+    ASSERT_TRUE(wait_until([&] { return !ui.notices().isEmpty(); }));
+    EXPECT_EQ(ui.notices().size(), 1);
     EXPECT_EQ(stored_check(11), kAlready);
 }
 

@@ -134,7 +134,7 @@ TEST_F(FavouritesGrid, OpenAndCompare)
     for (const char* inert : {"scsj", "scjg", "gxjg", "sjlx"})
         favourites->DBGridEh2CellClick(0, inert);
     EXPECT_EQ(browser.opened, QStringList({"http://shop/F1", address::comparison_page(service.host(), "name F1")}));
-    EXPECT_TRUE(ui.questions.isEmpty());
+    EXPECT_TRUE(ui.questions().isEmpty());
 }
 
 TEST_F(FavouritesGrid, DeleteFlow)
@@ -165,13 +165,13 @@ TEST_F(FavouritesGrid, DeleteFlow)
         const int hits = service.hits("/OpFav.aspx");
         show_window();
         click_cell(*DBGridEh2, 0, column("bz2"));
-        EXPECT_EQ(ui.questions, c.asked ? QStringList({QStringLiteral("确定删除当前选择的收藏商品吗？ ")}) : QStringList());
+        EXPECT_EQ(ui.questions(), c.asked ? QStringList({QStringLiteral("确定删除当前选择的收藏商品吗？ ")}) : QStringList());
         EXPECT_EQ(ADOQuery3->record_count(), c.deleted ? 1 : 2);
         EXPECT_EQ(DataSource2->rowCount(), c.deleted ? 1 : 2);
         Query stored(*db, "select * from scnr");
         stored.open();
         EXPECT_EQ(stored.record_count(), c.deleted ? 1 : 2);
-        EXPECT_EQ(ui.statuses, c.status.isEmpty() ? QStringList() : QStringList({c.status}));
+        EXPECT_EQ(ui.statuses(), c.status.isEmpty() ? QStringList() : QStringList({c.status}));
         if (c.deleted) {
             const QByteArray expected =
                 address::delete_favourite(service.host(), "u1", "p1", c.ufid.trimmed());
@@ -190,7 +190,7 @@ TEST_F(FavouritesGrid, DeletingTheLastFavourite)
     session.view_mode = ViewMode::Favourites;
     favourites->DBGridEh2CellClick(0, "bz2");
     EXPECT_EQ(DataSource2->rowCount(), 0);
-    EXPECT_EQ(ui.statuses, QStringList({QStringLiteral("您收藏的商品共有: 0 条记录")}));
+    EXPECT_EQ(ui.statuses(), QStringList({QStringLiteral("您收藏的商品共有: 0 条记录")}));
     show_window();
     EXPECT_FALSE(DBGridEh2->grab().isNull());
 }

@@ -392,7 +392,7 @@ TEST_F(ResultsGrid, FilterStatementsAndCounts)
         EXPECT_EQ(ADOQuery2->sql(), c.sql);
         EXPECT_EQ(ADOQuery2->record_count(), c.rows);
         EXPECT_EQ(DataSource1->rowCount(), c.rows);
-        EXPECT_EQ(ui.statuses.last(), QStringLiteral("本次筛选结果有: %1 条记录").arg(c.rows));
+        EXPECT_EQ(ui.statuses().last(), QStringLiteral("本次筛选结果有: %1 条记录").arg(c.rows));
         EXPECT_FALSE(ADOQuery2->controls_disabled());
     }
     // The rows come in ascending price order.
@@ -406,7 +406,7 @@ TEST_F(ResultsGrid, FilterOnAnEmptyTable)
                               std::array<bool, 8>{false, true, false, false, false, false, false, false},
                               std::array<bool, 8>{}}) {
         get_cxnr(*ADOQuery2, boxes, ui);
-        EXPECT_EQ(ui.statuses.last(), QStringLiteral("本次筛选结果有: 0 条记录"));
+        EXPECT_EQ(ui.statuses().last(), QStringLiteral("本次筛选结果有: 0 条记录"));
     }
 }
 
@@ -418,7 +418,7 @@ TEST_F(ResultsGrid, AFailedReopenLeavesRedrawingOn)
     EXPECT_THROW(get_cxnr(*ADOQuery2, {true, true, true, true, true, true, true, true}, ui), std::exception);
     EXPECT_FALSE(ADOQuery2->controls_disabled());
     EXPECT_EQ(DataSource1->rowCount(), 0);
-    EXPECT_TRUE(ui.statuses.isEmpty());
+    EXPECT_TRUE(ui.statuses().isEmpty());
 }
 
 // Sorting titles
@@ -468,7 +468,7 @@ TEST_F(SortingTitles, ThreeClicksOnPriceThenPopularity)
         EXPECT_EQ(clicks.last().at(1).value<M>(), s.before);
     }
     EXPECT_EQ(ADOQuery2->sql(), "select * from cxnr order by jg");
-    EXPECT_TRUE(ui.statuses.isEmpty());
+    EXPECT_TRUE(ui.statuses().isEmpty());
 }
 
 TEST_F(SortingTitles, CtrlClickOnAscendingClearsTheMarkerAndSortsDescending)

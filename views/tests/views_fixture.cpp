@@ -1,101 +1,31 @@
 #include "views_fixture.h"
 
 #include <QApplication>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFont>
 #include <QHeaderView>
 #include <QTest>
 #include <httplib.h>
-#include <turbojpeg.h>
-
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 namespace hh::testing {
 
-namespace {
-
-struct TjFree {
-    void operator()(void* h) const { tjDestroy(h); }
-};
-using TjCompressor = std::unique_ptr<void, TjFree>;
-
-struct TjBuffer {
-    unsigned char* data = nullptr;
-    ~TjBuffer() { tjFree(data); }
-};
-
-} // namespace
-
-QByteArray make_jpeg(int width, int height, QColor colour)
+LoopbackService::LoopbackService()
+    : server_([this](httplib::Server& server, Gate&) {
+          server.Get(".*", [this](const httplib::Request& req, httplib::Response& res) {
+              const QString path = QString::fromStdString(req.path);
+              std::lock_guard lock(mutex_);
+              if (path == "/OpFav.aspx") {
+                  res.set_content(answer_.toStdString(), "text/html");
+              } else if (path.startsWith("/pic/") && pictures_.count(path.mid(5))) {
+                  const QByteArray& bytes = pictures_[path.mid(5)];
+                  res.set_content(bytes.toStdString(), "image/jpeg");
+              } else {
+                  res.status = 404;
+                  res.set_content("not found", "text/plain");
+              }
+          });
+      })
 {
-    QImage image(width, height, QImage::Format_RGB888);
-    image.fill(colour);
-    TjCompressor tj(tjInitCompress());
-    if (!tj)
-        throw std::runtime_error("tjInitCompress failed");
-    TjBuffer out;
-    unsigned long size = 0;
-    if (tjCompress2(tj.get(), image.constBits(), width, int(image.bytesPerLine()), height, TJPF_RGB, &out.data, &size,
-                    TJSAMP_420, 90, 0) != 0)
-        throw std::runtime_error(tjGetErrorStr2(tj.get()));
-    return QByteArray(reinterpret_cast<const char*>(out.data), qsizetype(size));
-}
-
-LoopbackService::LoopbackService() : server_(std::make_unique<httplib::Server>())
-{
-    server_->Get(".*", [this](const httplib::Request& req, httplib::Response& res) {
-        const QString path = QString::fromStdString(req.path);
-        std::lock_guard lock(mutex_);
-        requests_ << QString::fromStdString(req.target);
-        if (path == "/OpFav.aspx") {
-            res.set_content(answer_.toStdString(), "text/html");
-        } else if (path.startsWith("/pic/") && pictures_.count(path.mid(5))) {
-            const QByteArray& bytes = pictures_[path.mid(5)];
-            res.set_content(bytes.toStdString(), "image/jpeg");
-        } else {
-            res.status = 404;
-            res.set_content("not found", "text/plain");
-        }
-    });
-    port_ = server_->bind_to_any_port("127.0.0.1");
-    if (port_ <= 0)
-        throw std::runtime_error("cannot bind the loopback service");
-    // The socket listens from the bind on; connections wait for the accept loop.
-    thread_ = std::thread([this] { server_->listen_after_bind(); });
-}
-
-LoopbackService::~LoopbackService()
-{
-    // stop() only reaches a loop that has started.
-    QDeadlineTimer deadline(5000);
-    while (!server_->is_running() && !deadline.hasExpired())
-        std::this_thread::yield();
-    server_->stop();
-    thread_.join();
-}
-
-QString LoopbackService::host() const
-{
-    return QStringLiteral("127.0.0.1:%1").arg(port_);
-}
-
-QStringList LoopbackService::requests() const
-{
-    std::lock_guard lock(mutex_);
-    return requests_;
-}
-
-int LoopbackService::hits(const QString& prefix) const
-{
-    std::lock_guard lock(mutex_);
-    int n = 0;
-    for (const QString& r : requests_)
-        n += r.startsWith(prefix);
-    return n;
 }
 
 void LoopbackService::set_answer(const QByteArray& body)
@@ -110,40 +40,12 @@ void LoopbackService::put_picture(const QString& name, const QByteArray& bytes)
     pictures_[name] = bytes;
 }
 
-bool wait_until(const std::function<bool()>& pred, int timeout_ms)
-{
-    QDeadlineTimer deadline(timeout_ms);
-    while (!pred()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
-
-int closed_port()
-{
-    // Bound and closed again: nothing listens there afterwards.
-    struct Socket {
-        int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        ~Socket() { ::close(fd); }
-    } s;
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof addr;
-    if (s.fd < 0 || ::bind(s.fd, reinterpret_cast<sockaddr*>(&addr), len) != 0 ||
-        ::getsockname(s.fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
-        throw std::runtime_error("cannot find a free port");
-    return ntohs(addr.sin_port);
-}
-
 ViewsTest::ViewsTest()
 {
     // The designed faces are Windows fonts; Debian's Song and Kai faces stand in.
     QFont::insertSubstitution(QStringLiteral("宋体"), QStringLiteral("AR PL UMing CN"));
     QFont::insertSubstitution(QStringLiteral("楷体_GB2312"), QStringLiteral("AR PL UKai CN"));
-    db = Database::open(dir.make_db(), "tqzbmvej19871224");
+    db = Database::open(dir.make_db(), settings.db_password());
     settings.set("service_host", service.host());
     session.view_mode = ViewMode::Search;
     session.acct_user = "u1";

@@ -10,6 +10,9 @@
 #include "settings/session.h"
 #include "store/database.h"
 #include "store/query.h"
+#include "testing/jpeg_maker.h"
+#include "testing/loopback_server.h"
+#include "testing/recording_ui.h"
 #include "testing/test_support.h"
 #include "views/data_grid.h"
 #include "views/favourites_actions.h"
@@ -22,39 +25,12 @@
 #include <QStringList>
 #include <QVariantMap>
 #include <QWidget>
-#include <atomic>
-#include <functional>
 #include <gtest/gtest.h>
 #include <map>
 #include <memory>
 #include <mutex>
-#include <thread>
-
-namespace httplib {
-class Server;
-}
 
 namespace hh::testing {
-
-class RecordingUi : public UiPort {
-public:
-    void progress_show(const QString& text, int) override { events << "show:" + text; }
-    void progress_update(const QString& text, int) override { events << "update:" + text; }
-    void progress_hide() override { events << "hide"; }
-    void set_status(const QString& text) override { statuses << text; }
-    void notice(const QString& text) override { notices << text; }
-    bool confirm(const QString& text) override
-    {
-        questions << text;
-        return answer;
-    }
-
-    QStringList events;
-    QStringList statuses;
-    QStringList notices;
-    QStringList questions;
-    bool answer = true;
-};
 
 class RecordingBrowser : public BrowserLauncher {
 public:
@@ -62,36 +38,24 @@ public:
     QStringList opened;
 };
 
-// A JPEG of one colour.
-QByteArray make_jpeg(int width, int height, QColor colour);
-
 // The loopback service: favourite requests answer `favourite_answer`; "/pic/NAME" serves
 // the pictures put into `pictures` (404 for others). Every request path is recorded.
 class LoopbackService {
 public:
     LoopbackService();
-    ~LoopbackService();
-    QString host() const;   // "127.0.0.1:PORT"
-    QStringList requests() const;
-    int hits(const QString& prefix) const;
+    QString host() const { return server_.host(); }   // "127.0.0.1:PORT"
+    QStringList requests() const { return server_.requests(); }
+    int hits(const QString& path) const { return server_.hits(path); }
     void set_answer(const QByteArray& body);
     void put_picture(const QString& name, const QByteArray& bytes);
 
 private:
-    std::unique_ptr<httplib::Server> server_;
-    std::thread thread_;
-    int port_ = 0;
     mutable std::mutex mutex_;
-    QStringList requests_;
     QByteArray answer_ = "RESULT=OK";
     std::map<QString, QByteArray> pictures_;
+    // Last: its routes use the members above.
+    LoopbackServer server_;
 };
-
-// Runs the event loop until pred holds or the deadline passes.
-bool wait_until(const std::function<bool()>& pred, int timeout_ms = 10000);
-
-// A free loopback port with nothing listening on it.
-int closed_port();
 
 struct ResultRow {
     QVariant bh;

@@ -1,8 +1,10 @@
-#include "favourites/tfrmsc.h"
+#include "favourites/hidden_page.h"
 
 #include "platform/http_client.h"
 #include "platform/page_holder.h"
-#include "search/tests/test_util.h"
+#include "platform/page_text.h"
+#include "testing/case_name.h"
+#include "testing/service_pages.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -14,29 +16,29 @@ using namespace hh;
 
 namespace {
 
-// Stands in for the main window: holds the run-wide flag and the newest window.
-class FakeHost : public TfrmscHost {
+// Stands in for the main window: holds the run-wide flag and the newest hidden page.
+class FakeHost : public HiddenPageHost {
 public:
     ViewMode view_mode() const override { return view; }
     bool page_recognised() const override { return recognised; }
     void set_page_recognised(bool r) override { recognised = r; }
-    void read_version_page(Tfrmsc&, bool) override { ++version_reads; }
-    bool run_listing(Tfrmsc&, bool from_server) override
+    void read_version_page(HiddenPage&, bool) override { ++version_reads; }
+    bool run_listing(HiddenPage&, bool from_server) override
     {
         ++listing_reads;
         last_from_server = from_server;
         return listing_answer;
     }
-    void close_frmsc() override
+    void close_newest_hidden_page() override
     {
-        if (frmsc)
-            frmsc->FormClose();
+        if (newest)
+            newest->close();
     }
 
-    Tfrmsc* make(QObject* owner)
+    HiddenPage* make(QObject* owner)
     {
-        frmsc = new Tfrmsc(*this, HttpOptions{}, owner);
-        return frmsc;
+        newest = new HiddenPage(*this, HttpOptions{}, owner);
+        return newest;
     }
 
     ViewMode view = ViewMode::Favourites;
@@ -45,7 +47,7 @@ public:
     int version_reads = 0;
     int listing_reads = 0;
     bool last_from_server = true;
-    QPointer<Tfrmsc> frmsc;
+    QPointer<HiddenPage> newest;
 };
 
 void run_deferred_deletes()
@@ -73,8 +75,8 @@ TEST_P(CloseRule, DestroyedOnlyWhenThePageWasRecognised)
     host.view = c.view;
     host.listing_answer = c.listing_answer;
     host.recognised = c.was_recognised;
-    QPointer<Tfrmsc> form = host.make(&owner);
-    form->WebBrowser1DocumentComplete(true);
+    QPointer<HiddenPage> form = host.make(&owner);
+    form->on_page_complete(true);
     EXPECT_EQ(host.version_reads, c.version_reads);
     EXPECT_EQ(host.listing_reads, c.listing_reads);
     EXPECT_EQ(host.recognised, c.destroyed);
@@ -82,7 +84,7 @@ TEST_P(CloseRule, DestroyedOnlyWhenThePageWasRecognised)
     EXPECT_TRUE(form->closed());
     run_deferred_deletes();
     EXPECT_EQ(form.isNull(), c.destroyed);
-    EXPECT_EQ(owner.findChildren<Tfrmsc*>().size(), c.destroyed ? 0 : 1);
+    EXPECT_EQ(owner.findChildren<HiddenPage*>().size(), c.destroyed ? 0 : 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, CloseRule,
@@ -92,55 +94,55 @@ INSTANTIATE_TEST_SUITE_P(Table, CloseRule,
                                            // the version page clears the flag and never sets it
                                            CloseCase{"VersionPage", ViewMode::Search, true, true, 1, 0, false},
                                            CloseCase{"NoView", ViewMode::NotShown, true, true, 0, 0, false}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         hh::testing::CaseName());
 
-TEST(Tfrmsc, AnOlderWindowsPageClosesTheNewest)
+TEST(HiddenPage, AnOlderPagesCompletionClosesTheNewest)
 {
     QObject owner;
     FakeHost host;
-    QPointer<Tfrmsc> older = host.make(&owner);
-    QPointer<Tfrmsc> newer = host.make(&owner);
-    older->WebBrowser1DocumentComplete(true);
+    QPointer<HiddenPage> older = host.make(&owner);
+    QPointer<HiddenPage> newer = host.make(&owner);
+    older->on_page_complete(true);
     run_deferred_deletes();
     EXPECT_TRUE(older);
     EXPECT_FALSE(older->closed());
     EXPECT_TRUE(newer.isNull());
-    EXPECT_TRUE(host.frmsc.isNull());
+    EXPECT_TRUE(host.newest.isNull());
     // With the newest gone, a later page closes nothing and the older one stays.
-    older->WebBrowser1DocumentComplete(true);
+    older->on_page_complete(true);
     run_deferred_deletes();
     EXPECT_TRUE(older);
 }
 
-TEST(Tfrmsc, KeptWindowsEndWithTheirOwner)
+TEST(HiddenPage, KeptPagesEndWithTheirOwner)
 {
     FakeHost host;
     host.listing_answer = false;
     auto owner = std::make_unique<QObject>();
-    QPointer<Tfrmsc> a = host.make(owner.get());
-    a->WebBrowser1DocumentComplete(true);
-    QPointer<Tfrmsc> b = host.make(owner.get());
-    b->WebBrowser1DocumentComplete(true);
+    QPointer<HiddenPage> a = host.make(owner.get());
+    a->on_page_complete(true);
+    QPointer<HiddenPage> b = host.make(owner.get());
+    b->on_page_complete(true);
     EXPECT_TRUE(a && b);
     owner.reset();
     EXPECT_TRUE(a.isNull());
     EXPECT_TRUE(b.isNull());
 }
 
-TEST(Tfrmsc, ItsBrowserCompletionRunsTheHandler)
+TEST(HiddenPage, ItsLoadersCompletionRunsTheHandler)
 {
     QObject owner;
     FakeHost host;
     host.listing_answer = false;
-    QPointer<Tfrmsc> form = host.make(&owner);
-    QSignalSpy complete(form->WebBrowser1, &PageHolder::document_complete);
+    QPointer<HiddenPage> form = host.make(&owner);
+    QSignalSpy complete(&form->loader(), &PageHolder::document_complete);
     // Nothing listens there: the holder completes with its own error page.
-    form->WebBrowser1->navigate(hh::testing::kDeadPicture.toUtf8());
+    form->loader().navigate(hh::testing::kDeadPicture.toUtf8());
     ASSERT_TRUE(complete.wait(20000));
     EXPECT_EQ(host.listing_reads, 1);
     EXPECT_FALSE(host.last_from_server);
     EXPECT_TRUE(form->closed());
-    EXPECT_FALSE(form->Memo1().empty());
+    EXPECT_FALSE(form->text().empty());
 }
 
 } // namespace

@@ -1,0 +1,100 @@
+#include "page_reader.h"
+
+#include "platform/cell_text.h"
+#include "platform/page_capture.h"
+#include "platform/page_text.h"
+#include "platform/thumb_cache.h"
+#include "platform/ui_port.h"
+#include "settings/fix_link.h"
+#include "settings/session.h"
+#include "settings/settings_row.h"
+
+namespace hh {
+
+QString PageRow::line(int offset) const
+{
+    const int n = start_ + offset;
+    return n >= 0 && n < lines_.size() ? lines_[n] : QString();
+}
+
+QString PageRow::markup(int offset) const
+{
+    return cell_value(line(offset));
+}
+
+QString PageRow::text(int offset) const
+{
+    return decode_references(markup(offset));
+}
+
+PageReader::PageReader(Session& session, UiPort& ui, SettingsRow& settings_row, HttpClient& http,
+                       const ThumbCache& cache)
+    : session_(session), ui_(ui), settings_row_(settings_row), http_(http), cache_(cache)
+{
+}
+
+QStringList PageReader::first_pass(const PageText& page, bool from_server)
+{
+    failed_thumbnails_ = 0;
+    // Each line is cut once; both passes read the same copies.
+    QStringList lines;
+    lines.reserve(page.line_count());
+    for (int n = 0; n < page.line_count(); ++n)
+        lines << page.page_line(n);
+    for (int n = 0; n < lines.size(); ++n) {
+        scan_line(lines[n]);
+        settings_row_.account_step(lines[n], n, from_server);
+    }
+    return lines;
+}
+
+void PageReader::read_rows(const QStringList& lines)
+{
+    for (int n = 0; n < lines.size(); ++n)
+        if (starts_row(lines[n]))
+            read_row(PageRow(lines, n));
+}
+
+bool PageReader::starts_row(const QString& line)
+{
+    return line.contains(QLatin1String("<TR>"));
+}
+
+QString PageReader::product_link(const QString& markup) const
+{
+    if (markup.isEmpty())
+        return {};
+    return fix_link(html_to_text(markup), session_.aff_pid, session_.aff_union);
+}
+
+void PageReader::fetch_thumbnail(const QString& product_code, const QString& url)
+{
+    if (const auto path = cache_.thumb_path(product_code)) {
+        if (cache_.fetch(http_, url, *path) == ThumbCache::Fetch::Failed)
+            ++failed_thumbnails_;
+    }
+}
+
+void PageReader::show_row_progress(const QString& doing, const QString& merchant, const QString& product_name,
+                                   int position)
+{
+    ui_.progress_update(doing + QStringLiteral("： （") + merchant + QStringLiteral("） ") + product_name, position);
+}
+
+void PageReader::end_progress(const QString& text)
+{
+    ui_.progress_update(text, 100);
+    ui_.progress_hide();
+}
+
+void PageReader::show_count(const QString& what, int count)
+{
+    ui_.set_status(what + QStringLiteral(" ") + QString::number(count) + QStringLiteral(" 条记录"));
+}
+
+void PageReader::warn_no_connection()
+{
+    ui_.notice(QStringLiteral("可能当前网络没有连接，请检查连通后再次搜索。"));
+}
+
+} // namespace hh

@@ -1,0 +1,87 @@
+#pragma once
+// What the readers of the service's table pages share (the search results and the
+// favourites listing): the page cut into lines once, a first pass over every line that
+// also runs the account step, the rows found by their row starts, each row's thumbnail
+// fetched at once with failures counted, the product link given the client's
+// identifiers, and the closing progress, count and warning.
+#include <QString>
+#include <QStringList>
+
+namespace hh {
+
+class HttpClient;
+class PageText;
+class SettingsRow;
+class ThumbCache;
+class UiPort;
+struct Session;
+
+// The lines of one table row, counted from its row start.
+class PageRow {
+public:
+    PageRow(const QStringList& lines, int start) : lines_(lines), start_(start) {}
+
+    // The line `offset` lines after the row start; a line past the page's end reads as empty.
+    QString line(int offset) const;
+    // The cell on that line as the page writes it (markup and references kept).
+    QString markup(int offset) const;
+    // The cell on that line with its character references decoded.
+    QString text(int offset) const;
+
+private:
+    const QStringList& lines_;
+    int start_;
+};
+
+class PageReader {
+public:
+    virtual ~PageReader() = default;
+    PageReader(const PageReader&) = delete;
+    PageReader& operator=(const PageReader&) = delete;
+
+    // Thumbnails the last read could not fetch.
+    int failed_thumbnails() const { return failed_thumbnails_; }
+
+protected:
+    PageReader(Session& session, UiPort& ui, SettingsRow& settings_row, HttpClient& http, const ThumbCache& cache);
+
+    // Starts a read: the page is cut into lines once, and every line is shown to
+    // scan_line and then to the account step. A name the account step stores from a
+    // line is therefore looked for only from the next line on.
+    QStringList first_pass(const PageText& page, bool from_server);
+    // Shows every row start to read_row, in page order.
+    void read_rows(const QStringList& lines);
+
+    virtual void scan_line(const QString& line) = 0;
+    virtual void read_row(const PageRow& row) = 0;
+
+    static bool starts_row(const QString& line);
+
+    // A product link cell: the markup rendered to text (which decodes its references),
+    // then given the client's affiliate identifiers. An empty cell stays empty.
+    QString product_link(const QString& markup) const;
+    // Fetches a thumbnail now unless the cache holds it. One that cannot be fetched
+    // stays missing and is counted; a later writer fetches it.
+    void fetch_thumbnail(const QString& product_code, const QString& url);
+
+    // "<doing>： （<merchant>） <product>" at the position, while rows are read.
+    void show_row_progress(const QString& doing, const QString& merchant, const QString& product_name,
+                           int position);
+    // The end text at 100, then the panel hidden.
+    void end_progress(const QString& text);
+    // "<what> <count> 条记录" in the status bar.
+    void show_count(const QString& what, int count);
+    // The notice for a page that gave no rows: most likely the network is down.
+    void warn_no_connection();
+
+    Session& session_;
+    UiPort& ui_;
+
+private:
+    SettingsRow& settings_row_;
+    HttpClient& http_;
+    const ThumbCache& cache_;
+    int failed_thumbnails_ = 0;
+};
+
+} // namespace hh

@@ -1,0 +1,45 @@
+#pragma once
+// The client's store and state as start-up leaves them, for tests of the page readers:
+// a fresh hhmd.dat in a temporary working folder, every query open on its designed
+// statement, the settings row made, the picture folder created, the search view shown
+// and no account pending.
+#include "platform/http_client.h"
+#include "platform/thumb_cache.h"
+#include "settings/app_settings.h"
+#include "settings/session.h"
+#include "settings/settings_row.h"
+#include "store/database.h"
+#include "store/query.h"
+#include "testing/recording_ui.h"
+#include "testing/test_support.h"
+
+#include <QString>
+#include <QStringList>
+#include <memory>
+
+namespace hh::testing {
+
+struct ClientRig {
+    ClientRig();
+    // Values of one field of a table, in rowid order, read through a query of their own.
+    QStringList column(const QString& table, const QString& field);
+    int count(const QString& table);
+
+    TempWorkDir dir;
+    AppSettings settings;
+    Session session;
+    RecordingUi ui;
+    std::unique_ptr<Database> db;
+    std::unique_ptr<Query> word_query;            // table word
+    std::unique_ptr<Query> results_query;         // table cxnr, as the results grid shows it
+    std::unique_ptr<Query> favourites_query;      // table scnr
+    std::unique_ptr<Query> snapshot_query;        // table cxnr, for the thumbnail fetcher
+    std::unique_ptr<Query> picture_index_query;   // table tpb; also runs the delete of cxnr
+    std::unique_ptr<Query> settings_query;
+    std::unique_ptr<Query> favourites_carrier;    // runs the delete of scnr
+    std::unique_ptr<SettingsRow> settings_row;
+    std::unique_ptr<HttpClient> http;             // the window's client for pictures
+    ThumbCache cache{QString()};
+};
+
+} // namespace hh::testing

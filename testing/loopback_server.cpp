@@ -1,0 +1,129 @@
+#include "loopback_server.h"
+
+#include <httplib.h>
+
+#include <QDeadlineTimer>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <stdexcept>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace hh::testing {
+
+void Gate::pass()
+{
+    std::unique_lock lock(mutex_);
+    ++arrived_;
+    changed_.notify_all();
+    changed_.wait(lock, [this] { return released_; });
+}
+
+bool Gate::wait_arrivals(int count, std::chrono::milliseconds bound)
+{
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, bound, [&] { return arrived_ >= count; });
+}
+
+int Gate::arrivals() const
+{
+    std::lock_guard lock(mutex_);
+    return arrived_;
+}
+
+void Gate::release()
+{
+    std::lock_guard lock(mutex_);
+    released_ = true;
+    changed_.notify_all();
+}
+
+LoopbackServer::LoopbackServer(const Routes& routes) : server_(std::make_unique<httplib::Server>())
+{
+    server_->set_pre_routing_handler([this](const httplib::Request& req, httplib::Response&) {
+        std::lock_guard lock(mutex_);
+        seen_.push_back({QString::fromStdString(req.path), QString::fromStdString(req.target)});
+        return httplib::Server::HandlerResponse::Unhandled;
+    });
+    routes(*server_, gate_);
+    // Without it, small answers wait for the delayed acknowledgement of the headers.
+    server_->set_tcp_nodelay(true);
+    // A client that keeps its connection open would hold stop() for the whole time-out.
+    server_->set_keep_alive_timeout(1);
+    port_ = server_->bind_to_any_port("127.0.0.1");
+    if (port_ <= 0)
+        throw std::runtime_error("the loopback server cannot bind a port");
+    // The socket listens from the bind on; connections wait for the accept loop.
+    thread_ = std::thread([this] { server_->listen_after_bind(); });
+}
+
+LoopbackServer::~LoopbackServer()
+{
+    gate_.release();
+    // stop() only reaches a loop that has started.
+    QDeadlineTimer deadline(5000);
+    while (!server_->is_running() && !deadline.hasExpired())
+        std::this_thread::yield();
+    server_->stop();
+    thread_.join();
+}
+
+QString LoopbackServer::host() const
+{
+    return QStringLiteral("127.0.0.1:%1").arg(port_);
+}
+
+QString LoopbackServer::url(const QString& path) const
+{
+    return QStringLiteral("http://") + host() + path;
+}
+
+QStringList LoopbackServer::requests() const
+{
+    std::lock_guard lock(mutex_);
+    QStringList out;
+    for (const Seen& s : seen_)
+        out << s.target;
+    return out;
+}
+
+int LoopbackServer::hits(const QString& path) const
+{
+    std::lock_guard lock(mutex_);
+    return int(std::count_if(seen_.begin(), seen_.end(), [&](const Seen& s) { return s.path == path; }));
+}
+
+int LoopbackServer::hits_under(const QString& prefix) const
+{
+    std::lock_guard lock(mutex_);
+    return int(std::count_if(seen_.begin(), seen_.end(), [&](const Seen& s) { return s.path.startsWith(prefix); }));
+}
+
+int LoopbackServer::total_hits() const
+{
+    std::lock_guard lock(mutex_);
+    return int(seen_.size());
+}
+
+int closed_port()
+{
+    struct Socket {
+        int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        ~Socket()
+        {
+            if (fd >= 0)
+                ::close(fd);
+        }
+    } s;
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (s.fd < 0 || ::bind(s.fd, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+        ::getsockname(s.fd, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+        throw std::runtime_error("cannot find a free port");
+    return ntohs(address.sin_port);
+}
+
+} // namespace hh::testing

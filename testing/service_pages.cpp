@@ -1,0 +1,84 @@
+#include "service_pages.h"
+
+#include <httplib.h>
+
+namespace hh::testing {
+
+QByteArray picture_bytes(const QString& name)
+{
+    return QByteArray("\xFF\xD8\xFF\xE0", 4) + name.toUtf8() + QByteArray("\xFF\xD9", 2);
+}
+
+namespace {
+
+void picture_routes(httplib::Server& server, Gate& gate)
+{
+    server.Get(R"(/pic/([^/]+)\.jpg)", [](const httplib::Request& req, httplib::Response& res) {
+        const QByteArray body = picture_bytes(QString::fromStdString(req.matches[1].str()));
+        res.set_content(body.toStdString(), "image/jpeg");
+    });
+    server.Get("/missing.jpg", [](const httplib::Request&, httplib::Response& res) {
+        res.status = 404;
+        res.set_content("not here", "text/plain");
+    });
+    server.Get("/moved.jpg", [](const httplib::Request&, httplib::Response& res) {
+        res.set_redirect("/pic/moved.jpg");
+    });
+    server.Get("/stall.jpg", [&gate](const httplib::Request&, httplib::Response& res) {
+        gate.pass();
+        res.set_content(picture_bytes("stall").toStdString(), "image/jpeg");
+    });
+}
+
+QString td(const QString& v)
+{
+    return "<TD>" + v + "</TD>";
+}
+
+} // namespace
+
+PictureServer::PictureServer() : LoopbackServer(picture_routes) {}
+
+QString page_of(const QStringList& body_lines)
+{
+    QStringList lines;
+    lines << "<HTML><HEAD><TITLE>禾禾比价</TITLE></HEAD>"
+          << "<BODY><H3>结果</H3><TABLE>";
+    lines << body_lines;
+    lines << "</TABLE></BODY></HTML>";
+    return lines.join("\r\n") + "\r\n";
+}
+
+QString result_page(const QVector<OfferCells>& rows, bool foot)
+{
+    QStringList body;
+    body << "<TR class=\"head\">" << "<TH>编号</TH>";
+    for (const OfferCells& o : rows) {
+        body << "<TR>" << td(o.offer_number) << td(o.product_code) << td(o.product_name) << td(o.thumbnail_url)
+             << td(o.large_picture_url) << td(o.popularity) << td(o.price) << td(o.link) << td(o.merchant)
+             << td(o.extra_text) << td(o.offer_text) << "<TD></TD>" << td(o.favourite) + "</TR>";
+    }
+    if (foot)
+        body << "<TR class=\"foot\">" << "<TD></TD>" << "<TD></TD></TR>";
+    return page_of(body);
+}
+
+QString favourites_page(const QVector<FavouriteCells>& rows, bool header)
+{
+    QStringList body;
+    if (header) {
+        body << "<TR>";
+        for (const char* h : {"序列", "用户", "商品", "商品编号", "商品名称", "小图", "大图", "收藏时间", "收藏价格",
+                              "当前价格", "商品链接"})
+            body << td(QString::fromUtf8(h));
+        body << td("商家") + "</TR>";
+    }
+    for (const FavouriteCells& f : rows) {
+        body << "<TR>" << td(f.favourite_id) << td(f.user) << td(f.offer_id) << td(f.product_code)
+             << td(f.product_name) << td(f.thumbnail_url) << td(f.large_picture_url) << td(f.stored_time)
+             << td(f.stored_price) << td(f.current_price) << td(f.link) << td(f.merchant) + "</TR>";
+    }
+    return page_of(body);
+}
+
+} // namespace hh::testing
