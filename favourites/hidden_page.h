@@ -48,7 +48,6 @@ public:
     void close();
 
     bool closed() const { return closed_; }
-    bool destroying() const { return destroying_; }
 
 private:
     HiddenPageHost& host_;

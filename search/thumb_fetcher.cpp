@@ -41,8 +41,8 @@ struct ThumbnailFetcher::State {
                     ++skipped;
                     continue;
                 }
-                QString error;
-                switch (cache.fetch(*http, job.thumbnail_url, *path, &error, &stop)) {
+                QString reason;
+                switch (cache.fetch(*http, job.thumbnail_url, *path, &reason, &stop)) {
                 case ThumbCache::Fetch::Present:
                     ++present;
                     break;
@@ -52,7 +52,7 @@ struct ThumbnailFetcher::State {
                 case ThumbCache::Fetch::Failed:
                     // Left missing: the next writer that meets the product fetches it.
                     ++failed;
-                    set_error(job.product_code + QStringLiteral(": ") + error);
+                    set_error(job.product_code + QStringLiteral(": ") + reason);
                     break;
                 }
             }
