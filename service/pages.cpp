@@ -85,6 +85,11 @@ std::string random_user_page(const std::string& user)
            "</BODY></HTML>";
 }
 
+std::string account_refused_page()
+{
+    return "<HTML><HEAD>" + std::string(kMeta) + "<TITLE>RandomUser - 请稍后再申请账号</TITLE></HEAD><BODY></BODY></HTML>";
+}
+
 std::string version_page(const std::string& ver_text)
 {
     return document(std::string(kSiteName) + " 版本 " + ver_text,
@@ -215,6 +220,20 @@ std::string error_page(const std::string& message)
 {
     return document("500 - " + std::string(kSiteName),
                     banner() + "<H2>服务器内部错误</H2><P>" + html_escape(message) + "</P>" + footer());
+}
+
+std::string refused_page(int status)
+{
+    const char* text = "请求有误。";
+    switch (status) {
+    case 405: text = "本站只接受 GET 请求。"; break;
+    case 408: text = "请求头没有在限定时间内发完。"; break;
+    case 413: text = "本站不接受带有内容的请求。"; break;
+    case 431: text = "请求头过长。"; break;
+    default: break;
+    }
+    return document(std::to_string(status) + " - " + kSiteName,
+                    banner() + "<H2>" + std::to_string(status) + " 请求被拒绝</H2><P>" + text + "</P>" + footer());
 }
 
 } // namespace hh::service

@@ -21,6 +21,9 @@ std::string product_link(const std::string& host, const std::string& cph);
 std::string comparison_url(const std::string& host, const std::string& name);
 
 std::string random_user_page(const std::string& user);
+// No account now (too many from one address, or no free name found): the body is
+// empty, so a client that takes whatever follows "<BODY>" finds no name in it.
+std::string account_refused_page();
 std::string version_page(const std::string& ver_text);
 std::string search_page(const std::string& host, const std::string& word, const std::vector<SearchHit>& hits);
 std::string favourites_page(const std::string& host, const std::string& user, bool changed_only,
@@ -35,5 +38,7 @@ std::string contact_page(bool thanked);
 std::string item_page(const std::string& host, const Offer& offer);
 std::string not_found_page(const std::string& path);
 std::string error_page(const std::string& message);
+// A request the service does not read: 400, 405, 408, 413 or 431.
+std::string refused_page(int status);
 
 } // namespace hh::service

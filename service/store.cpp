@@ -102,21 +102,34 @@ void Store::seed_when_empty()
     tx.commit();
 }
 
-std::string Store::new_user()
+void Store::set_name_source(std::function<std::string()> source)
+{
+    std::lock_guard lock(mutex_);
+    name_source_ = std::move(source);
+}
+
+std::optional<std::string> Store::new_user()
 {
     static thread_local std::mt19937_64 rng{std::random_device{}()};
     std::uniform_int_distribution<int> digits(0, 99999999);
     std::lock_guard lock(mutex_);
     Statement insert(*db_, "INSERT OR IGNORE INTO accounts(user, password, created) VALUES(?1, NULL, ?2)");
-    for (;;) {
-        char name[16];
-        std::snprintf(name, sizeof name, "hh%08d", digits(rng));
+    for (int attempt = 0; attempt < kNameTries; ++attempt) {
+        std::string name;
+        if (name_source_) {
+            name = name_source_();
+        } else {
+            char digits_text[16];
+            std::snprintf(digits_text, sizeof digits_text, "hh%08d", digits(rng));
+            name = digits_text;
+        }
         insert.bind(1, name).bind(2, local_time_text());
         insert.run();
         insert.reset();
         if (db_->changes() == 1)
             return name;
     }
+    return std::nullopt;
 }
 
 bool Store::admit(const std::string& user, const std::string& password)
@@ -124,20 +137,30 @@ bool Store::admit(const std::string& user, const std::string& password)
     if (user.empty() || password.empty())
         return false;
     std::lock_guard lock(mutex_);
-    Transaction tx(*db_);
     Statement find(*db_, "SELECT password FROM accounts WHERE user = ?1");
     find.bind(1, user);
-    if (find.step() && !find.null_at(0))
+    // Only the account page makes accounts: a name it never gave out is refused.
+    if (!find.step())
+        return false;
+    if (!find.null_at(0))
         return find.text_at(0) == password;
-    // The engine is too old for upserts: reserve the name, then bind the password.
-    Statement reserve(*db_, "INSERT OR IGNORE INTO accounts(user, password, created) VALUES(?1, NULL, ?2)");
-    reserve.bind(1, user).bind(2, local_time_text());
-    reserve.run();
+    find.reset();
     Statement bind(*db_, "UPDATE accounts SET password = ?2 WHERE user = ?1 AND password IS NULL");
     bind.bind(1, user).bind(2, password);
     bind.run();
-    tx.commit();
-    return true;
+    if (db_->changes() == 1)
+        return true;
+    // Another request bound it first: its password decides.
+    find.bind(1, user);
+    return find.step() && !find.null_at(0) && find.text_at(0) == password;
+}
+
+std::int64_t Store::account_count()
+{
+    std::lock_guard lock(mutex_);
+    Statement s(*db_, "SELECT count(*) FROM accounts");
+    s.step();
+    return s.int_at(0);
 }
 
 std::vector<SearchHit> Store::search(const std::string& word, const std::string& favourites_of)

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -41,11 +42,19 @@ public:
     Store(const Store&) = delete;
     Store& operator=(const Store&) = delete;
 
-    // A user name nobody holds yet ("hh" + 8 digits), reserved without a password.
-    std::string new_user();
-    // True when user and password may act on the account: both non-empty, and the
-    // password is the bound one, or there is none yet and this call binds it.
+    // Candidate names a new account is tried under before new_user gives up.
+    static constexpr int kNameTries = 32;
+
+    // A user name nobody holds yet ("hh" + 8 digits), reserved without a password;
+    // nullopt when kNameTries candidates in a row were taken. This is the only way
+    // an account comes to exist.
+    std::optional<std::string> new_user();
+    // Where candidate names come from (tests; the default draws random digits).
+    void set_name_source(std::function<std::string()> source);
+    // True when user and password may act on the account: the account exists, and
+    // the password is the bound one, or there is none yet and this call binds it.
     bool admit(const std::string& user, const std::string& password);
+    std::int64_t account_count();
 
     // Offers whose name contains the word (Latin letters in any case), cheapest first.
     // favourites_of: an admitted user whose favourites get marked, or empty.
@@ -76,6 +85,7 @@ private:
 
     std::mutex mutex_;
     std::unique_ptr<Connection> db_;
+    std::function<std::string()> name_source_;
 };
 
 // The current local time as "YYYY-MM-DD HH:MM:SS".

@@ -102,6 +102,17 @@ protected:
         return rows;
     }
 
+    // A fresh name from the account page; only such names hold favourites.
+    std::string account()
+    {
+        const PageLines p = page("/RandomUser.aspx");
+        for (size_t n = 0; n < 4; ++n)
+            if (p.line(n).rfind("<BODY>", 0) == 0)
+                return p.line(n).substr(6);
+        ADD_FAILURE() << "no account page";
+        return {};
+    }
+
     std::string op_fav(const std::string& query)
     {
         const Reply r = get("/OpFav.aspx?" + query);
@@ -253,23 +264,24 @@ TEST_F(ServiceHttp, EmptyOrUnknownWordsFindNothing)
 
 TEST_F(ServiceHttp, TheFirstPasswordBindsTheAccount)
 {
-    ASSERT_GE(search("word=ipod&u=alice&p=pldox").size(), 20u);
+    const std::string alice = account();
+    ASSERT_GE(search("word=ipod&u=" + alice + "&p=pldox").size(), 20u);
     const std::string bh = search("word=ipod")[0][0];
-    EXPECT_EQ(op_fav("u=alice&p=pldox&i=" + bh), "RESULT=OK");
+    EXPECT_EQ(op_fav("u=" + alice + "&p=pldox&i=" + bh), "RESULT=OK");
 
-    for (const auto& row : search("word=ipod&u=alice&p=pldox"))
+    for (const auto& row : search("word=ipod&u=" + alice + "&p=pldox"))
         EXPECT_EQ(row[12], row[0] == bh ? "Yes" : "No") << row[0];
     // Someone else's password still searches, but sees no favourites.
-    for (const auto& row : search("word=ipod&u=alice&p=other"))
+    for (const auto& row : search("word=ipod&u=" + alice + "&p=other"))
         EXPECT_EQ(row[12], "No");
-    EXPECT_EQ(op_fav("u=alice&p=other&i=" + bh), "RESULT=FAIL refused account");
+    EXPECT_EQ(op_fav("u=" + alice + "&p=other&i=" + bh), "RESULT=FAIL refused account");
 
-    const Reply refused = get("/ListAllMyFav.aspx?u=alice&p=other");
+    const Reply refused = get("/ListAllMyFav.aspx?u=" + alice + "&p=other");
     EXPECT_EQ(refused.status, 200);
     EXPECT_EQ(refused.text.find("序列"), std::string::npos);
-    EXPECT_EQ(refused.text.find("alice"), std::string::npos);
+    EXPECT_EQ(refused.text.find(alice), std::string::npos);
     EXPECT_EQ(refused.text.find("<TR"), std::string::npos);
-    EXPECT_EQ(favourites("u=alice&p=pldox").size(), 1u);
+    EXPECT_EQ(favourites("u=" + alice + "&p=pldox").size(), 1u);
 }
 
 TEST_F(ServiceHttp, FavouritesNeedAUserAndPassword)
@@ -284,20 +296,22 @@ TEST_F(ServiceHttp, FavouritesNeedAUserAndPassword)
 
 TEST_F(ServiceHttp, FavouriteRequestsSayWhyTheyFail)
 {
-    ASSERT_EQ(op_fav("u=carol&p=pw&i=100001"), "RESULT=OK");
+    const std::string carol = account();
+    ASSERT_EQ(op_fav("u=" + carol + "&p=pw&i=100001"), "RESULT=OK");
     struct Case {
-        const char* query;
+        std::string query;
         const char* answer;
     };
     const Case cases[] = {
-        {"u=carol&p=pw", "RESULT=FAIL missing values"},
-        {"u=carol&p=&i=100001", "RESULT=FAIL missing values"},
+        {"u=" + carol + "&p=pw", "RESULT=FAIL missing values"},
+        {"u=" + carol + "&p=&i=100001", "RESULT=FAIL missing values"},
         {"u=&p=pw&i=100001", "RESULT=FAIL missing values"},
-        {"u=carol&p=wrong&i=100001", "RESULT=FAIL refused account"},
-        {"u=carol&p=pw&i=999999", "RESULT=FAIL unknown offer"},
-        {"u=carol&p=pw&i=12ab", "RESULT=FAIL unknown offer"},
-        {"u=carol&p=pw&uf=424242", "RESULT=FAIL unknown favourite"},
-        {"u=carol&p=pw&uf=x", "RESULT=FAIL unknown favourite"},
+        {"u=" + carol + "&p=wrong&i=100001", "RESULT=FAIL refused account"},
+        {"u=hh99999999&p=pw&i=100001", "RESULT=FAIL refused account"},
+        {"u=" + carol + "&p=pw&i=999999", "RESULT=FAIL unknown offer"},
+        {"u=" + carol + "&p=pw&i=12ab", "RESULT=FAIL unknown offer"},
+        {"u=" + carol + "&p=pw&uf=424242", "RESULT=FAIL unknown favourite"},
+        {"u=" + carol + "&p=pw&uf=x", "RESULT=FAIL unknown favourite"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(op_fav(c.query), c.answer) << c.query;
@@ -308,20 +322,22 @@ TEST_F(ServiceHttp, FavouritesAreAddedListedAndDeleted)
     const auto rows = search("word=" + q("婴儿奶粉"));
     ASSERT_GE(rows.size(), 2u);
     const std::string first = rows[0][0], second = rows[1][0];
-    EXPECT_EQ(op_fav("u=dave&p=pw&i=" + first), "RESULT=OK");
-    EXPECT_EQ(op_fav("u=dave&p=pw&i=" + second), "RESULT=OK");
-    EXPECT_EQ(op_fav("u=dave&p=pw&i=" + first), "RESULT=OK") << "adding again keeps one favourite";
+    const std::string dave = account(), erin = account();
+    const std::string as_dave = "u=" + dave + "&p=pw";
+    EXPECT_EQ(op_fav(as_dave + "&i=" + first), "RESULT=OK");
+    EXPECT_EQ(op_fav(as_dave + "&i=" + second), "RESULT=OK");
+    EXPECT_EQ(op_fav(as_dave + "&i=" + first), "RESULT=OK") << "adding again keeps one favourite";
 
-    const PageLines p = page("/ListAllMyFav.aspx?u=dave&p=pw");
+    const PageLines p = page("/ListAllMyFav.aspx?" + as_dave);
     const auto starts = p.row_starts();
     ASSERT_EQ(starts.size(), 3u);
     EXPECT_EQ(p.line(starts[0] + 1), "<TD>序列</TD>");
-    const auto list = favourites("u=dave&p=pw");
+    const auto list = favourites(as_dave);
     ASSERT_EQ(list.size(), 2u);
     for (size_t i = 0; i < list.size(); ++i) {
         const auto& f = list[i];
         const auto offer = store_->offer_by_bh(std::stoll(rows[i][0]));
-        EXPECT_EQ(f[1], "dave");
+        EXPECT_EQ(f[1], dave);
         EXPECT_EQ(f[2], rows[i][0]);
         EXPECT_EQ(f[3], offer->cph);
         EXPECT_EQ(f[4], html_escape(offer->name));
@@ -336,10 +352,10 @@ TEST_F(ServiceHttp, FavouritesAreAddedListedAndDeleted)
     }
     EXPECT_LT(std::stoll(list[0][0]), std::stoll(list[1][0]));
 
-    EXPECT_EQ(op_fav("u=erin&p=pw&uf=" + list[0][0]), "RESULT=FAIL unknown favourite") << "not erin's";
-    EXPECT_EQ(op_fav("u=dave&p=pw&uf=" + list[0][0]), "RESULT=OK");
-    EXPECT_EQ(op_fav("u=dave&p=pw&uf=" + list[0][0]), "RESULT=FAIL unknown favourite");
-    const auto after = favourites("u=dave&p=pw");
+    EXPECT_EQ(op_fav("u=" + erin + "&p=pw&uf=" + list[0][0]), "RESULT=FAIL unknown favourite") << "not erin's";
+    EXPECT_EQ(op_fav(as_dave + "&uf=" + list[0][0]), "RESULT=OK");
+    EXPECT_EQ(op_fav(as_dave + "&uf=" + list[0][0]), "RESULT=FAIL unknown favourite");
+    const auto after = favourites(as_dave);
     ASSERT_EQ(after.size(), 1u);
     EXPECT_EQ(after[0][2], second);
 }
@@ -348,20 +364,21 @@ TEST_F(ServiceHttp, PriceDropsListOnlyChangedPrices)
 {
     const auto rows = search("word=" + q("电冰箱"));
     ASSERT_GE(rows.size(), 2u);
-    ASSERT_EQ(op_fav("u=frank&p=pw&i=" + rows[0][0]), "RESULT=OK");
-    ASSERT_EQ(op_fav("u=frank&p=pw&i=" + rows[1][0]), "RESULT=OK");
-    EXPECT_TRUE(favourites("u=frank&p=pw&d=down").empty());
+    const std::string as_frank = "u=" + account() + "&p=pw";
+    ASSERT_EQ(op_fav(as_frank + "&i=" + rows[0][0]), "RESULT=OK");
+    ASSERT_EQ(op_fav(as_frank + "&i=" + rows[1][0]), "RESULT=OK");
+    EXPECT_TRUE(favourites(as_frank + "&d=down").empty());
 
     // The command-line tool writes while this server holds the same file open.
     std::ostringstream out, err;
     ASSERT_EQ(run_command_line({"set-price", "--data", data_dir(), rows[1][1], "1.5"}, out, err), 0) << err.str();
 
-    const auto drops = favourites("u=frank&p=pw&d=down");
+    const auto drops = favourites(as_frank + "&d=down");
     ASSERT_EQ(drops.size(), 1u);
     EXPECT_EQ(drops[0][3], rows[1][1]);
     EXPECT_EQ(drops[0][8], rows[1][6]) << "stored price stays";
     EXPECT_EQ(drops[0][9], "1.5");
-    EXPECT_EQ(favourites("u=frank&p=pw").size(), 2u);
+    EXPECT_EQ(favourites(as_frank).size(), 2u);
     EXPECT_EQ(search("word=" + q("电冰箱"))[0][6], "1.5");
 }
 
@@ -433,9 +450,12 @@ TEST_F(ServiceHttp, UnknownThingsAreNotFound)
 
 TEST_F(ServiceHttp, EveryPageIsGbkMarkup)
 {
-    for (const char* path : {"/RandomUser.aspx", "/Ver/Ver10.html", "/ListAll.aspx?word=ipod", "/ListAllMyFav.aspx?u=g&p=h",
-                             "/ListAllMyFav.aspx?u=g&p=wrong", "/OpFav.aspx?u=g&p=h&i=100001", "/list.aspx?k=ipod", "/",
-                             "/contact.html", "/item/TB000001.html", "/missing"}) {
+    const std::string g = account();
+    for (const std::string& path : {std::string("/RandomUser.aspx"), std::string("/Ver/Ver10.html"),
+                                    std::string("/ListAll.aspx?word=ipod"), "/ListAllMyFav.aspx?u=" + g + "&p=h",
+                                    "/ListAllMyFav.aspx?u=" + g + "&p=wrong", "/OpFav.aspx?u=" + g + "&p=h&i=100001",
+                                    std::string("/list.aspx?k=ipod"), std::string("/"), std::string("/contact.html"),
+                                    std::string("/item/TB000001.html"), std::string("/missing")}) {
         const Reply r = get(path);
         EXPECT_EQ(r.content_type, "text/html; charset=GBK") << path;
         EXPECT_NE(r.raw.find("charset=gb2312\">"), std::string::npos) << path;
