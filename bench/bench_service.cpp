@@ -3,10 +3,13 @@
 // same run on the same process. Each client keeps its connection alive the way the
 // client program's page loader does, and reconnects whenever the service closes it.
 //
-//   bench_service [--service PATH] [--clients N] [--seconds S] [--requests R]
+//   bench_service [--service PATH] [--clients N] [--seconds S] [--requests R] [--rounds K]
 //
-// PATH defaults to hhbj-service beside this program. Every client stops after R
-// requests or S seconds of a phase, whichever comes first.
+// PATH defaults to hhbj-service beside this program. The two routes take turns, K
+// rounds of one phase each, so a machine whose load drifts weighs on both alike; in a
+// phase every client stops after R requests or S seconds, whichever comes first. Besides
+// rates and latencies it prints the service's own processor time per request, read from
+// /proc, which other programs on the machine hardly disturb.
 #include "bench/bench_util.h"
 #include "service/catalogue.h"
 #include "service/gbk.h"
@@ -41,8 +44,9 @@ using Clock = std::chrono::steady_clock;
 struct Options {
     std::string service;
     int clients = 50;
-    int seconds = 5;
-    int requests = 4000;
+    int seconds = 3;
+    int requests = 3000;
+    int rounds = 3;
 };
 
 // Closes the descriptor when it leaves scope.
@@ -127,6 +131,24 @@ public:
 
     int port() const { return port_; }
 
+    // User and system processor time the service has used so far, in seconds.
+    double cpu_seconds() const
+    {
+        std::FILE* f = std::fopen(("/proc/" + std::to_string(pid_) + "/stat").c_str(), "r");
+        if (!f)
+            return 0;
+        char text[1024] = "";
+        const size_t n = std::fread(text, 1, sizeof text - 1, f);
+        std::fclose(f);
+        text[n] = 0;
+        // Fields 14 and 15 (utime, stime) follow the command name in parentheses.
+        const char* p = std::strrchr(text, ')');
+        unsigned long utime = 0, stime = 0;
+        if (!p || std::sscanf(p + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %lu %lu", &utime, &stime) != 2)
+            return 0;
+        return double(utime + stime) / double(sysconf(_SC_CLK_TCK));
+    }
+
 private:
     std::string dir_;
     pid_t pid_ = -1;
@@ -138,9 +160,20 @@ struct PhaseResult {
     size_t requests = 0;
     size_t failures = 0;
     double seconds = 0;
+    double service_cpu = 0;  // seconds
     std::vector<double> latencies_ms;
 
     double rate() const { return seconds > 0 ? double(requests) / seconds : 0.0; }
+    double cpu_us_per_request() const { return requests ? service_cpu * 1e6 / double(requests) : 0.0; }
+
+    void add(const PhaseResult& other)
+    {
+        requests += other.requests;
+        failures += other.failures;
+        seconds += other.seconds;
+        service_cpu += other.service_cpu;
+        latencies_ms.insert(latencies_ms.end(), other.latencies_ms.begin(), other.latencies_ms.end());
+    }
 };
 
 // One answer is good when it has the status and the mark its route promises.
@@ -167,9 +200,10 @@ std::unique_ptr<httplib::Client> make_client(int port)
     return c;
 }
 
-PhaseResult run_phase(const std::string& name, int port, const Options& o, const std::vector<std::string>& paths,
-                      Check check)
+PhaseResult run_phase(const std::string& name, const ServiceProcess& service, const Options& o,
+                      const std::vector<std::string>& paths, Check check)
 {
+    const int port = service.port();
     std::vector<std::vector<double>> latencies(size_t(o.clients));
     std::vector<size_t> failures(size_t(o.clients), 0);
     std::atomic_int ready{0};
@@ -201,6 +235,7 @@ PhaseResult run_phase(const std::string& name, int port, const Options& o, const
     }
     while (ready < o.clients)
         std::this_thread::yield();
+    const double cpu_before = service.cpu_seconds();
     start = Clock::now();
     go = true;
     for (auto& th : threads)
@@ -210,6 +245,7 @@ PhaseResult run_phase(const std::string& name, int port, const Options& o, const
     PhaseResult r;
     r.name = name;
     r.seconds = std::chrono::duration<double>(end - start).count();
+    r.service_cpu = service.cpu_seconds() - cpu_before;
     for (size_t t = 0; t < latencies.size(); ++t) {
         r.requests += latencies[t].size();
         r.failures += failures[t];
@@ -220,9 +256,11 @@ PhaseResult run_phase(const std::string& name, int port, const Options& o, const
 
 void print(const PhaseResult& r)
 {
-    std::printf("%-8s %8zu requests %6zu failed %9.0f req/s   p50 %7.2f ms   p99 %7.2f ms   max %7.2f ms\n",
+    std::printf("%-8s %8zu requests %6zu failed %8.0f req/s  p50 %6.2f ms  p99 %6.2f ms  max %7.2f ms  "
+                "service %5.0f us/request\n",
                 r.name.c_str(), r.requests, r.failures, r.rate(), hh::bench::percentile(r.latencies_ms, 0.50),
-                hh::bench::percentile(r.latencies_ms, 0.99), hh::bench::percentile(r.latencies_ms, 1.0));
+                hh::bench::percentile(r.latencies_ms, 0.99), hh::bench::percentile(r.latencies_ms, 1.0),
+                r.cpu_us_per_request());
 }
 
 Options parse(int argc, char** argv)
@@ -249,6 +287,8 @@ Options parse(int argc, char** argv)
             o.seconds = std::max(1, std::stoi(value()));
         else if (a == "--requests")
             o.requests = std::max(1, std::stoi(value()));
+        else if (a == "--rounds")
+            o.rounds = std::max(1, std::stoi(value()));
         else
             throw std::invalid_argument("unknown option " + a);
     }
@@ -309,13 +349,22 @@ int main(int argc, char** argv)
                 throw std::runtime_error("picture " + p + " failed");
         setup.reset();
 
-        std::printf("%d clients, at most %d requests each or %d s per route; %zu words, %zu pictures\n", o.clients,
-                    o.requests, o.seconds, searches.size(), pictures.size());
-        const PhaseResult picture = run_phase("picture", service.port(), o, pictures, picture_ok);
+        std::printf("%d clients; %d rounds per route, each at most %d requests per client or %d s; %zu words, "
+                    "%zu pictures\n",
+                    o.clients, o.rounds, o.requests, o.seconds, searches.size(), pictures.size());
+        PhaseResult picture, search;
+        picture.name = "picture";
+        search.name = "search";
+        for (int round = 0; round < o.rounds; ++round) {
+            picture.add(run_phase("picture", service, o, pictures, picture_ok));
+            search.add(run_phase("search", service, o, searches, search_ok));
+        }
         print(picture);
-        const PhaseResult search = run_phase("search", service.port(), o, searches, search_ok);
         print(search);
-        std::printf("search/picture rate: %.2f\n", picture.rate() > 0 ? search.rate() / picture.rate() : 0.0);
+        std::printf("search/picture: rate %.2f, service time per request %.2f\n",
+                    picture.rate() > 0 ? search.rate() / picture.rate() : 0.0,
+                    picture.cpu_us_per_request() > 0 ? search.cpu_us_per_request() / picture.cpu_us_per_request()
+                                                     : 0.0);
         return 0;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "bench_service: %s\n", e.what());

@@ -31,6 +31,8 @@ namespace {
 // so the client reads our last answer instead of a reset.
 constexpr auto kLinger = std::chrono::seconds(2);
 constexpr std::size_t kMaxDrain = 256 * 1024;
+// An answer is sent in one piece up to this size.
+constexpr std::size_t kFlushAt = 256 * 1024;
 
 int remaining_ms(Clock::time_point deadline)
 {
@@ -112,6 +114,7 @@ struct Connection final : httplib::Stream {
     Clock::time_point read_deadline, write_deadline;
     std::size_t served = 0;
     bool close_after = false;
+    std::string out;  // of the answer being written
 
     std::size_t pending() const { return in.size() - in_pos; }
     bool head_complete() const { return in.find("\r\n\r\n", in_pos) != std::string::npos; }
@@ -159,13 +162,24 @@ struct Connection final : httplib::Stream {
         return ssize_t(n);
     }
 
+    // The library writes an answer's head and body separately; they are gathered here
+    // and go out in one send by flush(), which halves the work the kernel does per
+    // answer on loopback.
     ssize_t write(const char* ptr, size_t size) override
     {
-        std::size_t done = 0;
-        while (done < size) {
-            const ssize_t n = ::send(fd, ptr + done, size - done, MSG_NOSIGNAL | MSG_DONTWAIT);
+        out.append(ptr, size);
+        if (out.size() >= kFlushAt && !flush())
+            return -1;
+        return ssize_t(size);
+    }
+
+    bool flush()
+    {
+        std::string_view rest = out;
+        while (!rest.empty()) {
+            const ssize_t n = ::send(fd, rest.data(), rest.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
             if (n > 0) {
-                done += size_t(n);
+                rest.remove_prefix(size_t(n));
                 continue;
             }
             if (n < 0 && errno == EINTR)
@@ -175,9 +189,11 @@ struct Connection final : httplib::Stream {
                 if (::poll(&p, 1, remaining_ms(write_deadline)) > 0)
                     continue;
             }
-            return -1;
+            out.clear();
+            return false;
         }
-        return ssize_t(size);
+        out.clear();
+        return true;
     }
 
     void get_remote_ip_and_port(std::string& ip, int& port) const override
@@ -382,6 +398,11 @@ private:
             const ssize_t n = ::recv(c.fd, buffer, want, MSG_DONTWAIT);
             if (n > 0) {
                 c.in.append(buffer, size_t(n));
+                // Less than asked for: nothing more is waiting, and asking again to
+                // hear so would cost a call per request. More arriving later wakes
+                // the loop again.
+                if (size_t(n) < want)
+                    return;
                 continue;
             }
             if (n < 0 && errno == EINTR)
@@ -550,6 +571,8 @@ void HttpServer::serve(std::unique_ptr<Connection> c)
             }
         });
         ++c->served;
+        if (!c->flush())
+            return;  // the client does not read: just close
         if (!ok || client_closes || last || c->close_after) {
             hub_->finish(std::move(c));
             return;

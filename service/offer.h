@@ -1,6 +1,7 @@
 #pragma once
 // One merchant's offer of a product, as the catalogue and the store know it.
 #include <cstdint>
+#include <memory>
 #include <string>
 
 namespace hh::service {
@@ -15,6 +16,15 @@ struct Offer {
     std::string hdxx;             // offer text, may be empty
     std::int64_t price_cents = 0;
     std::int64_t popularity = 0;  // sales or reviews
+
+    bool operator==(const Offer&) const = default;
+};
+
+// An offer found by a search, as one account sees it. The offer is shared with the
+// catalogue copy it was found in and never changes.
+struct SearchHit {
+    std::shared_ptr<const Offer> offer;
+    bool favourite = false;
 };
 
 } // namespace hh::service

@@ -8,7 +8,12 @@
 #include "service/offer.h"
 #include "service/store.h"
 
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <shared_mutex>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace hh::service {
@@ -25,7 +30,25 @@ std::string random_user_page(const std::string& user);
 // empty, so a client that takes whatever follows "<BODY>" finds no name in it.
 std::string account_refused_page();
 std::string version_page(const std::string& ver_text);
-std::string search_page(const std::string& host, const std::string& word, const std::vector<SearchHit>& hits);
+
+// The search page, written straight in GBK. Encoding the rows is most of what the page
+// costs, so each offer's row is encoded once and kept until the offer changes; a request
+// only joins the kept rows with its host and the account's favourite marks.
+class SearchPageWriter {
+public:
+    std::string page(const std::string& host, const std::string& word, const std::vector<SearchHit>& hits);
+
+private:
+    struct Row {
+        std::shared_ptr<const Offer> source;
+        // GBK pieces of the row, joined by "http://" + host.
+        std::array<std::string, 4> pieces;
+    };
+    static std::shared_ptr<const Row> encode(const std::shared_ptr<const Offer>& source);
+
+    std::shared_mutex mutex_;
+    std::unordered_map<std::int64_t, std::shared_ptr<const Row>> rows_;
+};
 std::string favourites_page(const std::string& host, const std::string& user, bool changed_only,
                             const std::vector<Favourite>& favourites);
 std::string favourites_refused_page();

@@ -4,6 +4,7 @@
 #include "service/catalogue.h"
 #include "service/gbk.h"
 #include "service/http_server.h"
+#include "service/offer_index.h"
 #include "service/pages.h"
 #include "service/pictures.h"
 #include "service/store.h"
@@ -88,6 +89,8 @@ struct Server::Impl {
     ServiceLimits limits;
     HttpServer http;
     AccountLimiter accounts;
+    OfferIndex offers;
+    SearchPageWriter search_pages;
     PictureCache pictures;
     std::thread listener;
     std::atomic_bool stopping{false};
@@ -98,7 +101,7 @@ struct Server::Impl {
     Impl(Store& s, LogSink sink, const ServiceLimits& l)
         : store(s), log(std::move(sink)), limits(l),
           http(limits, log, [](int status) { return utf8_to_gbk_html(refused_page(status)); }),
-          accounts(limits.new_accounts_burst, limits.new_account_interval)
+          accounts(limits.new_accounts_burst, limits.new_account_interval), offers(s)
     {
     }
 
@@ -201,8 +204,8 @@ void Server::Impl::list_all(const httplib::Request& req, httplib::Response& res)
     const std::string user = param(req, "u");
     const std::string password = param(req, "p");
     // Anyone may search; only an admitted account sees its favourites marked.
-    const bool admitted = store.admit(user, password);
-    send_page(res, search_page(host_of(req), word, store.search(word, admitted ? user : std::string())));
+    const SearchContext context = store.search_context(user, password);
+    res.set_content(search_pages.page(host_of(req), word, offers.search(word, context)), kHtmlType);
 }
 
 void Server::Impl::list_favourites(const httplib::Request& req, httplib::Response& res)
@@ -243,13 +246,13 @@ void Server::Impl::op_fav(const httplib::Request& req, httplib::Response& res)
 void Server::Impl::comparison(const httplib::Request& req, httplib::Response& res)
 {
     const std::string name = unescape_basic(param(req, "k"));
-    const std::vector<SearchHit> same = store.search(name);
+    const std::vector<SearchHit> same = offers.search(name);
     const std::string keyword = keyword_in(name);
     std::vector<SearchHit> related;
     if (!keyword.empty()) {
-        for (auto& hit : store.search(keyword)) {
+        for (auto& hit : offers.search(keyword)) {
             const bool listed = std::any_of(same.begin(), same.end(),
-                                            [&](const SearchHit& s) { return s.offer.bh == hit.offer.bh; });
+                                            [&](const SearchHit& s) { return s.offer->bh == hit.offer->bh; });
             if (!listed)
                 related.push_back(std::move(hit));
         }

@@ -43,7 +43,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(dir_.isValid());
-        store_ = std::make_unique<Store>(data_dir());
+        store_ = open_store(data_dir());
         server_ = std::make_unique<Server>(*store_, [this](const std::string& line) {
             std::lock_guard lock(log_mutex_);
             log_.push_back(line);
@@ -380,6 +380,37 @@ TEST_F(ServiceHttp, PriceDropsListOnlyChangedPrices)
     EXPECT_EQ(drops[0][9], "1.5");
     EXPECT_EQ(favourites(as_frank).size(), 2u);
     EXPECT_EQ(search("word=" + q("电冰箱"))[0][6], "1.5");
+}
+
+TEST_F(ServiceHttp, PricesChangedElsewhereAreSeenAtOnce)
+{
+    // The first search leaves the catalogue in the server's memory.
+    const auto before = search("word=ipod");
+    ASSERT_GE(before.size(), 3u);
+    const std::string dearest = before.back()[1];
+    ASSERT_NE(before.front()[1], dearest);
+
+    // The price tools open the data folder with a store of their own, as they do
+    // from their own process.
+    std::ostringstream out, err;
+    ASSERT_EQ(run_command_line({"set-price", "--data", data_dir(), dearest, "0.01"}, out, err), 0) << err.str();
+    const auto after = search("word=ipod");
+    ASSERT_EQ(after.size(), before.size());
+    EXPECT_EQ(after.front()[1], dearest) << "cheapest first again";
+    EXPECT_EQ(after.front()[6], "0.01");
+    const Reply comparison = get("/list.aspx?k=ipod");
+    EXPECT_NE(comparison.text.find("&yen;0.01"), std::string::npos);
+
+    ASSERT_EQ(run_command_line({"reprice", "--data", data_dir(), "--share", "100", "--seed", "7"}, out, err), 0);
+    const auto elsewhere = open_store(data_dir());
+    std::int64_t last = 0;
+    for (const auto& row : search("word=ipod")) {
+        const auto offer = elsewhere->offer_by_bh(std::stoll(row[0]));
+        ASSERT_TRUE(offer);
+        EXPECT_EQ(row[6], format_price(offer->price_cents)) << row[1];
+        EXPECT_GE(offer->price_cents, last);
+        last = offer->price_cents;
+    }
 }
 
 TEST_F(ServiceHttp, ComparisonPageListsTheOffers)

@@ -42,7 +42,7 @@ protected:
     void start(const ServiceLimits& limits = test_limits())
     {
         ASSERT_TRUE(dir_.isValid());
-        store_ = std::make_unique<Store>(dir_.filePath("data").toStdString());
+        store_ = open_store(dir_.filePath("data").toStdString());
         server_ = std::make_unique<Server>(*store_, [](const std::string&) {}, limits);
         port_ = server_->start("127.0.0.1", 0);
     }
