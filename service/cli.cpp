@@ -166,6 +166,8 @@ std::string help_text()
                        "      (e.g. 199 or 199.5; at least 0.01, at most two decimals).\n"
                        "  hhbj-service reprice --data DIR [--share PERCENT] [--seed N]\n"
                        "      Moves about PERCENT % (default 30) of all prices up or down.\n"
+                       "      Both add every changed price, with its time, to the offer's\n"
+                       "      price history (/PriceHistory.aspx?i=BH).\n"
                        "  hhbj-service --help\n"
                        "      Shows this text.\n"
                        "\n"

@@ -20,11 +20,18 @@ struct Offer {
     bool operator==(const Offer&) const = default;
 };
 
+// A price an offer had from a moment on.
+struct PricePoint {
+    std::string at;  // "YYYY-MM-DD HH:MM:SS", local time
+    std::int64_t price_cents = 0;
+};
+
 // An offer found by a search, as one account sees it. The offer is shared with the
 // catalogue copy it was found in and never changes.
 struct SearchHit {
     std::shared_ptr<const Offer> offer;
     bool favourite = false;
+    bool at_history_low = false;  // no lower price in the last 180 days
 };
 
 } // namespace hh::service

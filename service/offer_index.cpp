@@ -4,6 +4,8 @@
 #include "service/store.h"
 
 #include <algorithm>
+#include <ctime>
+#include <numeric>
 
 namespace hh::service {
 namespace {
@@ -52,19 +54,31 @@ std::shared_ptr<const OfferIndex::Snapshot> OfferIndex::build(Store& store)
     auto snapshot = std::make_shared<Snapshot>();
     CatalogueState state = store.catalogue();
     snapshot->version = state.version;
-    std::stable_sort(state.offers.begin(), state.offers.end(), [](const Offer& a, const Offer& b) {
-        return a.price_cents != b.price_cents ? a.price_cents < b.price_cents : a.bh < b.bh;
+    state.histories.resize(state.offers.size());
+    std::vector<size_t> order(state.offers.size());
+    std::iota(order.begin(), order.end(), size_t(0));
+    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+        const Offer& x = state.offers[a];
+        const Offer& y = state.offers[b];
+        return x.price_cents != y.price_cents ? x.price_cents < y.price_cents : x.bh < y.bh;
     });
-    snapshot->offers.reserve(state.offers.size());
-    snapshot->lowered_names.reserve(state.offers.size());
-    for (std::uint32_t i = 0; i < state.offers.size(); ++i) {
-        snapshot->lowered_names.push_back(ascii_lower(state.offers[i].name));
-        for (auto& piece : pieces(state.offers[i].name)) {
+    snapshot->offers.reserve(order.size());
+    snapshot->lowered_names.reserve(order.size());
+    snapshot->histories.reserve(order.size());
+    for (std::uint32_t i = 0; i < order.size(); ++i) {
+        Offer& offer = state.offers[order[i]];
+        snapshot->lowered_names.push_back(ascii_lower(offer.name));
+        for (auto& piece : pieces(offer.name)) {
             auto& list = snapshot->postings[std::move(piece)];
             if (list.empty() || list.back() != i)
                 list.push_back(i);
         }
-        snapshot->offers.push_back(std::make_shared<const Offer>(std::move(state.offers[i])));
+        std::vector<TimedPrice> history;
+        history.reserve(state.histories[order[i]].size());
+        for (const auto& point : state.histories[order[i]])
+            history.push_back({time_key(point.at), point.price_cents});
+        snapshot->histories.push_back(std::move(history));
+        snapshot->offers.push_back(std::make_shared<const Offer>(std::move(offer)));
     }
     return snapshot;
 }
@@ -118,11 +132,13 @@ std::vector<SearchHit> OfferIndex::search(const std::string& word, const SearchC
         return hits;
 
     const auto& favourites = context.favourites;
+    const std::int64_t window_start = time_key_days_before(std::time(nullptr), kLowWindowDays);
     for (const std::uint32_t i : *candidates) {
         if (snapshot->lowered_names[i].find(lowered) == std::string::npos)
             continue;
         const auto& o = snapshot->offers[i];
-        hits.push_back({o, std::binary_search(favourites.begin(), favourites.end(), o->bh)});
+        hits.push_back({o, std::binary_search(favourites.begin(), favourites.end(), o->bh),
+                        at_history_low(snapshot->histories[i], o->price_cents, window_start)});
     }
     return hits;
 }

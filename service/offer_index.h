@@ -5,6 +5,7 @@
 // offers of the word's rarest piece only. The copy is replaced as soon as the store's
 // catalogue version moves, so a price set by another process is seen by the next search.
 #include "service/offer.h"
+#include "service/price_history.h"
 #include "service/store.h"
 
 #include <cstdint>
@@ -22,7 +23,8 @@ public:
 
     // Offers whose name contains the word (Latin letters in any case), cheapest
     // first, then by number, as of the catalogue version in the context; the
-    // context's favourites are marked.
+    // context's favourites are marked, and so are offers at the lowest price of
+    // their last kLowWindowDays days.
     std::vector<SearchHit> search(const std::string& word, const SearchContext& context);
     // The same for nobody, as of the store's version now.
     std::vector<SearchHit> search(const std::string& word);
@@ -36,6 +38,7 @@ private:
         std::int64_t version = 0;
         std::vector<std::shared_ptr<const Offer>> offers;  // cheapest first, then by bh
         std::vector<std::string> lowered_names;   // in the same order
+        std::vector<std::vector<TimedPrice>> histories;  // in the same order
         std::unordered_map<std::string, std::vector<std::uint32_t>> postings;  // piece -> offers, ascending
     };
 

@@ -162,10 +162,15 @@ std::string SearchPageWriter::page(const std::string& host, const std::string& w
                              html_escape(word) + "，共 " + std::to_string(hits.size()) + " 条报价</H3>" +
                              "<TABLE><TR class=\"head\"><TH>编号</TH><TH>商品编号</TH><TH>商品名称</TH><TH>小图</TH>"
                              "<TH>大图</TH><TH>人气</TH><TH>价格</TH><TH>商品链接</TH><TH>商家</TH><TH>促销时间</TH>"
-                             "<TH>优惠信息</TH><TH></TH><TH>收藏</TH></TR>";
+                             "<TH>优惠信息</TH><TH></TH><TH>收藏</TH><TH>历史低价</TH></TR>";
     // Two empty cells: the client wants more than one such line before it reads rows.
     static const std::string tail =
         utf8_to_gbk_html("<TR class=\"foot\"><TD></TD><TD></TD></TR></TABLE>" + footer() + kDocumentEnd);
+    // The 14th cell. Unmarked, it holds a blank rather than nothing: readers count the
+    // lines holding an empty cell to size their progress, and that count must stay one
+    // per row.
+    static const std::string low_cell = utf8_to_gbk_html("<TD>历史低价</TD>");
+    static const std::string plain_cell = "<TD> </TD>";
 
     std::string out = utf8_to_gbk_html(head);
     out.reserve(out.size() + tail.size() + hits.size() * (rows.empty() ? 0 : rows.front()->pieces[0].size() * 6));
@@ -180,7 +185,9 @@ std::string SearchPageWriter::page(const std::string& host, const std::string& w
         out += origin;
         out += row.pieces[3];
         out += hits[i].favourite ? "Yes" : "No";
-        out += "</TD></TR>";
+        out += "</TD>";
+        out += hits[i].at_history_low ? low_cell : plain_cell;
+        out += "</TR>";
     }
     out += tail;
     return out;
@@ -193,13 +200,15 @@ std::string favourites_page(const std::string& host, const std::string& user, bo
                        "，共 " + std::to_string(favourites.size()) + " 条</H3>";
     // The client recognises the header row by its first cell.
     body += "<TABLE><TR><TD>序列</TD><TD>用户</TD><TD>商品</TD><TD>商品编号</TD><TD>商品名称</TD><TD>小图</TD>"
-            "<TD>大图</TD><TD>收藏时间</TD><TD>收藏价格</TD><TD>当前价格</TD><TD>商品链接</TD><TD>商家</TD></TR>";
+            "<TD>大图</TD><TD>收藏时间</TD><TD>收藏价格</TD><TD>当前价格</TD><TD>商品链接</TD><TD>商家</TD>"
+            "<TD>收藏后最低价</TD><TD>收藏后最高价</TD></TR>";
     for (const auto& f : favourites) {
         const Offer& o = f.offer;
         body += "<TR>" + td(std::to_string(f.ufid)) + td(f.user) + td(std::to_string(o.bh)) + td(o.cph) + td(o.name) +
                 td(thumbnail_url(host, o.cph)) + td(large_picture_url(host, o.cph)) + td(f.stored_at) +
                 td(format_price(f.stored_price_cents)) + td(format_price(o.price_cents)) +
-                td(product_link(host, o.cph)) + td(o.merchant) + "</TR>";
+                td(product_link(host, o.cph)) + td(o.merchant) + td(format_price(f.low_since_stored_cents)) +
+                td(format_price(f.high_since_stored_cents)) + "</TR>";
     }
     body += "</TABLE>";
     return document(std::string(kSiteName) + (changed_only ? " 降价通知" : " 收藏夹"), body + footer());
@@ -209,6 +218,21 @@ std::string favourites_refused_page()
 {
     return document(std::string(kSiteName) + " 收藏夹",
                     banner() + "<P>账户验证失败：用户名或密码不正确，无法列出收藏。</P>" + footer());
+}
+
+std::string price_history_page(const std::optional<Offer>& offer, const std::vector<PricePoint>& points)
+{
+    std::string body = banner();
+    if (offer)
+        body += "<H3>价格走势：" + html_escape(offer->name) + "（" + html_escape(offer->cph) + "）</H3>";
+    else
+        body += "<H3>价格走势</H3><P>没有这件商品的价格记录。</P>";
+    // The head row carries an attribute, so readers do not take it for a price.
+    body += "<TABLE><TR class=\"head\"><TH>时间</TH><TH>价格</TH></TR>";
+    for (const auto& p : points)
+        body += "<TR>" + td(p.at) + td(format_price(p.price_cents)) + "</TR>";
+    body += "</TABLE>";
+    return document(std::string(kSiteName) + " 价格走势" + (offer ? " " + offer->name : std::string()), body + footer());
 }
 
 std::string op_fav_page(bool ok, const std::string& reason)

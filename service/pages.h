@@ -11,6 +11,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <shared_mutex>
 #include <string>
 #include <unordered_map>
@@ -52,6 +53,9 @@ private:
 std::string favourites_page(const std::string& host, const std::string& user, bool changed_only,
                             const std::vector<Favourite>& favourites);
 std::string favourites_refused_page();
+// One offer's prices, oldest first: a row per price with its time and the price. An
+// unknown offer (nullopt) gets the same page with an empty table.
+std::string price_history_page(const std::optional<Offer>& offer, const std::vector<PricePoint>& points);
 // ok false: reason says why.
 std::string op_fav_page(bool ok, const std::string& reason);
 std::string comparison_page(const std::string& host, const std::string& name, const std::vector<SearchHit>& same,

@@ -128,6 +128,7 @@ struct Server::Impl {
     void list_all(const httplib::Request& req, httplib::Response& res);
     void list_favourites(const httplib::Request& req, httplib::Response& res);
     void op_fav(const httplib::Request& req, httplib::Response& res);
+    void price_history(const httplib::Request& req, httplib::Response& res);
     void comparison(const httplib::Request& req, httplib::Response& res);
     void contact(const httplib::Request& req, httplib::Response& res);
     void item(const httplib::Request& req, httplib::Response& res);
@@ -159,6 +160,7 @@ void Server::Impl::routes()
     http.Get("/ListAll.aspx", guarded([this](const auto& req, auto& res) { list_all(req, res); }));
     http.Get("/ListAllMyFav.aspx", guarded([this](const auto& req, auto& res) { list_favourites(req, res); }));
     http.Get("/OpFav.aspx", guarded([this](const auto& req, auto& res) { op_fav(req, res); }));
+    http.Get("/PriceHistory.aspx", guarded([this](const auto& req, auto& res) { price_history(req, res); }));
     http.Get("/list.aspx", guarded([this](const auto& req, auto& res) { comparison(req, res); }));
     http.Get("/", guarded([this](const auto& req, auto& res) { send_page(res, home_page(host_of(req))); }));
     http.Get("/contact.html", guarded([this](const auto& req, auto& res) { contact(req, res); }));
@@ -241,6 +243,14 @@ void Server::Impl::op_fav(const httplib::Request& req, httplib::Response& res)
     if (!ufid || !store.delete_favourite(user, *ufid))
         return answer(false, "unknown favourite");
     answer(true, {});
+}
+
+void Server::Impl::price_history(const httplib::Request& req, httplib::Response& res)
+{
+    // A number that is no offer's, or no number at all, gets the empty table.
+    const auto bh = whole_number(trim_blanks(param(req, "i")));
+    const auto offer = bh ? store.offer_by_bh(*bh) : std::nullopt;
+    send_page(res, price_history_page(offer, offer ? store.price_history(*bh) : std::vector<PricePoint>{}));
 }
 
 void Server::Impl::comparison(const httplib::Request& req, httplib::Response& res)

@@ -2,8 +2,10 @@
 
 #include "service/catalogue.h"
 #include "service/price.h"
+#include "service/price_history.h"
 
 #include <cstdio>
+#include <ctime>
 #include <random>
 
 namespace hh::service {
@@ -84,6 +86,12 @@ CREATE TABLE IF NOT EXISTS feedback(
   contact TEXT NOT NULL,
   message TEXT NOT NULL,
   received TEXT NOT NULL);
+CREATE TABLE IF NOT EXISTS price_history(
+  id INTEGER PRIMARY KEY,
+  bh INTEGER NOT NULL REFERENCES offers(bh),
+  at TEXT NOT NULL,
+  price_cents INTEGER NOT NULL CHECK(price_cents > 0));
+CREATE INDEX IF NOT EXISTS price_history_by_offer ON price_history(bh, at);
 CREATE TABLE IF NOT EXISTS catalogue_version(
   id INTEGER PRIMARY KEY CHECK(id = 1),
   n INTEGER NOT NULL);
@@ -104,19 +112,38 @@ void SqliteStore::seed_when_empty()
     auto db = pool_.acquire();
     // Two processes may start on a new folder at once; the write lock decides who seeds.
     Transaction tx(*db);
+    std::int64_t offers = 0, prices = 0;
     {
-        Query count(*db, "SELECT count(*) FROM offers");
+        Query count(*db, "SELECT (SELECT count(*) FROM offers), (SELECT count(*) FROM price_history)");
         count->step();
-        if (count->int_at(0) > 0)
-            return;
+        offers = count->int_at(0);
+        prices = count->int_at(1);
     }
-    Query insert(*db, "INSERT INTO offers(bh, cph, name, keyword, merchant, cxsj, hdxx, price_cents, popularity) "
-                      "VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)");
-    for (const Offer& o : build_catalogue()) {
-        insert->bind(1, o.bh).bind(2, o.cph).bind(3, o.name).bind(4, o.keyword).bind(5, o.merchant);
-        insert->bind(6, o.cxsj).bind(7, o.hdxx).bind(8, o.price_cents).bind(9, o.popularity);
-        insert->run();
-        insert->reset();
+    if (offers == 0) {
+        Query insert(*db, "INSERT INTO offers(bh, cph, name, keyword, merchant, cxsj, hdxx, price_cents, popularity) "
+                          "VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)");
+        for (const Offer& o : build_catalogue()) {
+            insert->bind(1, o.bh).bind(2, o.cph).bind(3, o.name).bind(4, o.keyword).bind(5, o.merchant);
+            insert->bind(6, o.cxsj).bind(7, o.hdxx).bind(8, o.price_cents).bind(9, o.popularity);
+            insert->run();
+            insert->reset();
+        }
+    }
+    // A folder from before prices were kept gets the same made-up past, ending at
+    // whatever each offer costs now.
+    if (prices == 0) {
+        const std::time_t now = std::time(nullptr);
+        Query all(*db, std::string("SELECT ") + kOfferColumns + " FROM offers o ORDER BY o.bh");
+        Query insert(*db, "INSERT INTO price_history(bh, at, price_cents) VALUES(?1, ?2, ?3)");
+        while (all->step()) {
+            const Offer o = offer_from(*all);
+            for (const auto& change : seeded_history(o)) {
+                insert->bind(1, o.bh).bind(2, seeded_time_text(now, change.days_ago, change.minute_of_day));
+                insert->bind(3, change.price_cents);
+                insert->run();
+                insert->reset();
+            }
+        }
     }
     tx.commit();
 }
@@ -245,6 +272,18 @@ CatalogueState SqliteStore::catalogue()
         while (all->step())
             state.offers.push_back(offer_from(*all));
     }
+    state.histories.resize(state.offers.size());
+    {
+        Query prices(*db, "SELECT bh, at, price_cents FROM price_history ORDER BY bh, at, id");
+        size_t i = 0;
+        while (prices->step()) {
+            const std::int64_t bh = prices->int_at(0);
+            while (i < state.offers.size() && state.offers[i].bh < bh)
+                ++i;
+            if (i < state.offers.size() && state.offers[i].bh == bh)
+                state.histories[i].push_back({prices->text_at(1), prices->int_at(2)});
+        }
+    }
     tx.commit();
     return state;
 }
@@ -277,7 +316,12 @@ std::int64_t SqliteStore::offer_count()
 std::vector<Favourite> SqliteStore::favourites(const std::string& user, bool changed_only)
 {
     auto db = pool_.acquire();
+    // Since it was stored: the stored price, every later one, and the current one.
     Query s(*db, std::string("SELECT f.ufid, f.user, f.stored_at, f.stored_price_cents, ") + kOfferColumns +
+                     ", min(f.stored_price_cents, o.price_cents, ifnull((SELECT min(h.price_cents) FROM price_history h "
+                     "WHERE h.bh = f.bh AND h.at >= f.stored_at), o.price_cents))"
+                     ", max(f.stored_price_cents, o.price_cents, ifnull((SELECT max(h.price_cents) FROM price_history h "
+                     "WHERE h.bh = f.bh AND h.at >= f.stored_at), o.price_cents))"
                      " FROM favourites f JOIN offers o ON o.bh = f.bh WHERE f.user = ?1" +
                      (changed_only ? " AND o.price_cents <> f.stored_price_cents" : "") +
                      " ORDER BY f.stored_at, f.ufid");
@@ -290,6 +334,8 @@ std::vector<Favourite> SqliteStore::favourites(const std::string& user, bool cha
         f.stored_at = s->text_at(2);
         f.stored_price_cents = s->int_at(3);
         f.offer = offer_from(*s, 4);
+        f.low_since_stored_cents = s->int_at(13);
+        f.high_since_stored_cents = s->int_at(14);
         list.push_back(std::move(f));
     }
     return list;
@@ -326,14 +372,46 @@ bool SqliteStore::delete_favourite(const std::string& user, std::int64_t ufid)
     return db->changes() == 1;
 }
 
+std::vector<PricePoint> SqliteStore::price_history(std::int64_t bh)
+{
+    auto db = pool_.acquire();
+    Query s(*db, "SELECT at, price_cents FROM price_history WHERE bh = ?1 ORDER BY at, id");
+    s->bind(1, bh);
+    std::vector<PricePoint> points;
+    while (s->step())
+        points.push_back({s->text_at(0), s->int_at(1)});
+    return points;
+}
+
 bool SqliteStore::set_price(const std::string& cph, std::int64_t cents)
 {
     std::lock_guard write(write_mutex_);
     auto db = pool_.acquire();
-    Query s(*db, "UPDATE offers SET price_cents = ?2 WHERE cph = ?1");
-    s->bind(1, cph).bind(2, cents);
-    s->run();
-    return db->changes() == 1;
+    Transaction tx(*db);
+    std::int64_t bh = 0, old_price = 0;
+    {
+        Query find(*db, "SELECT bh, price_cents FROM offers WHERE cph = ?1");
+        find->bind(1, cph);
+        if (!find->step())
+            return false;
+        bh = find->int_at(0);
+        old_price = find->int_at(1);
+    }
+    // Setting the price it has is no change, and no new entry in its history.
+    if (old_price != cents)
+        record_price(*db, bh, cents, local_time_text());
+    tx.commit();
+    return true;
+}
+
+void SqliteStore::record_price(Connection& db, std::int64_t bh, std::int64_t cents, const std::string& at)
+{
+    Query update(db, "UPDATE offers SET price_cents = ?2 WHERE bh = ?1");
+    update->bind(1, bh).bind(2, cents);
+    update->run();
+    Query history(db, "INSERT INTO price_history(bh, at, price_cents) VALUES(?1, ?2, ?3)");
+    history->bind(1, bh).bind(2, at).bind(3, cents);
+    history->run();
 }
 
 int SqliteStore::reprice(double share, std::uint64_t seed)
@@ -349,12 +427,9 @@ int SqliteStore::reprice(double share, std::uint64_t seed)
             if (const auto cents = mover.next(all->int_at(1)))
                 moves.emplace_back(all->int_at(0), *cents);
     }
-    Query update(*db, "UPDATE offers SET price_cents = ?2 WHERE bh = ?1");
-    for (const auto& [bh, cents] : moves) {
-        update->bind(1, bh).bind(2, cents);
-        update->run();
-        update->reset();
-    }
+    const std::string now = local_time_text();
+    for (const auto& [bh, cents] : moves)
+        record_price(*db, bh, cents, now);
     tx.commit();
     return int(moves.size());
 }

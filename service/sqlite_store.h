@@ -31,6 +31,7 @@ public:
     AddResult add_favourite(const std::string& user, std::int64_t bh) override;
     bool delete_favourite(const std::string& user, std::int64_t ufid) override;
 
+    std::vector<PricePoint> price_history(std::int64_t bh) override;
     bool set_price(const std::string& cph, std::int64_t cents) override;
     int reprice(double share, std::uint64_t seed) override;
 
@@ -41,6 +42,8 @@ private:
     void create_schema();
     void seed_when_empty();
     std::int64_t count(const char* sql);
+    // The offer's new price, and its entry in the history; inside a write transaction.
+    void record_price(Connection& db, std::int64_t bh, std::int64_t cents, const std::string& at);
 
     ConnectionPool pool_;
     std::mutex write_mutex_;

@@ -21,6 +21,9 @@ struct Favourite {
     Offer offer;                 // with its current price
     std::string stored_at;       // "YYYY-MM-DD HH:MM:SS", local time
     std::int64_t stored_price_cents = 0;
+    // The lowest and highest price the offer has had since it was stored.
+    std::int64_t low_since_stored_cents = 0;
+    std::int64_t high_since_stored_cents = 0;
 };
 
 enum class AddResult { Added, AlreadyThere, UnknownOffer };
@@ -36,6 +39,7 @@ struct SearchContext {
 struct CatalogueState {
     std::int64_t version = 0;
     std::vector<Offer> offers;  // in bh order
+    std::vector<std::vector<PricePoint>> histories;  // each offer's, in the same order, oldest first
 };
 
 class Store {
@@ -73,10 +77,14 @@ public:
     // False when the user has no such favourite.
     virtual bool delete_favourite(const std::string& user, std::int64_t ufid) = 0;
 
-    // False when no offer has that code.
+    // Every price the offer has had, oldest first, the last being its current price;
+    // empty for an unknown offer. A new catalogue starts with a made-up past.
+    virtual std::vector<PricePoint> price_history(std::int64_t bh) = 0;
+    // False when no offer has that code. A new price joins the history.
     virtual bool set_price(const std::string& cph, std::int64_t cents) = 0;
-    // Moves the price of about `share` (0..1) of the offers as moved_price says;
-    // returns how many prices changed. The same seed moves the same prices the same way.
+    // Moves the price of about `share` (0..1) of the offers as Repricer says; the new
+    // prices join the history. Returns how many prices changed. The same seed moves
+    // the same prices the same way.
     virtual int reprice(double share, std::uint64_t seed) = 0;
 
     virtual void add_feedback(const std::string& contact, const std::string& message) = 0;

@@ -8,12 +8,14 @@
 #include "service/identifiers.h"
 #include "service/pictures.h"
 #include "service/price.h"
+#include "service/price_history.h"
 #include "service/server.h"
 #include "service/store.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <ctime>
 #include <mutex>
 #include <regex>
 #include <set>
@@ -81,25 +83,42 @@ protected:
         return PageLines(r.text);
     }
 
-    // Result rows of a search: 13 cells each.
-    std::vector<std::vector<std::string>> search(const std::string& query)
+    // Result rows of a search: the 13 cells the client has always read, or more.
+    std::vector<std::vector<std::string>> search(const std::string& query, size_t cells = 13)
     {
         const PageLines p = page("/ListAll.aspx?" + query);
         std::vector<std::vector<std::string>> rows;
         for (size_t start : p.row_starts())
-            rows.push_back(p.cells(start, 13));
+            rows.push_back(p.cells(start, cells));
         return rows;
     }
 
-    // Data rows of a favourites page: 12 cells each, header row left out.
-    std::vector<std::vector<std::string>> favourites(const std::string& query)
+    // Data rows of a favourites page: the 12 cells the client has always read, or
+    // more; the header row left out.
+    std::vector<std::vector<std::string>> favourites(const std::string& query, size_t cells = 12)
     {
         const PageLines p = page("/ListAllMyFav.aspx?" + query);
         std::vector<std::vector<std::string>> rows;
         for (size_t start : p.row_starts())
             if (p.line(start + 1).find("序列") == std::string::npos)
-                rows.push_back(p.cells(start, 12));
+                rows.push_back(p.cells(start, cells));
         return rows;
+    }
+
+    // Rows of a price history page: time and price.
+    std::vector<std::vector<std::string>> history(const std::string& query)
+    {
+        const PageLines p = page("/PriceHistory.aspx?" + query);
+        std::vector<std::vector<std::string>> rows;
+        for (size_t start : p.row_starts())
+            rows.push_back(p.cells(start, 2));
+        return rows;
+    }
+
+    int set_price(const std::string& cph, const std::string& price)
+    {
+        std::ostringstream out, err;
+        return run_command_line({"set-price", "--data", data_dir(), cph, price}, out, err);
     }
 
     // A fresh name from the account page; only such names hold favourites.
@@ -413,6 +432,144 @@ TEST_F(ServiceHttp, PricesChangedElsewhereAreSeenAtOnce)
     }
 }
 
+TEST_F(ServiceHttp, PriceHistoryPageGivesTheSeededPast)
+{
+    const std::time_t now = std::time(nullptr);
+    for (const std::int64_t bh : {100001, 100600, 101152}) {
+        const auto rows = history("i=" + std::to_string(bh));
+        const auto points = store_->price_history(bh);
+        ASSERT_GE(rows.size(), 2u) << bh;
+        ASSERT_EQ(rows.size(), points.size()) << bh;
+        for (size_t i = 0; i < rows.size(); ++i) {
+            EXPECT_TRUE(std::regex_match(rows[i][0], std::regex(R"(\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2})"))) << rows[i][0];
+            EXPECT_EQ(rows[i][0], points[i].at);
+            EXPECT_EQ(rows[i][1], format_price(points[i].price_cents));
+            if (i > 0) {
+                EXPECT_GT(rows[i][0], rows[i - 1][0]) << bh << ": oldest first";
+            }
+        }
+        // Half a year back, up to yesterday, ending at today's price.
+        EXPECT_GE(time_key(rows.front()[0]), time_key_days_before(now, kSeededDays + 1)) << rows.front()[0];
+        EXPECT_LE(time_key(rows.front()[0]), time_key_days_before(now, kSeededDays - 1)) << rows.front()[0];
+        EXPECT_LT(time_key(rows.back()[0]), time_key_days_before(now, 0));
+        EXPECT_EQ(rows.back()[1], format_price(store_->offer_by_bh(bh)->price_cents));
+    }
+}
+
+TEST_F(ServiceHttp, SetPriceAndRepriceAddToTheHistory)
+{
+    const std::string cph = store_->offer_by_bh(100002)->cph;
+    const auto before = history("i=100002");
+    ASSERT_EQ(set_price(cph, "12.34"), 0);
+    const auto after = history("i=100002");
+    ASSERT_EQ(after.size(), before.size() + 1);
+    EXPECT_EQ(after.back()[1], "12.34");
+    EXPECT_GE(time_key(after.back()[0]), time_key_days_before(std::time(nullptr), 1));
+    EXPECT_GE(after.back()[0], before.back()[0]);
+
+    ASSERT_EQ(set_price(cph, "12.34"), 0);
+    EXPECT_EQ(history("i=100002").size(), after.size()) << "the same price is no change";
+
+    const size_t other = history("i=100003").size();
+    std::ostringstream out, err;
+    ASSERT_EQ(run_command_line({"reprice", "--data", data_dir(), "--share", "100", "--seed", "3"}, out, err), 0);
+    for (const auto& [bh, was] : {std::pair{std::int64_t(100002), after.size()}, {std::int64_t(100003), other}}) {
+        const auto now = history("i=" + std::to_string(bh));
+        ASSERT_EQ(now.size(), was + 1) << bh;
+        EXPECT_EQ(now.back()[1], format_price(store_->offer_by_bh(bh)->price_cents)) << bh;
+    }
+}
+
+TEST_F(ServiceHttp, UnknownOffersHaveAnEmptyHistory)
+{
+    for (const char* query : {"i=999999", "i=0", "i=abc", "i=", "", "i=-1", "i=100001x", "i=1e5", "i=%20", "x=100001"}) {
+        const Reply r = get(std::string("/PriceHistory.aspx?") + query);
+        EXPECT_EQ(r.status, 200) << query;
+        EXPECT_EQ(r.content_type, "text/html; charset=GBK") << query;
+        const PageLines p(r.text);
+        EXPECT_TRUE(p.row_starts().empty()) << query;
+        EXPECT_EQ(p.count_containing("<TD>"), 0u) << query;
+        EXPECT_NE(r.text.find("没有这件商品"), std::string::npos) << query;
+    }
+}
+
+TEST_F(ServiceHttp, SearchRowsMarkOffersAtTheirLowestPrice)
+{
+    auto check = [&](const std::string& word) {
+        const PageLines p = page("/ListAll.aspx?word=" + word);
+        const auto starts = p.row_starts();
+        size_t marked = 0;
+        const std::int64_t since = time_key_days_before(std::time(nullptr), kLowWindowDays);
+        for (size_t start : starts) {
+            const auto cells = p.cells(start, 14);
+            const std::int64_t bh = std::stoll(cells[0]);
+            std::vector<TimedPrice> timed;
+            for (const auto& point : store_->price_history(bh))
+                timed.push_back({time_key(point.at), point.price_cents});
+            const bool low = at_history_low(timed, store_->offer_by_bh(bh)->price_cents, since);
+            EXPECT_EQ(cells[13], low ? "历史低价" : " ") << cells[1];
+            // Readers size their progress by the lines holding an empty cell: the new
+            // cell must not add to them.
+            EXPECT_EQ(p.line(start + 14).find("<TD></TD>"), std::string::npos) << cells[1];
+            marked += low;
+        }
+        return std::pair{starts.size(), marked};
+    };
+    size_t rows = 0, marked = 0;
+    for (const char* word : {"ipod", "G", "a"}) {
+        const auto [r, m] = check(word);
+        rows += r;
+        marked += m;
+    }
+    EXPECT_GT(marked, 0u);
+    EXPECT_LT(marked, rows);
+
+    // A price below every earlier one is marked at once; one far above is not.
+    const auto ipod = search("word=ipod", 14);
+    ASSERT_GE(ipod.size(), 2u);
+    ASSERT_EQ(set_price(ipod.back()[1], "0.01"), 0);
+    ASSERT_EQ(set_price(ipod.front()[1], "99999"), 0);
+    for (const auto& row : search("word=ipod", 14)) {
+        if (row[1] == ipod.back()[1]) {
+            EXPECT_EQ(row[13], "历史低价");
+        }
+        if (row[1] == ipod.front()[1]) {
+            EXPECT_EQ(row[13], " ");
+        }
+    }
+}
+
+TEST_F(ServiceHttp, FavouritesCarryTheirLowestAndHighestPriceSinceStored)
+{
+    const std::string as_gina = "u=" + account() + "&p=pw";
+    const auto offer = store_->offer_by_bh(100005);
+    ASSERT_EQ(op_fav(as_gina + "&i=100005"), "RESULT=OK");
+    const std::string stored = format_price(offer->price_cents);
+    auto row = favourites(as_gina, 14);
+    ASSERT_EQ(row.size(), 1u);
+    EXPECT_EQ(row[0][12], stored);
+    EXPECT_EQ(row[0][13], stored);
+
+    ASSERT_EQ(set_price(offer->cph, "1.5"), 0);
+    ASSERT_EQ(set_price(offer->cph, "99999"), 0);
+    ASSERT_EQ(set_price(offer->cph, "50"), 0);
+    row = favourites(as_gina, 14);
+    ASSERT_EQ(row.size(), 1u);
+    EXPECT_EQ(row[0][8], stored) << "stored price";
+    EXPECT_EQ(row[0][9], "50") << "current price";
+    EXPECT_EQ(row[0][12], "1.5");
+    EXPECT_EQ(row[0][13], "99999");
+    EXPECT_EQ(favourites(as_gina + "&d=down", 14), row);
+
+    // The header row names the two cells; the client's twelve stay where they were.
+    const PageLines p = page("/ListAllMyFav.aspx?" + as_gina);
+    const auto header = p.cells(p.row_starts().at(0), 14);
+    EXPECT_EQ(header[0], "序列");
+    EXPECT_EQ(header[11], "商家");
+    EXPECT_EQ(header[12], "收藏后最低价");
+    EXPECT_EQ(header[13], "收藏后最高价");
+}
+
 TEST_F(ServiceHttp, ComparisonPageListsTheOffers)
 {
     const auto rows = search("word=" + q("H&M"));
@@ -486,6 +643,7 @@ TEST_F(ServiceHttp, EveryPageIsGbkMarkup)
                                     std::string("/ListAll.aspx?word=ipod"), "/ListAllMyFav.aspx?u=" + g + "&p=h",
                                     "/ListAllMyFav.aspx?u=" + g + "&p=wrong", "/OpFav.aspx?u=" + g + "&p=h&i=100001",
                                     std::string("/list.aspx?k=ipod"), std::string("/"), std::string("/contact.html"),
+                                    std::string("/PriceHistory.aspx?i=100001"), std::string("/PriceHistory.aspx?i=x"),
                                     std::string("/item/TB000001.html"), std::string("/missing")}) {
         const Reply r = get(path);
         EXPECT_EQ(r.content_type, "text/html; charset=GBK") << path;
