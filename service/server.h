@@ -28,8 +28,10 @@ struct ServiceLimits {
     // Connections waiting for a request head at once; past it, the one whose wait ends
     // soonest is closed to make room.
     std::size_t max_waiting_connections = 1024;
-    // Threads answering requests whose head has arrived.
-    std::size_t workers = 16;
+    // Threads answering requests whose head has arrived. They never wait for a
+    // client to send, so a few per core keep the processors busy; more only add
+    // switching.
+    std::size_t workers = 8;
     int listen_backlog = 1024;
     // New accounts one client address may take at once, and one more per interval after.
     int new_accounts_burst = 10;
