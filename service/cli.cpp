@@ -100,8 +100,8 @@ int serve(const Options& o, std::ostream& out, std::ostream& err)
     sigaddset(&stop_signals, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
 
-    Store store(o.data_dir);
-    Server server(store);
+    auto store = open_store(o.data_dir);
+    Server server(*store);
     std::atomic_bool failed{false};
     server.on_failure([&failed] {
         failed = true;
@@ -132,8 +132,8 @@ int set_price(const Options& o, std::ostream& out, std::ostream& err)
             << "\" is no price: write a positive amount with at most two decimals, like 199 or 199.5\n";
         return 1;
     }
-    Store store(o.data_dir);
-    if (!store.set_price(cph, *cents)) {
+    auto store = open_store(o.data_dir);
+    if (!store->set_price(cph, *cents)) {
         err << "hhbj-service: no product has the code \"" << cph << "\"\n";
         return 1;
     }
@@ -146,9 +146,9 @@ int reprice(const Options& o, std::ostream& out)
     if (o.positional.size() != 1)
         throw UsageError("reprice takes no arguments besides its options");
     const std::uint64_t seed = o.seed ? *o.seed : std::random_device{}();
-    Store store(o.data_dir);
-    const int changed = store.reprice(double(o.share_percent.value_or(30)) / 100.0, seed);
-    out << changed << " of " << store.offer_count() << " prices changed\n";
+    auto store = open_store(o.data_dir);
+    const int changed = store->reprice(double(o.share_percent.value_or(30)) / 100.0, seed);
+    out << changed << " of " << store->offer_count() << " prices changed\n";
     return 0;
 }
 
@@ -166,6 +166,8 @@ std::string help_text()
                        "      (e.g. 199 or 199.5; at least 0.01, at most two decimals).\n"
                        "  hhbj-service reprice --data DIR [--share PERCENT] [--seed N]\n"
                        "      Moves about PERCENT % (default 30) of all prices up or down.\n"
+                       "      Both add every changed price, with its time, to the offer's\n"
+                       "      price history (/PriceHistory.aspx?i=BH).\n"
                        "  hhbj-service --help\n"
                        "      Shows this text.\n"
                        "\n"

@@ -17,6 +17,13 @@ public:
     Iconv(const Iconv&) = delete;
     Iconv& operator=(const Iconv&) = delete;
 
+    // Back to the initial state, whatever an earlier conversion left.
+    Iconv& fresh()
+    {
+        iconv(cd_, nullptr, nullptr, nullptr, nullptr);
+        return *this;
+    }
+
     // Converts as much as it can. Returns false and leaves `in` at the offending
     // input when a sequence is invalid or cannot be represented.
     bool convert(std::string_view& in, std::string& out)
@@ -39,6 +46,26 @@ public:
 private:
     iconv_t cd_;
 };
+
+// One converter per direction and thread, opened on first use: opening one costs more
+// than converting a whole page.
+Iconv& gbk_reader()
+{
+    thread_local Iconv cd("UTF-8", "GBK");
+    return cd.fresh();
+}
+
+Iconv& gbk_writer()
+{
+    thread_local Iconv cd("GBK", "UTF-8");
+    return cd.fresh();
+}
+
+Iconv& gb18030_reader()
+{
+    thread_local Iconv cd("UTF-8", "GB18030");
+    return cd.fresh();
+}
 
 // Length of the UTF-8 sequence starting at s[0] and its code point; 0 when invalid.
 size_t utf8_sequence(std::string_view s, char32_t& cp)
@@ -75,10 +102,22 @@ size_t utf8_sequence(std::string_view s, char32_t& cp)
     return len;
 }
 
+// Bytes before the first one outside ASCII.
+size_t ascii_prefix(std::string_view s)
+{
+    size_t n = 0;
+    while (n < s.size() && static_cast<unsigned char>(s[n]) < 0x80)
+        ++n;
+    return n;
+}
+
 bool valid_utf8(std::string_view s)
 {
     char32_t cp = 0;
     while (!s.empty()) {
+        s.remove_prefix(ascii_prefix(s));
+        if (s.empty())
+            break;
         const size_t n = utf8_sequence(s, cp);
         if (n == 0)
             return false;
@@ -91,7 +130,7 @@ bool valid_utf8(std::string_view s)
 
 std::string gbk_to_utf8(std::string_view gbk)
 {
-    Iconv cd("UTF-8", "GBK");
+    Iconv& cd = gbk_reader();
     std::string out;
     if (!cd.convert(gbk, out))
         throw EncodingError("text is not valid GBK");
@@ -102,7 +141,7 @@ std::string utf8_to_gbk(std::string_view utf8)
 {
     if (!valid_utf8(utf8))
         throw EncodingError("text is not valid UTF-8");
-    Iconv cd("GBK", "UTF-8");
+    Iconv& cd = gbk_writer();
     std::string out;
     if (!cd.convert(utf8, out))
         throw EncodingError("text holds a character GBK cannot carry");
@@ -113,13 +152,26 @@ std::string utf8_to_gbk_html(std::string_view utf8)
 {
     if (!valid_utf8(utf8))
         throw EncodingError("page text is not valid UTF-8");
-    Iconv cd("GBK", "UTF-8");
+    Iconv& cd = gbk_writer();
     std::string out;
-    while (!cd.convert(utf8, out)) {
-        char32_t cp = 0;
-        const size_t n = utf8_sequence(utf8, cp);
-        out += "&#" + std::to_string(static_cast<unsigned long>(cp)) + ";";
-        utf8.remove_prefix(n);
+    out.reserve(utf8.size());
+    // Pages are mostly markup and addresses, which are the same bytes in GBK: only
+    // the runs outside ASCII go through the converter.
+    while (!utf8.empty()) {
+        const size_t plain = ascii_prefix(utf8);
+        out.append(utf8.data(), plain);
+        utf8.remove_prefix(plain);
+        size_t run = 0;
+        while (run < utf8.size() && static_cast<unsigned char>(utf8[run]) >= 0x80)
+            ++run;
+        std::string_view text = utf8.substr(0, run);
+        utf8.remove_prefix(run);
+        while (!cd.convert(text, out)) {
+            char32_t cp = 0;
+            const size_t n = utf8_sequence(text, cp);
+            out += "&#" + std::to_string(static_cast<unsigned long>(cp)) + ";";
+            text.remove_prefix(n);
+        }
     }
     return out;
 }
@@ -129,7 +181,7 @@ std::string query_text(std::string_view bytes)
     {
         // GB18030 reads every GBK sequence the same way and also the four-byte forms
         // that clients use for characters GBK lacks.
-        Iconv cd("UTF-8", "GB18030");
+        Iconv& cd = gb18030_reader();
         std::string out;
         std::string_view in = bytes;
         if (cd.convert(in, out))
@@ -172,15 +224,19 @@ std::string percent_encode(std::string_view bytes)
 std::string html_escape(std::string_view text)
 {
     std::string out;
-    out.reserve(text.size());
-    for (char c : text) {
-        switch (c) {
+    out.reserve(text.size() + 16);
+    while (!text.empty()) {
+        const size_t plain = text.find_first_of("&<>\"");
+        out.append(text.substr(0, plain));
+        if (plain == std::string_view::npos)
+            break;
+        switch (text[plain]) {
         case '&': out += "&amp;"; break;
         case '<': out += "&lt;"; break;
         case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        default: out += c;
+        default: out += "&quot;"; break;
         }
+        text.remove_prefix(plain + 1);
     }
     return out;
 }

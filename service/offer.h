@@ -1,6 +1,7 @@
 #pragma once
 // One merchant's offer of a product, as the catalogue and the store know it.
 #include <cstdint>
+#include <memory>
 #include <string>
 
 namespace hh::service {
@@ -15,6 +16,22 @@ struct Offer {
     std::string hdxx;             // offer text, may be empty
     std::int64_t price_cents = 0;
     std::int64_t popularity = 0;  // sales or reviews
+
+    bool operator==(const Offer&) const = default;
+};
+
+// A price an offer had from a moment on.
+struct PricePoint {
+    std::string at;  // "YYYY-MM-DD HH:MM:SS", local time
+    std::int64_t price_cents = 0;
+};
+
+// An offer found by a search, as one account sees it. The offer is shared with the
+// catalogue copy it was found in and never changes.
+struct SearchHit {
+    std::shared_ptr<const Offer> offer;
+    bool favourite = false;
+    bool at_history_low = false;  // no lower price in the last 180 days
 };
 
 } // namespace hh::service

@@ -1,5 +1,7 @@
 #include "service/pages.h"
 
+#include <mutex>
+
 #include "service/catalogue.h"
 #include "service/gbk.h"
 #include "service/identifiers.h"
@@ -16,10 +18,17 @@ const char* const kStyle =
     "tr.head{background:#e8f0d8}.price{color:#c00;font-weight:bold}"
     "#top{color:#060;font-size:22px;font-weight:bold}</STYLE>";
 
+const char* const kDocumentEnd = "</BODY></HTML>";
+
+// Everything up to and including the body tag.
+std::string document_head(const std::string& title)
+{
+    return "<HTML><HEAD>" + std::string(kMeta) + "<TITLE>" + html_escape(title) + "</TITLE>" + kStyle + "</HEAD><BODY>";
+}
+
 std::string document(const std::string& title, const std::string& body)
 {
-    return "<HTML><HEAD>" + std::string(kMeta) + "<TITLE>" + html_escape(title) + "</TITLE>" + kStyle +
-           "</HEAD><BODY>" + body + "</BODY></HTML>";
+    return document_head(title) + body + kDocumentEnd;
 }
 
 std::string banner()
@@ -47,7 +56,7 @@ std::string offers_table(const std::string& host, const std::vector<SearchHit>& 
     std::string t = "<TABLE><TR class=\"head\"><TH>图片</TH><TH>商品名称</TH><TH>商家</TH><TH>价格</TH>"
                     "<TH>人气</TH><TH>优惠信息</TH><TH>促销时间</TH></TR>";
     for (const auto& hit : hits) {
-        const Offer& o = hit.offer;
+        const Offer& o = *hit.offer;
         t += "<TR class=\"offer\"><TD><IMG src=\"" + html_escape(thumbnail_url(host, o.cph)) +
              "\" width=\"60\" height=\"60\" alt=\"\"></TD><TD>" + link(product_link(host, o.cph), o.name) + "</TD>" +
              td(o.merchant) + "<TD class=\"price\">&yen;" + format_price(o.price_cents) + "</TD>" +
@@ -56,21 +65,36 @@ std::string offers_table(const std::string& host, const std::vector<SearchHit>& 
     return t + "</TABLE>";
 }
 
+std::string thumbnail_path(const std::string& cph)
+{
+    return "/pic/" + cph + ".jpg";
+}
+
+std::string large_picture_path(const std::string& cph)
+{
+    return "/pic/" + cph + "_big.jpg";
+}
+
+std::string product_path(const std::string& cph)
+{
+    return "/item/" + cph + ".html?pid=" + kLinkPid + "&unionId=" + kLinkUnion + "&src=hhbj";
+}
+
 } // namespace
 
 std::string thumbnail_url(const std::string& host, const std::string& cph)
 {
-    return "http://" + host + "/pic/" + cph + ".jpg";
+    return "http://" + host + thumbnail_path(cph);
 }
 
 std::string large_picture_url(const std::string& host, const std::string& cph)
 {
-    return "http://" + host + "/pic/" + cph + "_big.jpg";
+    return "http://" + host + large_picture_path(cph);
 }
 
 std::string product_link(const std::string& host, const std::string& cph)
 {
-    return "http://" + host + "/item/" + cph + ".html?pid=" + kLinkPid + "&unionId=" + kLinkUnion + "&src=hhbj";
+    return "http://" + host + product_path(cph);
 }
 
 std::string comparison_url(const std::string& host, const std::string& name)
@@ -85,6 +109,11 @@ std::string random_user_page(const std::string& user)
            "</BODY></HTML>";
 }
 
+std::string account_refused_page()
+{
+    return "<HTML><HEAD>" + std::string(kMeta) + "<TITLE>RandomUser - 请稍后再申请账号</TITLE></HEAD><BODY></BODY></HTML>";
+}
+
 std::string version_page(const std::string& ver_text)
 {
     return document(std::string(kSiteName) + " 版本 " + ver_text,
@@ -92,22 +121,76 @@ std::string version_page(const std::string& ver_text)
                         kAffiliateUnion + "CCC=</P>");
 }
 
-std::string search_page(const std::string& host, const std::string& word, const std::vector<SearchHit>& hits)
+std::shared_ptr<const SearchPageWriter::Row> SearchPageWriter::encode(const std::shared_ptr<const Offer>& source)
 {
-    std::string body = banner() + "<H3>搜索：" + html_escape(word) + "，共 " + std::to_string(hits.size()) + " 条报价</H3>";
-    body += "<TABLE><TR class=\"head\"><TH>编号</TH><TH>商品编号</TH><TH>商品名称</TH><TH>小图</TH><TH>大图</TH>"
-            "<TH>人气</TH><TH>价格</TH><TH>商品链接</TH><TH>商家</TH><TH>促销时间</TH><TH>优惠信息</TH><TH></TH>"
-            "<TH>收藏</TH></TR>";
-    for (const auto& hit : hits) {
-        const Offer& o = hit.offer;
-        body += "<TR>" + td(std::to_string(o.bh)) + td(o.cph) + td(o.name) + td(thumbnail_url(host, o.cph)) +
-                td(large_picture_url(host, o.cph)) + td(std::to_string(o.popularity)) + td(format_price(o.price_cents)) +
-                td(product_link(host, o.cph)) + td(o.merchant) + td(o.cxsj) + td(o.hdxx) + "<TD></TD>" +
-                td(hit.favourite ? "Yes" : "No") + "</TR>";
+    // The host goes between the pieces; it is checked to hold no markup characters.
+    const Offer& o = *source;
+    auto row = std::make_shared<Row>();
+    row->source = source;
+    row->pieces = {
+        utf8_to_gbk_html("<TR>" + td(std::to_string(o.bh)) + td(o.cph) + td(o.name) + "<TD>"),
+        utf8_to_gbk_html(thumbnail_path(o.cph) + "</TD><TD>"),
+        utf8_to_gbk_html(large_picture_path(o.cph) + "</TD>" + td(std::to_string(o.popularity)) +
+                         td(format_price(o.price_cents)) + "<TD>"),
+        utf8_to_gbk_html(html_escape(product_path(o.cph)) + "</TD>" + td(o.merchant) + td(o.cxsj) + td(o.hdxx) +
+                         "<TD></TD><TD>"),
+    };
+    return row;
+}
+
+std::string SearchPageWriter::page(const std::string& host, const std::string& word, const std::vector<SearchHit>& hits)
+{
+    std::vector<std::shared_ptr<const Row>> rows(hits.size());
+    {
+        std::shared_lock lock(mutex_);
+        for (size_t i = 0; i < hits.size(); ++i) {
+            // The same catalogue copy of the offer: nothing in the row can differ.
+            const auto it = rows_.find(hits[i].offer->bh);
+            if (it != rows_.end() && it->second->source == hits[i].offer)
+                rows[i] = it->second;
+        }
     }
+    for (size_t i = 0; i < hits.size(); ++i) {
+        if (rows[i])
+            continue;
+        rows[i] = encode(hits[i].offer);
+        std::unique_lock lock(mutex_);
+        rows_[hits[i].offer->bh] = rows[i];
+    }
+
+    const std::string head = document_head(std::string(kSiteName) + " 搜索 " + word) + banner() + "<H3>搜索：" +
+                             html_escape(word) + "，共 " + std::to_string(hits.size()) + " 条报价</H3>" +
+                             "<TABLE><TR class=\"head\"><TH>编号</TH><TH>商品编号</TH><TH>商品名称</TH><TH>小图</TH>"
+                             "<TH>大图</TH><TH>人气</TH><TH>价格</TH><TH>商品链接</TH><TH>商家</TH><TH>促销时间</TH>"
+                             "<TH>优惠信息</TH><TH></TH><TH>收藏</TH><TH>历史低价</TH></TR>";
     // Two empty cells: the client wants more than one such line before it reads rows.
-    body += "<TR class=\"foot\"><TD></TD><TD></TD></TR></TABLE>";
-    return document(std::string(kSiteName) + " 搜索 " + word, body + footer());
+    static const std::string tail =
+        utf8_to_gbk_html("<TR class=\"foot\"><TD></TD><TD></TD></TR></TABLE>" + footer() + kDocumentEnd);
+    // The 14th cell. Unmarked, it holds a blank rather than nothing: readers count the
+    // lines holding an empty cell to size their progress, and that count must stay one
+    // per row.
+    static const std::string low_cell = utf8_to_gbk_html("<TD>历史低价</TD>");
+    static const std::string plain_cell = "<TD> </TD>";
+
+    std::string out = utf8_to_gbk_html(head);
+    out.reserve(out.size() + tail.size() + hits.size() * (rows.empty() ? 0 : rows.front()->pieces[0].size() * 6));
+    const std::string origin = "http://" + host;
+    for (size_t i = 0; i < hits.size(); ++i) {
+        const Row& row = *rows[i];
+        out += row.pieces[0];
+        out += origin;
+        out += row.pieces[1];
+        out += origin;
+        out += row.pieces[2];
+        out += origin;
+        out += row.pieces[3];
+        out += hits[i].favourite ? "Yes" : "No";
+        out += "</TD>";
+        out += hits[i].at_history_low ? low_cell : plain_cell;
+        out += "</TR>";
+    }
+    out += tail;
+    return out;
 }
 
 std::string favourites_page(const std::string& host, const std::string& user, bool changed_only,
@@ -117,13 +200,15 @@ std::string favourites_page(const std::string& host, const std::string& user, bo
                        "，共 " + std::to_string(favourites.size()) + " 条</H3>";
     // The client recognises the header row by its first cell.
     body += "<TABLE><TR><TD>序列</TD><TD>用户</TD><TD>商品</TD><TD>商品编号</TD><TD>商品名称</TD><TD>小图</TD>"
-            "<TD>大图</TD><TD>收藏时间</TD><TD>收藏价格</TD><TD>当前价格</TD><TD>商品链接</TD><TD>商家</TD></TR>";
+            "<TD>大图</TD><TD>收藏时间</TD><TD>收藏价格</TD><TD>当前价格</TD><TD>商品链接</TD><TD>商家</TD>"
+            "<TD>收藏后最低价</TD><TD>收藏后最高价</TD></TR>";
     for (const auto& f : favourites) {
         const Offer& o = f.offer;
         body += "<TR>" + td(std::to_string(f.ufid)) + td(f.user) + td(std::to_string(o.bh)) + td(o.cph) + td(o.name) +
                 td(thumbnail_url(host, o.cph)) + td(large_picture_url(host, o.cph)) + td(f.stored_at) +
                 td(format_price(f.stored_price_cents)) + td(format_price(o.price_cents)) +
-                td(product_link(host, o.cph)) + td(o.merchant) + "</TR>";
+                td(product_link(host, o.cph)) + td(o.merchant) + td(format_price(f.low_since_stored_cents)) +
+                td(format_price(f.high_since_stored_cents)) + "</TR>";
     }
     body += "</TABLE>";
     return document(std::string(kSiteName) + (changed_only ? " 降价通知" : " 收藏夹"), body + footer());
@@ -133,6 +218,21 @@ std::string favourites_refused_page()
 {
     return document(std::string(kSiteName) + " 收藏夹",
                     banner() + "<P>账户验证失败：用户名或密码不正确，无法列出收藏。</P>" + footer());
+}
+
+std::string price_history_page(const std::optional<Offer>& offer, const std::vector<PricePoint>& points)
+{
+    std::string body = banner();
+    if (offer)
+        body += "<H3>价格走势：" + html_escape(offer->name) + "（" + html_escape(offer->cph) + "）</H3>";
+    else
+        body += "<H3>价格走势</H3><P>没有这件商品的价格记录。</P>";
+    // The head row carries an attribute, so readers do not take it for a price.
+    body += "<TABLE><TR class=\"head\"><TH>时间</TH><TH>价格</TH></TR>";
+    for (const auto& p : points)
+        body += "<TR>" + td(p.at) + td(format_price(p.price_cents)) + "</TR>";
+    body += "</TABLE>";
+    return document(std::string(kSiteName) + " 价格走势" + (offer ? " " + offer->name : std::string()), body + footer());
 }
 
 std::string op_fav_page(bool ok, const std::string& reason)
@@ -148,7 +248,7 @@ std::string comparison_page(const std::string& host, const std::string& name, co
     if (same.empty()) {
         body += "<P>没有找到与该名称相符的报价。</P>";
     } else {
-        const Offer& cheapest = same.front().offer;
+        const Offer& cheapest = *same.front().offer;
         body += "<P>共 " + std::to_string(same.size()) + " 条报价，最低价 <SPAN class=\"price\">&yen;" +
                 format_price(cheapest.price_cents) + "</SPAN>（" + html_escape(cheapest.merchant) + "）</P>";
         body += offers_table(host, same);
@@ -215,6 +315,20 @@ std::string error_page(const std::string& message)
 {
     return document("500 - " + std::string(kSiteName),
                     banner() + "<H2>服务器内部错误</H2><P>" + html_escape(message) + "</P>" + footer());
+}
+
+std::string refused_page(int status)
+{
+    const char* text = "请求有误。";
+    switch (status) {
+    case 405: text = "本站只接受 GET 请求。"; break;
+    case 408: text = "请求头没有在限定时间内发完。"; break;
+    case 413: text = "本站不接受带有内容的请求。"; break;
+    case 431: text = "请求头过长。"; break;
+    default: break;
+    }
+    return document(std::to_string(status) + " - " + kSiteName,
+                    banner() + "<H2>" + std::to_string(status) + " 请求被拒绝</H2><P>" + text + "</P>" + footer());
 }
 
 } // namespace hh::service

@@ -8,7 +8,13 @@
 #include "service/offer.h"
 #include "service/store.h"
 
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <shared_mutex>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace hh::service {
@@ -21,11 +27,35 @@ std::string product_link(const std::string& host, const std::string& cph);
 std::string comparison_url(const std::string& host, const std::string& name);
 
 std::string random_user_page(const std::string& user);
+// No account now (too many from one address, or no free name found): the body is
+// empty, so a client that takes whatever follows "<BODY>" finds no name in it.
+std::string account_refused_page();
 std::string version_page(const std::string& ver_text);
-std::string search_page(const std::string& host, const std::string& word, const std::vector<SearchHit>& hits);
+
+// The search page, written straight in GBK. Encoding the rows is most of what the page
+// costs, so each offer's row is encoded once and kept until the offer changes; a request
+// only joins the kept rows with its host and the account's favourite marks.
+class SearchPageWriter {
+public:
+    std::string page(const std::string& host, const std::string& word, const std::vector<SearchHit>& hits);
+
+private:
+    struct Row {
+        std::shared_ptr<const Offer> source;
+        // GBK pieces of the row, joined by "http://" + host.
+        std::array<std::string, 4> pieces;
+    };
+    static std::shared_ptr<const Row> encode(const std::shared_ptr<const Offer>& source);
+
+    std::shared_mutex mutex_;
+    std::unordered_map<std::int64_t, std::shared_ptr<const Row>> rows_;
+};
 std::string favourites_page(const std::string& host, const std::string& user, bool changed_only,
                             const std::vector<Favourite>& favourites);
 std::string favourites_refused_page();
+// One offer's prices, oldest first: a row per price with its time and the price. An
+// unknown offer (nullopt) gets the same page with an empty table.
+std::string price_history_page(const std::optional<Offer>& offer, const std::vector<PricePoint>& points);
 // ok false: reason says why.
 std::string op_fav_page(bool ok, const std::string& reason);
 std::string comparison_page(const std::string& host, const std::string& name, const std::vector<SearchHit>& same,
@@ -35,5 +65,7 @@ std::string contact_page(bool thanked);
 std::string item_page(const std::string& host, const Offer& offer);
 std::string not_found_page(const std::string& path);
 std::string error_page(const std::string& message);
+// A request the service does not read: 400, 405, 408, 413 or 431.
+std::string refused_page(int status);
 
 } // namespace hh::service

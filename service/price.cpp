@@ -1,5 +1,6 @@
 #include "service/price.h"
 
+#include <cmath>
 #include <limits>
 
 namespace hh::service {
@@ -43,6 +44,21 @@ std::string format_price(std::int64_t cents)
     if (rest % 10 != 0)
         text += char('0' + rest % 10);
     return text;
+}
+
+std::optional<std::int64_t> Repricer::next(std::int64_t old_price)
+{
+    if (pick_(rng_) >= share_)
+        return std::nullopt;
+    int p = percent_(rng_);
+    if (p == 100)
+        p = 95;
+    std::int64_t cents = std::llround(double(old_price) * p / 100.0);
+    if (cents < 1)
+        cents = 1;
+    if (cents == old_price)
+        cents = p > 100 ? old_price + 1 : (old_price > 1 ? old_price - 1 : old_price + 1);
+    return cents;
 }
 
 } // namespace hh::service

@@ -1,7 +1,10 @@
 #include "service/server.h"
 
+#include "service/account_limiter.h"
 #include "service/catalogue.h"
 #include "service/gbk.h"
+#include "service/http_server.h"
+#include "service/offer_index.h"
 #include "service/pages.h"
 #include "service/pictures.h"
 #include "service/store.h"
@@ -18,7 +21,6 @@ namespace hh::service {
 namespace {
 
 constexpr const char* kHtmlType = "text/html; charset=GBK";
-constexpr size_t kWorkers = 32;
 
 // A query value as UTF-8; missing parameters read as empty.
 std::string param(const httplib::Request& req, const char* name)
@@ -84,7 +86,11 @@ void send_page(httplib::Response& res, const std::string& html, int status = 200
 struct Server::Impl {
     Store& store;
     LogSink log;
-    httplib::Server http;
+    ServiceLimits limits;
+    HttpServer http;
+    AccountLimiter accounts;
+    OfferIndex offers;
+    SearchPageWriter search_pages;
     PictureCache pictures;
     std::thread listener;
     std::atomic_bool stopping{false};
@@ -92,7 +98,12 @@ struct Server::Impl {
     std::function<void()> failure;
     std::string fallback_host;
 
-    Impl(Store& s, LogSink sink) : store(s), log(std::move(sink)) {}
+    Impl(Store& s, LogSink sink, const ServiceLimits& l)
+        : store(s), log(std::move(sink)), limits(l),
+          http(limits, log, [](int status) { return utf8_to_gbk_html(refused_page(status)); }),
+          accounts(limits.new_accounts_burst, limits.new_account_interval), offers(s)
+    {
+    }
 
     std::string host_of(const httplib::Request& req) const
     {
@@ -113,9 +124,11 @@ struct Server::Impl {
     }
 
     void routes();
+    void random_user(const httplib::Request& req, httplib::Response& res);
     void list_all(const httplib::Request& req, httplib::Response& res);
     void list_favourites(const httplib::Request& req, httplib::Response& res);
     void op_fav(const httplib::Request& req, httplib::Response& res);
+    void price_history(const httplib::Request& req, httplib::Response& res);
     void comparison(const httplib::Request& req, httplib::Response& res);
     void contact(const httplib::Request& req, httplib::Response& res);
     void item(const httplib::Request& req, httplib::Response& res);
@@ -124,29 +137,30 @@ struct Server::Impl {
 
 void Server::Impl::routes()
 {
-    // An idle keep-alive connection holds a worker until it times out, and a client
-    // keeps one per picture fetcher: leave room for several of them.
-    http.new_task_queue = [] { return new httplib::ThreadPool(kWorkers); };
     // The library's default also sets SO_REUSEPORT, which would let a second service
     // share a busy port silently; a busy port must make start() fail instead.
     http.set_socket_options([](socket_t sock) {
         int yes = 1;
         setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
     });
-    // The library writes a response's head and body separately; with Nagle's algorithm
-    // the body then waits for the client's delayed ACK of the head, tens of milliseconds per
-    // request on a kept-alive connection. Accepted sockets take the option over from
-    // the listening one.
-    http.set_tcp_nodelay(true);
-    http.Get("/RandomUser.aspx", guarded([this](const auto&, auto& res) {
-        send_page(res, random_user_page(store.new_user()));
-    }));
+    // Requests this service does not read are answered before anything is routed.
+    http.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
+        const int status = HttpServer::refusal(req, limits);
+        if (status == 0)
+            return httplib::Server::HandlerResponse::Unhandled;
+        if (status == 405)
+            res.set_header("Allow", "GET, HEAD");
+        send_page(res, refused_page(status), status);
+        return httplib::Server::HandlerResponse::Handled;
+    });
+    http.Get("/RandomUser.aspx", guarded([this](const auto& req, auto& res) { random_user(req, res); }));
     http.Get(R"(/Ver/Ver(.*)\.html)", guarded([](const auto& req, auto& res) {
         send_page(res, version_page(query_text(req.matches[1].str())));
     }));
     http.Get("/ListAll.aspx", guarded([this](const auto& req, auto& res) { list_all(req, res); }));
     http.Get("/ListAllMyFav.aspx", guarded([this](const auto& req, auto& res) { list_favourites(req, res); }));
     http.Get("/OpFav.aspx", guarded([this](const auto& req, auto& res) { op_fav(req, res); }));
+    http.Get("/PriceHistory.aspx", guarded([this](const auto& req, auto& res) { price_history(req, res); }));
     http.Get("/list.aspx", guarded([this](const auto& req, auto& res) { comparison(req, res); }));
     http.Get("/", guarded([this](const auto& req, auto& res) { send_page(res, home_page(host_of(req))); }));
     http.Get("/contact.html", guarded([this](const auto& req, auto& res) { contact(req, res); }));
@@ -169,6 +183,22 @@ void Server::Impl::routes()
     });
 }
 
+void Server::Impl::random_user(const httplib::Request& req, httplib::Response& res)
+{
+    const auto wait = accounts.take(req.remote_addr, AccountLimiter::Clock::now());
+    if (wait.count() > 0) {
+        res.set_header("Retry-After", std::to_string(std::chrono::ceil<std::chrono::seconds>(wait).count()));
+        send_page(res, account_refused_page(), 429);
+        return;
+    }
+    const auto name = store.new_user();
+    if (!name) {
+        send_page(res, account_refused_page(), 503);
+        return;
+    }
+    send_page(res, random_user_page(*name));
+}
+
 void Server::Impl::list_all(const httplib::Request& req, httplib::Response& res)
 {
     // Blanks around a word only ever come from a careless sender; a word of blanks finds nothing.
@@ -176,8 +206,8 @@ void Server::Impl::list_all(const httplib::Request& req, httplib::Response& res)
     const std::string user = param(req, "u");
     const std::string password = param(req, "p");
     // Anyone may search; only an admitted account sees its favourites marked.
-    const bool admitted = store.admit(user, password);
-    send_page(res, search_page(host_of(req), word, store.search(word, admitted ? user : std::string())));
+    const SearchContext context = store.search_context(user, password);
+    res.set_content(search_pages.page(host_of(req), word, offers.search(word, context)), kHtmlType);
 }
 
 void Server::Impl::list_favourites(const httplib::Request& req, httplib::Response& res)
@@ -215,16 +245,24 @@ void Server::Impl::op_fav(const httplib::Request& req, httplib::Response& res)
     answer(true, {});
 }
 
+void Server::Impl::price_history(const httplib::Request& req, httplib::Response& res)
+{
+    // A number that is no offer's, or no number at all, gets the empty table.
+    const auto bh = whole_number(trim_blanks(param(req, "i")));
+    const auto offer = bh ? store.offer_by_bh(*bh) : std::nullopt;
+    send_page(res, price_history_page(offer, offer ? store.price_history(*bh) : std::vector<PricePoint>{}));
+}
+
 void Server::Impl::comparison(const httplib::Request& req, httplib::Response& res)
 {
     const std::string name = unescape_basic(param(req, "k"));
-    const std::vector<SearchHit> same = store.search(name);
+    const std::vector<SearchHit> same = offers.search(name);
     const std::string keyword = keyword_in(name);
     std::vector<SearchHit> related;
     if (!keyword.empty()) {
-        for (auto& hit : store.search(keyword)) {
+        for (auto& hit : offers.search(keyword)) {
             const bool listed = std::any_of(same.begin(), same.end(),
-                                            [&](const SearchHit& s) { return s.offer.bh == hit.offer.bh; });
+                                            [&](const SearchHit& s) { return s.offer->bh == hit.offer->bh; });
             if (!listed)
                 related.push_back(std::move(hit));
         }
@@ -260,7 +298,7 @@ void Server::Impl::picture(const httplib::Request& req, httplib::Response& res)
     res.set_content(pictures.get(cph, req.matches[2].matched), "image/jpeg");
 }
 
-Server::Server(Store& store, LogSink log)
+Server::Server(Store& store, LogSink log, const ServiceLimits& limits)
 {
     if (!log) {
         log = [](const std::string& line) {
@@ -268,7 +306,7 @@ Server::Server(Store& store, LogSink log)
             std::fputs((line + "\n").c_str(), stderr);
         };
     }
-    impl_ = std::make_unique<Impl>(store, std::move(log));
+    impl_ = std::make_unique<Impl>(store, std::move(log), limits);
     impl_->routes();
 }
 
@@ -295,9 +333,14 @@ int Server::start(const std::string& host, int port)
         bound = -1;
     if (bound <= 0)
         throw std::runtime_error("cannot listen on " + host + ":" + std::to_string(port));
+    impl_->http.widen_backlog();
     impl_->fallback_host = (host.find(':') != std::string::npos ? "[" + host + "]" : host) + ":" + std::to_string(bound);
     impl_->listener = std::thread([impl = impl_.get()] {
-        impl->http.listen_after_bind();
+        try {
+            impl->http.listen_after_bind();
+        } catch (const std::exception& e) {
+            impl->log(std::string("listening failed: ") + e.what());
+        }
         impl->listen_returned = true;
         if (!impl->stopping && impl->failure)
             impl->failure();

@@ -1,5 +1,7 @@
 #pragma once
 // The HTTP side: every page of the service, answered from a Store.
+#include <chrono>
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <string>
@@ -8,12 +10,40 @@ namespace hh::service {
 
 class Store;
 
+// What one client may cost the service. The defaults fit the client program and leave
+// room for many of them; tests shrink the times to see them act.
+struct ServiceLimits {
+    // Request line and headers together; a larger head is answered 431 and closed.
+    std::size_t max_head_bytes = 16 * 1024;
+    // This service reads no request bodies: a request declaring more is answered 413
+    // before any of it is read, and every connection that sent a body is closed.
+    std::size_t max_body_bytes = 64 * 1024;
+    // From a connection's start, or a request's first byte, to the end of its head.
+    std::chrono::milliseconds head_timeout{10'000};
+    // A kept-alive connection waiting for its next request.
+    std::chrono::milliseconds idle_timeout{5'000};
+    // To send one answer to a client that reads slowly.
+    std::chrono::milliseconds write_timeout{10'000};
+    std::size_t max_requests_per_connection = 100;
+    // Connections waiting for a request head at once; past it, the one whose wait ends
+    // soonest is closed to make room.
+    std::size_t max_waiting_connections = 1024;
+    // Threads answering requests whose head has arrived. They never wait for a
+    // client to send, so a few per core keep the processors busy; more only add
+    // switching.
+    std::size_t workers = 8;
+    int listen_backlog = 1024;
+    // New accounts one client address may take at once, and one more per interval after.
+    int new_accounts_burst = 10;
+    std::chrono::milliseconds new_account_interval{6'000};
+};
+
 class Server {
 public:
     // One line per request ("GET /ListAll.aspx?word=... 200"); the default writes to stderr.
     using LogSink = std::function<void(const std::string& line)>;
 
-    explicit Server(Store& store, LogSink log = {});
+    explicit Server(Store& store, LogSink log = {}, const ServiceLimits& limits = {});
     ~Server();
     Server(const Server&) = delete;
     Server& operator=(const Server&) = delete;

@@ -14,8 +14,9 @@ namespace {
 
 Connection::Connection(const std::filesystem::path& file)
 {
+    // One thread at a time uses a connection, so the engine needs no lock of its own.
     const int rc = sqlite3_open_v2(file.c_str(), &db_,
-                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr);
+                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) {
         const std::string msg = db_ ? sqlite3_errmsg(db_) : "out of memory";
         sqlite3_close(db_);
@@ -29,7 +30,16 @@ Connection::Connection(const std::filesystem::path& file)
 
 Connection::~Connection()
 {
+    statements_.clear();
     sqlite3_close_v2(db_);
+}
+
+Statement& Connection::prepared(const std::string& sql)
+{
+    auto& kept = statements_[sql];
+    if (!kept)
+        kept = std::make_unique<Statement>(*this, sql);
+    return *kept;
 }
 
 void Connection::exec(const std::string& sql)
@@ -118,16 +128,16 @@ bool Statement::null_at(int column) const
     return sqlite3_column_type(stmt_, column) == SQLITE_NULL;
 }
 
-Transaction::Transaction(Connection& db) : db_(db)
+Transaction::Transaction(Connection& db, Kind kind) : db_(db)
 {
-    db_.exec("BEGIN IMMEDIATE");
+    Query(db_, kind == Kind::Write ? "BEGIN IMMEDIATE" : "BEGIN")->run();
 }
 
 Transaction::~Transaction()
 {
     if (open_) {
         try {
-            db_.exec("ROLLBACK");
+            Query(db_, "ROLLBACK")->run();
         } catch (const DbError&) {
             // A failed statement may already have ended the transaction.
         }
@@ -136,8 +146,31 @@ Transaction::~Transaction()
 
 void Transaction::commit()
 {
-    db_.exec("COMMIT");
+    Query(db_, "COMMIT")->run();
     open_ = false;
+}
+
+ConnectionPool::ConnectionPool(std::filesystem::path file) : file_(std::move(file)) {}
+
+ConnectionPool::Lease::~Lease()
+{
+    if (!c_)
+        return;
+    std::lock_guard lock(pool_->mutex_);
+    pool_->idle_.push_back(std::move(c_));
+}
+
+ConnectionPool::Lease ConnectionPool::acquire()
+{
+    {
+        std::lock_guard lock(mutex_);
+        if (!idle_.empty()) {
+            auto c = std::move(idle_.back());
+            idle_.pop_back();
+            return Lease(*this, std::move(c));
+        }
+    }
+    return Lease(*this, std::make_unique<Connection>(file_));
 }
 
 } // namespace hh::service

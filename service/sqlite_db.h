@@ -1,11 +1,15 @@
 #pragma once
-// Thin owners of the SQLite connection and its prepared statements. Only
+// Thin owners of SQLite connections and their prepared statements. Only
 // sqlite_db.cpp sees the engine's header.
 #include <cstdint>
 #include <filesystem>
+#include <memory>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <vector>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -17,6 +21,10 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+class Statement;
+
+// One connection, used by one thread at a time. It keeps every statement it has
+// prepared, so a statement is compiled once per connection, not once per request.
 class Connection {
 public:
     // Opens (creating when missing) a plain, unkeyed file in WAL mode with a busy
@@ -31,8 +39,12 @@ public:
     int changes() const;
     sqlite3* handle() const { return db_; }
 
+    // The kept statement for sql; use it through Query, which resets it afterwards.
+    Statement& prepared(const std::string& sql);
+
 private:
     sqlite3* db_ = nullptr;
+    std::unordered_map<std::string, std::unique_ptr<Statement>> statements_;
 };
 
 class Statement {
@@ -63,10 +75,29 @@ private:
     sqlite3_stmt* stmt_ = nullptr;
 };
 
-// BEGIN IMMEDIATE ... COMMIT; rolls back when left without commit().
+// A kept statement borrowed for one use. It is reset when the use ends, so no read
+// stays open (an unfinished read would pin the connection to an old state of the
+// file) and no binding carries over to the next use.
+class Query {
+public:
+    Query(Connection& db, const std::string& sql) : s_(db.prepared(sql)) {}
+    ~Query() { s_.reset(); }
+    Query(const Query&) = delete;
+    Query& operator=(const Query&) = delete;
+
+    Statement* operator->() { return &s_; }
+    Statement& operator*() { return s_; }
+
+private:
+    Statement& s_;
+};
+
+// BEGIN IMMEDIATE (or a deferred BEGIN for reads) ... COMMIT; rolls back when left
+// without commit().
 class Transaction {
 public:
-    explicit Transaction(Connection& db);
+    enum class Kind { Write, Read };
+    explicit Transaction(Connection& db, Kind kind = Kind::Write);
     ~Transaction();
     Transaction(const Transaction&) = delete;
     Transaction& operator=(const Transaction&) = delete;
@@ -75,6 +106,37 @@ public:
 private:
     Connection& db_;
     bool open_ = true;
+};
+
+// Connections to one file, one per thread that is using the file at the moment:
+// readers never wait for each other, and WAL lets them read while one writes.
+class ConnectionPool {
+public:
+    explicit ConnectionPool(std::filesystem::path file);
+
+    class Lease {
+    public:
+        Lease(ConnectionPool& pool, std::unique_ptr<Connection> c) : pool_(&pool), c_(std::move(c)) {}
+        ~Lease();
+        Lease(Lease&& other) noexcept = default;
+        Lease& operator=(Lease&&) = delete;
+        Lease(const Lease&) = delete;
+        Lease& operator=(const Lease&) = delete;
+        Connection& operator*() { return *c_; }
+        Connection* operator->() { return c_.get(); }
+
+    private:
+        ConnectionPool* pool_;
+        std::unique_ptr<Connection> c_;
+    };
+
+    // An idle connection, or a new one when every one is in use.
+    Lease acquire();
+
+private:
+    std::filesystem::path file_;
+    std::mutex mutex_;
+    std::vector<std::unique_ptr<Connection>> idle_;
 };
 
 } // namespace hh::service

@@ -1,24 +1,19 @@
 #pragma once
-// The service's own data: offers, accounts, favourites and feedback, in one SQLite
-// file in the data folder. One Store may be used from many threads at once.
+// The service's own data: offers, accounts, favourites and feedback. Pages and tools
+// see only this interface; open_store picks the implementation (today one SQLite file
+// in the data folder). Every Store may be used from many threads at once, and another
+// process may change prices in the same data while it is in use.
 #include "service/offer.h"
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace hh::service {
-
-class Connection;
-
-struct SearchHit {
-    Offer offer;
-    bool favourite = false;
-};
 
 struct Favourite {
     std::int64_t ufid = 0;
@@ -26,57 +21,78 @@ struct Favourite {
     Offer offer;                 // with its current price
     std::string stored_at;       // "YYYY-MM-DD HH:MM:SS", local time
     std::int64_t stored_price_cents = 0;
+    // The lowest and highest price the offer has had since it was stored.
+    std::int64_t low_since_stored_cents = 0;
+    std::int64_t high_since_stored_cents = 0;
 };
 
 enum class AddResult { Added, AlreadyThere, UnknownOffer };
 
+// What a search page needs besides the offers, read at one moment.
+struct SearchContext {
+    bool admitted = false;                 // as admit() would say
+    std::vector<std::int64_t> favourites;  // the admitted account's offers, ascending
+    std::int64_t catalogue_version = 0;
+};
+
+// Every offer at one moment, with the version it had then.
+struct CatalogueState {
+    std::int64_t version = 0;
+    std::vector<Offer> offers;  // in bh order
+    std::vector<std::vector<PricePoint>> histories;  // each offer's, in the same order, oldest first
+};
+
 class Store {
 public:
     static constexpr const char* kFileName = "hhbj-service.db";
+    // Candidate names a new account is tried under before new_user gives up.
+    static constexpr int kNameTries = 32;
 
-    // Creates the folder and the file when missing and seeds an empty file with the
-    // built-in catalogue.
-    explicit Store(const std::filesystem::path& data_dir);
-    ~Store();
-    Store(const Store&) = delete;
-    Store& operator=(const Store&) = delete;
+    virtual ~Store() = default;
 
-    // A user name nobody holds yet ("hh" + 8 digits), reserved without a password.
-    std::string new_user();
-    // True when user and password may act on the account: both non-empty, and the
-    // password is the bound one, or there is none yet and this call binds it.
-    bool admit(const std::string& user, const std::string& password);
+    // A user name nobody holds yet ("hh" + 8 digits), reserved without a password;
+    // nullopt when kNameTries candidates in a row were taken. This is the only way
+    // an account comes to exist.
+    virtual std::optional<std::string> new_user() = 0;
+    // Where candidate names come from (tests; the default draws random digits).
+    virtual void set_name_source(std::function<std::string()> source) = 0;
+    // True when user and password may act on the account: the account exists, and
+    // the password is the bound one, or there is none yet and this call binds it.
+    virtual bool admit(const std::string& user, const std::string& password) = 0;
+    virtual std::int64_t account_count() = 0;
+    // admit(), the account's favourites and the catalogue version in one read.
+    virtual SearchContext search_context(const std::string& user, const std::string& password) = 0;
 
-    // Offers whose name contains the word (Latin letters in any case), cheapest first.
-    // favourites_of: an admitted user whose favourites get marked, or empty.
-    std::vector<SearchHit> search(const std::string& word, const std::string& favourites_of = {});
-    std::optional<Offer> offer_by_bh(std::int64_t bh);
-    std::optional<Offer> offer_by_cph(const std::string& cph);
-    std::int64_t offer_count();
+    // A number that changes whenever a price changes, from whatever process.
+    virtual std::int64_t catalogue_version() = 0;
+    virtual CatalogueState catalogue() = 0;
+    virtual std::optional<Offer> offer_by_bh(std::int64_t bh) = 0;
+    virtual std::optional<Offer> offer_by_cph(const std::string& cph) = 0;
+    virtual std::int64_t offer_count() = 0;
 
     // Stored first, listed first. changed_only: only favourites whose current price
     // differs from the price they were stored with.
-    std::vector<Favourite> favourites(const std::string& user, bool changed_only);
-    AddResult add_favourite(const std::string& user, std::int64_t bh);
+    virtual std::vector<Favourite> favourites(const std::string& user, bool changed_only) = 0;
+    virtual AddResult add_favourite(const std::string& user, std::int64_t bh) = 0;
     // False when the user has no such favourite.
-    bool delete_favourite(const std::string& user, std::int64_t ufid);
+    virtual bool delete_favourite(const std::string& user, std::int64_t ufid) = 0;
 
-    // False when no offer has that code.
-    bool set_price(const std::string& cph, std::int64_t cents);
-    // Moves the price of about `share` (0..1) of the offers up or down by up to 30 %,
-    // never below 0.01; returns how many prices changed.
-    int reprice(double share, std::uint64_t seed);
+    // Every price the offer has had, oldest first, the last being its current price;
+    // empty for an unknown offer. A new catalogue starts with a made-up past.
+    virtual std::vector<PricePoint> price_history(std::int64_t bh) = 0;
+    // False when no offer has that code. A new price joins the history.
+    virtual bool set_price(const std::string& cph, std::int64_t cents) = 0;
+    // Moves the price of about `share` (0..1) of the offers as Repricer says; the new
+    // prices join the history. Returns how many prices changed. The same seed moves
+    // the same prices the same way.
+    virtual int reprice(double share, std::uint64_t seed) = 0;
 
-    void add_feedback(const std::string& contact, const std::string& message);
-    std::int64_t feedback_count();
-
-private:
-    void create_schema();
-    void seed_when_empty();
-
-    std::mutex mutex_;
-    std::unique_ptr<Connection> db_;
+    virtual void add_feedback(const std::string& contact, const std::string& message) = 0;
+    virtual std::int64_t feedback_count() = 0;
 };
+
+// The store of a data folder, created (with the built-in catalogue) when missing.
+std::unique_ptr<Store> open_store(const std::filesystem::path& data_dir);
 
 // The current local time as "YYYY-MM-DD HH:MM:SS".
 std::string local_time_text();

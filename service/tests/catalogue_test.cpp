@@ -122,13 +122,13 @@ TEST(Catalogue, SeedsAFreshStoreOnce)
     ASSERT_TRUE(dir.isValid());
     const std::filesystem::path data = dir.filePath("nested/data").toStdString();
     {
-        Store store(data);
-        EXPECT_EQ(store.offer_count(), std::int64_t(build_catalogue().size()));
-        EXPECT_TRUE(store.set_price("TB000001", 1));
+        const auto store = open_store(data);
+        EXPECT_EQ(store->offer_count(), std::int64_t(build_catalogue().size()));
+        EXPECT_TRUE(store->set_price("TB000001", 1));
     }
-    Store again(data);
-    EXPECT_EQ(again.offer_count(), std::int64_t(build_catalogue().size()));
-    EXPECT_EQ(again.offer_by_cph("TB000001")->price_cents, 1) << "reopening must not seed again";
+    const auto again = open_store(data);
+    EXPECT_EQ(again->offer_count(), std::int64_t(build_catalogue().size()));
+    EXPECT_EQ(again->offer_by_cph("TB000001")->price_cents, 1) << "reopening must not seed again";
 }
 
 } // namespace

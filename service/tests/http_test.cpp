@@ -8,12 +8,14 @@
 #include "service/identifiers.h"
 #include "service/pictures.h"
 #include "service/price.h"
+#include "service/price_history.h"
 #include "service/server.h"
 #include "service/store.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <ctime>
 #include <mutex>
 #include <regex>
 #include <set>
@@ -43,7 +45,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(dir_.isValid());
-        store_ = std::make_unique<Store>(data_dir());
+        store_ = open_store(data_dir());
         server_ = std::make_unique<Server>(*store_, [this](const std::string& line) {
             std::lock_guard lock(log_mutex_);
             log_.push_back(line);
@@ -81,25 +83,53 @@ protected:
         return PageLines(r.text);
     }
 
-    // Result rows of a search: 13 cells each.
-    std::vector<std::vector<std::string>> search(const std::string& query)
+    // Result rows of a search: the 13 cells the client has always read, or more.
+    std::vector<std::vector<std::string>> search(const std::string& query, size_t cells = 13)
     {
         const PageLines p = page("/ListAll.aspx?" + query);
         std::vector<std::vector<std::string>> rows;
         for (size_t start : p.row_starts())
-            rows.push_back(p.cells(start, 13));
+            rows.push_back(p.cells(start, cells));
         return rows;
     }
 
-    // Data rows of a favourites page: 12 cells each, header row left out.
-    std::vector<std::vector<std::string>> favourites(const std::string& query)
+    // Data rows of a favourites page: the 12 cells the client has always read, or
+    // more; the header row left out.
+    std::vector<std::vector<std::string>> favourites(const std::string& query, size_t cells = 12)
     {
         const PageLines p = page("/ListAllMyFav.aspx?" + query);
         std::vector<std::vector<std::string>> rows;
         for (size_t start : p.row_starts())
             if (p.line(start + 1).find("序列") == std::string::npos)
-                rows.push_back(p.cells(start, 12));
+                rows.push_back(p.cells(start, cells));
         return rows;
+    }
+
+    // Rows of a price history page: time and price.
+    std::vector<std::vector<std::string>> history(const std::string& query)
+    {
+        const PageLines p = page("/PriceHistory.aspx?" + query);
+        std::vector<std::vector<std::string>> rows;
+        for (size_t start : p.row_starts())
+            rows.push_back(p.cells(start, 2));
+        return rows;
+    }
+
+    int set_price(const std::string& cph, const std::string& price)
+    {
+        std::ostringstream out, err;
+        return run_command_line({"set-price", "--data", data_dir(), cph, price}, out, err);
+    }
+
+    // A fresh name from the account page; only such names hold favourites.
+    std::string account()
+    {
+        const PageLines p = page("/RandomUser.aspx");
+        for (size_t n = 0; n < 4; ++n)
+            if (p.line(n).rfind("<BODY>", 0) == 0)
+                return p.line(n).substr(6);
+        ADD_FAILURE() << "no account page";
+        return {};
     }
 
     std::string op_fav(const std::string& query)
@@ -253,23 +283,24 @@ TEST_F(ServiceHttp, EmptyOrUnknownWordsFindNothing)
 
 TEST_F(ServiceHttp, TheFirstPasswordBindsTheAccount)
 {
-    ASSERT_GE(search("word=ipod&u=alice&p=pldox").size(), 20u);
+    const std::string alice = account();
+    ASSERT_GE(search("word=ipod&u=" + alice + "&p=pldox").size(), 20u);
     const std::string bh = search("word=ipod")[0][0];
-    EXPECT_EQ(op_fav("u=alice&p=pldox&i=" + bh), "RESULT=OK");
+    EXPECT_EQ(op_fav("u=" + alice + "&p=pldox&i=" + bh), "RESULT=OK");
 
-    for (const auto& row : search("word=ipod&u=alice&p=pldox"))
+    for (const auto& row : search("word=ipod&u=" + alice + "&p=pldox"))
         EXPECT_EQ(row[12], row[0] == bh ? "Yes" : "No") << row[0];
     // Someone else's password still searches, but sees no favourites.
-    for (const auto& row : search("word=ipod&u=alice&p=other"))
+    for (const auto& row : search("word=ipod&u=" + alice + "&p=other"))
         EXPECT_EQ(row[12], "No");
-    EXPECT_EQ(op_fav("u=alice&p=other&i=" + bh), "RESULT=FAIL refused account");
+    EXPECT_EQ(op_fav("u=" + alice + "&p=other&i=" + bh), "RESULT=FAIL refused account");
 
-    const Reply refused = get("/ListAllMyFav.aspx?u=alice&p=other");
+    const Reply refused = get("/ListAllMyFav.aspx?u=" + alice + "&p=other");
     EXPECT_EQ(refused.status, 200);
     EXPECT_EQ(refused.text.find("序列"), std::string::npos);
-    EXPECT_EQ(refused.text.find("alice"), std::string::npos);
+    EXPECT_EQ(refused.text.find(alice), std::string::npos);
     EXPECT_EQ(refused.text.find("<TR"), std::string::npos);
-    EXPECT_EQ(favourites("u=alice&p=pldox").size(), 1u);
+    EXPECT_EQ(favourites("u=" + alice + "&p=pldox").size(), 1u);
 }
 
 TEST_F(ServiceHttp, FavouritesNeedAUserAndPassword)
@@ -284,20 +315,22 @@ TEST_F(ServiceHttp, FavouritesNeedAUserAndPassword)
 
 TEST_F(ServiceHttp, FavouriteRequestsSayWhyTheyFail)
 {
-    ASSERT_EQ(op_fav("u=carol&p=pw&i=100001"), "RESULT=OK");
+    const std::string carol = account();
+    ASSERT_EQ(op_fav("u=" + carol + "&p=pw&i=100001"), "RESULT=OK");
     struct Case {
-        const char* query;
+        std::string query;
         const char* answer;
     };
     const Case cases[] = {
-        {"u=carol&p=pw", "RESULT=FAIL missing values"},
-        {"u=carol&p=&i=100001", "RESULT=FAIL missing values"},
+        {"u=" + carol + "&p=pw", "RESULT=FAIL missing values"},
+        {"u=" + carol + "&p=&i=100001", "RESULT=FAIL missing values"},
         {"u=&p=pw&i=100001", "RESULT=FAIL missing values"},
-        {"u=carol&p=wrong&i=100001", "RESULT=FAIL refused account"},
-        {"u=carol&p=pw&i=999999", "RESULT=FAIL unknown offer"},
-        {"u=carol&p=pw&i=12ab", "RESULT=FAIL unknown offer"},
-        {"u=carol&p=pw&uf=424242", "RESULT=FAIL unknown favourite"},
-        {"u=carol&p=pw&uf=x", "RESULT=FAIL unknown favourite"},
+        {"u=" + carol + "&p=wrong&i=100001", "RESULT=FAIL refused account"},
+        {"u=hh99999999&p=pw&i=100001", "RESULT=FAIL refused account"},
+        {"u=" + carol + "&p=pw&i=999999", "RESULT=FAIL unknown offer"},
+        {"u=" + carol + "&p=pw&i=12ab", "RESULT=FAIL unknown offer"},
+        {"u=" + carol + "&p=pw&uf=424242", "RESULT=FAIL unknown favourite"},
+        {"u=" + carol + "&p=pw&uf=x", "RESULT=FAIL unknown favourite"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(op_fav(c.query), c.answer) << c.query;
@@ -308,20 +341,22 @@ TEST_F(ServiceHttp, FavouritesAreAddedListedAndDeleted)
     const auto rows = search("word=" + q("婴儿奶粉"));
     ASSERT_GE(rows.size(), 2u);
     const std::string first = rows[0][0], second = rows[1][0];
-    EXPECT_EQ(op_fav("u=dave&p=pw&i=" + first), "RESULT=OK");
-    EXPECT_EQ(op_fav("u=dave&p=pw&i=" + second), "RESULT=OK");
-    EXPECT_EQ(op_fav("u=dave&p=pw&i=" + first), "RESULT=OK") << "adding again keeps one favourite";
+    const std::string dave = account(), erin = account();
+    const std::string as_dave = "u=" + dave + "&p=pw";
+    EXPECT_EQ(op_fav(as_dave + "&i=" + first), "RESULT=OK");
+    EXPECT_EQ(op_fav(as_dave + "&i=" + second), "RESULT=OK");
+    EXPECT_EQ(op_fav(as_dave + "&i=" + first), "RESULT=OK") << "adding again keeps one favourite";
 
-    const PageLines p = page("/ListAllMyFav.aspx?u=dave&p=pw");
+    const PageLines p = page("/ListAllMyFav.aspx?" + as_dave);
     const auto starts = p.row_starts();
     ASSERT_EQ(starts.size(), 3u);
     EXPECT_EQ(p.line(starts[0] + 1), "<TD>序列</TD>");
-    const auto list = favourites("u=dave&p=pw");
+    const auto list = favourites(as_dave);
     ASSERT_EQ(list.size(), 2u);
     for (size_t i = 0; i < list.size(); ++i) {
         const auto& f = list[i];
         const auto offer = store_->offer_by_bh(std::stoll(rows[i][0]));
-        EXPECT_EQ(f[1], "dave");
+        EXPECT_EQ(f[1], dave);
         EXPECT_EQ(f[2], rows[i][0]);
         EXPECT_EQ(f[3], offer->cph);
         EXPECT_EQ(f[4], html_escape(offer->name));
@@ -336,10 +371,10 @@ TEST_F(ServiceHttp, FavouritesAreAddedListedAndDeleted)
     }
     EXPECT_LT(std::stoll(list[0][0]), std::stoll(list[1][0]));
 
-    EXPECT_EQ(op_fav("u=erin&p=pw&uf=" + list[0][0]), "RESULT=FAIL unknown favourite") << "not erin's";
-    EXPECT_EQ(op_fav("u=dave&p=pw&uf=" + list[0][0]), "RESULT=OK");
-    EXPECT_EQ(op_fav("u=dave&p=pw&uf=" + list[0][0]), "RESULT=FAIL unknown favourite");
-    const auto after = favourites("u=dave&p=pw");
+    EXPECT_EQ(op_fav("u=" + erin + "&p=pw&uf=" + list[0][0]), "RESULT=FAIL unknown favourite") << "not erin's";
+    EXPECT_EQ(op_fav(as_dave + "&uf=" + list[0][0]), "RESULT=OK");
+    EXPECT_EQ(op_fav(as_dave + "&uf=" + list[0][0]), "RESULT=FAIL unknown favourite");
+    const auto after = favourites(as_dave);
     ASSERT_EQ(after.size(), 1u);
     EXPECT_EQ(after[0][2], second);
 }
@@ -348,21 +383,191 @@ TEST_F(ServiceHttp, PriceDropsListOnlyChangedPrices)
 {
     const auto rows = search("word=" + q("电冰箱"));
     ASSERT_GE(rows.size(), 2u);
-    ASSERT_EQ(op_fav("u=frank&p=pw&i=" + rows[0][0]), "RESULT=OK");
-    ASSERT_EQ(op_fav("u=frank&p=pw&i=" + rows[1][0]), "RESULT=OK");
-    EXPECT_TRUE(favourites("u=frank&p=pw&d=down").empty());
+    const std::string as_frank = "u=" + account() + "&p=pw";
+    ASSERT_EQ(op_fav(as_frank + "&i=" + rows[0][0]), "RESULT=OK");
+    ASSERT_EQ(op_fav(as_frank + "&i=" + rows[1][0]), "RESULT=OK");
+    EXPECT_TRUE(favourites(as_frank + "&d=down").empty());
 
     // The command-line tool writes while this server holds the same file open.
     std::ostringstream out, err;
     ASSERT_EQ(run_command_line({"set-price", "--data", data_dir(), rows[1][1], "1.5"}, out, err), 0) << err.str();
 
-    const auto drops = favourites("u=frank&p=pw&d=down");
+    const auto drops = favourites(as_frank + "&d=down");
     ASSERT_EQ(drops.size(), 1u);
     EXPECT_EQ(drops[0][3], rows[1][1]);
     EXPECT_EQ(drops[0][8], rows[1][6]) << "stored price stays";
     EXPECT_EQ(drops[0][9], "1.5");
-    EXPECT_EQ(favourites("u=frank&p=pw").size(), 2u);
+    EXPECT_EQ(favourites(as_frank).size(), 2u);
     EXPECT_EQ(search("word=" + q("电冰箱"))[0][6], "1.5");
+}
+
+TEST_F(ServiceHttp, PricesChangedElsewhereAreSeenAtOnce)
+{
+    // The first search leaves the catalogue in the server's memory.
+    const auto before = search("word=ipod");
+    ASSERT_GE(before.size(), 3u);
+    const std::string dearest = before.back()[1];
+    ASSERT_NE(before.front()[1], dearest);
+
+    // The price tools open the data folder with a store of their own, as they do
+    // from their own process.
+    std::ostringstream out, err;
+    ASSERT_EQ(run_command_line({"set-price", "--data", data_dir(), dearest, "0.01"}, out, err), 0) << err.str();
+    const auto after = search("word=ipod");
+    ASSERT_EQ(after.size(), before.size());
+    EXPECT_EQ(after.front()[1], dearest) << "cheapest first again";
+    EXPECT_EQ(after.front()[6], "0.01");
+    const Reply comparison = get("/list.aspx?k=ipod");
+    EXPECT_NE(comparison.text.find("&yen;0.01"), std::string::npos);
+
+    ASSERT_EQ(run_command_line({"reprice", "--data", data_dir(), "--share", "100", "--seed", "7"}, out, err), 0);
+    const auto elsewhere = open_store(data_dir());
+    std::int64_t last = 0;
+    for (const auto& row : search("word=ipod")) {
+        const auto offer = elsewhere->offer_by_bh(std::stoll(row[0]));
+        ASSERT_TRUE(offer);
+        EXPECT_EQ(row[6], format_price(offer->price_cents)) << row[1];
+        EXPECT_GE(offer->price_cents, last);
+        last = offer->price_cents;
+    }
+}
+
+TEST_F(ServiceHttp, PriceHistoryPageGivesTheSeededPast)
+{
+    const std::time_t now = std::time(nullptr);
+    for (const std::int64_t bh : {100001, 100600, 101152}) {
+        const auto rows = history("i=" + std::to_string(bh));
+        const auto points = store_->price_history(bh);
+        ASSERT_GE(rows.size(), 2u) << bh;
+        ASSERT_EQ(rows.size(), points.size()) << bh;
+        for (size_t i = 0; i < rows.size(); ++i) {
+            EXPECT_TRUE(std::regex_match(rows[i][0], std::regex(R"(\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2})"))) << rows[i][0];
+            EXPECT_EQ(rows[i][0], points[i].at);
+            EXPECT_EQ(rows[i][1], format_price(points[i].price_cents));
+            if (i > 0) {
+                EXPECT_GT(rows[i][0], rows[i - 1][0]) << bh << ": oldest first";
+            }
+        }
+        // Half a year back, up to yesterday, ending at today's price.
+        EXPECT_GE(time_key(rows.front()[0]), time_key_days_before(now, kSeededDays + 1)) << rows.front()[0];
+        EXPECT_LE(time_key(rows.front()[0]), time_key_days_before(now, kSeededDays - 1)) << rows.front()[0];
+        EXPECT_LT(time_key(rows.back()[0]), time_key_days_before(now, 0));
+        EXPECT_EQ(rows.back()[1], format_price(store_->offer_by_bh(bh)->price_cents));
+    }
+}
+
+TEST_F(ServiceHttp, SetPriceAndRepriceAddToTheHistory)
+{
+    const std::string cph = store_->offer_by_bh(100002)->cph;
+    const auto before = history("i=100002");
+    ASSERT_EQ(set_price(cph, "12.34"), 0);
+    const auto after = history("i=100002");
+    ASSERT_EQ(after.size(), before.size() + 1);
+    EXPECT_EQ(after.back()[1], "12.34");
+    EXPECT_GE(time_key(after.back()[0]), time_key_days_before(std::time(nullptr), 1));
+    EXPECT_GE(after.back()[0], before.back()[0]);
+
+    ASSERT_EQ(set_price(cph, "12.34"), 0);
+    EXPECT_EQ(history("i=100002").size(), after.size()) << "the same price is no change";
+
+    const size_t other = history("i=100003").size();
+    std::ostringstream out, err;
+    ASSERT_EQ(run_command_line({"reprice", "--data", data_dir(), "--share", "100", "--seed", "3"}, out, err), 0);
+    for (const auto& [bh, was] : {std::pair{std::int64_t(100002), after.size()}, {std::int64_t(100003), other}}) {
+        const auto now = history("i=" + std::to_string(bh));
+        ASSERT_EQ(now.size(), was + 1) << bh;
+        EXPECT_EQ(now.back()[1], format_price(store_->offer_by_bh(bh)->price_cents)) << bh;
+    }
+}
+
+TEST_F(ServiceHttp, UnknownOffersHaveAnEmptyHistory)
+{
+    for (const char* query : {"i=999999", "i=0", "i=abc", "i=", "", "i=-1", "i=100001x", "i=1e5", "i=%20", "x=100001"}) {
+        const Reply r = get(std::string("/PriceHistory.aspx?") + query);
+        EXPECT_EQ(r.status, 200) << query;
+        EXPECT_EQ(r.content_type, "text/html; charset=GBK") << query;
+        const PageLines p(r.text);
+        EXPECT_TRUE(p.row_starts().empty()) << query;
+        EXPECT_EQ(p.count_containing("<TD>"), 0u) << query;
+        EXPECT_NE(r.text.find("没有这件商品"), std::string::npos) << query;
+    }
+}
+
+TEST_F(ServiceHttp, SearchRowsMarkOffersAtTheirLowestPrice)
+{
+    auto check = [&](const std::string& word) {
+        const PageLines p = page("/ListAll.aspx?word=" + word);
+        const auto starts = p.row_starts();
+        size_t marked = 0;
+        const std::int64_t since = time_key_days_before(std::time(nullptr), kLowWindowDays);
+        for (size_t start : starts) {
+            const auto cells = p.cells(start, 14);
+            const std::int64_t bh = std::stoll(cells[0]);
+            std::vector<TimedPrice> timed;
+            for (const auto& point : store_->price_history(bh))
+                timed.push_back({time_key(point.at), point.price_cents});
+            const bool low = at_history_low(timed, store_->offer_by_bh(bh)->price_cents, since);
+            EXPECT_EQ(cells[13], low ? "历史低价" : " ") << cells[1];
+            // Readers size their progress by the lines holding an empty cell: the new
+            // cell must not add to them.
+            EXPECT_EQ(p.line(start + 14).find("<TD></TD>"), std::string::npos) << cells[1];
+            marked += low;
+        }
+        return std::pair{starts.size(), marked};
+    };
+    size_t rows = 0, marked = 0;
+    for (const char* word : {"ipod", "G", "a"}) {
+        const auto [r, m] = check(word);
+        rows += r;
+        marked += m;
+    }
+    EXPECT_GT(marked, 0u);
+    EXPECT_LT(marked, rows);
+
+    // A price below every earlier one is marked at once; one far above is not.
+    const auto ipod = search("word=ipod", 14);
+    ASSERT_GE(ipod.size(), 2u);
+    ASSERT_EQ(set_price(ipod.back()[1], "0.01"), 0);
+    ASSERT_EQ(set_price(ipod.front()[1], "99999"), 0);
+    for (const auto& row : search("word=ipod", 14)) {
+        if (row[1] == ipod.back()[1]) {
+            EXPECT_EQ(row[13], "历史低价");
+        }
+        if (row[1] == ipod.front()[1]) {
+            EXPECT_EQ(row[13], " ");
+        }
+    }
+}
+
+TEST_F(ServiceHttp, FavouritesCarryTheirLowestAndHighestPriceSinceStored)
+{
+    const std::string as_gina = "u=" + account() + "&p=pw";
+    const auto offer = store_->offer_by_bh(100005);
+    ASSERT_EQ(op_fav(as_gina + "&i=100005"), "RESULT=OK");
+    const std::string stored = format_price(offer->price_cents);
+    auto row = favourites(as_gina, 14);
+    ASSERT_EQ(row.size(), 1u);
+    EXPECT_EQ(row[0][12], stored);
+    EXPECT_EQ(row[0][13], stored);
+
+    ASSERT_EQ(set_price(offer->cph, "1.5"), 0);
+    ASSERT_EQ(set_price(offer->cph, "99999"), 0);
+    ASSERT_EQ(set_price(offer->cph, "50"), 0);
+    row = favourites(as_gina, 14);
+    ASSERT_EQ(row.size(), 1u);
+    EXPECT_EQ(row[0][8], stored) << "stored price";
+    EXPECT_EQ(row[0][9], "50") << "current price";
+    EXPECT_EQ(row[0][12], "1.5");
+    EXPECT_EQ(row[0][13], "99999");
+    EXPECT_EQ(favourites(as_gina + "&d=down", 14), row);
+
+    // The header row names the two cells; the client's twelve stay where they were.
+    const PageLines p = page("/ListAllMyFav.aspx?" + as_gina);
+    const auto header = p.cells(p.row_starts().at(0), 14);
+    EXPECT_EQ(header[0], "序列");
+    EXPECT_EQ(header[11], "商家");
+    EXPECT_EQ(header[12], "收藏后最低价");
+    EXPECT_EQ(header[13], "收藏后最高价");
 }
 
 TEST_F(ServiceHttp, ComparisonPageListsTheOffers)
@@ -433,9 +638,13 @@ TEST_F(ServiceHttp, UnknownThingsAreNotFound)
 
 TEST_F(ServiceHttp, EveryPageIsGbkMarkup)
 {
-    for (const char* path : {"/RandomUser.aspx", "/Ver/Ver10.html", "/ListAll.aspx?word=ipod", "/ListAllMyFav.aspx?u=g&p=h",
-                             "/ListAllMyFav.aspx?u=g&p=wrong", "/OpFav.aspx?u=g&p=h&i=100001", "/list.aspx?k=ipod", "/",
-                             "/contact.html", "/item/TB000001.html", "/missing"}) {
+    const std::string g = account();
+    for (const std::string& path : {std::string("/RandomUser.aspx"), std::string("/Ver/Ver10.html"),
+                                    std::string("/ListAll.aspx?word=ipod"), "/ListAllMyFav.aspx?u=" + g + "&p=h",
+                                    "/ListAllMyFav.aspx?u=" + g + "&p=wrong", "/OpFav.aspx?u=" + g + "&p=h&i=100001",
+                                    std::string("/list.aspx?k=ipod"), std::string("/"), std::string("/contact.html"),
+                                    std::string("/PriceHistory.aspx?i=100001"), std::string("/PriceHistory.aspx?i=x"),
+                                    std::string("/item/TB000001.html"), std::string("/missing")}) {
         const Reply r = get(path);
         EXPECT_EQ(r.content_type, "text/html; charset=GBK") << path;
         EXPECT_NE(r.raw.find("charset=gb2312\">"), std::string::npos) << path;

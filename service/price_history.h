@@ -1,0 +1,54 @@
+#pragma once
+// Prices over time: the made-up past a new catalogue starts with, and the questions the
+// pages ask of a history.
+#include "service/offer.h"
+
+#include <cstdint>
+#include <ctime>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace hh::service {
+
+// Days of past a fresh catalogue is given, and the window of "历史低价".
+inline constexpr int kSeededDays = 180;
+inline constexpr int kLowWindowDays = 180;
+
+// One change of a seeded past: on the day `days_ago` days before the seeding, at
+// minute_of_day, the price became price_cents.
+struct SeededChange {
+    int days_ago = 0;
+    int minute_of_day = 0;
+    std::int64_t price_cents = 0;
+};
+
+// A plausible daily price over `days` days up to yesterday, as its changes, oldest
+// first: quiet stretches, sales of a few days that end, and lasting rises and cuts.
+// The last change leaves the offer at its current price. The same offer always gets
+// the same past.
+std::vector<SeededChange> seeded_history(const Offer& offer, int days = kSeededDays);
+
+// The local time of `when` moved back by days_ago days and set to minute_of_day, as
+// "YYYY-MM-DD HH:MM:SS".
+std::string seeded_time_text(std::time_t when, int days_ago, int minute_of_day);
+
+// "YYYY-MM-DD HH:MM:SS" as the number YYYYMMDDHHMMSS, which orders the same way;
+// 0 for text of another shape.
+std::int64_t time_key(std::string_view text);
+
+// The local time `days` days before `when`, as a time key.
+std::int64_t time_key_days_before(std::time_t when, int days);
+
+// A price from a moment on: (time key, cents).
+struct TimedPrice {
+    std::int64_t at = 0;
+    std::int64_t price_cents = 0;
+};
+
+// True when `current` is at most every price the history shows from `since` on,
+// counting the price in effect at `since` itself. history: oldest first. An empty
+// history proves nothing: false.
+bool at_history_low(const std::vector<TimedPrice>& history, std::int64_t current, std::int64_t since);
+
+} // namespace hh::service

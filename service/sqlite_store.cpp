@@ -1,0 +1,451 @@
+#include "service/sqlite_store.h"
+
+#include "service/catalogue.h"
+#include "service/price.h"
+#include "service/price_history.h"
+
+#include <cstdio>
+#include <ctime>
+#include <random>
+
+namespace hh::service {
+namespace {
+
+constexpr const char* kOfferColumns = "o.bh, o.cph, o.name, o.keyword, o.merchant, o.cxsj, o.hdxx, o.price_cents, o.popularity";
+
+// Reads the nine offer columns starting at `first`.
+Offer offer_from(const Statement& s, int first = 0)
+{
+    Offer o;
+    o.bh = s.int_at(first);
+    o.cph = s.text_at(first + 1);
+    o.name = s.text_at(first + 2);
+    o.keyword = s.text_at(first + 3);
+    o.merchant = s.text_at(first + 4);
+    o.cxsj = s.text_at(first + 5);
+    o.hdxx = s.text_at(first + 6);
+    o.price_cents = s.int_at(first + 7);
+    o.popularity = s.int_at(first + 8);
+    return o;
+}
+
+std::string random_name()
+{
+    static thread_local std::mt19937_64 rng{std::random_device{}()};
+    std::uniform_int_distribution<int> digits(0, 99999999);
+    char name[16];
+    std::snprintf(name, sizeof name, "hh%08d", digits(rng));
+    return name;
+}
+
+// The store's file in the data folder, which is created when missing.
+std::filesystem::path file_in(const std::filesystem::path& data_dir)
+{
+    std::filesystem::create_directories(data_dir);
+    return data_dir / Store::kFileName;
+}
+
+} // namespace
+
+SqliteStore::SqliteStore(const std::filesystem::path& data_dir) : pool_(file_in(data_dir))
+{
+    create_schema();
+    seed_when_empty();
+}
+
+void SqliteStore::create_schema()
+{
+    std::lock_guard write(write_mutex_);
+    auto db = pool_.acquire();
+    // Under the write lock, so two processes opening a new folder do not race.
+    Transaction tx(*db);
+    db->exec(R"(
+CREATE TABLE IF NOT EXISTS offers(
+  bh INTEGER PRIMARY KEY,
+  cph TEXT NOT NULL UNIQUE,
+  name TEXT NOT NULL,
+  keyword TEXT NOT NULL,
+  merchant TEXT NOT NULL,
+  cxsj TEXT NOT NULL,
+  hdxx TEXT NOT NULL,
+  price_cents INTEGER NOT NULL CHECK(price_cents > 0),
+  popularity INTEGER NOT NULL);
+CREATE TABLE IF NOT EXISTS accounts(
+  user TEXT PRIMARY KEY,
+  password TEXT,
+  created TEXT NOT NULL);
+CREATE TABLE IF NOT EXISTS favourites(
+  ufid INTEGER PRIMARY KEY AUTOINCREMENT,
+  user TEXT NOT NULL,
+  bh INTEGER NOT NULL REFERENCES offers(bh),
+  stored_price_cents INTEGER NOT NULL,
+  stored_at TEXT NOT NULL,
+  UNIQUE(user, bh));
+CREATE TABLE IF NOT EXISTS feedback(
+  id INTEGER PRIMARY KEY,
+  contact TEXT NOT NULL,
+  message TEXT NOT NULL,
+  received TEXT NOT NULL);
+CREATE TABLE IF NOT EXISTS price_history(
+  id INTEGER PRIMARY KEY,
+  bh INTEGER NOT NULL REFERENCES offers(bh),
+  at TEXT NOT NULL,
+  price_cents INTEGER NOT NULL CHECK(price_cents > 0));
+CREATE INDEX IF NOT EXISTS price_history_by_offer ON price_history(bh, at);
+CREATE TABLE IF NOT EXISTS catalogue_version(
+  id INTEGER PRIMARY KEY CHECK(id = 1),
+  n INTEGER NOT NULL);
+INSERT OR IGNORE INTO catalogue_version(id, n) VALUES(1, 0);
+CREATE TRIGGER IF NOT EXISTS offer_price_changed AFTER UPDATE OF price_cents ON offers
+  BEGIN UPDATE catalogue_version SET n = n + 1 WHERE id = 1; END;
+CREATE TRIGGER IF NOT EXISTS offer_added AFTER INSERT ON offers
+  BEGIN UPDATE catalogue_version SET n = n + 1 WHERE id = 1; END;
+CREATE TRIGGER IF NOT EXISTS offer_removed AFTER DELETE ON offers
+  BEGIN UPDATE catalogue_version SET n = n + 1 WHERE id = 1; END;
+)");
+    tx.commit();
+}
+
+void SqliteStore::seed_when_empty()
+{
+    std::lock_guard write(write_mutex_);
+    auto db = pool_.acquire();
+    // Two processes may start on a new folder at once; the write lock decides who seeds.
+    Transaction tx(*db);
+    std::int64_t offers = 0, prices = 0;
+    {
+        Query count(*db, "SELECT (SELECT count(*) FROM offers), (SELECT count(*) FROM price_history)");
+        count->step();
+        offers = count->int_at(0);
+        prices = count->int_at(1);
+    }
+    if (offers == 0) {
+        Query insert(*db, "INSERT INTO offers(bh, cph, name, keyword, merchant, cxsj, hdxx, price_cents, popularity) "
+                          "VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)");
+        for (const Offer& o : build_catalogue()) {
+            insert->bind(1, o.bh).bind(2, o.cph).bind(3, o.name).bind(4, o.keyword).bind(5, o.merchant);
+            insert->bind(6, o.cxsj).bind(7, o.hdxx).bind(8, o.price_cents).bind(9, o.popularity);
+            insert->run();
+            insert->reset();
+        }
+    }
+    // A folder from before prices were kept gets the same made-up past, ending at
+    // whatever each offer costs now.
+    if (prices == 0) {
+        const std::time_t now = std::time(nullptr);
+        Query all(*db, std::string("SELECT ") + kOfferColumns + " FROM offers o ORDER BY o.bh");
+        Query insert(*db, "INSERT INTO price_history(bh, at, price_cents) VALUES(?1, ?2, ?3)");
+        while (all->step()) {
+            const Offer o = offer_from(*all);
+            for (const auto& change : seeded_history(o)) {
+                insert->bind(1, o.bh).bind(2, seeded_time_text(now, change.days_ago, change.minute_of_day));
+                insert->bind(3, change.price_cents);
+                insert->run();
+                insert->reset();
+            }
+        }
+    }
+    tx.commit();
+}
+
+std::int64_t SqliteStore::count(const char* sql)
+{
+    auto db = pool_.acquire();
+    Query s(*db, sql);
+    s->step();
+    return s->int_at(0);
+}
+
+void SqliteStore::set_name_source(std::function<std::string()> source)
+{
+    std::lock_guard lock(name_mutex_);
+    name_source_ = std::move(source);
+}
+
+std::optional<std::string> SqliteStore::new_user()
+{
+    std::function<std::string()> source;
+    {
+        std::lock_guard lock(name_mutex_);
+        source = name_source_;
+    }
+    std::lock_guard write(write_mutex_);
+    auto db = pool_.acquire();
+    Query insert(*db, "INSERT OR IGNORE INTO accounts(user, password, created) VALUES(?1, NULL, ?2)");
+    for (int attempt = 0; attempt < kNameTries; ++attempt) {
+        const std::string name = source ? source() : random_name();
+        insert->bind(1, name).bind(2, local_time_text());
+        insert->run();
+        if (db->changes() == 1)
+            return name;
+        insert->reset();
+    }
+    return std::nullopt;
+}
+
+bool SqliteStore::admit(const std::string& user, const std::string& password)
+{
+    if (user.empty() || password.empty())
+        return false;
+    auto db = pool_.acquire();
+    {
+        Query find(*db, "SELECT password FROM accounts WHERE user = ?1");
+        find->bind(1, user);
+        // Only the account page makes accounts: a name it never gave out is refused.
+        if (!find->step())
+            return false;
+        if (!find->null_at(0))
+            return find->text_at(0) == password;
+    }
+    // First use: the password binds, unless another request bound one first.
+    std::lock_guard write(write_mutex_);
+    {
+        Query bind(*db, "UPDATE accounts SET password = ?2 WHERE user = ?1 AND password IS NULL");
+        bind->bind(1, user).bind(2, password);
+        bind->run();
+        if (db->changes() == 1)
+            return true;
+    }
+    Query find(*db, "SELECT password FROM accounts WHERE user = ?1");
+    find->bind(1, user);
+    return find->step() && !find->null_at(0) && find->text_at(0) == password;
+}
+
+std::int64_t SqliteStore::account_count()
+{
+    return count("SELECT count(*) FROM accounts");
+}
+
+SearchContext SqliteStore::search_context(const std::string& user, const std::string& password)
+{
+    SearchContext context;
+    bool unbound = false;
+    {
+        auto db = pool_.acquire();
+        Transaction tx(*db, Transaction::Kind::Read);
+        {
+            Query version(*db, "SELECT n FROM catalogue_version WHERE id = 1");
+            version->step();
+            context.catalogue_version = version->int_at(0);
+        }
+        if (!user.empty() && !password.empty()) {
+            Query find(*db, "SELECT password FROM accounts WHERE user = ?1");
+            find->bind(1, user);
+            if (find->step()) {
+                unbound = find->null_at(0);
+                context.admitted = !unbound && find->text_at(0) == password;
+            }
+        }
+        if (context.admitted) {
+            Query s(*db, "SELECT bh FROM favourites WHERE user = ?1 ORDER BY bh");
+            s->bind(1, user);
+            while (s->step())
+                context.favourites.push_back(s->int_at(0));
+        }
+        tx.commit();
+    }
+    // An account used for the first time: this password binds it, and it holds no
+    // favourites yet, since adding one would have bound it.
+    if (unbound)
+        context.admitted = admit(user, password);
+    return context;
+}
+
+std::int64_t SqliteStore::catalogue_version()
+{
+    return count("SELECT n FROM catalogue_version WHERE id = 1");
+}
+
+CatalogueState SqliteStore::catalogue()
+{
+    auto db = pool_.acquire();
+    // One read, so the version belongs to the offers read with it.
+    Transaction tx(*db, Transaction::Kind::Read);
+    CatalogueState state;
+    {
+        Query version(*db, "SELECT n FROM catalogue_version WHERE id = 1");
+        version->step();
+        state.version = version->int_at(0);
+    }
+    {
+        Query all(*db, std::string("SELECT ") + kOfferColumns + " FROM offers o ORDER BY o.bh");
+        while (all->step())
+            state.offers.push_back(offer_from(*all));
+    }
+    state.histories.resize(state.offers.size());
+    {
+        Query prices(*db, "SELECT bh, at, price_cents FROM price_history ORDER BY bh, at, id");
+        size_t i = 0;
+        while (prices->step()) {
+            const std::int64_t bh = prices->int_at(0);
+            while (i < state.offers.size() && state.offers[i].bh < bh)
+                ++i;
+            if (i < state.offers.size() && state.offers[i].bh == bh)
+                state.histories[i].push_back({prices->text_at(1), prices->int_at(2)});
+        }
+    }
+    tx.commit();
+    return state;
+}
+
+std::optional<Offer> SqliteStore::offer_by_bh(std::int64_t bh)
+{
+    auto db = pool_.acquire();
+    Query s(*db, std::string("SELECT ") + kOfferColumns + " FROM offers o WHERE o.bh = ?1");
+    s->bind(1, bh);
+    if (!s->step())
+        return std::nullopt;
+    return offer_from(*s);
+}
+
+std::optional<Offer> SqliteStore::offer_by_cph(const std::string& cph)
+{
+    auto db = pool_.acquire();
+    Query s(*db, std::string("SELECT ") + kOfferColumns + " FROM offers o WHERE o.cph = ?1");
+    s->bind(1, cph);
+    if (!s->step())
+        return std::nullopt;
+    return offer_from(*s);
+}
+
+std::int64_t SqliteStore::offer_count()
+{
+    return count("SELECT count(*) FROM offers");
+}
+
+std::vector<Favourite> SqliteStore::favourites(const std::string& user, bool changed_only)
+{
+    auto db = pool_.acquire();
+    // Since it was stored: the stored price, every later one, and the current one.
+    Query s(*db, std::string("SELECT f.ufid, f.user, f.stored_at, f.stored_price_cents, ") + kOfferColumns +
+                     ", min(f.stored_price_cents, o.price_cents, ifnull((SELECT min(h.price_cents) FROM price_history h "
+                     "WHERE h.bh = f.bh AND h.at >= f.stored_at), o.price_cents))"
+                     ", max(f.stored_price_cents, o.price_cents, ifnull((SELECT max(h.price_cents) FROM price_history h "
+                     "WHERE h.bh = f.bh AND h.at >= f.stored_at), o.price_cents))"
+                     " FROM favourites f JOIN offers o ON o.bh = f.bh WHERE f.user = ?1" +
+                     (changed_only ? " AND o.price_cents <> f.stored_price_cents" : "") +
+                     " ORDER BY f.stored_at, f.ufid");
+    s->bind(1, user);
+    std::vector<Favourite> list;
+    while (s->step()) {
+        Favourite f;
+        f.ufid = s->int_at(0);
+        f.user = s->text_at(1);
+        f.stored_at = s->text_at(2);
+        f.stored_price_cents = s->int_at(3);
+        f.offer = offer_from(*s, 4);
+        f.low_since_stored_cents = s->int_at(13);
+        f.high_since_stored_cents = s->int_at(14);
+        list.push_back(std::move(f));
+    }
+    return list;
+}
+
+AddResult SqliteStore::add_favourite(const std::string& user, std::int64_t bh)
+{
+    std::lock_guard write(write_mutex_);
+    auto db = pool_.acquire();
+    Transaction tx(*db);
+    std::int64_t price = 0;
+    {
+        Query find(*db, "SELECT price_cents FROM offers WHERE bh = ?1");
+        find->bind(1, bh);
+        if (!find->step())
+            return AddResult::UnknownOffer;
+        price = find->int_at(0);
+    }
+    Query insert(*db, "INSERT OR IGNORE INTO favourites(user, bh, stored_price_cents, stored_at) VALUES(?1, ?2, ?3, ?4)");
+    insert->bind(1, user).bind(2, bh).bind(3, price).bind(4, local_time_text());
+    insert->run();
+    const bool added = db->changes() == 1;
+    tx.commit();
+    return added ? AddResult::Added : AddResult::AlreadyThere;
+}
+
+bool SqliteStore::delete_favourite(const std::string& user, std::int64_t ufid)
+{
+    std::lock_guard write(write_mutex_);
+    auto db = pool_.acquire();
+    Query s(*db, "DELETE FROM favourites WHERE ufid = ?1 AND user = ?2");
+    s->bind(1, ufid).bind(2, user);
+    s->run();
+    return db->changes() == 1;
+}
+
+std::vector<PricePoint> SqliteStore::price_history(std::int64_t bh)
+{
+    auto db = pool_.acquire();
+    Query s(*db, "SELECT at, price_cents FROM price_history WHERE bh = ?1 ORDER BY at, id");
+    s->bind(1, bh);
+    std::vector<PricePoint> points;
+    while (s->step())
+        points.push_back({s->text_at(0), s->int_at(1)});
+    return points;
+}
+
+bool SqliteStore::set_price(const std::string& cph, std::int64_t cents)
+{
+    std::lock_guard write(write_mutex_);
+    auto db = pool_.acquire();
+    Transaction tx(*db);
+    std::int64_t bh = 0, old_price = 0;
+    {
+        Query find(*db, "SELECT bh, price_cents FROM offers WHERE cph = ?1");
+        find->bind(1, cph);
+        if (!find->step())
+            return false;
+        bh = find->int_at(0);
+        old_price = find->int_at(1);
+    }
+    // Setting the price it has is no change, and no new entry in its history.
+    if (old_price != cents)
+        record_price(*db, bh, cents, local_time_text());
+    tx.commit();
+    return true;
+}
+
+void SqliteStore::record_price(Connection& db, std::int64_t bh, std::int64_t cents, const std::string& at)
+{
+    Query update(db, "UPDATE offers SET price_cents = ?2 WHERE bh = ?1");
+    update->bind(1, bh).bind(2, cents);
+    update->run();
+    Query history(db, "INSERT INTO price_history(bh, at, price_cents) VALUES(?1, ?2, ?3)");
+    history->bind(1, bh).bind(2, at).bind(3, cents);
+    history->run();
+}
+
+int SqliteStore::reprice(double share, std::uint64_t seed)
+{
+    Repricer mover(share, seed);
+    std::lock_guard write(write_mutex_);
+    auto db = pool_.acquire();
+    Transaction tx(*db);
+    std::vector<std::pair<std::int64_t, std::int64_t>> moves;
+    {
+        Query all(*db, "SELECT bh, price_cents FROM offers ORDER BY bh");
+        while (all->step())
+            if (const auto cents = mover.next(all->int_at(1)))
+                moves.emplace_back(all->int_at(0), *cents);
+    }
+    const std::string now = local_time_text();
+    for (const auto& [bh, cents] : moves)
+        record_price(*db, bh, cents, now);
+    tx.commit();
+    return int(moves.size());
+}
+
+void SqliteStore::add_feedback(const std::string& contact, const std::string& message)
+{
+    std::lock_guard write(write_mutex_);
+    auto db = pool_.acquire();
+    Query s(*db, "INSERT INTO feedback(contact, message, received) VALUES(?1, ?2, ?3)");
+    s->bind(1, contact).bind(2, message).bind(3, local_time_text());
+    s->run();
+}
+
+std::int64_t SqliteStore::feedback_count()
+{
+    return count("SELECT count(*) FROM feedback");
+}
+
+} // namespace hh::service

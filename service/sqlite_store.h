@@ -1,0 +1,54 @@
+#pragma once
+// The store in one SQLite file in the data folder. Reads run in parallel, each thread
+// on a connection of its own; writes of this process queue on one lock before they
+// ask the engine for its write lock, which another process (the price tools) may hold.
+#include "service/sqlite_db.h"
+#include "service/store.h"
+
+#include <mutex>
+
+namespace hh::service {
+
+class SqliteStore final : public Store {
+public:
+    // Creates the folder and the file when missing and seeds an empty file with the
+    // built-in catalogue.
+    explicit SqliteStore(const std::filesystem::path& data_dir);
+
+    std::optional<std::string> new_user() override;
+    void set_name_source(std::function<std::string()> source) override;
+    bool admit(const std::string& user, const std::string& password) override;
+    std::int64_t account_count() override;
+    SearchContext search_context(const std::string& user, const std::string& password) override;
+
+    std::int64_t catalogue_version() override;
+    CatalogueState catalogue() override;
+    std::optional<Offer> offer_by_bh(std::int64_t bh) override;
+    std::optional<Offer> offer_by_cph(const std::string& cph) override;
+    std::int64_t offer_count() override;
+
+    std::vector<Favourite> favourites(const std::string& user, bool changed_only) override;
+    AddResult add_favourite(const std::string& user, std::int64_t bh) override;
+    bool delete_favourite(const std::string& user, std::int64_t ufid) override;
+
+    std::vector<PricePoint> price_history(std::int64_t bh) override;
+    bool set_price(const std::string& cph, std::int64_t cents) override;
+    int reprice(double share, std::uint64_t seed) override;
+
+    void add_feedback(const std::string& contact, const std::string& message) override;
+    std::int64_t feedback_count() override;
+
+private:
+    void create_schema();
+    void seed_when_empty();
+    std::int64_t count(const char* sql);
+    // The offer's new price, and its entry in the history; inside a write transaction.
+    void record_price(Connection& db, std::int64_t bh, std::int64_t cents, const std::string& at);
+
+    ConnectionPool pool_;
+    std::mutex write_mutex_;
+    std::mutex name_mutex_;
+    std::function<std::string()> name_source_;
+};
+
+} // namespace hh::service
