@@ -1,6 +1,5 @@
 #include "favourites_actions.h"
 
-#include "platform/browser_launcher.h"
 #include "platform/page_holder.h"
 #include "platform/ui_port.h"
 #include "settings/app_settings.h"
@@ -20,13 +19,8 @@ FavouritesActions::FavouritesActions(DataGrid& grid, Query& favourites_query, Pa
 {
     namespace field = favourites_table;
     set_cell_actions({
-        {field::product_name, [this] { context_.browser.open(rows_.field_text(field::product_link)); }, always()},
-        {field::comparison_text,
-         [this] {
-             context_.browser.open(address::comparison_page(context_.settings.service_host(),
-                                                            rows_.field_text(field::product_name)));
-         },
-         always()},
+        {field::product_name, [this] { open_product_page(field::product_link); }, always()},
+        {field::comparison_text, [this] { open_comparison_page(field::product_name); }, always()},
         {field::delete_text, [this] { delete_favourite(); }, always()},
         {field::picture_text, [this] { show_big_picture(field::product_code, field::large_picture_url); }, {}, true},
     });

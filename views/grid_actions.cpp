@@ -3,7 +3,10 @@
 #include "data_grid.h"
 #include "preview_panel.h"
 
+#include "platform/browser_launcher.h"
 #include "platform/guarded.h"
+#include "settings/app_settings.h"
+#include "settings/service_address.h"
 #include "store/query.h"
 
 namespace hh {
@@ -56,6 +59,16 @@ void GridActions::on_pointer_moved(int x, int y)
         if (!action || !action->keeps_preview)
             context_.preview.hide_preview();
     });
+}
+
+void GridActions::open_product_page(QLatin1String link_field)
+{
+    context_.browser.open(rows_.field_text(link_field));
+}
+
+void GridActions::open_comparison_page(QLatin1String name_field)
+{
+    context_.browser.open(address::comparison_page(context_.settings.service_host(), rows_.field_text(name_field)));
 }
 
 void GridActions::show_big_picture(QLatin1String product_code_field, QLatin1String picture_url_field)

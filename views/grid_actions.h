@@ -61,6 +61,10 @@ protected:
     void set_cell_actions(std::vector<CellAction> actions);
     static std::function<bool(int)> always() { return [](int) { return true; }; }
 
+    // Opens, in the user's browser, the address the current row holds in link_field.
+    void open_product_page(QLatin1String link_field);
+    // Opens the service's comparison page for the product named in name_field.
+    void open_comparison_page(QLatin1String name_field);
     // Shows the large picture of the current row at big_picture_top(); a row without a
     // picture address does nothing. The fields are the row's product code and picture address.
     void show_big_picture(QLatin1String product_code_field, QLatin1String picture_url_field);

@@ -3,7 +3,6 @@
 #include "preview_panel.h"
 #include "results_model.h"
 
-#include "platform/browser_launcher.h"
 #include "platform/guarded.h"
 #include "platform/page_holder.h"
 #include "platform/ui_port.h"
@@ -31,13 +30,8 @@ ResultsActions::ResultsActions(DataGrid& grid, Query& results_query, PageHolder&
 {
     namespace field = results_table;
     set_cell_actions({
-        {field::product_name, [this] { context_.browser.open(rows_.field_text(field::product_link)); }, always()},
-        {field::comparison_text,
-         [this] {
-             context_.browser.open(address::comparison_page(context_.settings.service_host(),
-                                                            rows_.field_text(field::product_name)));
-         },
-         always()},
+        {field::product_name, [this] { open_product_page(field::product_link); }, always()},
+        {field::comparison_text, [this] { open_comparison_page(field::product_name); }, always()},
         {field::favourite_state,
          [this] {
              if (rows_.field_text(field::offer_number).isEmpty())
