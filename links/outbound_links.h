@@ -1,5 +1,6 @@
 #pragma once
-// The eleven addresses the start page's logos and three tool buttons open for the user.
+// The eleven addresses the start page's merchant logos and three tool buttons open for
+// the user. Each carries our affiliate identifiers from the settings.
 #include "settings/app_settings.h"
 
 #include <QString>
@@ -7,17 +8,18 @@
 namespace hh {
 
 enum class OutboundLink {
-    Directory,   // btn5 "网购网址"
-    Site,        // btn8 "官方网站"
-    Feedback,    // btn7 "用户反馈"
-    Taobao,      // Image1
-    Tmall,       // Image2
-    Jd,          // Image3
-    Dangdang,    // Image4
-    Amazon,      // Image5
-    Vancl,       // Image6
-    Suning,      // Image7
-    Yihaodian,   // Image8
+    Directory,   // tool button "网购网址"
+    Site,        // tool button "官方网站"
+    Feedback,    // tool button "用户反馈"
+    // The merchant logos, left to right.
+    Taobao,
+    Tmall,
+    Jd,
+    Dangdang,
+    Amazon,
+    Vancl,
+    Suning,
+    Yihaodian,
 };
 
 QString outbound_address(OutboundLink link, const AppSettings& settings);

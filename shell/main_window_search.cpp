@@ -7,6 +7,7 @@
 
 #include "platform/http_client.h"
 #include "platform/page_holder.h"
+#include "search/merchant_filter.h"
 #include "search/result_ingestion.h"
 #include "search/search_request.h"
 #include "search/thumb_fetcher.h"
@@ -14,6 +15,7 @@
 #include "settings/service_address.h"
 #include "store/query.h"
 #include "views/data_grid.h"
+#include "views/filtered_results.h"
 #include "views/results_actions.h"
 #include "views/results_model.h"
 
@@ -127,7 +129,7 @@ void MainWindow::apply_merchant_filter()
     std::array<bool, 8> boxes{};
     for (int i = 0; i < 8; ++i)
         boxes[i] = merchant_boxes_[i]->isChecked();
-    get_cxnr(*results_query_, boxes, *this);
+    show_filtered_results(*results_query_, merchant_statement(boxes), *this);
 }
 
 } // namespace hh

@@ -1,17 +1,20 @@
 #include "data_grid.h"
-#include <QFontMetrics>
-#include <QToolTip>
-#include <QHelpEvent>
 
 #include "grid_delegate.h"
 #include "grid_roles.h"
+#include "painter_state.h"
 #include "query_table_model.h"
+
+#include "platform/guarded.h"
 #include "store/query.h"
 
+#include <QFontMetrics>
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QToolTip>
 
 namespace hh {
 
@@ -22,17 +25,17 @@ const QColor kTitleText(0xFF, 0x00, 0xFF);
 
 QFont title_font()
 {
-    QFont f(QStringLiteral("楷体_GB2312"));
-    f.setPixelSize(16);
-    f.setBold(true);
-    return f;
+    QFont font(QStringLiteral("楷体_GB2312"));
+    font.setPixelSize(16);
+    font.setBold(true);
+    return font;
 }
 
 QFont data_font()
 {
-    QFont f(QStringLiteral("宋体"));
-    f.setPixelSize(15);
-    return f;
+    QFont font(QStringLiteral("宋体"));
+    font.setPixelSize(15);
+    return font;
 }
 
 } // namespace
@@ -53,80 +56,89 @@ public:
         viewport()->setMouseTracking(true);
     }
 
-    Qt::KeyboardModifiers click_modifiers() const { return modifiers_; }
+    Qt::KeyboardModifiers click_modifiers() const { return click_modifiers_; }
 
 protected:
-    void mousePressEvent(QMouseEvent* e) override
+    void mousePressEvent(QMouseEvent* event) override
     {
-        modifiers_ = e->modifiers();
-        QHeaderView::mousePressEvent(e);
+        guarded([&] {
+            click_modifiers_ = event->modifiers();
+            QHeaderView::mousePressEvent(event);
+        });
     }
-    void mouseReleaseEvent(QMouseEvent* e) override
+    void mouseReleaseEvent(QMouseEvent* event) override
     {
-        modifiers_ = e->modifiers();
-        QHeaderView::mouseReleaseEvent(e);
+        guarded([&] {
+            click_modifiers_ = event->modifiers();
+            QHeaderView::mouseReleaseEvent(event);
+        });
     }
 
-    void paintSection(QPainter* p, const QRect& rect, int section) const override
+    void paintSection(QPainter* painter, const QRect& rect, int section) const override
     {
         if (!rect.isValid())
             return;
-        p->save();
-        p->fillRect(rect, kTitleBackground);
-        // Raised edges: light above and left, dark below and right.
-        p->setPen(Qt::white);
-        p->drawLine(rect.topLeft(), rect.topRight());
-        p->drawLine(rect.topLeft(), rect.bottomLeft());
-        p->setPen(QColor(0x80, 0x80, 0x80));
-        p->drawLine(rect.bottomLeft(), rect.bottomRight());
-        p->drawLine(rect.topRight(), rect.bottomRight());
-
-        const QAbstractItemModel* m = model();
-        const QString title = m ? m->headerData(section, Qt::Horizontal, Qt::DisplayRole).toString() : QString();
-        p->setFont(font());
-        p->setPen(kTitleText);
-        p->setClipRect(rect.adjusted(1, 1, -1, -1));
-        p->drawText(rect, Qt::AlignCenter | Qt::TextSingleLine, title);
-
-        const DataGrid::Marker marker = grid_->marker(section);
-        if (marker != DataGrid::Marker::None) {
-            // A small triangle at the right: pointing down for descending, up for ascending.
-            const int cx = rect.right() - 9;
-            const int cy = rect.center().y();
-            QPainterPath tri;
-            if (marker == DataGrid::Marker::Descending) {
-                tri.moveTo(cx - 4, cy - 2);
-                tri.lineTo(cx + 4, cy - 2);
-                tri.lineTo(cx, cy + 3);
-            } else {
-                tri.moveTo(cx - 4, cy + 3);
-                tri.lineTo(cx + 4, cy + 3);
-                tri.lineTo(cx, cy - 2);
-            }
-            tri.closeSubpath();
-            p->setRenderHint(QPainter::Antialiasing);
-            p->fillPath(tri, QColor(0x40, 0x40, 0x40));
-        }
-        p->restore();
+        PainterState state(*painter);
+        guarded([&] { paint_title(*painter, rect, section); });
     }
 
 private:
+    void paint_title(QPainter& painter, const QRect& rect, int section) const
+    {
+        painter.fillRect(rect, kTitleBackground);
+        // Raised edges: light above and left, dark below and right.
+        painter.setPen(Qt::white);
+        painter.drawLine(rect.topLeft(), rect.topRight());
+        painter.drawLine(rect.topLeft(), rect.bottomLeft());
+        painter.setPen(QColor(0x80, 0x80, 0x80));
+        painter.drawLine(rect.bottomLeft(), rect.bottomRight());
+        painter.drawLine(rect.topRight(), rect.bottomRight());
+
+        const QAbstractItemModel* titles = model();
+        const QString title =
+            titles ? titles->headerData(section, Qt::Horizontal, Qt::DisplayRole).toString() : QString();
+        painter.setFont(font());
+        painter.setPen(kTitleText);
+        painter.setClipRect(rect.adjusted(1, 1, -1, -1));
+        painter.drawText(rect, Qt::AlignCenter | Qt::TextSingleLine, title);
+
+        const DataGrid::Marker marker = grid_->marker(section);
+        if (marker == DataGrid::Marker::None)
+            return;
+        // A small triangle at the right: pointing down for descending, up for ascending.
+        const int x = rect.right() - 9;
+        const int y = rect.center().y();
+        QPainterPath triangle;
+        if (marker == DataGrid::Marker::Descending) {
+            triangle.moveTo(x - 4, y - 2);
+            triangle.lineTo(x + 4, y - 2);
+            triangle.lineTo(x, y + 3);
+        } else {
+            triangle.moveTo(x - 4, y + 3);
+            triangle.lineTo(x + 4, y + 3);
+            triangle.lineTo(x, y - 2);
+        }
+        triangle.closeSubpath();
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.fillPath(triangle, QColor(0x40, 0x40, 0x40));
+    }
+
     DataGrid* grid_;
-    Qt::KeyboardModifiers modifiers_;
+    Qt::KeyboardModifiers click_modifiers_;
 };
 
 DataGrid::DataGrid(Kind kind, QWidget* parent)
-    : QTableView(parent), kind_(kind), header_(new TitleHeader(this)), delegate_(new GridDelegate(this))
+    : QTableView(parent), title_row_(new TitleHeader(this)), delegate_(new GridDelegate(this))
 {
-    setHorizontalHeader(header_);
+    setHorizontalHeader(title_row_);
     // A title click neither selects a column nor sorts.
-    disconnect(header_, &QHeaderView::sectionPressed, this, nullptr);
-    disconnect(header_, &QHeaderView::sectionEntered, this, nullptr);
+    disconnect(title_row_, &QHeaderView::sectionPressed, this, nullptr);
+    disconnect(title_row_, &QHeaderView::sectionEntered, this, nullptr);
     setSortingEnabled(false);
-    connect(header_, &QHeaderView::sectionClicked, this,
-            [this](int section) { click_title(section, header_->click_modifiers()); });
-    header_->setStretchLastSection(false);
-    header_->setSectionResizeMode(QHeaderView::Interactive);
+    connect(title_row_, &QHeaderView::sectionClicked, this,
+            guarded_slot([this](int section) { click_title(section, title_row_->click_modifiers()); }));
+    title_row_->setStretchLastSection(false);
+    title_row_->setSectionResizeMode(QHeaderView::Interactive);
 
     verticalHeader()->hide();
     verticalHeader()->setMinimumSectionSize(1);
@@ -148,17 +160,17 @@ DataGrid::DataGrid(Kind kind, QWidget* parent)
     setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
     setMouseTracking(true);
     viewport()->setMouseTracking(true);
-    header_->viewport()->installEventFilter(this);
+    title_row_->viewport()->installEventFilter(this);
 }
 
 DataGrid::~DataGrid() = default;
 
 void DataGrid::setModel(QAbstractItemModel* model)
 {
-    if (model_)
-        disconnect(&model_->query(), nullptr, this, nullptr);
+    if (query_model_)
+        disconnect(&query_model_->query(), nullptr, this, nullptr);
     QTableView::setModel(model);
-    model_ = qobject_cast<QueryTableModel*>(model);
+    query_model_ = qobject_cast<QueryTableModel*>(model);
     markers_ = QVector<Marker>(model ? model->columnCount() : 0, Marker::None);
     if (!model)
         return;
@@ -168,17 +180,20 @@ void DataGrid::setModel(QAbstractItemModel* model)
             setColumnWidth(c, width);
     }
     connect(selectionModel(), &QItemSelectionModel::currentChanged, this,
-            [this](const QModelIndex& current) { follow_grid_row(current); });
-    if (model_) {
-        connect(&model_->query(), &Query::current_changed, this, &DataGrid::follow_query_row);
+            [this](const QModelIndex& current) { guarded([&] { follow_grid_row(current); }); });
+    if (query_model_) {
+        connect(&query_model_->query(), &Query::current_changed, this,
+                guarded_slot([this](int row) { follow_query_row(row); }));
         // A reset (reopen, sort) clears the selection; the current cell keeps it.
-        connect(model_, &QAbstractItemModel::modelAboutToBeReset, this,
-                [this] { reselect_ = selectionModel()->hasSelection(); });
-        connect(model_, &QAbstractItemModel::modelReset, this, [this] {
-            follow_query_row(model_->query().recno() - 1);
-            reselect_ = false;
+        connect(query_model_, &QAbstractItemModel::modelAboutToBeReset, this,
+                [this] { guarded([&] { reselect_after_reset_ = selectionModel()->hasSelection(); }); });
+        connect(query_model_, &QAbstractItemModel::modelReset, this, [this] {
+            guarded([&] {
+                follow_query_row(query_model_->query().recno() - 1);
+                reselect_after_reset_ = false;
+            });
         });
-        follow_query_row(model_->query().recno() - 1);
+        follow_query_row(query_model_->query().recno() - 1);
     }
 }
 
@@ -187,19 +202,19 @@ QString DataGrid::field_of(int column) const
     return model() ? model()->headerData(column, Qt::Horizontal, FieldRole).toString() : QString();
 }
 
-DataGrid::Cell DataGrid::cell_at(QPoint p) const
+DataGrid::Cell DataGrid::cell_at(QPoint grid_pos) const
 {
     Cell cell;
     const QRect area = viewport()->geometry();
-    const QRect title = header_->geometry();
-    if (p.x() < area.left() || p.x() > area.right())
+    const QRect title = title_row_->geometry();
+    if (grid_pos.x() < area.left() || grid_pos.x() > area.right())
         return cell;
-    cell.col = columnAt(p.x() - area.left());
-    if (header_->isVisible() && p.y() >= title.top() && p.y() <= title.bottom()) {
+    cell.column = columnAt(grid_pos.x() - area.left());
+    if (title_row_->isVisible() && grid_pos.y() >= title.top() && grid_pos.y() <= title.bottom()) {
         cell.row = 0;
-    } else if (p.y() >= area.top() && p.y() <= area.bottom()) {
-        const int r = rowAt(p.y() - area.top());
-        cell.row = r < 0 ? -1 : r + 1;
+    } else if (grid_pos.y() >= area.top() && grid_pos.y() <= area.bottom()) {
+        const int model_row = rowAt(grid_pos.y() - area.top());
+        cell.row = model_row < 0 ? -1 : model_row + 1;
     }
     return cell;
 }
@@ -214,7 +229,7 @@ void DataGrid::set_marker(int column, Marker marker)
     if (column < 0 || column >= markers_.size())
         return;
     markers_[column] = marker;
-    header_->viewport()->update();
+    title_row_->viewport()->update();
 }
 
 void DataGrid::click_title(int column, Qt::KeyboardModifiers modifiers)
@@ -222,7 +237,7 @@ void DataGrid::click_title(int column, Qt::KeyboardModifiers modifiers)
     if (!model() || !model()->headerData(column, Qt::Horizontal, TitleButtonRole).toBool())
         return;
     const Marker before = marker(column);
-    emit title_btn_click(column, before);
+    emit title_clicked(column, before);
     Marker after = Marker::Descending;
     if (before == Marker::Descending)
         after = Marker::Ascending;
@@ -236,85 +251,103 @@ void DataGrid::click_title(int column, Qt::KeyboardModifiers modifiers)
 
 PictureMemo& DataGrid::picture_memo() const
 {
-    return delegate_->memo();
+    return delegate_->picture_memo();
 }
 
 void DataGrid::mousePressEvent(QMouseEvent* event)
 {
-    pressed_ = event->button() == Qt::LeftButton ? QPersistentModelIndex(indexAt(event->position().toPoint()))
-                                                 : QPersistentModelIndex();
-    QTableView::mousePressEvent(event);
+    guarded([&] {
+        pressed_cell_ = event->button() == Qt::LeftButton
+                            ? QPersistentModelIndex(indexAt(event->position().toPoint()))
+                            : QPersistentModelIndex();
+        QTableView::mousePressEvent(event);
+    });
 }
 
 void DataGrid::mouseReleaseEvent(QMouseEvent* event)
 {
-    QTableView::mouseReleaseEvent(event);
-    if (event->button() != Qt::LeftButton)
-        return;
-    const QModelIndex at = indexAt(event->position().toPoint());
-    const bool click = at.isValid() && QModelIndex(pressed_) == at;
-    pressed_ = QPersistentModelIndex();
-    if (click)
-        emit cell_clicked(at.row(), field_of(at.column()));
+    guarded([&] {
+        QTableView::mouseReleaseEvent(event);
+        if (event->button() != Qt::LeftButton)
+            return;
+        const QModelIndex at = indexAt(event->position().toPoint());
+        // Pressed and released on the same cell: a click.
+        const bool click = at.isValid() && QModelIndex(pressed_cell_) == at;
+        pressed_cell_ = QPersistentModelIndex();
+        if (click)
+            emit cell_clicked(at.row(), field_of(at.column()));
+    });
 }
 
 void DataGrid::mouseMoveEvent(QMouseEvent* event)
 {
-    const QPoint p = viewport()->mapTo(this, event->position().toPoint());
-    emit mouse_moved(p.x(), p.y());
-    QTableView::mouseMoveEvent(event);
+    guarded([&] {
+        const QPoint grid_pos = viewport()->mapTo(this, event->position().toPoint());
+        emit pointer_moved(grid_pos.x(), grid_pos.y());
+        QTableView::mouseMoveEvent(event);
+    });
 }
 
 bool DataGrid::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == header_->viewport() && event->type() == QEvent::MouseMove) {
-        const auto* move = static_cast<QMouseEvent*>(event);
-        const QPoint p = header_->viewport()->mapTo(this, move->position().toPoint());
-        emit mouse_moved(p.x(), p.y());
+    // Moves over the title row reach the grid only through this filter.
+    if (watched == title_row_->viewport() && event->type() == QEvent::MouseMove) {
+        guarded([&] {
+            const auto* move = static_cast<QMouseEvent*>(event);
+            const QPoint grid_pos = title_row_->viewport()->mapTo(this, move->position().toPoint());
+            emit pointer_moved(grid_pos.x(), grid_pos.y());
+        });
     }
     return QTableView::eventFilter(watched, event);
 }
 
 void DataGrid::follow_query_row(int row)
 {
-    if (!model_ || row < 0 || row >= model_->rowCount())
+    if (!query_model_ || row < 0 || row >= query_model_->rowCount())
         return;
     const QModelIndex now = currentIndex();
-    const QModelIndex target = model_->index(row, now.isValid() ? now.column() : std::max(0, last_column_));
+    const QModelIndex target =
+        query_model_->index(row, now.isValid() ? now.column() : std::max(0, current_column_));
     if (target == now)
         return;
     // The selection follows the current cell only once the user has selected one.
-    const auto command = selectionModel()->hasSelection() || reselect_ ? QItemSelectionModel::ClearAndSelect
-                                                          : QItemSelectionModel::NoUpdate;
+    const auto command = selectionModel()->hasSelection() || reselect_after_reset_
+                             ? QItemSelectionModel::ClearAndSelect
+                             : QItemSelectionModel::NoUpdate;
     selectionModel()->setCurrentIndex(target, command);
 }
 
 void DataGrid::follow_grid_row(const QModelIndex& current)
 {
-    if (!model_ || !current.isValid())
+    if (!query_model_ || !current.isValid())
         return;
-    last_column_ = current.column();
-    Query& q = model_->query();
-    if (q.recno() == current.row() + 1 || current.row() >= q.record_count() || q.editing())
+    current_column_ = current.column();
+    Query& query = query_model_->query();
+    if (query.recno() == current.row() + 1 || current.row() >= query.record_count() || query.editing())
         return;
-    q.move_to(current.row() + 1);
+    query.move_to(current.row() + 1);
 }
 
 bool DataGrid::viewportEvent(QEvent* event)
 {
-    if (event->type() == QEvent::ToolTip) {
-        auto* help = static_cast<QHelpEvent*>(event);
-        const QModelIndex index = indexAt(help->pos());
-        const QString text = index.isValid() ? index.data(Qt::DisplayRole).toString() : QString();
-        const QFont font = index.data(Qt::FontRole).isValid() ? index.data(Qt::FontRole).value<QFont>() : this->font();
-        if (!text.isEmpty() && index.data(ThumbPathRole).isNull() &&
-            QFontMetrics(font).horizontalAdvance(text) > visualRect(index).width() - 4)
-            QToolTip::showText(help->globalPos(), text, viewport(), visualRect(index));
-        else
-            QToolTip::hideText();
-        return true;
-    }
-    return QTableView::viewportEvent(event);
+    if (event->type() != QEvent::ToolTip)
+        return QTableView::viewportEvent(event);
+    guarded([&] { show_cell_tooltip(*static_cast<QHelpEvent*>(event)); });
+    return true;
+}
+
+void DataGrid::show_cell_tooltip(const QHelpEvent& help)
+{
+    const QModelIndex index = indexAt(help.pos());
+    const QString text = index.isValid() ? index.data(Qt::DisplayRole).toString() : QString();
+    const QVariant cell_font = index.data(Qt::FontRole);
+    const QFont shown_font = cell_font.isValid() ? cell_font.value<QFont>() : font();
+    // Thumbnails cover their text; only a text cut short needs the tooltip.
+    if (!text.isEmpty() && index.data(ThumbPathRole).isNull() &&
+        QFontMetrics(shown_font).horizontalAdvance(text) > visualRect(index).width() - 4)
+        QToolTip::showText(help.globalPos(), text, viewport(), visualRect(index));
+    else
+        QToolTip::hideText();
 }
 
 } // namespace hh

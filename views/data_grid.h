@@ -5,27 +5,29 @@
 //
 // Its current row follows the query's current row and the other way round, as a grid
 // bound through a data source does. Title buttons with sort markers are given by the
-// model (TitleButtonRole); the sorting itself is left to whoever hears title_btn_click.
+// model (TitleButtonRole); the sorting itself is left to whoever hears title_clicked.
 #include <QTableView>
+
+class QHelpEvent;
 
 namespace hh {
 
 class GridDelegate;
 class PictureMemo;
-class Query;
 class QueryTableModel;
 class TitleHeader;
 
 class DataGrid : public QTableView {
     Q_OBJECT
 public:
+    // The kind decides the designed row height.
     enum class Kind { Results, Favourites };
     enum class Marker { None, Descending, Ascending };
     Q_ENUM(Marker)
     // A cell under a point: the title row is row 0, data rows count from 1 (model row + 1);
     // -1 outside the columns or rows.
     struct Cell {
-        int col = -1;
+        int column = -1;
         int row = -1;
     };
 
@@ -34,10 +36,8 @@ public:
     explicit DataGrid(Kind kind, QWidget* parent = nullptr);
     ~DataGrid() override;
 
-    Kind kind() const { return kind_; }
     // Binds a QueryTableModel (the grid's data source); applies the designed widths.
     void setModel(QAbstractItemModel* model) override;
-    QueryTableModel* query_model() const { return model_; }
 
     QString field_of(int column) const;
     Cell cell_at(QPoint grid_pos) const;
@@ -52,11 +52,11 @@ public:
 signals:
     // A title button was clicked; marker is the clicked column's marker before the
     // click. The markers advance after the receivers have run.
-    void title_btn_click(int column, hh::DataGrid::Marker marker);
+    void title_clicked(int column, hh::DataGrid::Marker marker);
     // A left click on a data cell, after the click made that row the current row.
     void cell_clicked(int row, const QString& field);
     // Every pointer move over the grid, in the grid's own coordinates (title row included).
-    void mouse_moved(int x, int y);
+    void pointer_moved(int x, int y);
 
 protected:
     // Shows the whole text of a cell whose text does not fit.
@@ -69,15 +69,15 @@ protected:
 private:
     void follow_query_row(int row);
     void follow_grid_row(const QModelIndex& current);
+    void show_cell_tooltip(const QHelpEvent& help);
 
-    Kind kind_;
-    TitleHeader* header_;
+    TitleHeader* title_row_;
     GridDelegate* delegate_;
-    QueryTableModel* model_ = nullptr;
+    QueryTableModel* query_model_ = nullptr;
     QVector<Marker> markers_;
-    QPersistentModelIndex pressed_;
-    bool reselect_ = false;
-    int last_column_ = 0;     // the current cell's column survives a reset
+    QPersistentModelIndex pressed_cell_;
+    bool reselect_after_reset_ = false;
+    int current_column_ = 0;     // the current cell's column survives a reset
 };
 
 } // namespace hh

@@ -1,7 +1,9 @@
 #include "favourites_model.h"
 
 #include "grid_roles.h"
+
 #include "platform/price_text.h"
+#include "store/favourites_table.h"
 #include "store/query.h"
 
 #include <QFont>
@@ -10,47 +12,49 @@ namespace hh {
 namespace {
 
 const QColor kRow(0xEE, 0xF7, 0xFF);
-const QColor kBlue(0x00, 0x00, 0xFF);
-const QColor kRose(0xFF, 0x00, 0x00);
-const QColor kFell(0x00, 0x80, 0x00);
+const QColor kLinkBlue(0x00, 0x00, 0xFF);
+const QColor kPriceRose(0xFF, 0x00, 0x00);
+const QColor kPriceFell(0x00, 0x80, 0x00);
 
 constexpr Qt::Alignment kLeft = Qt::AlignLeft | Qt::AlignVCenter;
 constexpr Qt::Alignment kCentre = Qt::AlignHCenter | Qt::AlignVCenter;
 
 QFont current_price_font()
 {
-    QFont f(QStringLiteral("宋体"));
-    f.setPixelSize(15);
-    f.setBold(true);
-    return f;
+    QFont font(QStringLiteral("宋体"));
+    font.setPixelSize(15);
+    font.setBold(true);
+    return font;
 }
 
 } // namespace
 
 QVector<GridColumn> FavouritesModel::designed_columns()
 {
+    namespace field = favourites_table;
     return {
-        {"bz1", "图片", "点击下面的小图片可以浏览大图片", 77, kCentre, false},
-        {"cpmc", "商品名称", "点击下面的商品名称可以进入各大电商页面", 300, kLeft, false},
-        {"jjcj", "精准", "点击精准比价可以获取更详细的比价信息", 80, kCentre, false},
-        {"scsj", "收藏时间", "", 150, kCentre, false},
-        {"scjg", "收藏价格", "", 80, kCentre, false},
-        {"gxjg", "更新价格", "", 80, kCentre, false},
-        {"sjlx", "商家", "", 80, kCentre, false},
-        {"bz2", "操作", "", 70, kCentre, false},
+        {field::picture_text, "图片", "点击下面的小图片可以浏览大图片", 77, kCentre, false},
+        {field::product_name, "商品名称", "点击下面的商品名称可以进入各大电商页面", 300, kLeft, false},
+        {field::comparison_text, "精准", "点击精准比价可以获取更详细的比价信息", 80, kCentre, false},
+        {field::stored_time, "收藏时间", "", 150, kCentre, false},
+        {field::stored_price, "收藏价格", "", 80, kCentre, false},
+        {field::current_price, "更新价格", "", 80, kCentre, false},
+        {field::merchant, "商家", "", 80, kCentre, false},
+        {field::delete_text, "操作", "", 70, kCentre, false},
     };
 }
 
-FavouritesModel::FavouritesModel(Query& ADOQuery3, QObject* parent)
-    : QueryTableModel(ADOQuery3, designed_columns(), parent)
+FavouritesModel::FavouritesModel(Query& favourites_query, QObject* parent)
+    : QueryTableModel(favourites_query, designed_columns(),
+                      {favourites_table::product_code, favourites_table::picture_text}, parent)
 {
 }
 
 void FavouritesModel::set_column_colours()
 {
-    set_column_colour(1, kBlue);
-    set_column_colour(2, kBlue);
-    set_column_colour(7, kBlue);
+    set_column_colour(column_of(favourites_table::product_name), kLinkBlue);
+    set_column_colour(column_of(favourites_table::comparison_text), kLinkBlue);
+    set_column_colour(column_of(favourites_table::delete_text), kLinkBlue);
 }
 
 QColor FavouritesModel::row_colour(int) const
@@ -60,7 +64,7 @@ QColor FavouritesModel::row_colour(int) const
 
 QVariant FavouritesModel::column_font(const QString& field) const
 {
-    return field == QLatin1String("gxjg") ? QVariant(current_price_font()) : QVariant();
+    return field == favourites_table::current_price ? QVariant(current_price_font()) : QVariant();
 }
 
 bool FavouritesModel::may_draw_thumbnail(const QString&) const
@@ -68,20 +72,21 @@ bool FavouritesModel::may_draw_thumbnail(const QString&) const
     return true;   // no picture index for favourites
 }
 
-QueryTableModel::Painted FavouritesModel::painted(int row, const QString& f) const
+QueryTableModel::PaintedText FavouritesModel::painted_text(int row, const QString& field) const
 {
-    Painted p;
-    if (f == QLatin1String("scjg")) {
-        p.text = price_text(text(row, "scjg"));
-    } else if (f == QLatin1String("gxjg")) {
-        const PriceChange change = current_price_text(text(row, "scjg"), text(row, "gxjg"));
-        p.text = change.text;
+    PaintedText painted;
+    if (field == favourites_table::stored_price) {
+        painted.text = price_text(field_text(row, favourites_table::stored_price));
+    } else if (field == favourites_table::current_price) {
+        const PriceChange change = current_price_text(field_text(row, favourites_table::stored_price),
+                                                      field_text(row, favourites_table::current_price));
+        painted.text = change.text;
         if (change.kind == PriceChange::Up)
-            p.colour = kRose;
+            painted.colour = kPriceRose;
         else if (change.kind == PriceChange::Down)
-            p.colour = kFell;
+            painted.colour = kPriceFell;
     }
-    return p;
+    return painted;
 }
 
 } // namespace hh

@@ -1,37 +1,37 @@
 #pragma once
-// DataSource2: the favourites grid's model over ADOQuery3 (table scnr).
+// The favourites grid's model over the favourites query (table scnr).
 //
 // Roles (see grid_roles.h), per cell:
 //   BackgroundRole     EEF7FF on every row
 //   ForegroundRole     the column's colour: black, until set_column_colours()
-//   FontRole           gxjg only: 宋体 15 px bold
+//   FontRole           current price only: 宋体 15 px bold
 //   DisplayRole        the field's text
-//   PaintedTextRole    only for a row with a non-empty cph:
-//                        scjg   price_text(scjg)                      offset 10
-//                        gxjg   current_price_text(scjg, gxjg).text    offset 10,
-//                               red when the price rose, green when it fell
-//   ThumbPathRole      bz1 of a row with a non-empty cph whose thumbnail file exists
-//                      (no picture index here)
+//   PaintedTextRole    only for a row with a product code:
+//                        stored price    price_text(stored)                      offset 10
+//                        current price   current_price_text(stored, current).text offset 10,
+//                                        red when the price rose, green when it fell
+//   ThumbPathRole      the picture column of a row with a product code whose thumbnail
+//                      file exists (no picture index here)
 #include "query_table_model.h"
-#include "platform/thumb_cache.h"
 
 namespace hh {
 
 class FavouritesModel : public QueryTableModel {
     Q_OBJECT
 public:
-    explicit FavouritesModel(Query& ADOQuery3, QObject* parent = nullptr);
+    explicit FavouritesModel(Query& favourites_query, QObject* parent = nullptr);
 
-    // When a list has been read: cpmc, jjcj and bz2 blue.
+    // When a list has been read: product name, comparison and delete blue.
     void set_column_colours();
-
-    static QVector<GridColumn> designed_columns();
 
 protected:
     QColor row_colour(int row) const override;
-    Painted painted(int row, const QString& field) const override;
-    bool may_draw_thumbnail(const QString& cph) const override;
+    PaintedText painted_text(int row, const QString& field) const override;
+    bool may_draw_thumbnail(const QString& product_code) const override;
     QVariant column_font(const QString& field) const override;
+
+private:
+    static QVector<GridColumn> designed_columns();
 };
 
 } // namespace hh

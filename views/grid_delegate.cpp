@@ -1,6 +1,9 @@
 #include "grid_delegate.h"
 
 #include "grid_roles.h"
+#include "painter_state.h"
+
+#include "platform/guarded.h"
 
 #include <QPainter>
 
@@ -18,15 +21,21 @@ GridDelegate::GridDelegate(QObject* parent) : QStyledItemDelegate(parent)
 
 void GridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
+    PainterState state(*painter);
+    guarded([&] { paint_cell(*painter, option, index); });
+}
+
+void GridDelegate::paint_cell(QPainter& painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
     const QRect cell = option.rect;
     const QVariant background = index.data(Qt::BackgroundRole);
-    painter->fillRect(cell, background.isValid() ? background.value<QColor>() : QColor(Qt::white));
+    painter.fillRect(cell, background.isValid() ? background.value<QColor>() : QColor(Qt::white));
 
     const QVariant thumb = index.data(ThumbPathRole);
     if (thumb.isValid()) {
-        const QImage picture = memo_.picture(thumb.toString(), cell.size());
+        const QImage picture = picture_memo_.picture(thumb.toString(), cell.size());
         if (!picture.isNull()) {
-            painter->drawImage(cell.topLeft(), picture);
+            painter.drawImage(cell.topLeft(), picture);
             return;
         }
         // An undecodable file leaves the placeholder of the standard drawing.
@@ -38,31 +47,29 @@ void GridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, 
         selected ? QColor(Qt::red) : (foreground.isValid() ? foreground.value<QColor>() : QColor(Qt::black));
     const QVariant font = index.data(Qt::FontRole);
 
-    painter->save();
-    painter->setClipRect(cell);
-    painter->setFont(font.isValid() ? font.value<QFont>() : option.font);
+    painter.setClipRect(cell);
+    painter.setFont(font.isValid() ? font.value<QFont>() : option.font);
     const QString painted = index.data(PaintedTextRole).toString();
     if (!painted.isEmpty()) {
-        const QVariant own = index.data(PaintedColourRole);
-        painter->setPen(own.isValid() ? own.value<QColor>() : text_colour);
+        const QVariant own_colour = index.data(PaintedColourRole);
+        painter.setPen(own_colour.isValid() ? own_colour.value<QColor>() : text_colour);
         const QPoint at(cell.left() + index.data(PaintedOffsetRole).toInt(), cell.top() + kPaintedTextTop);
         // Top-left corner at the point; one line, cut at the cell's edge.
-        painter->drawText(QRect(at, QSize(4096, cell.height())), Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
-                          painted);
-    } else {
-        const QString shown = index.data(Qt::DisplayRole).toString();
-        if (!shown.isEmpty()) {
-            const QVariant align = index.data(Qt::TextAlignmentRole);
-            const int flags = (align.isValid() ? align.toInt() : int(Qt::AlignLeft | Qt::AlignVCenter)) |
-                              Qt::TextSingleLine;
-            painter->setPen(text_colour);
-            // A text wider than its cell ends in "…" rather than being cut on both sides;
-            // the grid shows the whole text as a tooltip.
-            const QRect box = cell.adjusted(kMargin, kMargin, -kMargin, -kMargin);
-            painter->drawText(box, flags, painter->fontMetrics().elidedText(shown, Qt::ElideRight, box.width()));
-        }
+        painter.drawText(QRect(at, QSize(4096, cell.height())), Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
+                         painted);
+        return;
     }
-    painter->restore();
+    const QString shown = index.data(Qt::DisplayRole).toString();
+    if (shown.isEmpty())
+        return;
+    const QVariant align = index.data(Qt::TextAlignmentRole);
+    const int flags =
+        (align.isValid() ? align.toInt() : int(Qt::AlignLeft | Qt::AlignVCenter)) | Qt::TextSingleLine;
+    painter.setPen(text_colour);
+    // A text wider than its cell ends in "…" rather than being cut on both sides; the grid
+    // shows the whole text as a tooltip.
+    const QRect box = cell.adjusted(kMargin, kMargin, -kMargin, -kMargin);
+    painter.drawText(box, flags, painter.fontMetrics().elidedText(shown, Qt::ElideRight, box.width()));
 }
 
 } // namespace hh

@@ -16,10 +16,13 @@ public:
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 
-    PictureMemo& memo() const { return memo_; }
+    PictureMemo& picture_memo() const { return picture_memo_; }
 
 private:
-    mutable PictureMemo memo_;
+    void paint_cell(QPainter& painter, const QStyleOptionViewItem& option, const QModelIndex& index) const;
+
+    // Painting is const to Qt, yet it fills the memo.
+    mutable PictureMemo picture_memo_;
 };
 
 } // namespace hh

@@ -18,27 +18,27 @@ constexpr qsizetype kMaxFailed = 4096;
 
 } // namespace
 
-PictureMemo::PictureMemo(qsizetype max_bytes) : cache_(int(std::max<qsizetype>(1, max_bytes / 1024)))
+PictureMemo::PictureMemo(qsizetype max_bytes) : pictures_(int(std::max<qsizetype>(1, max_bytes / 1024)))
 {
 }
 
 QImage PictureMemo::picture(const QString& path, QSize size)
 {
-    if (path.isEmpty() || size.isEmpty() || failed_.contains(path))
+    if (path.isEmpty() || size.isEmpty() || undecodable_.contains(path))
         return {};
     const QString key = key_of(path, size);
-    if (const QImage* hit = cache_.object(key))
+    if (const QImage* hit = pictures_.object(key))
         return *hit;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return {};
     const QByteArray bytes = file.readAll();
-    ++decodes_;
+    ++decode_count_;
     QImage image = decode_jpeg(bytes, size);
     if (image.isNull()) {
-        if (failed_.size() >= kMaxFailed)
-            failed_.clear();
-        failed_.insert(path);
+        if (undecodable_.size() >= kMaxFailed)
+            undecodable_.clear();
+        undecodable_.insert(path);
         return {};
     }
     // Scaled once here, so a paint is a plain copy of the pixels.
@@ -46,14 +46,14 @@ QImage PictureMemo::picture(const QString& path, QSize size)
         image = image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     image = image.convertToFormat(QImage::Format_RGB32);
     const int cost = int(std::max<qsizetype>(1, image.sizeInBytes() / 1024));
-    cache_.insert(key, new QImage(image), cost);
+    pictures_.insert(key, new QImage(image), cost);
     return image;
 }
 
 void PictureMemo::clear()
 {
-    cache_.clear();
-    failed_.clear();
+    pictures_.clear();
+    undecodable_.clear();
 }
 
 } // namespace hh

@@ -20,15 +20,15 @@ public:
     // a null image when the file is missing or cannot be decoded.
     QImage picture(const QString& path, QSize size);
 
-    bool failed(const QString& path) const { return failed_.contains(path); }
-    int decode_count() const { return decodes_; }
-    qsizetype bytes() const { return qsizetype(cache_.totalCost()) * 1024; }
+    bool failed(const QString& path) const { return undecodable_.contains(path); }
+    int decode_count() const { return decode_count_; }
+    qsizetype bytes() const { return qsizetype(pictures_.totalCost()) * 1024; }
     void clear();
 
 private:
-    QCache<QString, QImage> cache_;   // cost in KiB
-    QSet<QString> failed_;
-    int decodes_ = 0;
+    QCache<QString, QImage> pictures_;   // by size and path; cost in KiB
+    QSet<QString> undecodable_;
+    int decode_count_ = 0;
 };
 
 } // namespace hh

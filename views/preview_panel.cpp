@@ -24,40 +24,42 @@ std::runtime_error failure(const QString& text)
 
 PreviewPanel::PreviewPanel(QWidget* parent) : QFrame(parent)
 {
-    setObjectName(QStringLiteral("BigPanel"));
+    // Skins (hhbj.sui) address the panel and its picture by these names.
+    setObjectName(QStringLiteral("preview_panel"));
     setGeometry(kLeft, 168, 350, 350);
     setAutoFillBackground(true);
-    QPalette p = palette();
-    p.setColor(QPalette::Window, Qt::black);
-    setPalette(p);
-    setStyleSheet(QStringLiteral("#BigPanel { background: black; }"));
-    BigImage = new QLabel(this);
-    BigImage->setObjectName(QStringLiteral("BigImage"));
-    BigImage->setGeometry(5, 5, kPictureSize.width(), kPictureSize.height());
-    BigImage->setScaledContents(true);
+    QPalette black = palette();
+    black.setColor(QPalette::Window, Qt::black);
+    setPalette(black);
+    // The window's skin must not paint over the black.
+    setStyleSheet(QStringLiteral("#preview_panel { background: black; }"));
+    picture_ = new QLabel(this);
+    picture_->setObjectName(QStringLiteral("preview_picture"));
+    picture_->setGeometry(5, 5, kPictureSize.width(), kPictureSize.height());
+    picture_->setScaledContents(true);
     hide();
 }
 
 void PreviewPanel::show_at(const QImage& picture, int top)
 {
-    BigImage->setPixmap(QPixmap::fromImage(picture));
+    picture_->setPixmap(QPixmap::fromImage(picture));
     move(kLeft, top);
     raise();
-    BigImage->show();
+    picture_->show();
     show();
-    BigImage->repaint();
+    picture_->repaint();
     repaint();
 }
 
 void PreviewPanel::hide_preview()
 {
     // Pointer moves call this all the time; a hidden panel has nothing to change.
-    if (isHidden() && BigImage->isHidden())
+    if (isHidden() && picture_->isHidden())
         return;
     lower();
-    BigImage->hide();
+    picture_->hide();
     hide();
-    BigImage->repaint();
+    picture_->repaint();
     repaint();
 }
 
@@ -71,25 +73,26 @@ BusyCursor::~BusyCursor()
     QApplication::restoreOverrideCursor();
 }
 
-QImage load_big_picture(HttpClient& http, const ThumbCache& cache, const QString& cph, const QString& dtp)
+QImage load_big_picture(HttpClient& http, const ThumbCache& cache, const QString& product_code,
+                        const QString& picture_url)
 {
     QByteArray bytes;
-    const auto path = cache.big_path(cph);
+    const auto path = cache.big_path(product_code);
     if (path) {
         QString why;
-        if (cache.fetch(http, dtp, *path, &why) == ThumbCache::Fetch::Failed)
+        if (cache.fetch(http, picture_url, *path, &why) == ThumbCache::Fetch::Failed)
             throw failure(QStringLiteral("大图片下载失败：%1").arg(why));
         QFile file(*path);
         if (!file.open(QIODevice::ReadOnly))
             throw failure(QStringLiteral("无法读取大图片文件 %1：%2").arg(*path, file.errorString()));
         bytes = file.readAll();
     } else {
-        bytes = http.get_or_throw(dtp.toUtf8());
+        bytes = http.get_or_throw(picture_url.toUtf8());
     }
     const QImage picture = decode_jpeg(bytes, kPictureSize);
     if (picture.isNull())
         throw failure(QStringLiteral("大图片无法显示：%1 不是有效的 JPEG 图片")
-                          .arg(path ? *path : dtp));
+                          .arg(path ? *path : picture_url));
     return picture;
 }
 

@@ -1,6 +1,6 @@
 #pragma once
-// BigPanel: the large-picture preview shared by both grids, a black 350 x 350 panel at
-// left 83 holding BigImage (5, 5, 340 x 340, picture stretched), hidden at start.
+// The large-picture preview shared by both grids: a black 350 x 350 panel at left 83
+// holding the picture (5, 5, 340 x 340, stretched), hidden at start.
 #include <QFrame>
 #include <QImage>
 
@@ -24,7 +24,10 @@ public:
     // Sends the panel back, hides panel and picture, repaints.
     void hide_preview();
 
-    QLabel* BigImage = nullptr;
+    const QLabel& picture_label() const { return *picture_; }
+
+private:
+    QLabel* picture_ = nullptr;
 };
 
 // The hourglass for one scope; the normal pointer comes back however the scope ends.
@@ -36,10 +39,11 @@ public:
     BusyCursor& operator=(const BusyCursor&) = delete;
 };
 
-// The large picture of a product: the cached cph + "_dtp.jpg", fetched from dtp into the
-// cache when missing (a product code that names no file is fetched into memory only).
-// Throws std::runtime_error with the reason when the download fails or the picture
-// cannot be decoded.
-QImage load_big_picture(HttpClient& http, const ThumbCache& cache, const QString& cph, const QString& dtp);
+// The large picture of a product: the cached product code + "_dtp.jpg", fetched from
+// picture_url into the cache when missing (a product code that names no file is fetched
+// into memory only). Throws std::runtime_error with the reason when the download fails or
+// the picture cannot be decoded.
+QImage load_big_picture(HttpClient& http, const ThumbCache& cache, const QString& product_code,
+                        const QString& picture_url);
 
 } // namespace hh

@@ -1,20 +1,23 @@
 #include "query_table_model.h"
 
 #include "grid_roles.h"
+
+#include "platform/guarded.h"
 #include "store/query.h"
 
 #include <QFileInfo>
 
 namespace hh {
 
-QueryTableModel::QueryTableModel(Query& rows, QVector<GridColumn> columns, QObject* parent)
-    : QAbstractTableModel(parent), rows_(rows), columns_(std::move(columns)),
-      colours_(columns_.size(), QColor(Qt::black)), count_(rows.record_count())
+QueryTableModel::QueryTableModel(Query& query, QVector<GridColumn> columns, ThumbnailFields thumbnail_fields,
+                                 QObject* parent)
+    : QAbstractTableModel(parent), query_(query), thumbnail_fields_(thumbnail_fields), columns_(std::move(columns)),
+      colours_(columns_.size(), QColor(Qt::black)), known_rows_(query.record_count())
 {
-    connect(&rows_, &Query::rows_reset, this, &QueryTableModel::on_reset);
-    connect(&rows_, &Query::row_inserted, this, &QueryTableModel::on_inserted);
-    connect(&rows_, &Query::row_removed, this, &QueryTableModel::on_removed);
-    connect(&rows_, &Query::row_changed, this, &QueryTableModel::on_changed);
+    connect(&query_, &Query::rows_reset, this, guarded_slot([this] { on_rows_reset(); }));
+    connect(&query_, &Query::row_inserted, this, guarded_slot([this](int row) { on_row_inserted(row); }));
+    connect(&query_, &Query::row_removed, this, guarded_slot([this](int row) { on_row_removed(row); }));
+    connect(&query_, &Query::row_changed, this, guarded_slot([this](int row) { on_row_changed(row); }));
 }
 
 QString QueryTableModel::field(int column) const
@@ -32,7 +35,7 @@ int QueryTableModel::column_of(const QString& field) const
 
 int QueryTableModel::rowCount(const QModelIndex& parent) const
 {
-    return parent.isValid() ? 0 : count_;
+    return parent.isValid() ? 0 : known_rows_;
 }
 
 int QueryTableModel::columnCount(const QModelIndex& parent) const
@@ -44,20 +47,20 @@ QVariant QueryTableModel::headerData(int section, Qt::Orientation orientation, i
 {
     if (orientation != Qt::Horizontal || section < 0 || section >= columns_.size())
         return {};
-    const GridColumn& c = columns_[section];
+    const GridColumn& column = columns_[section];
     switch (role) {
     case Qt::DisplayRole:
-        return c.title;
+        return column.title;
     case Qt::ToolTipRole:
-        return c.hint.isEmpty() ? QVariant() : QVariant(c.hint);
+        return column.hint.isEmpty() ? QVariant() : QVariant(column.hint);
     case Qt::TextAlignmentRole:
         return int(Qt::AlignCenter);
     case FieldRole:
-        return c.field;
+        return column.field;
     case TitleButtonRole:
-        return c.title_button;
+        return column.title_button;
     case ColumnWidthRole:
-        return c.width;
+        return column.width;
     default:
         return {};
     }
@@ -84,63 +87,68 @@ QColor QueryTableModel::column_colour(int column) const
     return column >= 0 && column < colours_.size() ? colours_[column] : QColor(Qt::black);
 }
 
-QString QueryTableModel::text(int row, const QString& field) const
+QVariant QueryTableModel::column_font(const QString&) const
 {
-    if (row < 0 || row >= rows_.record_count() || !rows_.field_names().contains(field, Qt::CaseInsensitive))
+    return {};
+}
+
+QString QueryTableModel::field_text(int row, const QString& field) const
+{
+    if (row < 0 || row >= query_.record_count() || !query_.field_names().contains(field, Qt::CaseInsensitive))
         return {};
-    return rows_.text_at(row, field);
+    return query_.text_at(row, field);
 }
 
 void QueryTableModel::column_changed(int column)
 {
-    if (count_ > 0)
-        emit dataChanged(index(0, column), index(count_ - 1, column));
+    if (known_rows_ > 0)
+        emit dataChanged(index(0, column), index(known_rows_ - 1, column));
 }
 
-void QueryTableModel::on_reset()
+void QueryTableModel::on_rows_reset()
 {
     beginResetModel();
-    count_ = rows_.record_count();
+    known_rows_ = query_.record_count();
     endResetModel();
 }
 
-void QueryTableModel::on_inserted(int row)
+void QueryTableModel::on_row_inserted(int row)
 {
-    // The query tells after the fact; the views hear it as one step.
-    if (row < 0 || row > count_) {
-        on_reset();
+    // The query tells after the fact; the views hear it as one change.
+    if (row < 0 || row > known_rows_) {
+        on_rows_reset();
         return;
     }
     beginInsertRows({}, row, row);
-    ++count_;
+    ++known_rows_;
     endInsertRows();
     // Record numbers after the new row moved on, and with them the row colours.
-    if (row + 1 < count_)
-        emit dataChanged(index(row + 1, 0), index(count_ - 1, columnCount() - 1));
+    if (row + 1 < known_rows_)
+        emit dataChanged(index(row + 1, 0), index(known_rows_ - 1, columnCount() - 1));
 }
 
-void QueryTableModel::on_removed(int row)
+void QueryTableModel::on_row_removed(int row)
 {
-    if (row < 0 || row >= count_) {
-        on_reset();
+    if (row < 0 || row >= known_rows_) {
+        on_rows_reset();
         return;
     }
     beginRemoveRows({}, row, row);
-    --count_;
+    --known_rows_;
     endRemoveRows();
-    if (row < count_)
-        emit dataChanged(index(row, 0), index(count_ - 1, columnCount() - 1));
+    if (row < known_rows_)
+        emit dataChanged(index(row, 0), index(known_rows_ - 1, columnCount() - 1));
 }
 
-void QueryTableModel::on_changed(int row)
+void QueryTableModel::on_row_changed(int row)
 {
-    if (row >= 0 && row < count_)
+    if (row >= 0 && row < known_rows_)
         emit dataChanged(index(row, 0), index(row, columnCount() - 1));
 }
 
 void QueryTableModel::set_cache(const ThumbCache& cache)
 {
-    cache_ = cache;
+    thumb_cache_ = cache;
     column_changed(0);
 }
 
@@ -150,10 +158,10 @@ QVariant QueryTableModel::data(const QModelIndex& index, int role) const
         return {};
     const int row = index.row();
     const int column = index.column();
-    const QString f = field(column);
+    const QString cell_field = field(column);
     switch (role) {
     case Qt::DisplayRole:
-        return text(row, f);
+        return field_text(row, cell_field);
     case Qt::BackgroundRole:
         return row_colour(row);
     case Qt::ForegroundRole:
@@ -161,9 +169,9 @@ QVariant QueryTableModel::data(const QModelIndex& index, int role) const
     case Qt::TextAlignmentRole:
         return int(columns_[column].align);
     case Qt::FontRole:
-        return column_font(f);
+        return column_font(cell_field);
     case FieldRole:
-        return f;
+        return cell_field;
     case PaintedTextRole:
     case PaintedOffsetRole:
     case PaintedColourRole:
@@ -173,29 +181,29 @@ QVariant QueryTableModel::data(const QModelIndex& index, int role) const
         return {};
     }
     // A row without a product code keeps the standard drawing in every column.
-    const QString cph = text(row, "cph");
-    if (cph.isEmpty())
+    const QString product_code = field_text(row, thumbnail_fields_.product_code);
+    if (product_code.isEmpty())
         return {};
-    if (f == QLatin1String("bz1")) {
-        if (role != ThumbPathRole || !may_draw_thumbnail(cph))
+    if (cell_field == thumbnail_fields_.picture_column) {
+        if (role != ThumbPathRole || !may_draw_thumbnail(product_code))
             return {};
-        const auto path = cache_.thumb_path(cph);
+        const auto path = thumb_cache_.thumb_path(product_code);
         if (!path || !QFileInfo::exists(*path))
             return {};
         return *path;
     }
     if (role == ThumbPathRole)
         return {};
-    const Painted p = painted(row, f);
-    if (p.text.isEmpty())
+    const PaintedText painted = painted_text(row, cell_field);
+    if (painted.text.isEmpty())
         return {};
     switch (role) {
     case PaintedTextRole:
-        return p.text;
+        return painted.text;
     case PaintedOffsetRole:
-        return p.offset;
+        return painted.offset;
     default:
-        return p.colour.isValid() ? QVariant(p.colour) : QVariant();
+        return painted.colour.isValid() ? QVariant(painted.colour) : QVariant();
     }
 }
 

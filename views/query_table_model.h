@@ -21,14 +21,19 @@ struct GridColumn {
     bool title_button = false;    // a title button with a sort marker
 };
 
+// Where a grid's rows keep their product code and which column shows the thumbnail.
+struct ThumbnailFields {
+    QLatin1String product_code;
+    QLatin1String picture_column;
+};
+
 class QueryTableModel : public QAbstractTableModel {
     Q_OBJECT
 public:
-    QueryTableModel(Query& rows, QVector<GridColumn> columns, QObject* parent = nullptr);
+    QueryTableModel(Query& query, QVector<GridColumn> columns, ThumbnailFields thumbnail_fields,
+                    QObject* parent = nullptr);
 
-    Query& query() const { return rows_; }
-    const QVector<GridColumn>& columns() const { return columns_; }
-    QString field(int column) const;
+    Query& query() const { return query_; }
     int column_of(const QString& field) const;      // -1 when absent
 
     int rowCount(const QModelIndex& parent = {}) const override;
@@ -38,7 +43,6 @@ public:
 
     // Column text colours (black at first).
     void set_column_colour(int column, const QColor& colour);
-    QColor column_colour(int column) const;
 
     // The roles both grids share; what differs comes from the hooks below.
     QVariant data(const QModelIndex& index, int role) const override;
@@ -46,34 +50,37 @@ public:
 
 protected:
     // Text written over a cell instead of the standard drawing; empty text: none.
-    struct Painted {
+    struct PaintedText {
         QString text;
         int offset = 10;
         QColor colour;   // invalid: the current text colour
     };
     virtual QColor row_colour(int row) const = 0;
-    virtual Painted painted(int row, const QString& field) const = 0;
+    virtual PaintedText painted_text(int row, const QString& field) const = 0;
     // Whether the thumbnail of a product may be drawn (its file must exist as well).
-    virtual bool may_draw_thumbnail(const QString& cph) const = 0;
-    virtual QVariant column_font(const QString&) const { return {}; }
+    virtual bool may_draw_thumbnail(const QString& product_code) const = 0;
+    virtual QVariant column_font(const QString& field) const;
 
     // A field of an open row as text; empty for a row or field the query does not have,
     // so painting never fails on a row that is going away.
-    QString text(int row, const QString& field) const;
+    QString field_text(int row, const QString& field) const;
     // Tells the views that every cell of one column may look different now.
     void column_changed(int column);
 
 private:
-    void on_reset();
-    void on_inserted(int row);
-    void on_removed(int row);
-    void on_changed(int row);
+    QString field(int column) const;
+    QColor column_colour(int column) const;
+    void on_rows_reset();
+    void on_row_inserted(int row);
+    void on_row_removed(int row);
+    void on_row_changed(int row);
 
-    Query& rows_;
-    ThumbCache cache_{QString()};
+    Query& query_;
+    ThumbnailFields thumbnail_fields_;
+    ThumbCache thumb_cache_{QString()};
     QVector<GridColumn> columns_;
     QVector<QColor> colours_;
-    int count_ = 0;               // the rows the views know of
+    int known_rows_ = 0;          // the rows the views know of
 };
 
 } // namespace hh

@@ -1,17 +1,20 @@
 #include "results_model.h"
 
 #include "grid_roles.h"
-#include "platform/price_text.h"
-#include "store/query.h"
 
+#include "platform/guarded.h"
+#include "platform/price_text.h"
+#include "store/picture_index_table.h"
+#include "store/query.h"
+#include "store/results_table.h"
 
 namespace hh {
 namespace {
 
 const QColor kOddRow(0xF1, 0xFE, 0xFA);
 const QColor kEvenRow(0xF1, 0xF3, 0xFE);
-const QColor kBlue(0x00, 0x00, 0xFF);
-const QColor kRating(0x80, 0x00, 0x40);
+const QColor kLinkBlue(0x00, 0x00, 0xFF);
+const QColor kStarRating(0x80, 0x00, 0x40);
 
 constexpr Qt::Alignment kLeft = Qt::AlignLeft | Qt::AlignVCenter;
 constexpr Qt::Alignment kCentre = Qt::AlignHCenter | Qt::AlignVCenter;
@@ -20,42 +23,51 @@ constexpr Qt::Alignment kCentre = Qt::AlignHCenter | Qt::AlignVCenter;
 
 QVector<GridColumn> ResultsModel::designed_columns()
 {
+    namespace field = results_table;
     return {
-        {"bz1", "图片", "点击下面的小图片可以浏览大图片", 70, kLeft, false},
-        {"cpmc", "商品名称", "点击下面的商品名称可以进入各大电商页面", 300, kLeft, false},
-        {"bz2", "精准", "点击精准比价可以获取更详细的比价信息", 80, kCentre, false},
-        {"hdxx", "优惠", "", 150, kLeft, false},
-        {"jg", "价格", "点击此处列表按价格排序", 80, kCentre, true},
-        {"rc", "人气", "点击此处列表按人气排序", 80, kCentre, true},
-        {"sjlx", "商家", "", 80, kCentre, false},
-        {"zpbz", "正品", "", 50, kCentre, false},
-        {"pjjb", "推荐等级", "", 90, kCentre, false},
+        {field::picture_text, "图片", "点击下面的小图片可以浏览大图片", 70, kLeft, false},
+        {field::product_name, "商品名称", "点击下面的商品名称可以进入各大电商页面", 300, kLeft, false},
+        {field::comparison_text, "精准", "点击精准比价可以获取更详细的比价信息", 80, kCentre, false},
+        {field::offer_text, "优惠", "", 150, kLeft, false},
+        {field::price, "价格", "点击此处列表按价格排序", 80, kCentre, true},
+        {field::popularity, "人气", "点击此处列表按人气排序", 80, kCentre, true},
+        {field::merchant, "商家", "", 80, kCentre, false},
+        {field::trust_label, "正品", "", 50, kCentre, false},
+        {field::star_rating, "推荐等级", "", 90, kCentre, false},
         // The favourite column alone keeps its text at the top of the cell.
-        {"check", "收藏", "", 70, Qt::AlignHCenter | Qt::AlignTop, false},
+        {field::favourite_state, "收藏", "", 70, Qt::AlignHCenter | Qt::AlignTop, false},
     };
 }
 
-ResultsModel::ResultsModel(Query& ADOQuery2, Query& picture_index, QObject* parent)
-    : QueryTableModel(ADOQuery2, designed_columns(), parent), picture_index_(picture_index)
+ResultsModel::ResultsModel(Query& results_query, Query& picture_index, QObject* parent)
+    : QueryTableModel(results_query, designed_columns(),
+                      {results_table::product_code, results_table::picture_text}, parent),
+      picture_index_(picture_index)
 {
-    connect(&picture_index_, &Query::rows_reset, this, &ResultsModel::rebuild_index);
-    connect(&picture_index_, &Query::row_changed, this, &ResultsModel::rebuild_index);
-    connect(&picture_index_, &Query::row_removed, this, &ResultsModel::rebuild_index);
-    connect(&picture_index_, &Query::row_inserted, this, &ResultsModel::add_index_row);
+    connect(&picture_index_, &Query::rows_reset, this, guarded_slot([this] { rebuild_index(); }));
+    connect(&picture_index_, &Query::row_changed, this, guarded_slot([this](int) { rebuild_index(); }));
+    connect(&picture_index_, &Query::row_removed, this, guarded_slot([this](int) { rebuild_index(); }));
+    connect(&picture_index_, &Query::row_inserted, this, guarded_slot([this](int row) { add_index_row(row); }));
     rebuild_index();
+}
+
+bool ResultsModel::index_has_products() const
+{
+    // The index query doubles as a carrier of other statements; only tpb rows count.
+    return picture_index_.is_open() &&
+           picture_index_.field_names().contains(picture_index_table::product_code, Qt::CaseInsensitive);
 }
 
 void ResultsModel::rebuild_index()
 {
-    index_.clear();
-    // The index query doubles as a carrier of other statements; only tpb rows count.
-    if (picture_index_.is_open() && picture_index_.field_names().contains("tpid", Qt::CaseInsensitive)) {
-        const int n = picture_index_.record_count();
-        index_.reserve(n);
-        for (int r = 0; r < n; ++r) {
-            const QString tpid = picture_index_.text_at(r, "tpid");
-            if (!tpid.isEmpty())
-                index_.insert(tpid);
+    indexed_products_.clear();
+    if (index_has_products()) {
+        const int rows = picture_index_.record_count();
+        indexed_products_.reserve(rows);
+        for (int row = 0; row < rows; ++row) {
+            const QString product = picture_index_.text_at(row, picture_index_table::product_code);
+            if (!product.isEmpty())
+                indexed_products_.insert(product);
         }
     }
     column_changed(0);
@@ -63,21 +75,20 @@ void ResultsModel::rebuild_index()
 
 void ResultsModel::add_index_row(int row)
 {
-    if (!picture_index_.field_names().contains("tpid", Qt::CaseInsensitive) || row < 0 ||
-        row >= picture_index_.record_count())
+    if (!index_has_products() || row < 0 || row >= picture_index_.record_count())
         return;
-    const QString tpid = picture_index_.text_at(row, "tpid");
-    if (tpid.isEmpty() || index_.contains(tpid))
+    const QString product = picture_index_.text_at(row, picture_index_table::product_code);
+    if (product.isEmpty() || indexed_products_.contains(product))
         return;
-    index_.insert(tpid);
+    indexed_products_.insert(product);
     column_changed(0);
 }
 
 void ResultsModel::set_column_colours()
 {
-    set_column_colour(1, kBlue);
-    set_column_colour(2, kBlue);
-    set_column_colour(8, kRating);
+    set_column_colour(column_of(results_table::product_name), kLinkBlue);
+    set_column_colour(column_of(results_table::comparison_text), kLinkBlue);
+    set_column_colour(column_of(results_table::star_rating), kStarRating);
 }
 
 QColor ResultsModel::row_colour(int row) const
@@ -86,29 +97,30 @@ QColor ResultsModel::row_colour(int row) const
     return (row + 1) % 2 == 1 ? kOddRow : kEvenRow;
 }
 
-bool ResultsModel::may_draw_thumbnail(const QString& cph) const
+bool ResultsModel::may_draw_thumbnail(const QString& product_code) const
 {
-    return index_.contains(cph);
+    return indexed_products_.contains(product_code);
 }
 
-QueryTableModel::Painted ResultsModel::painted(int row, const QString& f) const
+QueryTableModel::PaintedText ResultsModel::painted_text(int row, const QString& field) const
 {
-    Painted p;
-    if (f == QLatin1String("rc")) {
-        p.text = popularity_text(text(row, "rc"), text(row, "sjlx"));
-    } else if (f == QLatin1String("jg")) {
-        p.text = price_text(text(row, "jg"));
-    } else if (f == QLatin1String("check")) {
-        const QString state = text(row, "check");
-        p.offset = 5;
-        if (state == QStringLiteral("点击收藏")) {
-            p.text = state;
-            p.colour = kBlue;
-        } else if (state == QStringLiteral("已收藏")) {
-            p.text = state;
+    PaintedText painted;
+    if (field == results_table::popularity) {
+        painted.text =
+            popularity_text(field_text(row, results_table::popularity), field_text(row, results_table::merchant));
+    } else if (field == results_table::price) {
+        painted.text = price_text(field_text(row, results_table::price));
+    } else if (field == results_table::favourite_state) {
+        const QString state = field_text(row, results_table::favourite_state);
+        painted.offset = 5;
+        if (state == favourite_invitation()) {
+            painted.text = state;
+            painted.colour = kLinkBlue;
+        } else if (state == favourite_added()) {
+            painted.text = state;
         }
     }
-    return p;
+    return painted;
 }
 
 } // namespace hh

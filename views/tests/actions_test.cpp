@@ -2,6 +2,7 @@
 #include "views_fixture.h"
 
 #include "settings/service_address.h"
+#include "views/filtered_results.h"
 #include "views/grid_roles.h"
 
 #include <QApplication>
@@ -14,8 +15,10 @@ using namespace hh::testing;
 
 namespace {
 
-const QString kNotYet = QStringLiteral("点击收藏");
-const QString kAlready = QStringLiteral("已收藏");
+namespace field = hh::results_table;
+
+const QString kNotYet = favourite_invitation();
+const QString kAlready = favourite_added();
 const QString kAlreadyNotice = QStringLiteral("当前选择的商品已经被收藏，请检验。");
 
 class ResultsActionsTest : public ViewsTest {
@@ -31,41 +34,42 @@ protected:
         add_result({15, "P15", "fourth product", 50, 500, "当当网", kNotYet, pic("big1.jpg"), "http://shop/p15"});
         reopen_results();
         session.search_word = "word";
-        DBGridEh1->setGeometry(0, 0, 1100, 450);
-        DBGridEh1->raise();
+        results_grid->setGeometry(0, 0, 1100, 450);
+        results_grid->raise();
         show_window();
     }
     QString pic(const QString& name) const { return "http://" + service.host() + "/pic/" + name; }
-    int column(const char* field) const { return DataSource1->column_of(QString::fromUtf8(field)); }
-    int row_of_cph(const QString& cph) const
+    int column(QLatin1String cell_field) const { return results_model->column_of(cell_field); }
+    int row_of_product(const QString& product_code) const
     {
-        for (int r = 0; r < ADOQuery2->record_count(); ++r)
-            if (ADOQuery2->text_at(r, "cph") == cph)
-                return r;
+        for (int row = 0; row < results_query->record_count(); ++row)
+            if (results_query->text_at(row, field::product_code) == product_code)
+                return row;
         return -1;
     }
-    QString check_of(qint64 bh) const
+    QString favourite_state_of(qint64 offer_number) const
     {
-        return ADOQuery2->text_at(row_of(bh), "check");
+        return results_query->text_at(row_of(offer_number), field::favourite_state);
     }
-    QString stored_check(qint64 bh) const
+    QString stored_favourite_state(qint64 offer_number) const
     {
-        Query q(*db, "select * from cxnr");
-        q.open();
-        return q.locate("bh", bh) ? q.field_text("check") : QString("<none>");
+        Query stored(*db, QStringLiteral("select * from %1").arg(field::name));
+        stored.open();
+        return stored.locate(field::offer_number, offer_number) ? stored.field_text(field::favourite_state)
+                                                                 : QString("<none>");
     }
     bool nothing_happened() const
     {
-        return browser.opened.isEmpty() && ui.notices().isEmpty() && ui.progress_log().isEmpty() &&
-               !BigPanel->isVisible() && service.requests().isEmpty() && QApplication::overrideCursor() == nullptr;
+        return browser.opened.isEmpty() && ui.notices().isEmpty() && ui.progress_log().isEmpty() && !preview->isVisible() &&
+               service.requests().isEmpty() && QApplication::overrideCursor() == nullptr && errors.isEmpty();
     }
 };
 
 TEST_F(ResultsActionsTest, ProductAndComparisonPagesOpenInTheBrowser)
 {
-    click_cell(*DBGridEh1, row_of(12), column("cpmc"));
-    click_cell(*DBGridEh1, row_of(13), column("bz2"));
-    click_cell(*DBGridEh1, row_of(13), column("bz2"));
+    click_cell(*results_grid, row_of(12), column(field::product_name));
+    click_cell(*results_grid, row_of(13), column(field::comparison_text));
+    click_cell(*results_grid, row_of(13), column(field::comparison_text));
     const QString comparison = address::comparison_page(service.host(), "third product");
     EXPECT_EQ(browser.opened, QStringList({"http://shop/p12", comparison, comparison}));
     EXPECT_TRUE(comparison.startsWith("http://" + service.host() + "/list.aspx?k="));
@@ -73,86 +77,89 @@ TEST_F(ResultsActionsTest, ProductAndComparisonPagesOpenInTheBrowser)
 
 TEST_F(ResultsActionsTest, InertColumnsDoNothing)
 {
-    for (const char* field : {"hdxx", "jg", "rc", "sjlx", "zpbz", "pjjb"}) {
-        click_cell(*DBGridEh1, row_of(11), column(field));
-        EXPECT_TRUE(nothing_happened()) << field;
+    for (QLatin1String inert : {field::offer_text, field::price, field::popularity, field::merchant,
+                                field::trust_label, field::star_rating}) {
+        click_cell(*results_grid, row_of(11), column(inert));
+        EXPECT_TRUE(nothing_happened()) << QString(inert).toStdString();
     }
-    EXPECT_EQ(check_of(11), kNotYet);
+    EXPECT_EQ(favourite_state_of(11), kNotYet);
 }
 
 TEST_F(ResultsActionsTest, EmptyPictureAddressDoesNothing)
 {
-    click_cell(*DBGridEh1, row_of(13), column("bz1"));
+    click_cell(*results_grid, row_of(13), column(field::picture_text));
     EXPECT_TRUE(nothing_happened());
 }
 
 TEST_F(ResultsActionsTest, LargePictureIsFetchedOnceAndPlacedAtThePointer)
 {
-    move_pointer(*DBGridEh1, cell_centre(*DBGridEh1, row_of(11), 0));
-    const int y = results->last_pointer_y();
-    EXPECT_EQ(y, cell_centre(*DBGridEh1, row_of(11), 0).y());
-    click_cell(*DBGridEh1, row_of(11), column("bz1"));
+    move_pointer(*results_grid, cell_centre(*results_grid, row_of(11), 0));
+    const int y = results_actions->last_pointer_y();
+    EXPECT_EQ(y, cell_centre(*results_grid, row_of(11), 0).y());
+    click_cell(*results_grid, row_of(11), column(field::picture_text));
     EXPECT_EQ(service.hits("/pic/big1.jpg"), 1);
     EXPECT_TRUE(QFile::exists(cache.folder() + "P11_dtp.jpg"));
-    ASSERT_TRUE(BigPanel->isVisible());
-    EXPECT_TRUE(BigPanel->BigImage->isVisible());
-    EXPECT_EQ(BigPanel->geometry(), QRect(83, y - 55, 350, 350));
-    EXPECT_EQ(BigPanel->BigImage->geometry(), QRect(5, 5, 340, 340));
+    ASSERT_TRUE(preview->isVisible());
+    EXPECT_TRUE(preview->picture_label().isVisible());
+    EXPECT_EQ(preview->geometry(), QRect(83, y - 55, 350, 350));
+    EXPECT_EQ(preview->picture_label().geometry(), QRect(5, 5, 340, 340));
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 
     // A second click shows it from the cache.
-    BigPanel->hide_preview();
-    click_cell(*DBGridEh1, row_of(11), column("bz1"));
+    preview->hide_preview();
+    click_cell(*results_grid, row_of(11), column(field::picture_text));
     EXPECT_EQ(service.hits("/pic/big1.jpg"), 1);
-    EXPECT_TRUE(BigPanel->isVisible());
+    EXPECT_TRUE(preview->isVisible());
 
     // The same picture for another product is its own file.
-    click_cell(*DBGridEh1, row_of(15), column("bz1"));
+    click_cell(*results_grid, row_of(15), column(field::picture_text));
     EXPECT_EQ(service.hits("/pic/big1.jpg"), 2);
 }
 
 TEST_F(ResultsActionsTest, PreviewNearTheTopGoesPartlyOutOfTheWindow)
 {
-    results->DBGridEh1MouseMove(10, 30);
-    results->DBGridEh1CellClick(row_of(11), "bz1");
-    EXPECT_EQ(BigPanel->y(), -25);
+    results_actions->on_pointer_moved(10, 30);
+    results_actions->on_cell_clicked(row_of(11), field::picture_text);
+    EXPECT_EQ(preview->y(), -25);
 }
 
 TEST_F(ResultsActionsTest, FailedDownloadsAndUndecodablePicturesReportTheirReason)
 {
     const struct {
-        qint64 bh;
+        const char* product_code;
         const char* expected;
         bool file_left;
     } cases[] = {
-        {14, "404", false},
-        {12, "JPEG", true},
+        {"P14", "404", false},
+        {"P12", "JPEG", true},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.bh);
-        try {
-            results->DBGridEh1CellClick(row_of_cph(QStringLiteral("P%1").arg(c.bh)), "bz1");
-            ADD_FAILURE() << "no error";
-        } catch (const std::runtime_error& e) {
-            EXPECT_TRUE(QString::fromUtf8(e.what()).contains(c.expected)) << e.what();
-        }
+        SCOPED_TRACE(c.product_code);
+        errors.clear();
+        // A real click: the failure stops in the handler and reaches the error report.
+        click_cell(*results_grid, row_of_product(c.product_code), column(field::picture_text));
+        ASSERT_EQ(errors.size(), 1);
+        EXPECT_TRUE(errors[0].contains(c.expected)) << errors[0].toStdString();
         EXPECT_EQ(QApplication::overrideCursor(), nullptr);
-        EXPECT_FALSE(BigPanel->isVisible());
-        EXPECT_EQ(QFile::exists(cache.folder() + QStringLiteral("P%1_dtp.jpg").arg(c.bh)), c.file_left);
+        EXPECT_FALSE(preview->isVisible());
+        EXPECT_EQ(QFile::exists(cache.folder() + c.product_code + "_dtp.jpg"), c.file_left);
     }
     // The undecodable file stays and fails again without another download.
     const int before = service.hits("/pic/broken.jpg");
-    EXPECT_THROW(results->DBGridEh1CellClick(row_of(12), "bz1"), std::runtime_error);
+    errors.clear();
+    results_actions->on_cell_clicked(row_of(12), field::picture_text);
+    EXPECT_EQ(errors.size(), 1);
     EXPECT_EQ(service.hits("/pic/broken.jpg"), before);
 }
 
 TEST_F(ResultsActionsTest, FavouriteAddedWhenTheServiceAgrees)
 {
-    click_cell(*DBGridEh1, row_of(11), column("check"));
+    click_cell(*results_grid, row_of(11), column(field::favourite_state));
     // The row changes at once, before the answer.
-    EXPECT_EQ(check_of(11), kAlready);
-    EXPECT_EQ(stored_check(11), kAlready);
-    EXPECT_EQ(DataSource1->index(row_of(11), column("check")).data(PaintedTextRole).toString(), kAlready);
+    EXPECT_EQ(favourite_state_of(11), kAlready);
+    EXPECT_EQ(stored_favourite_state(11), kAlready);
+    EXPECT_EQ(results_model->index(row_of(11), column(field::favourite_state)).data(PaintedTextRole).toString(),
+              kAlready);
     EXPECT_EQ(ui.progress_log(), QStringList({"hide", "hide"}));
     EXPECT_TRUE(ui.notices().isEmpty());
     ASSERT_TRUE(wait_until([&] { return !ui.notices().isEmpty(); }));
@@ -161,7 +168,7 @@ TEST_F(ResultsActionsTest, FavouriteAddedWhenTheServiceAgrees)
     EXPECT_EQ(service.requests(), QStringList({request.mid(request.indexOf("/OpFav"))}));
 
     // A second click on the same cell.
-    click_cell(*DBGridEh1, row_of(11), column("check"));
+    click_cell(*results_grid, row_of(11), column(field::favourite_state));
     EXPECT_EQ(ui.notices().last(), kAlreadyNotice);
     EXPECT_EQ(service.hits("/OpFav.aspx"), 1);
 }
@@ -169,14 +176,14 @@ TEST_F(ResultsActionsTest, FavouriteAddedWhenTheServiceAgrees)
 TEST_F(ResultsActionsTest, EmptyOfferNumberDoesNothingAtAll)
 {
     int row = -1;
-    for (int r = 0; r < ADOQuery2->record_count(); ++r)
-        if (ADOQuery2->text_at(r, "bh").isEmpty())
+    for (int r = 0; r < results_query->record_count(); ++r)
+        if (results_query->text_at(r, field::offer_number).isEmpty())
             row = r;
     ASSERT_GE(row, 0);
-    click_cell(*DBGridEh1, row, column("check"));
-    ASSERT_TRUE(ADOQuery2->field_text("bh").isEmpty());
+    click_cell(*results_grid, row, column(field::favourite_state));
+    ASSERT_TRUE(results_query->field_text(field::offer_number).isEmpty());
     EXPECT_TRUE(nothing_happened());
-    EXPECT_EQ(ADOQuery2->field_text("check"), kNotYet);
+    EXPECT_EQ(results_query->field_text(field::favourite_state), kNotYet);
 }
 
 TEST_F(ResultsActionsTest, RefusedOrUnreachableServiceTakesTheFavouriteBack)
@@ -193,35 +200,35 @@ TEST_F(ResultsActionsTest, RefusedOrUnreachableServiceTakesTheFavouriteBack)
         SCOPED_TRACE(c.name);
         c.arrange();
         ui.clear();
-        results->DBGridEh1CellClick(row_of(13), "check");
-        EXPECT_EQ(check_of(13), kAlready);
+        results_actions->on_cell_clicked(row_of(13), field::favourite_state);
+        EXPECT_EQ(favourite_state_of(13), kAlready);
         ASSERT_TRUE(wait_until([&] { return !ui.notices().isEmpty(); }));
         EXPECT_EQ(ui.notices(), QStringList({QStringLiteral("当前选择的商品未能收藏，请检查网络连接后再试。")}));
-        EXPECT_EQ(check_of(13), kNotYet);
-        EXPECT_EQ(stored_check(13), kNotYet);
+        EXPECT_EQ(favourite_state_of(13), kNotYet);
+        EXPECT_EQ(stored_favourite_state(13), kNotYet);
     }
 }
 
 TEST_F(ResultsActionsTest, TheFavouriteIsFoundAgainAfterTheRowsMoved)
 {
     service.set_answer("RESULT=FAIL");
-    results->DBGridEh1CellClick(row_of(15), "check");
+    results_actions->on_cell_clicked(row_of(15), field::favourite_state);
     // Re-sorted and filtered before the answer arrives.
-    ADOQuery2->sort("jg DESC");
-    get_cxnr(*ADOQuery2, {false, true, false, false, false, true, false, false}, ui);
+    results_query->sort(field::price + QStringLiteral(" DESC"));
+    show_filtered_results(*results_query, merchants_statement({"淘宝网", "当当网"}), ui);
     ASSERT_TRUE(wait_until([&] { return !ui.notices().isEmpty(); }));
-    EXPECT_EQ(stored_check(15), kNotYet);
-    EXPECT_EQ(check_of(15), kNotYet);
+    EXPECT_EQ(stored_favourite_state(15), kNotYet);
+    EXPECT_EQ(favourite_state_of(15), kNotYet);
 }
 
 TEST_F(ResultsActionsTest, ANewSearchOnlyGetsTheMessage)
 {
     service.set_answer("RESULT=FAIL");
-    results->DBGridEh1CellClick(row_of(11), "check");
+    results_actions->on_cell_clicked(row_of(11), field::favourite_state);
     session.search_word = "another word";
     ASSERT_TRUE(wait_until([&] { return !ui.notices().isEmpty(); }));
     EXPECT_EQ(ui.notices().size(), 1);
-    EXPECT_EQ(stored_check(11), kAlready);
+    EXPECT_EQ(stored_favourite_state(11), kAlready);
 }
 
 TEST_F(ResultsActionsTest, PointerShapesAndPreviewHiding)
@@ -229,50 +236,54 @@ TEST_F(ResultsActionsTest, PointerShapesAndPreviewHiding)
     auto show_preview = [&] {
         QImage img(10, 10, QImage::Format_RGB32);
         img.fill(Qt::red);
-        BigPanel->show_at(img, 100);
+        preview->show_at(img, 100);
     };
-    DBGridEh1->viewport()->setCursor(Qt::IBeamCursor);
+    results_grid->viewport()->setCursor(Qt::IBeamCursor);
     const struct {
         const char* name;
         QPoint at;
         Qt::CursorShape cursor;   // IBeam: unchanged
         bool preview_stays;
     } cases[] = {
-        {"picture column", cell_centre(*DBGridEh1, row_of(11), 0), Qt::IBeamCursor, true},
-        {"title row", QPoint(cell_centre(*DBGridEh1, 0, 1).x(), 10), Qt::IBeamCursor, true},
+        {"picture column", cell_centre(*results_grid, row_of(11), 0), Qt::IBeamCursor, true},
+        {"title row", QPoint(cell_centre(*results_grid, 0, 1).x(), 10), Qt::IBeamCursor, true},
         {"title over the picture", QPoint(10, 10), Qt::IBeamCursor, true},
-        {"below the rows", QPoint(cell_centre(*DBGridEh1, 0, 1).x(), DBGridEh1->height() - 2), Qt::IBeamCursor, true},
-        {"name", cell_centre(*DBGridEh1, row_of(11), column("cpmc")), Qt::PointingHandCursor, false},
-        {"offer", cell_centre(*DBGridEh1, row_of(11), column("hdxx")), Qt::ArrowCursor, false},
-        {"comparison", cell_centre(*DBGridEh1, row_of(11), column("bz2")), Qt::PointingHandCursor, false},
-        {"favourite to add", cell_centre(*DBGridEh1, row_of(11), column("check")), Qt::PointingHandCursor, false},
-        {"favourite added", cell_centre(*DBGridEh1, row_of(12), column("check")), Qt::ArrowCursor, false},
-        {"price", cell_centre(*DBGridEh1, row_of(12), column("jg")), Qt::ArrowCursor, false},
+        {"below the rows", QPoint(cell_centre(*results_grid, 0, 1).x(), results_grid->height() - 2), Qt::IBeamCursor,
+         true},
+        {"name", cell_centre(*results_grid, row_of(11), column(field::product_name)), Qt::PointingHandCursor, false},
+        {"offer", cell_centre(*results_grid, row_of(11), column(field::offer_text)), Qt::ArrowCursor, false},
+        {"comparison", cell_centre(*results_grid, row_of(11), column(field::comparison_text)), Qt::PointingHandCursor,
+         false},
+        {"favourite to add", cell_centre(*results_grid, row_of(11), column(field::favourite_state)),
+         Qt::PointingHandCursor, false},
+        {"favourite added", cell_centre(*results_grid, row_of(12), column(field::favourite_state)), Qt::ArrowCursor,
+         false},
+        {"price", cell_centre(*results_grid, row_of(12), column(field::price)), Qt::ArrowCursor, false},
     };
-    ASSERT_GT(DBGridEh1->height() - 2, DBGridEh1->visualRect(DataSource1->index(4, 0)).bottom() + 22);
+    ASSERT_GT(results_grid->height() - 2, results_grid->visualRect(results_model->index(4, 0)).bottom() + 22);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         show_preview();
-        move_pointer(*DBGridEh1, c.at);
-        EXPECT_EQ(results->last_pointer_y(), c.at.y());
-        EXPECT_EQ(DBGridEh1->viewport()->cursor().shape(), c.cursor);
-        EXPECT_EQ(BigPanel->isVisible(), c.preview_stays);
+        move_pointer(*results_grid, c.at);
+        EXPECT_EQ(results_actions->last_pointer_y(), c.at.y());
+        EXPECT_EQ(results_grid->viewport()->cursor().shape(), c.cursor);
+        EXPECT_EQ(preview->isVisible(), c.preview_stays);
         if (c.cursor != Qt::IBeamCursor)
-            DBGridEh1->viewport()->setCursor(Qt::IBeamCursor);
+            results_grid->viewport()->setCursor(Qt::IBeamCursor);
     }
 }
 
 TEST_F(ResultsActionsTest, CellAtCountsTheTitleAsRowZero)
 {
-    const QPoint name = cell_centre(*DBGridEh1, 2, 1);
-    EXPECT_EQ(DBGridEh1->cell_at(name).col, 1);
-    EXPECT_EQ(DBGridEh1->cell_at(name).row, 3);
-    EXPECT_EQ(DBGridEh1->cell_at(QPoint(5, 5)).row, 0);
-    EXPECT_EQ(DBGridEh1->cell_at(QPoint(5, 5)).col, 0);
-    EXPECT_EQ(DBGridEh1->cell_at(QPoint(5, 22)).row, 1);
-    EXPECT_EQ(DBGridEh1->cell_at(QPoint(5, 21)).row, 0);
-    EXPECT_EQ(DBGridEh1->cell_at(QPoint(5, DBGridEh1->height() - 1)).row, -1);
-    EXPECT_EQ(DBGridEh1->cell_at(QPoint(-3, 40)).col, -1);
+    const QPoint name = cell_centre(*results_grid, 2, 1);
+    EXPECT_EQ(results_grid->cell_at(name).column, 1);
+    EXPECT_EQ(results_grid->cell_at(name).row, 3);
+    EXPECT_EQ(results_grid->cell_at(QPoint(5, 5)).row, 0);
+    EXPECT_EQ(results_grid->cell_at(QPoint(5, 5)).column, 0);
+    EXPECT_EQ(results_grid->cell_at(QPoint(5, 22)).row, 1);
+    EXPECT_EQ(results_grid->cell_at(QPoint(5, 21)).row, 0);
+    EXPECT_EQ(results_grid->cell_at(QPoint(5, results_grid->height() - 1)).row, -1);
+    EXPECT_EQ(results_grid->cell_at(QPoint(-3, 40)).column, -1);
 }
 
 } // namespace

@@ -14,47 +14,56 @@ using namespace hh::testing;
 
 namespace {
 
+namespace field = hh::favourites_table;
+
 class FavouritesGrid : public ViewsTest {
 protected:
-    QVariant role(int row, const char* field, int role_id) const
+    QVariant role(int row, QLatin1String cell_field, int role_id) const
     {
-        return DataSource2->index(row, DataSource2->column_of(QString::fromUtf8(field))).data(role_id);
+        return favourites_model->index(row, favourites_model->column_of(cell_field)).data(role_id);
     }
-    int column(const char* field) const { return DataSource2->column_of(QString::fromUtf8(field)); }
-    void add(const QString& ufid, const QString& cph, const QVariant& scjg, const QVariant& gxjg,
-             const QString& scsj, const QString& dtp = {})
+    int column(QLatin1String cell_field) const { return favourites_model->column_of(cell_field); }
+    void add(const QString& favourite_id, const QString& product_code, const QVariant& stored_price,
+             const QVariant& current_price, const QString& stored_time, const QString& picture_url = {})
     {
-        add_favourite_row({{"ufid", ufid}, {"cph", cph}, {"cpmc", "name " + cph}, {"scjg", scjg}, {"gxjg", gxjg},
-                           {"scsj", scsj}, {"cplj", "http://shop/" + cph}, {"dtp", dtp}, {"sjlx", "淘宝网"}});
+        add_favourite_row({{field::favourite_id, favourite_id},
+                           {field::product_code, product_code},
+                           {field::product_name, "name " + product_code},
+                           {field::stored_price, stored_price},
+                           {field::current_price, current_price},
+                           {field::stored_time, stored_time},
+                           {field::product_link, "http://shop/" + product_code},
+                           {field::large_picture_url, picture_url},
+                           {field::merchant, "淘宝网"}});
     }
 };
 
 TEST_F(FavouritesGrid, DesignedColumns)
 {
     const struct {
-        const char* field;
+        QLatin1String field;
         const char* title;
         const char* hint;
         int width;
     } columns[] = {
-        {"bz1", "图片", "点击下面的小图片可以浏览大图片", 77},
-        {"cpmc", "商品名称", "点击下面的商品名称可以进入各大电商页面", 300},
-        {"jjcj", "精准", "点击精准比价可以获取更详细的比价信息", 80},
-        {"scsj", "收藏时间", "", 150},
-        {"scjg", "收藏价格", "", 80},
-        {"gxjg", "更新价格", "", 80},
-        {"sjlx", "商家", "", 80},
-        {"bz2", "操作", "", 70},
+        {field::picture_text, "图片", "点击下面的小图片可以浏览大图片", 77},
+        {field::product_name, "商品名称", "点击下面的商品名称可以进入各大电商页面", 300},
+        {field::comparison_text, "精准", "点击精准比价可以获取更详细的比价信息", 80},
+        {field::stored_time, "收藏时间", "", 150},
+        {field::stored_price, "收藏价格", "", 80},
+        {field::current_price, "更新价格", "", 80},
+        {field::merchant, "商家", "", 80},
+        {field::delete_text, "操作", "", 70},
     };
-    ASSERT_EQ(DataSource2->columnCount(), 8);
+    ASSERT_EQ(favourites_model->columnCount(), 8);
     for (int c = 0; c < 8; ++c) {
-        EXPECT_EQ(DBGridEh2->field_of(c), QString::fromUtf8(columns[c].field));
-        EXPECT_EQ(DataSource2->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString(),
+        EXPECT_EQ(favourites_grid->field_of(c), columns[c].field);
+        EXPECT_EQ(favourites_model->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString(),
                   QString::fromUtf8(columns[c].title));
-        EXPECT_EQ(DataSource2->headerData(c, Qt::Horizontal, Qt::ToolTipRole).toString(),
+        EXPECT_EQ(favourites_model->headerData(c, Qt::Horizontal, Qt::ToolTipRole).toString(),
                   QString::fromUtf8(columns[c].hint));
-        EXPECT_EQ(DBGridEh2->columnWidth(c), columns[c].width);
-        EXPECT_FALSE(DataSource2->headerData(c, Qt::Horizontal, TitleButtonRole).toBool());
+        EXPECT_EQ(favourites_grid->columnWidth(c), columns[c].width);
+        EXPECT_FALSE(favourites_model->headerData(c, Qt::Horizontal, TitleButtonRole).toBool());
     }
 }
 
@@ -62,10 +71,10 @@ TEST_F(FavouritesGrid, PricesAndTheirChange)
 {
     const QColor red(255, 0, 0), green(0, 0x80, 0);
     const struct {
-        QVariant scjg;
-        QVariant gxjg;
-        const char* stored;     // painted over scjg; "" none
-        const char* current;    // painted over gxjg; "" none (the bare bold price stays)
+        QVariant stored_price;
+        QVariant current_price;
+        const char* stored;     // painted over the stored price; "" none
+        const char* current;    // painted over the current price; "" none (the bare bold price stays)
         QColor colour;
     } cases[] = {
         {120, 100, "￥120.00", "￥100.00，降价￥20.00", green},
@@ -79,29 +88,33 @@ TEST_F(FavouritesGrid, PricesAndTheirChange)
         {100, QVariant(), "￥100.00", "", {}},
     };
     int n = 0;
-    for (const auto& c : cases)
-        add(QString::number(++n), QStringLiteral("C%1").arg(n), c.scjg, c.gxjg, QStringLiteral("2024-01-%1").arg(n, 2, 10, QChar('0')));
+    for (const auto& c : cases) {
+        ++n;
+        add(QString::number(n), QStringLiteral("C%1").arg(n), c.stored_price, c.current_price,
+            QStringLiteral("2024-01-%1").arg(n, 2, 10, QChar('0')));
+    }
     reopen_favourites();
-    ASSERT_EQ(DataSource2->rowCount(), int(std::size(cases)));
-    for (int r = 0; r < DataSource2->rowCount(); ++r) {
+    ASSERT_EQ(favourites_model->rowCount(), int(std::size(cases)));
+    for (int r = 0; r < favourites_model->rowCount(); ++r) {
         const auto& c = cases[r];
         SCOPED_TRACE(r);
-        EXPECT_EQ(role(r, "scjg", PaintedTextRole).toString(), QString::fromUtf8(c.stored));
-        EXPECT_EQ(role(r, "gxjg", PaintedTextRole).toString(), QString::fromUtf8(c.current));
-        EXPECT_EQ(role(r, "gxjg", PaintedColourRole).value<QColor>(), c.colour);
-        if (*c.stored)
-            EXPECT_EQ(role(r, "scjg", PaintedOffsetRole).toInt(), 10);
+        EXPECT_EQ(role(r, field::stored_price, PaintedTextRole).toString(), QString::fromUtf8(c.stored));
+        EXPECT_EQ(role(r, field::current_price, PaintedTextRole).toString(), QString::fromUtf8(c.current));
+        EXPECT_EQ(role(r, field::current_price, PaintedColourRole).value<QColor>(), c.colour);
+        if (*c.stored) {
+            EXPECT_EQ(role(r, field::stored_price, PaintedOffsetRole).toInt(), 10);
+        }
         for (int col = 0; col < 8; ++col)
-            EXPECT_EQ(DataSource2->index(r, col).data(Qt::BackgroundRole).value<QColor>(), QColor(0xEE, 0xF7, 0xFF));
+            EXPECT_EQ(favourites_model->index(r, col).data(Qt::BackgroundRole).value<QColor>(), QColor(0xEE, 0xF7, 0xFF));
     }
     // Equal prices: the bare current price, bold and centred.
-    EXPECT_EQ(role(4, "gxjg", Qt::DisplayRole).toString(), "100");
-    EXPECT_TRUE(role(4, "gxjg", Qt::FontRole).value<QFont>().bold());
-    EXPECT_EQ(Qt::Alignment(role(4, "gxjg", Qt::TextAlignmentRole).toInt()), Qt::AlignHCenter | Qt::AlignVCenter);
-    EXPECT_FALSE(role(4, "scjg", Qt::FontRole).isValid());
+    EXPECT_EQ(role(4, field::current_price, Qt::DisplayRole).toString(), "100");
+    EXPECT_TRUE(role(4, field::current_price, Qt::FontRole).value<QFont>().bold());
+    EXPECT_EQ(Qt::Alignment(role(4, field::current_price, Qt::TextAlignmentRole).toInt()), Qt::AlignHCenter | Qt::AlignVCenter);
+    EXPECT_FALSE(role(4, field::stored_price, Qt::FontRole).isValid());
     // Painting goes on over texts that are no prices.
     show_window();
-    EXPECT_FALSE(DBGridEh2->grab().isNull());
+    EXPECT_FALSE(favourites_grid->grab().isNull());
 }
 
 TEST_F(FavouritesGrid, ThumbnailFromTheCacheWithoutAnIndex)
@@ -115,24 +128,24 @@ TEST_F(FavouritesGrid, ThumbnailFromTheCacheWithoutAnIndex)
     add("2", "F2", 10, 10, "b");
     add("3", "", 10, 10, "c");
     reopen_favourites();
-    EXPECT_EQ(role(0, "bz1", ThumbPathRole).toString(), thumb_file("F1"));
-    EXPECT_FALSE(role(1, "bz1", ThumbPathRole).isValid());
-    EXPECT_FALSE(role(2, "bz1", ThumbPathRole).isValid());
-    EXPECT_TRUE(role(1, "bz1", Qt::DisplayRole).toString().isEmpty());
-    DataSource2->set_column_colours();
-    for (const char* f : {"cpmc", "jjcj", "bz2"})
-        EXPECT_EQ(role(0, f, Qt::ForegroundRole).value<QColor>(), QColor(0, 0, 255)) << f;
-    EXPECT_EQ(role(0, "scsj", Qt::ForegroundRole).value<QColor>(), QColor(Qt::black));
+    EXPECT_EQ(role(0, field::picture_text, ThumbPathRole).toString(), thumb_file("F1"));
+    EXPECT_FALSE(role(1, field::picture_text, ThumbPathRole).isValid());
+    EXPECT_FALSE(role(2, field::picture_text, ThumbPathRole).isValid());
+    EXPECT_TRUE(role(1, field::picture_text, Qt::DisplayRole).toString().isEmpty());
+    favourites_model->set_column_colours();
+    for (QLatin1String blue : {field::product_name, field::comparison_text, field::delete_text})
+        EXPECT_EQ(role(0, blue, Qt::ForegroundRole).value<QColor>(), QColor(0, 0, 255)) << QString(blue).toStdString();
+    EXPECT_EQ(role(0, field::stored_time, Qt::ForegroundRole).value<QColor>(), QColor(Qt::black));
 }
 
 TEST_F(FavouritesGrid, OpenAndCompare)
 {
     add("1", "F1", 10, 10, "a");
     reopen_favourites();
-    favourites->DBGridEh2CellClick(0, "cpmc");
-    favourites->DBGridEh2CellClick(0, "jjcj");
-    for (const char* inert : {"scsj", "scjg", "gxjg", "sjlx"})
-        favourites->DBGridEh2CellClick(0, inert);
+    favourites_actions->on_cell_clicked(0, field::product_name);
+    favourites_actions->on_cell_clicked(0, field::comparison_text);
+    for (QLatin1String inert : {field::stored_time, field::stored_price, field::current_price, field::merchant})
+        favourites_actions->on_cell_clicked(0, inert);
     EXPECT_EQ(browser.opened, QStringList({"http://shop/F1", address::comparison_page(service.host(), "name F1")}));
     EXPECT_TRUE(ui.questions().isEmpty());
 }
@@ -141,7 +154,7 @@ TEST_F(FavouritesGrid, DeleteFlow)
 {
     const struct {
         const char* name;
-        QString ufid;
+        QString favourite_id;
         bool answer;
         ViewMode view_mode;
         bool asked;
@@ -151,12 +164,12 @@ TEST_F(FavouritesGrid, DeleteFlow)
         {"ok in favourites", "  77\t", true, ViewMode::Favourites, true, true, QStringLiteral("您收藏的商品共有: 1 条记录")},
         {"ok in price drops", "78", true, ViewMode::PriceDrops, true, true, QStringLiteral("您收藏的商品共有降价通知: 1 条记录")},
         {"cancel", "79", false, ViewMode::Favourites, true, false, QString()},
-        {"empty ufid", "", true, ViewMode::Favourites, false, false, QString()},
+        {"empty favourite id", "", true, ViewMode::Favourites, false, false, QString()},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        db->exec("delete from scnr");
-        add(c.ufid, "F1", 10, 10, "2024-01-01");
+        db->exec(QStringLiteral("delete from %1").arg(field::name));
+        add(c.favourite_id, "F1", 10, 10, "2024-01-01");
         add("9", "F2", 10, 10, "2024-01-02");
         reopen_favourites();
         ui = RecordingUi();
@@ -164,18 +177,18 @@ TEST_F(FavouritesGrid, DeleteFlow)
         session.view_mode = c.view_mode;
         const int hits = service.hits("/OpFav.aspx");
         show_window();
-        click_cell(*DBGridEh2, 0, column("bz2"));
+        click_cell(*favourites_grid, 0, column(field::delete_text));
         EXPECT_EQ(ui.questions(), c.asked ? QStringList({QStringLiteral("确定删除当前选择的收藏商品吗？ ")}) : QStringList());
-        EXPECT_EQ(ADOQuery3->record_count(), c.deleted ? 1 : 2);
-        EXPECT_EQ(DataSource2->rowCount(), c.deleted ? 1 : 2);
-        Query stored(*db, "select * from scnr");
+        EXPECT_EQ(favourites_query->record_count(), c.deleted ? 1 : 2);
+        EXPECT_EQ(favourites_model->rowCount(), c.deleted ? 1 : 2);
+        Query stored(*db, QStringLiteral("select * from %1").arg(field::name));
         stored.open();
         EXPECT_EQ(stored.record_count(), c.deleted ? 1 : 2);
         EXPECT_EQ(ui.statuses(), c.status.isEmpty() ? QStringList() : QStringList({c.status}));
         if (c.deleted) {
             const QByteArray expected =
-                address::delete_favourite(service.host(), "u1", "p1", c.ufid.trimmed());
-            EXPECT_EQ(wbwebb->last_url(), expected);
+                address::delete_favourite(service.host(), "u1", "p1", c.favourite_id.trimmed());
+            EXPECT_EQ(page_loader->last_url(), expected);
             ASSERT_TRUE(wait_until([&] { return service.hits("/OpFav.aspx") == hits + 1; }));
         } else {
             EXPECT_EQ(service.hits("/OpFav.aspx"), hits);
@@ -188,11 +201,11 @@ TEST_F(FavouritesGrid, DeletingTheLastFavourite)
     add("5", "F1", 10, 10, "a");
     reopen_favourites();
     session.view_mode = ViewMode::Favourites;
-    favourites->DBGridEh2CellClick(0, "bz2");
-    EXPECT_EQ(DataSource2->rowCount(), 0);
+    favourites_actions->on_cell_clicked(0, field::delete_text);
+    EXPECT_EQ(favourites_model->rowCount(), 0);
     EXPECT_EQ(ui.statuses(), QStringList({QStringLiteral("您收藏的商品共有: 0 条记录")}));
     show_window();
-    EXPECT_FALSE(DBGridEh2->grab().isNull());
+    EXPECT_FALSE(favourites_grid->grab().isNull());
 }
 
 TEST_F(FavouritesGrid, PreviewPlacementNearTheBottom)
@@ -207,15 +220,15 @@ TEST_F(FavouritesGrid, PreviewPlacementNearTheBottom)
     add("2", "F2", 10, 10, "b", "");
     reopen_favourites();
     show_window();
-    favourites->DBGridEh2CellClick(1, "bz1");
-    EXPECT_FALSE(BigPanel->isVisible());
-    favourites->DBGridEh2MouseMove(10, 650);
-    favourites->DBGridEh2CellClick(0, "bz1");
-    ASSERT_TRUE(BigPanel->isVisible());
-    EXPECT_EQ(BigPanel->geometry(), QRect(83, 330, 350, 350));
-    favourites->DBGridEh2MouseMove(10, 100);
-    favourites->DBGridEh2CellClick(0, "bz1");
-    EXPECT_EQ(BigPanel->y(), 70);
+    favourites_actions->on_cell_clicked(1, field::picture_text);
+    EXPECT_FALSE(preview->isVisible());
+    favourites_actions->on_pointer_moved(10, 650);
+    favourites_actions->on_cell_clicked(0, field::picture_text);
+    ASSERT_TRUE(preview->isVisible());
+    EXPECT_EQ(preview->geometry(), QRect(83, 330, 350, 350));
+    favourites_actions->on_pointer_moved(10, 100);
+    favourites_actions->on_cell_clicked(0, field::picture_text);
+    EXPECT_EQ(preview->y(), 70);
     EXPECT_EQ(service.hits("/pic/fav.jpg"), 1);
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
@@ -227,19 +240,20 @@ TEST_F(FavouritesGrid, PointerShapes)
     show_window();
     const QImage img(10, 10, QImage::Format_RGB32);
     for (int c = 1; c < 8; ++c) {
-        BigPanel->show_at(img, 50);
-        favourites->DBGridEh2MouseMove(cell_centre(*DBGridEh2, 0, c).x(), cell_centre(*DBGridEh2, 0, c).y());
-        const QString f = DBGridEh2->field_of(c);
-        const bool hand = f == "cpmc" || f == "jjcj" || f == "bz2";
-        EXPECT_EQ(DBGridEh2->viewport()->cursor().shape(), hand ? Qt::PointingHandCursor : Qt::ArrowCursor) << c;
-        EXPECT_FALSE(BigPanel->isVisible());
+        preview->show_at(img, 50);
+        favourites_actions->on_pointer_moved(cell_centre(*favourites_grid, 0, c).x(), cell_centre(*favourites_grid, 0, c).y());
+        const QString cell_field = favourites_grid->field_of(c);
+        const bool hand = cell_field == field::product_name || cell_field == field::comparison_text ||
+                          cell_field == field::delete_text;
+        EXPECT_EQ(favourites_grid->viewport()->cursor().shape(), hand ? Qt::PointingHandCursor : Qt::ArrowCursor) << c;
+        EXPECT_FALSE(preview->isVisible());
     }
-    BigPanel->show_at(img, 50);
-    favourites->DBGridEh2MouseMove(cell_centre(*DBGridEh2, 0, 0).x(), cell_centre(*DBGridEh2, 0, 0).y());
-    EXPECT_TRUE(BigPanel->isVisible());
-    favourites->DBGridEh2MouseMove(100, 5);
-    EXPECT_TRUE(BigPanel->isVisible());
-    EXPECT_EQ(favourites->last_pointer_y(), 5);
+    preview->show_at(img, 50);
+    favourites_actions->on_pointer_moved(cell_centre(*favourites_grid, 0, 0).x(), cell_centre(*favourites_grid, 0, 0).y());
+    EXPECT_TRUE(preview->isVisible());
+    favourites_actions->on_pointer_moved(100, 5);
+    EXPECT_TRUE(preview->isVisible());
+    EXPECT_EQ(favourites_actions->last_pointer_y(), 5);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
-// The results grid: its look, what each cell paints, the merchant filter and the sorting titles.
+// The results grid: its look, what each cell paints, filtered results and the sorting titles.
 #include "views_fixture.h"
 
+#include "views/filtered_results.h"
 #include "views/grid_roles.h"
 #include "views/picture_memo.h"
 
@@ -14,6 +15,8 @@ using namespace hh;
 using namespace hh::testing;
 
 namespace {
+
+namespace field = hh::results_table;
 
 const QString kLoading = QStringLiteral("加载中…");
 
@@ -45,61 +48,61 @@ QRect cell_rect(const DataGrid& grid, int row, int column)
 
 class ResultsGrid : public ViewsTest {
 protected:
-    QVariant role(qint64 bh, const char* field, int role_id) const
+    QVariant role(qint64 offer_number, QLatin1String cell_field, int role_id) const
     {
-        const int row = row_of(bh);
-        const int column = DataSource1->column_of(QString::fromUtf8(field));
-        return DataSource1->index(row, column).data(role_id);
+        const int row = row_of(offer_number);
+        const int column = results_model->column_of(cell_field);
+        return results_model->index(row, column).data(role_id);
     }
 };
 
 TEST_F(ResultsGrid, DesignedColumnsAndLook)
 {
     const struct {
-        const char* field;
+        QLatin1String field;
         const char* title;
         const char* hint;
         int width;
         bool button;
     } columns[] = {
-        {"bz1", "图片", "点击下面的小图片可以浏览大图片", 70, false},
-        {"cpmc", "商品名称", "点击下面的商品名称可以进入各大电商页面", 300, false},
-        {"bz2", "精准", "点击精准比价可以获取更详细的比价信息", 80, false},
-        {"hdxx", "优惠", "", 150, false},
-        {"jg", "价格", "点击此处列表按价格排序", 80, true},
-        {"rc", "人气", "点击此处列表按人气排序", 80, true},
-        {"sjlx", "商家", "", 80, false},
-        {"zpbz", "正品", "", 50, false},
-        {"pjjb", "推荐等级", "", 90, false},
-        {"check", "收藏", "", 70, false},
+        {field::picture_text, "图片", "点击下面的小图片可以浏览大图片", 70, false},
+        {field::product_name, "商品名称", "点击下面的商品名称可以进入各大电商页面", 300, false},
+        {field::comparison_text, "精准", "点击精准比价可以获取更详细的比价信息", 80, false},
+        {field::offer_text, "优惠", "", 150, false},
+        {field::price, "价格", "点击此处列表按价格排序", 80, true},
+        {field::popularity, "人气", "点击此处列表按人气排序", 80, true},
+        {field::merchant, "商家", "", 80, false},
+        {field::trust_label, "正品", "", 50, false},
+        {field::star_rating, "推荐等级", "", 90, false},
+        {field::favourite_state, "收藏", "", 70, false},
     };
-    ASSERT_EQ(DataSource1->columnCount(), 10);
+    ASSERT_EQ(results_model->columnCount(), 10);
     for (int c = 0; c < 10; ++c) {
-        EXPECT_EQ(DBGridEh1->field_of(c), QString::fromUtf8(columns[c].field));
-        EXPECT_EQ(DataSource1->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString(),
+        EXPECT_EQ(results_grid->field_of(c), columns[c].field);
+        EXPECT_EQ(results_model->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString(),
                   QString::fromUtf8(columns[c].title));
-        EXPECT_EQ(DataSource1->headerData(c, Qt::Horizontal, Qt::ToolTipRole).toString(),
+        EXPECT_EQ(results_model->headerData(c, Qt::Horizontal, Qt::ToolTipRole).toString(),
                   QString::fromUtf8(columns[c].hint));
-        EXPECT_EQ(DBGridEh1->columnWidth(c), columns[c].width) << c;
-        EXPECT_EQ(DataSource1->headerData(c, Qt::Horizontal, TitleButtonRole).toBool(), columns[c].button) << c;
+        EXPECT_EQ(results_grid->columnWidth(c), columns[c].width) << c;
+        EXPECT_EQ(results_model->headerData(c, Qt::Horizontal, TitleButtonRole).toBool(), columns[c].button) << c;
     }
-    EXPECT_FALSE(DBGridEh1->verticalHeader()->isVisible());
-    EXPECT_EQ(DBGridEh1->verticalHeader()->defaultSectionSize(), 70);
-    EXPECT_EQ(DBGridEh2->verticalHeader()->defaultSectionSize(), 77);
-    EXPECT_EQ(DBGridEh1->editTriggers(), QAbstractItemView::NoEditTriggers);
-    EXPECT_EQ(DBGridEh1->selectionBehavior(), QAbstractItemView::SelectItems);
-    EXPECT_FALSE(DBGridEh1->isSortingEnabled());
+    EXPECT_FALSE(results_grid->verticalHeader()->isVisible());
+    EXPECT_EQ(results_grid->verticalHeader()->defaultSectionSize(), 70);
+    EXPECT_EQ(favourites_grid->verticalHeader()->defaultSectionSize(), 77);
+    EXPECT_EQ(results_grid->editTriggers(), QAbstractItemView::NoEditTriggers);
+    EXPECT_EQ(results_grid->selectionBehavior(), QAbstractItemView::SelectItems);
+    EXPECT_FALSE(results_grid->isSortingEnabled());
     show_window();
-    EXPECT_EQ(DBGridEh1->horizontalHeader()->height(), 22);
-    EXPECT_EQ(DBGridEh1->font().pixelSize(), 15);
-    EXPECT_EQ(DBGridEh1->horizontalHeader()->font().pixelSize(), 16);
-    EXPECT_TRUE(DBGridEh1->horizontalHeader()->font().bold());
+    EXPECT_EQ(results_grid->horizontalHeader()->height(), 22);
+    EXPECT_EQ(results_grid->font().pixelSize(), 15);
+    EXPECT_EQ(results_grid->horizontalHeader()->font().pixelSize(), 16);
+    EXPECT_TRUE(results_grid->horizontalHeader()->font().bold());
 
     // Widths survive the rows being replaced.
-    DBGridEh1->setColumnWidth(1, 265);
+    results_grid->setColumnWidth(1, 265);
     add_result({1, "P1", "a", 5, 1, "淘宝网"});
     reopen_results();
-    EXPECT_EQ(DBGridEh1->columnWidth(1), 265);
+    EXPECT_EQ(results_grid->columnWidth(1), 265);
 }
 
 TEST_F(ResultsGrid, DrawingCases)
@@ -112,44 +115,44 @@ TEST_F(ResultsGrid, DrawingCases)
     reopen_results();
 
     const struct {
-        qint64 bh;
-        const char* field;
+        qint64 offer_number;
+        QLatin1String field;
         QVariant painted;   // null: the standard drawing stays
         int offset;
         QColor colour;      // invalid: the current text colour
     } cases[] = {
-        {1, "jg", QStringLiteral("￥199.00"), 10, {}},
-        {2, "jg", QStringLiteral("￥199.5"), 10, {}},
-        {5, "jg", QStringLiteral("￥199.00"), 10, {}},   // stored as a number: 199
-        {3, "jg", QVariant(), 0, {}},                     // empty price
-        {1, "rc", QStringLiteral("销量1523笔"), 10, {}},
-        {2, "rc", QStringLiteral("评论1523条"), 10, {}},
-        {3, "rc", QVariant(), 0, {}},                     // another merchant: the bare number
-        {5, "rc", QVariant(), 0, {}},                     // empty count
-        {1, "check", QStringLiteral("点击收藏"), 5, QColor(0, 0, 255)},
-        {2, "check", QStringLiteral("已收藏"), 5, {}},
-        {3, "check", QVariant(), 0, {}},
-        {4, "jg", QVariant(), 0, {}},                     // empty cph: standard drawing everywhere
-        {4, "rc", QVariant(), 0, {}},
-        {4, "check", QVariant(), 0, {}},
-        {1, "cpmc", QVariant(), 0, {}},
+        {1, field::price, QStringLiteral("￥199.00"), 10, {}},
+        {2, field::price, QStringLiteral("￥199.5"), 10, {}},
+        {5, field::price, QStringLiteral("￥199.00"), 10, {}},   // stored as a number: 199
+        {3, field::price, QVariant(), 0, {}},                     // empty price
+        {1, field::popularity, QStringLiteral("销量1523笔"), 10, {}},
+        {2, field::popularity, QStringLiteral("评论1523条"), 10, {}},
+        {3, field::popularity, QVariant(), 0, {}},                // another merchant: the bare number
+        {5, field::popularity, QVariant(), 0, {}},                // empty count
+        {1, field::favourite_state, QStringLiteral("点击收藏"), 5, QColor(0, 0, 255)},
+        {2, field::favourite_state, QStringLiteral("已收藏"), 5, {}},
+        {3, field::favourite_state, QVariant(), 0, {}},
+        {4, field::price, QVariant(), 0, {}},   // empty product code: standard drawing everywhere
+        {4, field::popularity, QVariant(), 0, {}},
+        {4, field::favourite_state, QVariant(), 0, {}},
+        {1, field::product_name, QVariant(), 0, {}},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::to_string(c.bh) + " " + c.field);
-        const QVariant painted = role(c.bh, c.field, PaintedTextRole);
+        SCOPED_TRACE(std::to_string(c.offer_number) + " " + QString(c.field).toStdString());
+        const QVariant painted = role(c.offer_number, c.field, PaintedTextRole);
         ASSERT_EQ(painted.isValid(), c.painted.isValid());
         if (!painted.isValid())
             continue;
         EXPECT_EQ(painted.toString(), c.painted.toString());
-        EXPECT_EQ(role(c.bh, c.field, PaintedOffsetRole).toInt(), c.offset);
-        EXPECT_EQ(role(c.bh, c.field, PaintedColourRole).value<QColor>(), c.colour);
+        EXPECT_EQ(role(c.offer_number, c.field, PaintedOffsetRole).toInt(), c.offset);
+        EXPECT_EQ(role(c.offer_number, c.field, PaintedColourRole).value<QColor>(), c.colour);
     }
     // The standard drawing of a row without code shows the raw values, centred.
-    EXPECT_EQ(role(4, "jg", Qt::DisplayRole).toString(), "300");
-    EXPECT_EQ(role(4, "rc", Qt::DisplayRole).toString(), "7");
-    EXPECT_EQ(role(3, "rc", Qt::DisplayRole).toString(), "1523");
-    EXPECT_EQ(Qt::Alignment(role(3, "rc", Qt::TextAlignmentRole).toInt()), Qt::AlignHCenter | Qt::AlignVCenter);
-    EXPECT_EQ(role(1, "bz1", Qt::DisplayRole).toString(), kLoading);
+    EXPECT_EQ(role(4, field::price, Qt::DisplayRole).toString(), "300");
+    EXPECT_EQ(role(4, field::popularity, Qt::DisplayRole).toString(), "7");
+    EXPECT_EQ(role(3, field::popularity, Qt::DisplayRole).toString(), "1523");
+    EXPECT_EQ(Qt::Alignment(role(3, field::popularity, Qt::TextAlignmentRole).toInt()), Qt::AlignHCenter | Qt::AlignVCenter);
+    EXPECT_EQ(role(1, field::picture_text, Qt::DisplayRole).toString(), kLoading);
 }
 
 TEST_F(ResultsGrid, RowColoursFollowTheRecordNumber)
@@ -160,15 +163,15 @@ TEST_F(ResultsGrid, RowColoursFollowTheRecordNumber)
     reopen_results();
     const QColor odd(0xF1, 0xFE, 0xFA), even(0xF1, 0xF3, 0xFE);
     for (int column : {0, 4, 9}) {
-        EXPECT_EQ(DataSource1->index(0, column).data(Qt::BackgroundRole).value<QColor>(), odd);
-        EXPECT_EQ(DataSource1->index(1, column).data(Qt::BackgroundRole).value<QColor>(), even);
-        EXPECT_EQ(DataSource1->index(2, column).data(Qt::BackgroundRole).value<QColor>(), odd);
+        EXPECT_EQ(results_model->index(0, column).data(Qt::BackgroundRole).value<QColor>(), odd);
+        EXPECT_EQ(results_model->index(1, column).data(Qt::BackgroundRole).value<QColor>(), even);
+        EXPECT_EQ(results_model->index(2, column).data(Qt::BackgroundRole).value<QColor>(), odd);
     }
     // A filter that keeps the second and third rows recolours them.
-    get_cxnr(*ADOQuery2, {false, false, false, true, false, true, false, false}, ui);
-    ASSERT_EQ(ADOQuery2->record_count(), 2);
-    EXPECT_EQ(role(2, "cpmc", Qt::BackgroundRole).value<QColor>(), odd);
-    EXPECT_EQ(role(3, "cpmc", Qt::BackgroundRole).value<QColor>(), even);
+    show_filtered_results(*results_query, merchants_statement({"京东商城", "当当网"}), ui);
+    ASSERT_EQ(results_query->record_count(), 2);
+    EXPECT_EQ(role(2, field::product_name, Qt::BackgroundRole).value<QColor>(), odd);
+    EXPECT_EQ(role(3, field::product_name, Qt::BackgroundRole).value<QColor>(), even);
 }
 
 TEST_F(ResultsGrid, ColumnColoursAfterASearch)
@@ -176,15 +179,15 @@ TEST_F(ResultsGrid, ColumnColoursAfterASearch)
     add_result({1, "P1", "a", 10, 1, "淘宝网"});
     reopen_results();
     for (int c = 0; c < 10; ++c)
-        EXPECT_EQ(DataSource1->index(0, c).data(Qt::ForegroundRole).value<QColor>(), QColor(Qt::black));
-    DataSource1->set_column_colours();
+        EXPECT_EQ(results_model->index(0, c).data(Qt::ForegroundRole).value<QColor>(), QColor(Qt::black));
+    results_model->set_column_colours();
     for (int c = 0; c < 10; ++c) {
         QColor expected(Qt::black);
         if (c == 1 || c == 2)
             expected = QColor(0, 0, 255);
         else if (c == 8)
             expected = QColor(0x80, 0x00, 0x40);
-        EXPECT_EQ(DataSource1->index(0, c).data(Qt::ForegroundRole).value<QColor>(), expected) << c;
+        EXPECT_EQ(results_model->index(0, c).data(Qt::ForegroundRole).value<QColor>(), expected) << c;
     }
 }
 
@@ -200,24 +203,24 @@ TEST_F(ResultsGrid, ThumbnailsOnlyForIndexedProductsWithAFile)
     add_index("NOFILE");
     add_index("");
     reopen_results();
-    EXPECT_EQ(role(1, "bz1", ThumbPathRole).toString(), thumb_file("IDX"));
-    EXPECT_FALSE(role(2, "bz1", ThumbPathRole).isValid());
-    EXPECT_FALSE(role(3, "bz1", ThumbPathRole).isValid());
-    EXPECT_FALSE(role(4, "bz1", ThumbPathRole).isValid());
+    EXPECT_EQ(role(1, field::picture_text, ThumbPathRole).toString(), thumb_file("IDX"));
+    EXPECT_FALSE(role(2, field::picture_text, ThumbPathRole).isValid());
+    EXPECT_FALSE(role(3, field::picture_text, ThumbPathRole).isValid());
+    EXPECT_FALSE(role(4, field::picture_text, ThumbPathRole).isValid());
 
     // Entries appended while a page is read count at once.
-    QSignalSpy changed(DataSource1, &QAbstractItemModel::dataChanged);
+    QSignalSpy changed(results_model, &QAbstractItemModel::dataChanged);
     add_index("NOIDX");
     EXPECT_GE(changed.count(), 1);
-    EXPECT_EQ(role(2, "bz1", ThumbPathRole).toString(), thumb_file("NOIDX"));
+    EXPECT_EQ(role(2, field::picture_text, ThumbPathRole).toString(), thumb_file("NOIDX"));
     // A file that a fetcher writes later shows at the next paint.
     write_file(thumb_file("NOFILE"), make_jpeg(50, 50, Qt::green));
-    EXPECT_EQ(role(3, "bz1", ThumbPathRole).toString(), thumb_file("NOFILE"));
+    EXPECT_EQ(role(3, field::picture_text, ThumbPathRole).toString(), thumb_file("NOFILE"));
 
     // The picture is stretched over the whole cell.
     show_window();
-    const QImage shot = DBGridEh1->grab().toImage();
-    const QRect cell = cell_rect(*DBGridEh1, row_of(1), 0);
+    const QImage shot = results_grid->grab().toImage();
+    const QRect cell = cell_rect(*results_grid, row_of(1), 0);
     for (QPoint p : {cell.topLeft() + QPoint(1, 1), cell.center(), cell.bottomRight() - QPoint(2, 2)})
         EXPECT_TRUE(reddish(shot.pixelColor(p))) << p.x() << "," << p.y();
 }
@@ -232,18 +235,18 @@ TEST_F(ResultsGrid, UndecodableThumbnailKeepsThePlaceholderAndIsDecodedOnce)
     add_index("EMPTY");
     reopen_results();
     show_window();
-    PictureMemo& memo = DBGridEh1->picture_memo();
-    DBGridEh1->grab();
+    PictureMemo& memo = results_grid->picture_memo();
+    results_grid->grab();
     EXPECT_TRUE(memo.failed(thumb_file("BROKEN")));
     EXPECT_TRUE(memo.failed(thumb_file("EMPTY")));
     const int decodes = memo.decode_count();
     EXPECT_EQ(decodes, 2);
-    DBGridEh1->grab();
-    DBGridEh1->viewport()->repaint();
+    results_grid->grab();
+    results_grid->viewport()->repaint();
     EXPECT_EQ(memo.decode_count(), decodes);
     // The placeholder text stays on the row colour.
-    const QImage shot = DBGridEh1->grab().toImage();
-    const QRect cell = cell_rect(*DBGridEh1, row_of(1), 0);
+    const QImage shot = results_grid->grab().toImage();
+    const QRect cell = cell_rect(*results_grid, row_of(1), 0);
     EXPECT_TRUE(any_pixel(shot, cell, [](QColor c) { return c.lightness() < 100; }));
     EXPECT_EQ(shot.pixelColor(cell.topLeft() + QPoint(2, 2)), QColor(0xF1, 0xFE, 0xFA));
 }
@@ -276,25 +279,25 @@ TEST_F(ResultsGrid, SelectedCellTextIsRedButTheFavouriteInvitationStaysBlue)
     add_result({2, "P2", "second", 20, 1, "淘宝网", "已收藏"});
     reopen_results();
     show_window();
-    const int check = DataSource1->column_of("check");
+    const int check = results_model->column_of(field::favourite_state);
     // Selected without a click, which would add the favourite.
     auto select = [&](int row) {
-        DBGridEh1->selectionModel()->setCurrentIndex(DataSource1->index(row, check),
+        results_grid->selectionModel()->setCurrentIndex(results_model->index(row, check),
                                                      QItemSelectionModel::ClearAndSelect);
     };
 
     select(row_of(1));
-    QImage shot = DBGridEh1->grab().toImage();
-    QRect cell = cell_rect(*DBGridEh1, row_of(1), check);
+    QImage shot = results_grid->grab().toImage();
+    QRect cell = cell_rect(*results_grid, row_of(1), check);
     EXPECT_TRUE(any_pixel(shot, cell, bluish));
     EXPECT_FALSE(any_pixel(shot, cell, reddish));
 
     select(row_of(2));
-    shot = DBGridEh1->grab().toImage();
-    cell = cell_rect(*DBGridEh1, row_of(2), check);
+    shot = results_grid->grab().toImage();
+    cell = cell_rect(*results_grid, row_of(2), check);
     EXPECT_TRUE(any_pixel(shot, cell, reddish));
     // The price of the same row, not selected, is black.
-    const QRect price = cell_rect(*DBGridEh1, row_of(2), DataSource1->column_of("jg"));
+    const QRect price = cell_rect(*results_grid, row_of(2), results_model->column_of(field::price));
     EXPECT_FALSE(any_pixel(shot, price, reddish));
     EXPECT_TRUE(any_pixel(shot, price, [](QColor c) { return c.lightness() < 80; }));
 }
@@ -303,11 +306,11 @@ TEST_F(ResultsGrid, PaintedTextsAreCutAtTheCellEdgeNotWrapped)
 {
     add_result({1, "P1", "a", QStringLiteral("123456789.25"), QStringLiteral("12345678901"), "淘宝网"});
     reopen_results();
-    const int rc = DataSource1->column_of("rc");
-    DBGridEh1->setColumnWidth(rc, 40);
+    const int rc = results_model->column_of(field::popularity);
+    results_grid->setColumnWidth(rc, 40);
     show_window();
-    const QImage shot = DBGridEh1->grab().toImage();
-    const QRect cell = cell_rect(*DBGridEh1, 0, rc);
+    const QImage shot = results_grid->grab().toImage();
+    const QRect cell = cell_rect(*results_grid, 0, rc);
     auto dark = [](QColor c) { return c.lightness() < 120; };
     // One line at top + 32; nothing below it, so nothing was wrapped.
     EXPECT_TRUE(any_pixel(shot, QRect(cell.left(), cell.top() + 32, cell.width(), 18), dark));
@@ -318,8 +321,8 @@ TEST_F(ResultsGrid, PaintedTextsAreCutAtTheCellEdgeNotWrapped)
 TEST_F(ResultsGrid, EmptyResultDrawsOnlyTheTitleRow)
 {
     show_window();
-    EXPECT_EQ(DataSource1->rowCount(), 0);
-    const QImage shot = DBGridEh1->grab().toImage();
+    EXPECT_EQ(results_model->rowCount(), 0);
+    const QImage shot = results_grid->grab().toImage();
     EXPECT_EQ(shot.pixelColor(5, 10), QColor(0xA6, 0xCA, 0xF0));
     EXPECT_NE(shot.pixelColor(5, 40), QColor(0xF1, 0xFE, 0xFA));
 }
@@ -334,19 +337,19 @@ TEST_F(ResultsGrid, PictureOfTheGrid)
     const QColor colours[] = {QColor(200, 60, 60), QColor(60, 160, 60), QColor(60, 60, 200), QColor(200, 160, 40),
                               QColor(120, 60, 160)};
     for (int i = 0; i < 5; ++i) {
-        const QString cph = QStringLiteral("PIC%1").arg(i);
+        const QString product_code = QStringLiteral("PIC%1").arg(i);
         if (i != 3)
-            write_file(thumb_file(cph), make_jpeg(160, 160, colours[i]));
-        add_index(cph);
-        add_result({i + 1, cph, QString::fromUtf8(names[i]), QString::number(1999 + i * 1000.5), 1523 + i * 37,
+            write_file(thumb_file(product_code), make_jpeg(160, 160, colours[i]));
+        add_index(product_code);
+        add_result({i + 1, product_code, QString::fromUtf8(names[i]), QString::number(1999 + i * 1000.5), 1523 + i * 37,
                     QString::fromUtf8(shops[i]), i % 2 ? "已收藏" : "点击收藏"});
     }
     reopen_results();
-    DataSource1->set_column_colours();
-    DBGridEh1->set_marker(4, DataGrid::Marker::Descending);
+    results_model->set_column_colours();
+    results_grid->set_marker(4, DataGrid::Marker::Descending);
     show_window();
-    click_cell(*DBGridEh1, 1, 1);
-    const QImage shot = DBGridEh1->grab().toImage();
+    click_cell(*results_grid, 1, 1);
+    const QImage shot = results_grid->grab().toImage();
     EXPECT_TRUE(shot.save(dir.file("grid.png")));
 #ifdef HHBJ_GRID_PICTURE
     QDir().mkpath(QFileInfo(QStringLiteral(HHBJ_GRID_PICTURE)).path());
@@ -355,9 +358,9 @@ TEST_F(ResultsGrid, PictureOfTheGrid)
     EXPECT_EQ(shot.pixelColor(3, 3), QColor(0xA6, 0xCA, 0xF0));
 }
 
-// Merchant filter
+// Filtered results
 
-TEST_F(ResultsGrid, FilterStatementsAndCounts)
+TEST_F(ResultsGrid, FilteredResultsAndCounts)
 {
     add_result({1, "A", "a", 50, 1, "淘宝网"});
     add_result({2, "B", "b", 40, 1, "天猫商城"});
@@ -365,47 +368,37 @@ TEST_F(ResultsGrid, FilterStatementsAndCounts)
     add_result({4, "D", "d", 20, 1, "1号店"});
     add_result({5, "E", "e", 10, 1, "凡客诚品"});
     reopen_results();
-    using B = std::array<bool, 8>;
     const struct {
         const char* name;
-        B boxes;
-        QString sql;
+        QString statement;
         int rows;
     } cases[] = {
-        {"all", {true, true, true, true, true, true, true, true}, "select * from cxnr order by jg", 5},
-        {"all with merchants off", {true, false, false, false, false, false, false, false},
-         "select * from cxnr order by jg", 5},
-        {"taobao and jd", {false, true, false, true, false, false, false, false},
-         QStringLiteral("select * from cxnr where sjlx=\"淘宝网\"  or sjlx=\"京东商城\"  order by jg"), 2},
-        {"only 1hd", {false, false, false, false, false, false, false, true},
-         QStringLiteral("select * from cxnr where sjlx=\"1号店\"  order by jg"), 1},
-        {"seven merchants without all", {false, true, true, true, true, true, true, true},
-         QStringLiteral("select * from cxnr where sjlx=\"淘宝网\"  or sjlx=\"天猫商城\"  or sjlx=\"京东商城\"  or "
-                        "sjlx=\"亚马逊\"  or sjlx=\"当当网\"  or sjlx=\"苏宁易购\"  or sjlx=\"1号店\"  order by jg"),
+        {"all", select_all(field::name, field::price), 5},
+        {"taobao and jd", merchants_statement({"淘宝网", "京东商城"}), 2},
+        {"only 1hd", merchants_statement({"1号店"}), 1},
+        {"seven merchants", merchants_statement({"淘宝网", "天猫商城", "京东商城", "亚马逊", "当当网", "苏宁易购", "1号店"}),
          4},
-        {"nothing", {false, false, false, false, false, false, false, false},
-         QStringLiteral("select * from cxnr where sjlx=\"全部\" order by jg"), 0},
+        {"nothing", merchants_statement({"全部"}), 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        get_cxnr(*ADOQuery2, c.boxes, ui);
-        EXPECT_EQ(ADOQuery2->sql(), c.sql);
-        EXPECT_EQ(ADOQuery2->record_count(), c.rows);
-        EXPECT_EQ(DataSource1->rowCount(), c.rows);
+        show_filtered_results(*results_query, c.statement, ui);
+        EXPECT_EQ(results_query->sql(), c.statement);
+        EXPECT_EQ(results_query->record_count(), c.rows);
+        EXPECT_EQ(results_model->rowCount(), c.rows);
         EXPECT_EQ(ui.statuses().last(), QStringLiteral("本次筛选结果有: %1 条记录").arg(c.rows));
-        EXPECT_FALSE(ADOQuery2->controls_disabled());
+        EXPECT_FALSE(results_query->controls_disabled());
     }
     // The rows come in ascending price order.
-    get_cxnr(*ADOQuery2, {true, true, true, true, true, true, true, true}, ui);
-    EXPECT_EQ(jg_order(), QStringList({"10", "20", "30", "40", "50"}));
+    show_filtered_results(*results_query, select_all(field::name, field::price), ui);
+    EXPECT_EQ(result_column(field::price), QStringList({"10", "20", "30", "40", "50"}));
 }
 
 TEST_F(ResultsGrid, FilterOnAnEmptyTable)
 {
-    for (const auto& boxes : {std::array<bool, 8>{true, true, true, true, true, true, true, true},
-                              std::array<bool, 8>{false, true, false, false, false, false, false, false},
-                              std::array<bool, 8>{}}) {
-        get_cxnr(*ADOQuery2, boxes, ui);
+    for (const QString& statement : {select_all(field::name, field::price), merchants_statement({"淘宝网"}),
+                                     merchants_statement({"全部"})}) {
+        show_filtered_results(*results_query, statement, ui);
         EXPECT_EQ(ui.statuses().last(), QStringLiteral("本次筛选结果有: 0 条记录"));
     }
 }
@@ -414,10 +407,10 @@ TEST_F(ResultsGrid, AFailedReopenLeavesRedrawingOn)
 {
     add_result({1, "A", "a", 50, 1, "淘宝网"});
     reopen_results();
-    db->exec("alter table cxnr rename to cxnr_gone");
-    EXPECT_THROW(get_cxnr(*ADOQuery2, {true, true, true, true, true, true, true, true}, ui), std::exception);
-    EXPECT_FALSE(ADOQuery2->controls_disabled());
-    EXPECT_EQ(DataSource1->rowCount(), 0);
+    db->exec(QStringLiteral("alter table %1 rename to gone").arg(field::name));
+    EXPECT_THROW(show_filtered_results(*results_query, select_all(field::name, field::price), ui), std::exception);
+    EXPECT_FALSE(results_query->controls_disabled());
+    EXPECT_EQ(results_model->rowCount(), 0);
     EXPECT_TRUE(ui.statuses().isEmpty());
 }
 
@@ -440,11 +433,11 @@ protected:
 TEST_F(SortingTitles, ThreeClicksOnPriceThenPopularity)
 {
     using M = DataGrid::Marker;
-    QSignalSpy clicks(DBGridEh1, &DataGrid::title_btn_click);
+    QSignalSpy clicks(results_grid, &DataGrid::title_clicked);
     const struct {
         int column;
-        QStringList jg;
-        QStringList rc;
+        QStringList prices;        // empty: not checked
+        QStringList popularities;  // empty: not checked
         M price;
         M popularity;
         M before;
@@ -456,74 +449,77 @@ TEST_F(SortingTitles, ThreeClicksOnPriceThenPopularity)
         {kPopularity, {}, {"100", "200", "300"}, M::None, M::Ascending, M::Descending},
     };
     for (const auto& s : steps) {
-        click_title(*DBGridEh1, s.column);
-        if (!s.jg.isEmpty())
-            EXPECT_EQ(jg_order(), s.jg);
-        if (!s.rc.isEmpty())
-            EXPECT_EQ(rc_order(), s.rc);
-        EXPECT_EQ(DBGridEh1->marker(kPrice), s.price);
-        EXPECT_EQ(DBGridEh1->marker(kPopularity), s.popularity);
+        click_title(*results_grid, s.column);
+        if (!s.prices.isEmpty()) {
+            EXPECT_EQ(result_column(field::price), s.prices);
+        }
+        if (!s.popularities.isEmpty()) {
+            EXPECT_EQ(result_column(field::popularity), s.popularities);
+        }
+        EXPECT_EQ(results_grid->marker(kPrice), s.price);
+        EXPECT_EQ(results_grid->marker(kPopularity), s.popularity);
         ASSERT_FALSE(clicks.isEmpty());
         EXPECT_EQ(clicks.last().at(0).toInt(), s.column);
         EXPECT_EQ(clicks.last().at(1).value<M>(), s.before);
     }
-    EXPECT_EQ(ADOQuery2->sql(), "select * from cxnr order by jg");
+    EXPECT_EQ(results_query->sql(), select_all(field::name, field::price));
     EXPECT_TRUE(ui.statuses().isEmpty());
 }
 
 TEST_F(SortingTitles, CtrlClickOnAscendingClearsTheMarkerAndSortsDescending)
 {
     using M = DataGrid::Marker;
-    click_title(*DBGridEh1, kPrice);
-    click_title(*DBGridEh1, kPrice);
-    ASSERT_EQ(DBGridEh1->marker(kPrice), M::Ascending);
-    click_title(*DBGridEh1, kPrice, Qt::ControlModifier);
-    EXPECT_EQ(DBGridEh1->marker(kPrice), M::None);
-    EXPECT_EQ(jg_order(), QStringList({"30", "20", "10"}));
-    click_title(*DBGridEh1, kPrice);
-    EXPECT_EQ(DBGridEh1->marker(kPrice), M::Descending);
-    EXPECT_EQ(jg_order(), QStringList({"30", "20", "10"}));
+    click_title(*results_grid, kPrice);
+    click_title(*results_grid, kPrice);
+    ASSERT_EQ(results_grid->marker(kPrice), M::Ascending);
+    click_title(*results_grid, kPrice, Qt::ControlModifier);
+    EXPECT_EQ(results_grid->marker(kPrice), M::None);
+    EXPECT_EQ(result_column(field::price), QStringList({"30", "20", "10"}));
+    click_title(*results_grid, kPrice);
+    EXPECT_EQ(results_grid->marker(kPrice), M::Descending);
+    EXPECT_EQ(result_column(field::price), QStringList({"30", "20", "10"}));
 }
 
 TEST_F(SortingTitles, OtherTitlesHaveNoButtonAndTitleClicksKeepTheCurrentCell)
 {
-    QSignalSpy clicks(DBGridEh1, &DataGrid::title_btn_click);
-    click_cell(*DBGridEh1, 1, 3);
-    const QModelIndex current = DBGridEh1->currentIndex();
+    QSignalSpy clicks(results_grid, &DataGrid::title_clicked);
+    click_cell(*results_grid, 1, 3);
+    const QModelIndex current = results_grid->currentIndex();
     for (int c : {0, 1, 2, 3, 6, 7, 8, 9})
-        click_title(*DBGridEh1, c);
+        click_title(*results_grid, c);
     EXPECT_TRUE(clicks.isEmpty());
-    EXPECT_EQ(jg_order(), QStringList({"10", "20", "30"}));
-    EXPECT_EQ(DBGridEh1->currentIndex(), current);
-    click_title(*DBGridEh1, kPrice);
-    EXPECT_EQ(DBGridEh1->selectionModel()->selectedIndexes().size(), 1);
+    EXPECT_EQ(result_column(field::price), QStringList({"10", "20", "30"}));
+    EXPECT_EQ(results_grid->currentIndex(), current);
+    click_title(*results_grid, kPrice);
+    EXPECT_EQ(results_grid->selectionModel()->selectedIndexes().size(), 1);
 }
 
 TEST_F(SortingTitles, ReopeningLosesTheSortButKeepsTheMarker)
 {
     using M = DataGrid::Marker;
-    click_title(*DBGridEh1, kPopularity);
-    EXPECT_EQ(rc_order(), QStringList({"300", "200", "100"}));
-    get_cxnr(*ADOQuery2, {false, true, false, false, false, false, false, false}, ui);
-    EXPECT_EQ(jg_order(), QStringList({"10", "20", "30"}));
-    EXPECT_EQ(DBGridEh1->marker(kPopularity), M::Descending);
-    click_title(*DBGridEh1, kPopularity);
-    EXPECT_EQ(rc_order(), QStringList({"100", "200", "300"}));
-    EXPECT_EQ(DBGridEh1->marker(kPopularity), M::Ascending);
+    click_title(*results_grid, kPopularity);
+    EXPECT_EQ(result_column(field::popularity), QStringList({"300", "200", "100"}));
+    show_filtered_results(*results_query, merchants_statement({"淘宝网"}), ui);
+    EXPECT_EQ(result_column(field::price), QStringList({"10", "20", "30"}));
+    EXPECT_EQ(results_grid->marker(kPopularity), M::Descending);
+    click_title(*results_grid, kPopularity);
+    EXPECT_EQ(result_column(field::popularity), QStringList({"100", "200", "300"}));
+    EXPECT_EQ(results_grid->marker(kPopularity), M::Ascending);
 }
 
 TEST_F(SortingTitles, CellClickMakesTheRowCurrentFirst)
 {
     QStringList seen;
-    QObject::connect(DBGridEh1, &DataGrid::cell_clicked, [&](int row, const QString& field) {
-        seen << QStringLiteral("%1:%2:%3").arg(row).arg(field).arg(ADOQuery2->recno());
+    QObject::connect(results_grid, &DataGrid::cell_clicked, [&](int row, const QString& clicked_field) {
+        seen << QStringLiteral("%1:%2:%3").arg(row).arg(clicked_field).arg(results_query->recno());
     });
-    click_cell(*DBGridEh1, 2, 1);
-    click_cell(*DBGridEh1, 0, 6);
-    EXPECT_EQ(seen, QStringList({"2:cpmc:3", "0:sjlx:1"}));
+    click_cell(*results_grid, 2, 1);
+    click_cell(*results_grid, 0, 6);
+    EXPECT_EQ(seen, QStringList({QStringLiteral("2:%1:3").arg(field::product_name),
+                                 QStringLiteral("0:%1:1").arg(field::merchant)}));
     // The query's cursor moves the grid's current row too.
-    ADOQuery2->move_to(2);
-    EXPECT_EQ(DBGridEh1->currentIndex().row(), 1);
+    results_query->move_to(2);
+    EXPECT_EQ(results_grid->currentIndex().row(), 1);
 }
 
 } // namespace

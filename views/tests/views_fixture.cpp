@@ -1,5 +1,8 @@
 #include "views_fixture.h"
 
+#include "platform/guarded.h"
+#include "store/picture_index_table.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QFont>
@@ -40,12 +43,27 @@ void LoopbackService::put_picture(const QString& name, const QByteArray& bytes)
     pictures_[name] = bytes;
 }
 
+QString select_all(QLatin1String table, QLatin1String order_field)
+{
+    return QStringLiteral("select * from %1 order by %2").arg(table, order_field);
+}
+
+QString merchants_statement(const QStringList& merchants)
+{
+    QStringList conditions;
+    for (const QString& merchant : merchants)
+        conditions << QStringLiteral("%1=\"%2\"").arg(results_table::merchant, merchant);
+    return QStringLiteral("select * from %1 where %2 order by %3")
+        .arg(results_table::name, conditions.join(QStringLiteral(" or ")), results_table::price);
+}
+
 ViewsTest::ViewsTest()
 {
     // The designed faces are Windows fonts; Debian's Song and Kai faces stand in.
     QFont::insertSubstitution(QStringLiteral("宋体"), QStringLiteral("AR PL UMing CN"));
     QFont::insertSubstitution(QStringLiteral("楷体_GB2312"), QStringLiteral("AR PL UKai CN"));
     db = Database::open(dir.make_db(), settings.db_password());
+    set_error_reporter([this](const QString& text) { errors << text; });
     settings.set("service_host", service.host());
     session.view_mode = ViewMode::Search;
     session.acct_user = "u1";
@@ -56,30 +74,31 @@ ViewsTest::ViewsTest()
 
     window = std::make_unique<QWidget>();
     window->resize(1100, window_height);
-    ADOQuery2 = new Query(*db, "select * from cxnr order by jg", window.get());
-    ADOQuery3 = new Query(*db, "select * from scnr order by scsj", window.get());
-    qry1 = new Query(*db, "select * from tpb", window.get());
-    ADOQuery2->open();
-    ADOQuery3->open();
-    qry1->open();
-    WebBrowser1 = new PageHolder(picture_http_options(2, 5), window.get());
-    wbwebb = new PageHolder(picture_http_options(2, 5), window.get());
+    results_query = new Query(*db, select_all(results_table::name, results_table::price), window.get());
+    favourites_query =
+        new Query(*db, select_all(favourites_table::name, favourites_table::stored_time), window.get());
+    picture_index = new Query(*db, QStringLiteral("select * from %1").arg(picture_index_table::name), window.get());
+    results_query->open();
+    favourites_query->open();
+    picture_index->open();
+    favourite_loader = new PageHolder(picture_http_options(2, 5), window.get());
+    page_loader = new PageHolder(picture_http_options(2, 5), window.get());
 
-    DBGridEh1 = new DataGrid(DataGrid::Kind::Results, window.get());
-    DBGridEh1->setGeometry(0, 0, 1100, 330);
-    DBGridEh2 = new DataGrid(DataGrid::Kind::Favourites, window.get());
-    DBGridEh2->setGeometry(0, 340, 1100, 330);
-    DataSource1 = new ResultsModel(*ADOQuery2, *qry1, window.get());
-    DataSource1->set_cache(cache);
-    DBGridEh1->setModel(DataSource1);
-    DataSource2 = new FavouritesModel(*ADOQuery3, window.get());
-    DataSource2->set_cache(cache);
-    DBGridEh2->setModel(DataSource2);
-    BigPanel = new PreviewPanel(window.get());
-    results = new ResultsActions(*DBGridEh1, *ADOQuery2, *BigPanel, session, settings, ui, browser, IdHTTP, cache,
-                                 *WebBrowser1, window.get());
-    favourites = new FavouritesActions(*DBGridEh2, *ADOQuery3, *BigPanel, session, settings, ui, browser, IdHTTP,
-                                       cache, *wbwebb, [this] { return window_height; }, window.get());
+    results_grid = new DataGrid(DataGrid::Kind::Results, window.get());
+    results_grid->setGeometry(0, 0, 1100, 330);
+    favourites_grid = new DataGrid(DataGrid::Kind::Favourites, window.get());
+    favourites_grid->setGeometry(0, 340, 1100, 330);
+    results_model = new ResultsModel(*results_query, *picture_index, window.get());
+    results_model->set_cache(cache);
+    results_grid->setModel(results_model);
+    favourites_model = new FavouritesModel(*favourites_query, window.get());
+    favourites_model->set_cache(cache);
+    favourites_grid->setModel(favourites_model);
+    preview = new PreviewPanel(window.get());
+    const GridContext context{*preview, session, settings, ui, browser, picture_http, cache};
+    results_actions = new ResultsActions(*results_grid, *results_query, *favourite_loader, context, window.get());
+    favourites_actions = new FavouritesActions(*favourites_grid, *favourites_query, *page_loader,
+                                               [this] { return window_height; }, context, window.get());
 }
 
 ViewsTest::~ViewsTest()
@@ -87,56 +106,58 @@ ViewsTest::~ViewsTest()
     while (QApplication::overrideCursor())
         QApplication::restoreOverrideCursor();
     window.reset();
+    set_error_reporter({});
 }
 
-void ViewsTest::add_result(const ResultRow& r)
+void ViewsTest::add_result(const ResultRow& row)
 {
-    ADOQuery2->append();
-    ADOQuery2->set_field("bh", r.bh);
-    ADOQuery2->set_field("cph", r.cph);
-    ADOQuery2->set_field("cpmc", r.cpmc);
-    ADOQuery2->set_field("jg", r.jg);
-    ADOQuery2->set_field("rc", r.rc);
-    ADOQuery2->set_field("sjlx", r.sjlx);
-    ADOQuery2->set_field("check", r.check);
-    ADOQuery2->set_field("dtp", r.dtp);
-    ADOQuery2->set_field("cplj", r.cplj);
-    ADOQuery2->set_field("bz1", QStringLiteral("加载中…"));
-    ADOQuery2->set_field("bz2", QStringLiteral("精准比价"));
-    ADOQuery2->set_field("hdxx", QStringLiteral("满100减10"));
-    ADOQuery2->set_field("zpbz", QStringLiteral("正品"));
-    ADOQuery2->set_field("pjjb", QStringLiteral("★★★★"));
-    ADOQuery2->post();
+    namespace field = results_table;
+    results_query->append();
+    results_query->set_field(field::offer_number, row.offer_number);
+    results_query->set_field(field::product_code, row.product_code);
+    results_query->set_field(field::product_name, row.product_name);
+    results_query->set_field(field::price, row.price);
+    results_query->set_field(field::popularity, row.popularity);
+    results_query->set_field(field::merchant, row.merchant);
+    results_query->set_field(field::favourite_state, row.favourite_state);
+    results_query->set_field(field::large_picture_url, row.large_picture_url);
+    results_query->set_field(field::product_link, row.product_link);
+    results_query->set_field(field::picture_text, QStringLiteral("加载中…"));
+    results_query->set_field(field::comparison_text, QStringLiteral("精准比价"));
+    results_query->set_field(field::offer_text, QStringLiteral("满100减10"));
+    results_query->set_field(field::trust_label, QStringLiteral("正品"));
+    results_query->set_field(field::star_rating, QStringLiteral("★★★★"));
+    results_query->post();
 }
 
-void ViewsTest::add_index(const QString& tpid)
+void ViewsTest::add_index(const QString& product_code)
 {
-    qry1->append();
-    qry1->set_field("word", session.search_word);
-    qry1->set_field("tpid", tpid);
-    qry1->post();
+    picture_index->append();
+    picture_index->set_field(picture_index_table::word, session.search_word);
+    picture_index->set_field(picture_index_table::product_code, product_code);
+    picture_index->post();
 }
 
 void ViewsTest::add_favourite_row(const QVariantMap& fields)
 {
-    ADOQuery3->append();
-    ADOQuery3->set_field("jjcj", QStringLiteral("精准比价"));
-    ADOQuery3->set_field("bz2", QStringLiteral("删除收藏"));
+    favourites_query->append();
+    favourites_query->set_field(favourites_table::comparison_text, QStringLiteral("精准比价"));
+    favourites_query->set_field(favourites_table::delete_text, QStringLiteral("删除收藏"));
     for (auto it = fields.begin(); it != fields.end(); ++it)
-        ADOQuery3->set_field(it.key(), it.value());
-    ADOQuery3->post();
+        favourites_query->set_field(it.key(), it.value());
+    favourites_query->post();
 }
 
 void ViewsTest::reopen_results()
 {
-    ADOQuery2->close();
-    ADOQuery2->open();
+    results_query->close();
+    results_query->open();
 }
 
 void ViewsTest::reopen_favourites()
 {
-    ADOQuery3->close();
-    ADOQuery3->open();
+    favourites_query->close();
+    favourites_query->open();
 }
 
 void ViewsTest::show_window()
@@ -145,11 +166,11 @@ void ViewsTest::show_window()
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
 }
 
-int ViewsTest::row_of(qint64 bh) const
+int ViewsTest::row_of(qint64 offer_number) const
 {
-    for (int r = 0; r < ADOQuery2->record_count(); ++r)
-        if (ADOQuery2->value_at(r, "bh").toLongLong() == bh)
-            return r;
+    for (int row = 0; row < results_query->record_count(); ++row)
+        if (results_query->value_at(row, results_table::offer_number).toLongLong() == offer_number)
+            return row;
     return -1;
 }
 
@@ -186,20 +207,12 @@ void ViewsTest::move_pointer(DataGrid& grid, QPoint grid_pos)
     QApplication::sendEvent(target, &move);
 }
 
-QStringList ViewsTest::jg_order() const
+QStringList ViewsTest::result_column(QLatin1String field) const
 {
-    QStringList out;
-    for (int r = 0; r < ADOQuery2->record_count(); ++r)
-        out << ADOQuery2->text_at(r, "jg");
-    return out;
-}
-
-QStringList ViewsTest::rc_order() const
-{
-    QStringList out;
-    for (int r = 0; r < ADOQuery2->record_count(); ++r)
-        out << ADOQuery2->text_at(r, "rc");
-    return out;
+    QStringList values;
+    for (int row = 0; row < results_query->record_count(); ++row)
+        values << results_query->text_at(row, field);
+    return values;
 }
 
 } // namespace hh::testing

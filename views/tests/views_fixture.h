@@ -1,7 +1,7 @@
 #pragma once
 // A results grid and a favourites grid over a fresh hhmd.dat in a temporary folder, with
-// recording stand-ins for the window's message boxes and the visible browser, and a
-// loopback picture and favourite service.
+// recording stand-ins for the window's message boxes, the error report and the visible
+// browser, and a loopback picture and favourite service.
 #include "platform/browser_launcher.h"
 #include "platform/http_client.h"
 #include "platform/page_holder.h"
@@ -9,10 +9,12 @@
 #include "settings/app_settings.h"
 #include "settings/session.h"
 #include "store/database.h"
+#include "store/favourites_table.h"
 #include "store/query.h"
 #include "testing/jpeg_maker.h"
 #include "testing/loopback_server.h"
 #include "testing/recording_ui.h"
+#include "store/results_table.h"
 #include "testing/test_support.h"
 #include "views/data_grid.h"
 #include "views/favourites_actions.h"
@@ -57,16 +59,21 @@ private:
     LoopbackServer server_;
 };
 
+// "select * from TABLE order by FIELD", the statement the window gives each grid's query.
+QString select_all(QLatin1String table, QLatin1String order_field);
+// The results of these merchants in price order, as the window's merchant filter asks.
+QString merchants_statement(const QStringList& merchants);
+
 struct ResultRow {
-    QVariant bh;
-    QString cph;
-    QString cpmc;
-    QVariant jg;
-    QVariant rc;
-    QString sjlx;
-    QString check = QStringLiteral("点击收藏");
-    QString dtp;
-    QString cplj;
+    QVariant offer_number;
+    QString product_code;
+    QString product_name;
+    QVariant price;
+    QVariant popularity;
+    QString merchant;
+    QString favourite_state = favourite_invitation();
+    QString large_picture_url = {};
+    QString product_link = {};
 };
 
 class ViewsTest : public ::testing::Test {
@@ -74,23 +81,23 @@ protected:
     ViewsTest();
     ~ViewsTest() override;
 
-    void add_result(const ResultRow& r);
-    void add_index(const QString& tpid);
+    void add_result(const ResultRow& row);
+    void add_index(const QString& product_code);
     void add_favourite_row(const QVariantMap& fields);
     void reopen_results();
     void reopen_favourites();
     void show_window();
-    // The model row of the result with this bh; -1 when not shown.
-    int row_of(qint64 bh) const;
-    QString thumb_file(const QString& cph) const { return cache.folder() + cph + ".jpg"; }
+    // The model row of the result with this offer number; -1 when not shown.
+    int row_of(qint64 offer_number) const;
+    QString thumb_file(const QString& product_code) const { return cache.folder() + product_code + ".jpg"; }
     // Centre of a cell in the grid's own coordinates.
     QPoint cell_centre(const DataGrid& grid, int row, int column) const;
     // Clicks a data cell through the grid's viewport.
     void click_cell(DataGrid& grid, int row, int column, Qt::KeyboardModifiers mods = {});
     void click_title(DataGrid& grid, int column, Qt::KeyboardModifiers mods = {});
     void move_pointer(DataGrid& grid, QPoint grid_pos);
-    QStringList jg_order() const;
-    QStringList rc_order() const;
+    // One field of every result, in the order the results query holds them.
+    QStringList result_column(QLatin1String field) const;
 
     TempWorkDir dir;
     std::unique_ptr<Database> db;
@@ -98,22 +105,23 @@ protected:
     Session session;
     AppSettings settings;
     RecordingUi ui;
+    QStringList errors;   // what the error report was given
     RecordingBrowser browser;
     ThumbCache cache{QString()};
-    HttpClient IdHTTP{picture_http_options(2, 5)};
+    HttpClient picture_http{picture_http_options(2, 5)};
     std::unique_ptr<QWidget> window;
-    Query* ADOQuery2 = nullptr;
-    Query* ADOQuery3 = nullptr;
-    Query* qry1 = nullptr;
-    PageHolder* WebBrowser1 = nullptr;
-    PageHolder* wbwebb = nullptr;
-    DataGrid* DBGridEh1 = nullptr;
-    DataGrid* DBGridEh2 = nullptr;
-    ResultsModel* DataSource1 = nullptr;
-    FavouritesModel* DataSource2 = nullptr;
-    PreviewPanel* BigPanel = nullptr;
-    ResultsActions* results = nullptr;
-    FavouritesActions* favourites = nullptr;
+    Query* results_query = nullptr;
+    Query* favourites_query = nullptr;
+    Query* picture_index = nullptr;
+    PageHolder* favourite_loader = nullptr;
+    PageHolder* page_loader = nullptr;
+    DataGrid* results_grid = nullptr;
+    DataGrid* favourites_grid = nullptr;
+    ResultsModel* results_model = nullptr;
+    FavouritesModel* favourites_model = nullptr;
+    PreviewPanel* preview = nullptr;
+    ResultsActions* results_actions = nullptr;
+    FavouritesActions* favourites_actions = nullptr;
     int window_height = 700;
 };
 
