@@ -157,7 +157,6 @@ void PriceChartWindow::build()
     time_axis_ = new QDateTimeAxis(chart);
     time_axis_->setTickCount(6);
     price_axis_ = new QValueAxis(chart);
-    price_axis_->setLabelFormat(QStringLiteral("%.2f"));
     chart->addAxis(time_axis_, Qt::AlignBottom);
     chart->addAxis(price_axis_, Qt::AlignLeft);
     for (auto* series : {static_cast<QAbstractSeries*>(line_), static_cast<QAbstractSeries*>(lowest_mark_)}) {
@@ -177,6 +176,10 @@ void PriceChartWindow::build()
     highest_ = figure_label("highest", chart_page);
     average_ = figure_label("average", chart_page);
     current_ = figure_label("current", chart_page);
+    QFont bold = current_->font();
+    bold.setBold(true);
+    current_->setFont(bold);
+    figures->setSpacing(8);
     figures->addStretch();
     for (QLabel* label : {current_, lowest_, highest_, average_})
         figures->addWidget(label);
@@ -250,10 +253,10 @@ void PriceChartWindow::draw_range()
     time_axis_->setFormat(to - from > 365LL * 2 * kHalfDayMs ? QStringLiteral("yyyy-MM") : QStringLiteral("MM-dd"));
     time_axis_->setRange(QDateTime::fromMSecsSinceEpoch(from), QDateTime::fromMSecsSinceEpoch(to));
 
-    const double low = stats->lowest.price;
-    const double high = stats->highest.price;
-    const double pad = high > low ? (high - low) * 0.15 : std::max(high * 0.05, 1.0);
-    price_axis_->setRange(std::max(0.0, low - pad), high + pad);
+    const PriceScale scale = price_scale(stats->lowest.price, stats->highest.price);
+    price_axis_->setRange(scale.min, scale.max);
+    price_axis_->setTickCount(scale.ticks);
+    price_axis_->setLabelFormat(QStringLiteral("%.") + QString::number(scale.decimals) + QStringLiteral("f"));
 
     const StatsTexts texts = stats_texts(*stats);
     lowest_->setText(texts.lowest);

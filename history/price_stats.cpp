@@ -5,6 +5,7 @@
 #include <QDateTime>
 
 #include <algorithm>
+#include <cmath>
 
 namespace hh {
 namespace {
@@ -104,6 +105,31 @@ std::optional<PricePoint> step_at(const RangeSteps& range, qint64 at_ms)
     auto next = std::upper_bound(range.steps.begin(), range.steps.end(), at_ms,
                                  [](qint64 at, const PricePoint& p) { return at < p.at_ms; });
     return *std::prev(next);
+}
+
+PriceScale price_scale(double lowest, double highest)
+{
+    double low = std::min(lowest, highest);
+    double high = std::max(lowest, highest);
+    if (high - low < 0.01) {
+        // One price: a level line in the middle of a band of about a tenth of it.
+        const double band = std::max(high * 0.1, 1.0);
+        low -= band / 2;
+        high += band / 2;
+    }
+    const double span = high - low;
+    // About four steps of 1, 2 or 5 times a power of ten.
+    const double raw = span / 4;
+    const double magnitude = std::pow(10.0, std::floor(std::log10(raw)));
+    // Spans like 10.3 - 9.9 come out a hair off their decimal value.
+    const double residual = raw / magnitude - 1e-9;
+    const double step = (residual <= 1 ? 1 : residual <= 2 ? 2 : residual <= 5 ? 5 : 10) * magnitude;
+    PriceScale scale;
+    scale.min = std::max(0.0, std::floor((low - span * 0.05) / step) * step);
+    scale.max = std::ceil((high + span * 0.05) / step) * step;
+    scale.ticks = int(std::lround((scale.max - scale.min) / step)) + 1;
+    scale.decimals = step >= 1 ? 0 : step >= 0.1 ? 1 : 2;
+    return scale;
 }
 
 QString amount_text(double yuan)

@@ -56,6 +56,16 @@ std::vector<QPointF> step_line(const RangeSteps& range);
 // The step in force at a time inside the range; nullopt outside it.
 std::optional<PricePoint> step_at(const RangeSteps& range, qint64 at_ms);
 
+// The price axis of a range from its lowest to its highest price: round bounds a step
+// apart with some room above and below the line, never below zero.
+struct PriceScale {
+    double min = 0;
+    double max = 0;
+    int ticks = 2;      // min, max and the steps between
+    int decimals = 0;   // what the labels need to tell the steps apart
+};
+PriceScale price_scale(double lowest, double highest);
+
 // Texts beside the chart, prices in the grids' ￥ style:
 // "最低价：￥189.00（2024-05-01）", "最高价：…（…）", "平均价：￥199.32", "当前价：￥199.5".
 struct StatsTexts {

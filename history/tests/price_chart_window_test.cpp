@@ -125,6 +125,11 @@ TEST_F(ChartWindowTest, OpensForAnOfferAndSwitchesRanges)
         EXPECT_DOUBLE_EQ(mark->at(0).y(), lowest) << c.button;
     }
     EXPECT_EQ(server.requests(), 1);   // switching ranges asks the service nothing
+
+#ifdef HHBJ_CHART_PICTURE
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+    EXPECT_TRUE(w->grab().save(QStringLiteral(HHBJ_CHART_PICTURE)));
+#endif
 }
 
 TEST_F(ChartWindowTest, SinglePriceInEveryRange)

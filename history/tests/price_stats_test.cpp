@@ -139,6 +139,32 @@ TEST(StepAt, ThePriceInForce)
     }
 }
 
+TEST(PriceScale, RoundBoundsWithRoomAroundTheLine)
+{
+    struct Case {
+        double lowest, highest;
+        PriceScale want;
+    };
+    const Case cases[] = {
+        {150, 190, {140, 200, 7, 0}},
+        {1999, 2399, {1900, 2500, 7, 0}},
+        {99, 99, {90, 105, 4, 0}},           // one price sits mid-band
+        {0.5, 0.5, {0, 1.5, 4, 1}},          // a band of at least one yuan, never below zero
+        {9.9, 10.3, {9.8, 10.4, 7, 1}},
+        {19.95, 20.0, {19.94, 20.02, 5, 2}},
+        {3, 3000, {0, 4000, 5, 0}},
+    };
+    for (const Case& c : cases) {
+        const PriceScale got = price_scale(c.lowest, c.highest);
+        EXPECT_NEAR(got.min, c.want.min, 1e-9) << c.lowest << ".." << c.highest;
+        EXPECT_NEAR(got.max, c.want.max, 1e-9) << c.lowest << ".." << c.highest;
+        EXPECT_EQ(got.ticks, c.want.ticks) << c.lowest << ".." << c.highest;
+        EXPECT_EQ(got.decimals, c.want.decimals) << c.lowest << ".." << c.highest;
+        EXPECT_LT(got.min, c.lowest);
+        EXPECT_GT(got.max, c.highest);
+    }
+}
+
 TEST(Texts, PricesInTheGridStyle)
 {
     const RangeSteps range = range_steps(kHistory, HistoryRange::Days90, kNow);
