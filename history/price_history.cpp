@@ -25,7 +25,7 @@ std::optional<int> digits_at(const QString& text, qsizetype pos, int count)
 
 } // namespace
 
-std::optional<qint64> parse_history_time(const QString& raw)
+std::optional<qint64> parse_history_time(const QString& raw, const QTimeZone& zone)
 {
     const QString text = raw.trimmed();
     // Fixed positions: a whole page of rows reads in a fraction of what a format parser costs.
@@ -44,7 +44,9 @@ std::optional<qint64> parse_history_time(const QString& raw)
     const QTime time(*hour, *minute, *second);
     if (!date.isValid() || !time.isValid())
         return std::nullopt;
-    const QDateTime at(date, time);
+    // Through the zone's own table: the C library's local time re-reads the zone file on
+    // every call where TZ is unset, twenty times the cost of everything else here.
+    const QDateTime at(date, time, zone);
     if (!at.isValid())
         return std::nullopt;
     return at.toMSecsSinceEpoch();
@@ -78,11 +80,12 @@ std::optional<double> parse_history_price(const QString& raw)
 PriceHistory read_price_history(const PageText& page)
 {
     PriceHistory points;
+    const QTimeZone zone = QTimeZone::systemTimeZone();
     const int lines = page.line_count();
     for (int n = 0; n + 2 < lines; ++n) {
         if (!page.page_line(n).contains(QLatin1String("<TR>")))
             continue;
-        const auto at = parse_history_time(decode_references(cell_value(page.page_line(n + 1))));
+        const auto at = parse_history_time(decode_references(cell_value(page.page_line(n + 1))), zone);
         if (!at)
             continue;
         QString amount = decode_references(cell_value(page.page_line(n + 2))).trimmed();

@@ -2,6 +2,7 @@
 // One offer's price history as the service's history page gives it: one table row per
 // price, the time it took effect and the price in yuan.
 #include <QString>
+#include <QTimeZone>
 #include <QtGlobal>
 
 #include <optional>
@@ -24,8 +25,8 @@ using PriceHistory = std::vector<PricePoint>;
 // heading, a broken cell, an error page) is skipped.
 PriceHistory read_price_history(const PageText& page);
 
-// "YYYY-MM-DD HH:MM:SS" in the client's local time, as the service writes it.
-std::optional<qint64> parse_history_time(const QString& text);
+// "YYYY-MM-DD HH:MM:SS" in the client's time zone, as the service writes it.
+std::optional<qint64> parse_history_time(const QString& text, const QTimeZone& zone = QTimeZone::systemTimeZone());
 
 // A price in yuan: digits with at most one decimal point ("199", "199.5", ".5");
 // no sign, exponent or separators.
