@@ -16,6 +16,7 @@
 #include <QLineSeries>
 #include <QTimer>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <functional>
@@ -25,7 +26,7 @@
 namespace {
 
 constexpr int kDays = 1800;
-constexpr int kRounds = 15;
+constexpr int kRounds = 21;
 constexpr int kDeadlineMs = 20000;
 const QSize kWindowSize(820, 460);
 
@@ -156,11 +157,16 @@ int main(int argc, char** argv)
     }
     const double w = hh::bench::median(window);
     const double b = hh::bench::median(bare);
-    std::printf("price chart, %d daily prices, median of %d rounds (QT_QPA_PLATFORM=%s)\n", kDays, kRounds,
-                qgetenv("QT_QPA_PLATFORM").constData());
-    std::printf("  价格走势 window, request to data shown:  %8.2f ms\n", hh::bench::median(loaded));
-    std::printf("  价格走势 window, request to first paint: %8.2f ms\n", w);
-    std::printf("  bare QChartView, same points to paint:  %8.2f ms\n", b);
-    std::printf("  ratio window / bare: %.2fx (aim: at most 2x)\n", b > 0 ? w / b : 0.0);
+    const double w_best = *std::min_element(window.begin(), window.end());
+    const double b_best = *std::min_element(bare.begin(), bare.end());
+    // The best round is what a machine without other load gives; the median what this one gave.
+    std::printf("price chart, %d daily prices, %d rounds (QT_QPA_PLATFORM=%s)          median      best\n", kDays,
+                kRounds, qgetenv("QT_QPA_PLATFORM").constData());
+    std::printf("  价格走势 window, request to data shown:   %8.2f ms %8.2f ms\n", hh::bench::median(loaded),
+                *std::min_element(loaded.begin(), loaded.end()));
+    std::printf("  价格走势 window, request to first paint:  %8.2f ms %8.2f ms\n", w, w_best);
+    std::printf("  bare QChartView, same points to paint:   %8.2f ms %8.2f ms\n", b, b_best);
+    std::printf("  ratio window / bare (aim: at most 2x):   %8.2fx  %8.2fx\n", b > 0 ? w / b : 0.0,
+                b_best > 0 ? w_best / b_best : 0.0);
     return 0;
 }

@@ -3,6 +3,7 @@
 #include "platform/price_text.h"
 
 #include <QDateTime>
+#include <QTimeZone>
 
 #include <algorithm>
 #include <cmath>
@@ -139,7 +140,7 @@ QString amount_text(double yuan)
 
 QString date_text(qint64 at_ms)
 {
-    return QDateTime::fromMSecsSinceEpoch(at_ms).toString(QStringLiteral("yyyy-MM-dd"));
+    return QDateTime::fromMSecsSinceEpoch(at_ms, QTimeZone::systemTimeZone()).toString(QStringLiteral("yyyy-MM-dd"));
 }
 
 StatsTexts stats_texts(const PriceStats& stats)

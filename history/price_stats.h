@@ -82,7 +82,7 @@ QString tip_text(qint64 at_ms, const PricePoint& step);
 // A computed amount written to the fen: "199.32", "200.00".
 QString amount_text(double yuan);
 
-// "yyyy-MM-dd" in local time.
+// "yyyy-MM-dd" in the client's time zone.
 QString date_text(qint64 at_ms);
 
 } // namespace hh
