@@ -49,6 +49,7 @@ QLabel* figure_label(const char* name, QWidget* parent)
 {
     auto* label = new QLabel(parent);
     label->setObjectName(name);
+    label->setTextFormat(Qt::PlainText);
     label->setTextInteractionFlags(Qt::TextSelectableByMouse);
     return label;
 }
@@ -59,7 +60,8 @@ PriceChartWindow* PriceChartWindow::open(QWidget* owner, const AppSettings& sett
                                          const QString& product_name)
 {
     for (auto* existing : owner->findChildren<PriceChartWindow*>(QString(), Qt::FindDirectChildrenOnly)) {
-        if (existing->bh() == bh) {
+        // A window closed a moment ago is on its way out: a new one takes its place.
+        if (existing->bh() == bh && existing->isVisible()) {
             existing->showNormal();
             existing->raise();
             existing->activateWindow();
@@ -97,6 +99,8 @@ void PriceChartWindow::build()
 
     auto* name = new QLabel(product_name_, this);
     name->setObjectName(QStringLiteral("product_name"));
+    // The name comes from a merchant's page: shown as it stands, never as markup.
+    name->setTextFormat(Qt::PlainText);
     name->setWordWrap(true);
     layout->addWidget(name);
 
@@ -124,6 +128,7 @@ void PriceChartWindow::build()
     auto* message_layout = new QVBoxLayout(message_page);
     message_ = new QLabel(message_page);
     message_->setObjectName(QStringLiteral("message"));
+    message_->setTextFormat(Qt::PlainText);
     message_->setAlignment(Qt::AlignCenter);
     message_->setWordWrap(true);
     retry_ = new QPushButton(QStringLiteral("重新加载"), message_page);

@@ -91,6 +91,7 @@ TEST_F(ChartWindowTest, OpensForAnOfferAndSwitchesRanges)
     PriceChartWindow* w = open_and_wait("1");
     EXPECT_EQ(w->state(), PriceChartWindow::State::Chart);
     EXPECT_EQ(w->windowTitle(), QStringLiteral("价格走势 - 测试商品 1"));
+    EXPECT_EQ(w->findChild<QLabel*>("product_name")->textFormat(), Qt::PlainText);
     EXPECT_TRUE(w->isWindow());
     EXPECT_TRUE(w->findChild<QChartView*>("chart")->isVisible());
     EXPECT_FALSE(w->findChild<QLabel*>("message")->isVisible());
