@@ -45,6 +45,11 @@ const RangeButton kRangeButtons[] = {
     {HistoryRange::All, "range_all", "全部"},
 };
 
+QString loading_text()
+{
+    return QStringLiteral("正在加载价格走势……");
+}
+
 QLabel* figure_label(const char* name, QWidget* parent)
 {
     auto* label = new QLabel(parent);
@@ -86,8 +91,11 @@ PriceChartWindow::PriceChartWindow(const QString& service_host, const HttpOption
     loader_ = new PageHolder(options, this);
     connect(loader_, &PageHolder::document_complete, this,
             guarded_slot([this](bool from_server) { history_arrived(from_server); }));
+    // The page loads while the window builds itself: the answer is only handled once
+    // the constructor is done.
+    loader_->navigate(address::price_history(service_host_, bh_));
     build();
-    reload();
+    show_message(State::Loading, loading_text());
 }
 
 PriceChartWindow::~PriceChartWindow() = default;
@@ -195,7 +203,7 @@ void PriceChartWindow::build()
 
 void PriceChartWindow::reload()
 {
-    show_message(State::Loading, QStringLiteral("正在加载价格走势……"));
+    show_message(State::Loading, loading_text());
     loader_->navigate(address::price_history(service_host_, bh_));
 }
 
