@@ -141,7 +141,7 @@ void PriceChartWindow::build()
     message_->setWordWrap(true);
     retry_ = new QPushButton(QStringLiteral("重新加载"), message_page);
     retry_->setObjectName(QStringLiteral("retry"));
-    connect(retry_, &QPushButton::clicked, this, guarded_slot([this](bool) { reload(); }));
+    connect(retry_, &QPushButton::clicked, this, guarded_slot([this] { reload(); }));
     message_layout->addStretch();
     message_layout->addWidget(message_);
     message_layout->addWidget(retry_, 0, Qt::AlignHCenter);

@@ -218,7 +218,7 @@ INSTANTIATE_TEST_SUITE_P(
                       OutcomeCase{"NoRowIsAPrice", "8", true, PriceChartWindow::State::Empty, "该商品暂无历史价格记录"},
                       OutcomeCase{"ServiceUnreachable", "1", false, PriceChartWindow::State::Unreachable,
                                   "无法连接比价服务"}),
-    [](const ::testing::TestParamInfo<OutcomeCase>& param_info) { return std::string(param_info.param.name); });
+    [](const ::testing::TestParamInfo<OutcomeCase>& row) { return std::string(row.param.name); });
 
 TEST_F(ChartWindowTest, ReloadOnceTheServiceAnswers)
 {

@@ -95,7 +95,7 @@ INSTANTIATE_TEST_SUITE_P(
                  {{kMay2, 9, "9"}}},
         ReadCase{"MarkupInsideCellsSkipped", "<tr><td><b>2024-05-01 12:00:00</b></td><td>9</td></tr>", {}},
         ReadCase{"EmptyTable", "", {}}),
-    [](const ::testing::TestParamInfo<ReadCase>& param_info) { return std::string(param_info.param.name); });
+    [](const ::testing::TestParamInfo<ReadCase>& row) { return std::string(row.param.name); });
 
 TEST(ReadHistory, PagesThatAreNoHistoryGiveNoPoints)
 {

@@ -79,7 +79,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {at_day(-20, "100"), at_day(-15, "100"), at_day(-10, "90"), at_day(-8, "90"), at_day(-5, "100"),
                    at_day(-3, "90")},
                   HistoryRange::Days30, -20, {-20, -10, -5, -3}, 90, -3, 100, -5, 90, "96.00"}),
-    [](const ::testing::TestParamInfo<RangeCase>& param_info) { return std::string(param_info.param.name); });
+    [](const ::testing::TestParamInfo<RangeCase>& row) { return std::string(row.param.name); });
 
 TEST(RangeStats, EmptyHistoryHasNoFigures)
 {
