@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Installs every Debian package the project needs. Safe to run again; quiet when all is present.
+# qt6-charts-dev's CMake files need Qt6OpenGL's, which Debian ships apart in libqt6opengl6-dev.
 set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config git dpkg-dev
-  qt6-base-dev libgl-dev
+  qt6-base-dev qt6-charts-dev libqt6opengl6-dev libgl-dev
   libsqlcipher-dev sqlcipher
   libcurl4-openssl-dev libgumbo-dev libturbojpeg0-dev libcpp-httplib-dev
   libgtest-dev libgmock-dev

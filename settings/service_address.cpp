@@ -68,4 +68,9 @@ QString contact_page(const QString& service_host)
     return QString::fromUtf8(base(service_host) + "contact.html");
 }
 
+QByteArray price_history(const QString& service_host, const QString& offer_number)
+{
+    return base(service_host) + "PriceHistory.aspx?i=" + v(offer_number);
+}
+
 } // namespace hh::address

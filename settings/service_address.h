@@ -28,5 +28,7 @@ QByteArray delete_favourite(const QString& service_host, const QString& user,
 QString comparison_page(const QString& service_host, const QString& product_name);
 QString site_root(const QString& service_host);
 QString contact_page(const QString& service_host);
+// Every price an offer has had, one table row per price.
+QByteArray price_history(const QString& service_host, const QString& offer_number);
 
 } // namespace hh::address

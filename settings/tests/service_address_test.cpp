@@ -37,6 +37,9 @@ TEST(ServiceAddress, EveryRequestAsFormed)
          "http://svc.example:8080/list.aspx?k=H%26M%20%CA%D6%BB%FA"},
         {"site", address::site_root(h).toLatin1(), "http://svc.example:8080/"},
         {"contact", address::contact_page(h).toLatin1(), "http://svc.example:8080/contact.html"},
+        {"price history", address::price_history(h, "100587"), "http://svc.example:8080/PriceHistory.aspx?i=100587"},
+        {"price history, odd offer number", address::price_history(h, "1&x=2"),
+         "http://svc.example:8080/PriceHistory.aspx?i=1%26x%3D2"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(c.got, c.expected) << c.name;

@@ -1,0 +1,35 @@
+#pragma once
+// One offer's price history as the service's history page gives it: one table row per
+// price, the time it took effect and the price in yuan.
+#include <QString>
+#include <QTimeZone>
+#include <QtGlobal>
+
+#include <optional>
+#include <vector>
+
+namespace hh {
+
+class PageText;
+
+struct PricePoint {
+    qint64 at_ms = 0;    // when the price took effect, milliseconds since the epoch
+    double price = 0;    // in yuan
+    QString amount;      // the price as the page wrote it ("199.5"), for the ￥ texts
+};
+
+// Oldest first; points of equal time keep the page's order, so the later row wins.
+using PriceHistory = std::vector<PricePoint>;
+
+// Every row whose first cell is a time and whose second is a price; any other row (a
+// heading, a broken cell, an error page) is skipped.
+PriceHistory read_price_history(const PageText& page);
+
+// "YYYY-MM-DD HH:MM:SS" in the client's time zone, as the service writes it.
+std::optional<qint64> parse_history_time(const QString& text, const QTimeZone& zone = QTimeZone::systemTimeZone());
+
+// A price in yuan: digits with at most one decimal point ("199", "199.5", ".5");
+// no sign, exponent or separators.
+std::optional<double> parse_history_price(const QString& text);
+
+} // namespace hh

@@ -1,0 +1,129 @@
+#include "history/price_history.h"
+
+#include "platform/page_capture.h"
+#include "platform/page_holder.h"
+#include "platform/page_text.h"
+#include "platform/text_codec.h"
+
+#include <QDateTime>
+#include <gtest/gtest.h>
+
+namespace hh {
+namespace {
+
+qint64 local_ms(int y, int mo, int d, int h = 0, int mi = 0, int s = 0)
+{
+    return QDateTime(QDate(y, mo, d), QTime(h, mi, s)).toMSecsSinceEpoch();
+}
+
+// The page as the client holds it after the load: captured from GBK markup.
+PageText page_of(const QString& table_rows)
+{
+    PageText page;
+    page.set_text(capture_page(to_gbk("<html><body><table>" + table_rows + "</table></body></html>"),
+                               "text/html; charset=gbk"));
+    return page;
+}
+
+struct Expected {
+    qint64 at_ms;
+    double price;
+    const char* amount;
+};
+
+struct ReadCase {
+    const char* name;
+    QString rows;
+    std::vector<Expected> points;
+};
+
+class ReadHistoryTest : public ::testing::TestWithParam<ReadCase> {};
+
+TEST_P(ReadHistoryTest, ReadsEveryWellFormedRow)
+{
+    const PriceHistory got = read_price_history(page_of(GetParam().rows));
+    const auto& want = GetParam().points;
+    ASSERT_EQ(got.size(), want.size());
+    for (size_t i = 0; i < want.size(); ++i) {
+        EXPECT_EQ(got[i].at_ms, want[i].at_ms) << "point " << i;
+        EXPECT_DOUBLE_EQ(got[i].price, want[i].price) << "point " << i;
+        EXPECT_EQ(got[i].amount, QString::fromUtf8(want[i].amount)) << "point " << i;
+    }
+}
+
+const qint64 kMay1 = local_ms(2024, 5, 1, 12);
+const qint64 kMay2 = local_ms(2024, 5, 2, 8, 30, 5);
+
+INSTANTIATE_TEST_SUITE_P(
+    Pages, ReadHistoryTest,
+    ::testing::Values(
+        ReadCase{"TwoRows",
+                 "<tr><td>2024-05-01 12:00:00</td><td>199.5</td></tr><tr><td>2024-05-02 08:30:05</td><td>189</td></tr>",
+                 {{kMay1, 199.5, "199.5"}, {kMay2, 189, "189"}}},
+        ReadCase{"OutOfOrderRowsAreSorted",
+                 "<tr><td>2024-05-02 08:30:05</td><td>189</td></tr><tr><td>2024-05-01 12:00:00</td><td>199.5</td></tr>",
+                 {{kMay1, 199.5, "199.5"}, {kMay2, 189, "189"}}},
+        ReadCase{"EqualTimesKeepThePageOrder",
+                 "<tr><td>2024-05-01 12:00:00</td><td>3</td></tr><tr><td>2024-05-01 12:00:00</td><td>1</td></tr>"
+                 "<tr><td>2024-05-01 12:00:00</td><td>2</td></tr>",
+                 {{kMay1, 3, "3"}, {kMay1, 1, "1"}, {kMay1, 2, "2"}}},
+        ReadCase{"BlanksAndReferencesAroundCells",
+                 "<tr><td> 2024-05-01 12:00:00&nbsp;</td><td>\n199.50 </td></tr>",
+                 {{kMay1, 199.5, "199.50"}}},
+        ReadCase{"ExtraCellsAreIgnored",
+                 "<tr><td>2024-05-01 12:00:00</td><td>199.5</td><td>历史低价</td></tr>", {{kMay1, 199.5, "199.5"}}},
+        ReadCase{"BarePointAndTrailingPointWrittenAsPrices",
+                 "<tr><td>2024-05-01 12:00:00</td><td>.5</td></tr><tr><td>2024-05-02 08:30:05</td><td>7.</td></tr>",
+                 {{kMay1, 0.5, "0.5"}, {kMay2, 7, "7"}}},
+        ReadCase{"HeadingRowSkipped", "<tr><th>时间</th><th>价格</th></tr><tr><td>2024-05-01 12:00:00</td><td>9</td></tr>",
+                 {{kMay1, 9, "9"}}},
+        ReadCase{"BadTimesSkipped",
+                 "<tr><td>2024-13-01 00:00:00</td><td>1</td></tr><tr><td>2024-02-30 00:00:00</td><td>1</td></tr>"
+                 "<tr><td>2024-05-01 25:00:00</td><td>1</td></tr><tr><td>2024-05-01</td><td>1</td></tr>"
+                 "<tr><td>2024/05/01 12:00:00</td><td>1</td></tr><tr><td>２０２４-05-01 12:00:00</td><td>1</td></tr>"
+                 "<tr><td></td><td>1</td></tr><tr><td>2024-05-01 12:00:00</td><td>9</td></tr>",
+                 {{kMay1, 9, "9"}}},
+        ReadCase{"BadPricesSkipped",
+                 "<tr><td>2024-05-01 12:00:00</td><td>-5</td></tr><tr><td>2024-05-01 12:00:00</td><td>1,299</td></tr>"
+                 "<tr><td>2024-05-01 12:00:00</td><td>1e3</td></tr><tr><td>2024-05-01 12:00:00</td><td>￥9</td></tr>"
+                 "<tr><td>2024-05-01 12:00:00</td><td>1.2.3</td></tr><tr><td>2024-05-01 12:00:00</td><td>.</td></tr>"
+                 "<tr><td>2024-05-01 12:00:00</td><td></td></tr><tr><td>2024-05-01 12:00:00</td><td>nan</td></tr>"
+                 "<tr><td>2024-05-02 08:30:05</td><td>9</td></tr>",
+                 {{kMay2, 9, "9"}}},
+        ReadCase{"RowsMissingCells",
+                 "<tr><td>2024-05-01 12:00:00</td></tr><tr></tr><tr><td>2024-05-02 08:30:05</td><td>9</td></tr><tr>",
+                 {{kMay2, 9, "9"}}},
+        ReadCase{"MarkupInsideCellsSkipped", "<tr><td><b>2024-05-01 12:00:00</b></td><td>9</td></tr>", {}},
+        ReadCase{"EmptyTable", "", {}}),
+    [](const ::testing::TestParamInfo<ReadCase>& row) { return std::string(row.param.name); });
+
+TEST(ReadHistory, PagesThatAreNoHistoryGiveNoPoints)
+{
+    PageText page;
+    EXPECT_TRUE(read_price_history(page).empty());
+    page.set_text(capture_page(error_page("http://127.0.0.1:1/PriceHistory.aspx?i=1", "refused").toUtf8(),
+                               "text/html; charset=utf-8"));
+    EXPECT_TRUE(read_price_history(page).empty());
+    page.set_text(capture_page("<html><body>Not Found</body></html>", "text/html"));
+    EXPECT_TRUE(read_price_history(page).empty());
+    // A page cut off in the middle of its last row.
+    page.set_text("<HTML>\r\n<BODY><TABLE><TBODY>\r\n<TR>\r\n<TD>2024-05-01 12:00:00</TD>");
+    EXPECT_TRUE(read_price_history(page).empty());
+}
+
+TEST(ReadHistory, ManyRowsOfOneYear)
+{
+    QString rows;
+    const QDate first(2023, 1, 1);
+    for (int d = 0; d < 365; ++d)
+        rows += "<tr><td>" + first.addDays(d).toString("yyyy-MM-dd") + " 00:00:00</td><td>" + QString::number(100 + d % 7)
+            + "</td></tr>";
+    const PriceHistory got = read_price_history(page_of(rows));
+    ASSERT_EQ(got.size(), 365u);
+    EXPECT_EQ(got.front().at_ms, local_ms(2023, 1, 1));
+    EXPECT_EQ(got.back().at_ms, local_ms(2023, 12, 31));
+    EXPECT_EQ(got.back().amount, QString::number(100 + 364 % 7));
+}
+
+} // namespace
+} // namespace hh
