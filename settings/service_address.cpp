@@ -70,7 +70,7 @@ QString contact_page(const QString& service_host)
 
 QByteArray price_history(const QString& service_host, const QString& offer_number)
 {
-    return base(service_host) + "PriceHistory.aspx?i=" + v(offer_number);
+    return base(service_host) + "PriceHistory.aspx?i=" + encoded(offer_number);
 }
 
 } // namespace hh::address
