@@ -7,6 +7,7 @@
 
 #include <QFile>
 #include <functional>
+#include <QRegularExpression>
 #include <gtest/gtest.h>
 
 using namespace hh;
@@ -98,8 +99,15 @@ INSTANTIATE_TEST_SUITE_P(
         ExitCase{"NothingNew",
                  [](Case& f) {
                      f.service = std::make_unique<ServiceProcess>();
+                     // The service knows only accounts its account page gave out.
+                     HttpClient http;
+                     const HttpResponse page = http.get(address::random_user(f.service->host()));
+                     ASSERT_TRUE(page.ok);
+                     const QRegularExpressionMatch name =
+                         QRegularExpression(QStringLiteral("<BODY>(\\w+)</BODY>")).match(QString::fromLatin1(page.body));
+                     ASSERT_TRUE(name.hasMatch()) << page.body.toStdString();
                      write_ini(f.dir.path(), {"service_host=" + f.service->host()});
-                     store_account(*f.make_db(), f.settings, "fresh", "pldox");
+                     store_account(*f.make_db(), f.settings, name.captured(1), "pldox");
                  },
                  {}, WatchOk, "price drops: 0, new notices: 0"},
         ExitCase{"UnknownArgument", [](Case&) {}, {"--now"}, WatchUsage, "usage: hhbj-watch"}),
