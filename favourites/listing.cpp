@@ -12,13 +12,14 @@
 namespace hh {
 namespace {
 
+namespace field = favourites_table;
+
 // The field of each of a favourite's twelve cells, in page order from the line after
 // the row start.
 const std::array<QLatin1String, 12> kCellFields = {
-    favourites_table::favourite_id,  favourites_table::user,          favourites_table::offer_id,
-    favourites_table::product_code,  favourites_table::product_name,  favourites_table::thumbnail_url,
-    favourites_table::large_picture_url, favourites_table::stored_time, favourites_table::stored_price,
-    favourites_table::current_price, favourites_table::product_link,  favourites_table::merchant,
+    field::favourite_id, field::user,          field::offer_id,          field::product_code,
+    field::product_name, field::thumbnail_url, field::large_picture_url, field::stored_time,
+    field::stored_price, field::current_price, field::product_link,      field::merchant,
 };
 constexpr int kProductCodeCell = 4;
 constexpr int kProductNameCell = 5;
@@ -92,6 +93,7 @@ void Listing::scan_line(const QString& line)
 
 void Listing::read_row(const PageRow& row)
 {
+    // The header row names the columns; it holds no favourite.
     if (is_header_line(row.line(1)))
         return;
     std::array<QString, 12> cells;
@@ -99,9 +101,9 @@ void Listing::read_row(const PageRow& row)
         cells[c - 1] = c == kLinkCell ? product_link(row.markup(c)) : row.text(c);
     {
         PendingRow stored(favourites_query_, PendingRow::Append);
-        stored.set(favourites_table::fetch_day, today_number());
-        stored.set(favourites_table::delete_text, QStringLiteral("删除收藏"));
-        stored.set(favourites_table::comparison_text, QStringLiteral("精准比价"));
+        stored.set(field::fetch_day, today_number());
+        stored.set(field::delete_text, QStringLiteral("删除收藏"));
+        stored.set(field::comparison_text, QStringLiteral("精准比价"));
         for (int c = 0; c < 12; ++c)
             stored.set_text(kCellFields[c], cells[c]);
         stored.post();

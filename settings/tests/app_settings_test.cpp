@@ -10,6 +10,7 @@ TEST(AppSettings, DefaultsWithoutFileAndOverridesFromIt)
 {
     hh::testing::TempWorkDir dir;
     const AppSettings none = AppSettings::load(dir.file("hhbj.ini"));
+    // Stored files stay readable only while the default password stays what it was.
     EXPECT_EQ(none.db_password(), "tqzbmvej19871224");
     EXPECT_EQ(none.cipher_key(), "KPTmvaR6071HBQXNCC9Y807191gtrmhzzpqc561");
     EXPECT_EQ(none.fallback_key(), "Quill Drape");
@@ -26,7 +27,7 @@ TEST(AppSettings, DefaultsWithoutFileAndOverridesFromIt)
     EXPECT_EQ(s.browser_command(), "/bin/echo");
     EXPECT_EQ(s.value("entry_tracker_yihaodian"), "");
     EXPECT_EQ(s.connect_timeout_s(), 10);            // not a number: the default
-    EXPECT_EQ(s.db_password(), "tqzbmvej19871224");
+    EXPECT_EQ(s.db_password(), none.db_password());
     for (const QString& key : AppSettings::keys())
         EXPECT_TRUE(AppSettings().value(key) == AppSettings::default_value(key)) << key.toStdString();
 }
