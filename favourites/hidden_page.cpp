@@ -3,10 +3,12 @@
 #include "platform/guarded.h"
 #include "platform/page_holder.h"
 
+#include <QScopeGuard>
+
 namespace hh {
 
-HiddenPage::HiddenPage(HiddenPageHost& host, const HttpOptions& options, QObject* parent)
-    : QObject(parent), host_(host)
+HiddenPage::HiddenPage(HiddenPageHost& host, Kind kind, const HttpOptions& options, QObject* parent)
+    : QObject(parent), host_(host), kind_(kind)
 {
     setObjectName(QStringLiteral("hidden_page"));
     loader_ = new PageHolder(options, this);
@@ -25,26 +27,23 @@ PageText& HiddenPage::text()
 void HiddenPage::on_page_complete(bool from_server)
 {
     // A page on its way out reads nothing more.
-    if (destroying_)
+    if (released_)
         return;
-    host_.set_page_recognised(false);
-    const ViewMode view = host_.view_mode();
-    if (view == ViewMode::Search)
+    // Released also when the reading fails: a loader kept for nothing holds a thread
+    // and a connection until the program ends.
+    const auto release_at_end = qScopeGuard([this] { release(); });
+    if (kind_ == Kind::VersionPage)
         host_.read_version_page(*this, from_server);
-    else if (view == ViewMode::Favourites || view == ViewMode::PriceDrops)
-        host_.set_page_recognised(host_.run_listing(*this, from_server));
-    host_.close_newest_hidden_page();
+    else
+        host_.read_listing_page(*this, from_server);
 }
 
-void HiddenPage::close()
+void HiddenPage::release()
 {
-    closed_ = true;
-    if (host_.page_recognised()) {
-        if (!destroying_) {
-            destroying_ = true;
-            deleteLater();
-        }
-    }
+    if (released_)
+        return;
+    released_ = true;
+    deleteLater();
 }
 
 } // namespace hh

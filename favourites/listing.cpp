@@ -5,6 +5,7 @@
 #include "settings/session.h"
 #include "store/favourites_table.h"
 #include "store/pending_row.h"
+#include "store/transaction.h"
 #include "store/query.h"
 
 #include <array>
@@ -32,6 +33,12 @@ bool is_header_line(const QString& line)
     return line.contains(QStringLiteral("序列"));
 }
 
+// How the service answers a listing for a name it knows with another password.
+bool is_refusal_line(const QString& line)
+{
+    return line.contains(QStringLiteral("账户验证失败"));
+}
+
 } // namespace
 
 Listing::Listing(Session& session, UiPort& ui, Query& favourites_query, Query& delete_carrier,
@@ -46,12 +53,33 @@ void Listing::begin(bool price_drops)
     ui_.progress_show(price_drops ? QStringLiteral("正在获取商品降价通知，请稍后...... ")
                                   : QStringLiteral("正在获取商品收藏夹数据，请稍后...... "),
                       0);
-    if (favourites_query_.record_count() > 0) {
+}
+
+void Listing::replace_favourites()
+{
+    try {
+        WriteTransaction transaction(favourites_query_.database());
         delete_carrier_.set_sql(QStringLiteral("delete from scnr"));
         delete_carrier_.exec_sql();
+        favourites_query_.close();
+        favourites_query_.open();
+        const QVariant day = today_number();
+        for (const auto& cells : rows_) {
+            PendingRow stored(favourites_query_, PendingRow::Append);
+            stored.set(field::fetch_day, day);
+            stored.set(field::delete_text, QStringLiteral("删除收藏"));
+            stored.set(field::comparison_text, QStringLiteral("精准比价"));
+            for (int c = 0; c < 12; ++c)
+                stored.set_text(kCellFields[c], cells[c]);
+            stored.post();
+        }
+        transaction.commit();
+    } catch (...) {
+        // The transaction rolled back to the last list; the grid shows that again.
+        favourites_query_.close();
+        favourites_query_.open();
+        throw;
     }
-    favourites_query_.close();
-    favourites_query_.open();
 }
 
 ListingResult Listing::read(const PageText& page, bool from_server, bool price_drops)
@@ -59,17 +87,28 @@ ListingResult Listing::read(const PageText& page, bool from_server, bool price_d
     from_server_ = from_server;
     price_drops_ = price_drops;
     recognised_ = false;
+    refused_ = false;
     row_starts_ = 0;
-    rows_stored_ = 0;
+    rows_read_ = 0;
+    rows_.clear();
 
-    const QStringList lines = first_pass(page, from_server);
+    const QStringList lines = first_pass(page);
     if (row_starts_ >= 2 && recognised_)
         read_rows(lines);
+    // Only a page read in full replaces the list; anything else keeps the last one.
+    if (recognised_ && !refused_)
+        replace_favourites();
+    rows_.clear();
 
     ListingResult result;
-    result.recognised = recognised_;
+    result.recognised = recognised_ && !refused_;
+    result.refused = refused_;
     end_progress(price_drops ? QStringLiteral("获取商品降价通知结束 ") : QStringLiteral("获取商品收藏夹数据结束 "));
-    if (!recognised_ && favourites_query_.record_count() == 0) {
+    if (refused_) {
+        ui_.notice(QStringLiteral("服务拒绝了本机的账户（用户名或密码不正确），无法获取收藏。"));
+        return result;
+    }
+    if (!recognised_) {
         warn_no_connection();
         return result;
     }
@@ -87,6 +126,8 @@ void Listing::scan_line(const QString& line)
     if (from_server_ &&
         (is_header_line(line) || (!session_.acct_user.isEmpty() && line.contains(session_.acct_user))))
         recognised_ = true;
+    if (from_server_ && is_refusal_line(line))
+        refused_ = true;
     if (starts_row(line))
         ++row_starts_;
 }
@@ -99,21 +140,13 @@ void Listing::read_row(const PageRow& row)
     std::array<QString, 12> cells;
     for (int c = 1; c <= 12; ++c)
         cells[c - 1] = c == kLinkCell ? product_link(row.markup(c)) : row.text(c);
-    {
-        PendingRow stored(favourites_query_, PendingRow::Append);
-        stored.set(field::fetch_day, today_number());
-        stored.set(field::delete_text, QStringLiteral("删除收藏"));
-        stored.set(field::comparison_text, QStringLiteral("精准比价"));
-        for (int c = 0; c < 12; ++c)
-            stored.set_text(kCellFields[c], cells[c]);
-        stored.post();
-    }
+    rows_ << cells;
     // A thumbnail that cannot be fetched stays missing and the listing goes on.
     fetch_thumbnail(cells[kProductCodeCell - 1], cells[kThumbnailCell - 1]);
 
-    ++rows_stored_;
+    ++rows_read_;
     show_row_progress(price_drops_ ? QStringLiteral("正在获取商品降价通知") : QStringLiteral("正在获取商品收藏夹数据"),
-                      cells[kMerchantCell - 1], cells[kProductNameCell - 1], (rows_stored_ * 100) / row_starts_ + 10);
+                      cells[kMerchantCell - 1], cells[kProductNameCell - 1], (rows_read_ * 100) / row_starts_ + 10);
 }
 
 } // namespace hh

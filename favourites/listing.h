@@ -1,8 +1,11 @@
 #pragma once
-// The favourites and price-drop listing: empties table scnr before the page is asked
-// for, then reads the page's favourites into it with their thumbnails, reporting
-// progress and the count.
+// The favourites and price-drop listing: reads the page's favourites with their
+// thumbnails, reporting progress and the count, and only then replaces table scnr with
+// them in one transaction. A page that is not a favourites page leaves the last list.
 #include "settings/page_reader.h"
+
+#include <QVector>
+#include <array>
 
 namespace hh {
 
@@ -10,6 +13,7 @@ class Query;
 
 struct ListingResult {
     bool recognised = false;       // the page looked like a favourites page
+    bool refused = false;          // the service refused the account
     bool colour_columns = false;   // the listing ended with a count: the grid's columns turn blue
 };
 
@@ -19,8 +23,8 @@ public:
     Listing(Session& session, UiPort& ui, Query& favourites_query, Query& delete_carrier,
             SettingsRow& settings_row, HttpClient& http, const ThumbCache& cache);
 
-    // Before the page is requested: the waiting text at 0, scnr emptied and the
-    // favourites query reopened, so the grid is empty.
+    // Before the page is requested: the waiting text at 0. The last list stays in scnr
+    // and on screen until a new one has been read in full.
     void begin(bool price_drops);
 
     // Reads a completed favourites (or, with price_drops, price-drop) page.
@@ -30,6 +34,8 @@ public:
 private:
     void scan_line(const QString& line) override;
     void read_row(const PageRow& row) override;
+    // scnr emptied and filled with the rows read, all or nothing.
+    void replace_favourites();
 
     Query& favourites_query_;
     Query& delete_carrier_;
@@ -37,8 +43,11 @@ private:
     bool from_server_ = false;
     bool price_drops_ = false;
     bool recognised_ = false;
+    bool refused_ = false;
+    // Each row's twelve cells, in page order, until they replace the stored list.
+    QVector<std::array<QString, 12>> rows_;
     int row_starts_ = 0;
-    int rows_stored_ = 0;
+    int rows_read_ = 0;
 };
 
 } // namespace hh

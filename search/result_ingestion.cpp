@@ -43,12 +43,12 @@ ResultIngestion::ResultIngestion(Session& session, UiPort& ui, Query& word_query
 {
 }
 
-void ResultIngestion::read(const PageText& page, bool from_server)
+void ResultIngestion::read(const PageText& page, bool /*from_server*/)
 {
     empty_cells_ = 0;
     rows_stored_ = 0;
     ui_.progress_show(QStringLiteral("正在进行智能比价搜索，请稍后...... "), 20);
-    const QStringList lines = first_pass(page, from_server);
+    const QStringList lines = first_pass(page);
     count_word();
     if (empty_cells_ > 1)
         read_rows(lines);

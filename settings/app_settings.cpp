@@ -99,6 +99,7 @@ QString AppSettings::value(const QString& key) const
 void AppSettings::set(const QString& key, const QString& value)
 {
     values_.insert(key, value);
+    given_.insert(key);
 }
 
 long AppSettings::watch_minutes() const

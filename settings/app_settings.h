@@ -2,6 +2,7 @@
 // The client's settings: built-in defaults, overridden by an optional hhbj.ini
 // (plain key=value lines) in the working directory.
 #include <QMap>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -16,6 +17,8 @@ public:
 
     QString value(const QString& key) const;         // unknown key: empty
     void set(const QString& key, const QString& value);
+    // Whether the key was given (by hhbj.ini or set()), rather than left at its default.
+    bool is_set(const QString& key) const { return given_.contains(key); }
     long number(const QString& key, long fallback) const;
 
     // Convenience for the keys every part reads.
@@ -34,6 +37,7 @@ public:
 
 private:
     QMap<QString, QString> values_;
+    QSet<QString> given_;
 };
 
 } // namespace hh

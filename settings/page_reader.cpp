@@ -7,7 +7,6 @@
 #include "platform/ui_port.h"
 #include "settings/fix_link.h"
 #include "settings/session.h"
-#include "settings/settings_row.h"
 
 namespace hh {
 
@@ -27,13 +26,13 @@ QString PageRow::text(int offset) const
     return decode_references(markup(offset));
 }
 
-PageReader::PageReader(Session& session, UiPort& ui, SettingsRow& settings_row, HttpClient& http,
+PageReader::PageReader(Session& session, UiPort& ui, SettingsRow& /*settings_row*/, HttpClient& http,
                        const ThumbCache& cache)
-    : session_(session), ui_(ui), settings_row_(settings_row), http_(http), cache_(cache)
+    : session_(session), ui_(ui), http_(http), cache_(cache)
 {
 }
 
-QStringList PageReader::first_pass(const PageText& page, bool from_server)
+QStringList PageReader::first_pass(const PageText& page)
 {
     failed_thumbnails_ = 0;
     // Each line is cut once; both passes read the same copies.
@@ -41,10 +40,8 @@ QStringList PageReader::first_pass(const PageText& page, bool from_server)
     lines.reserve(page.line_count());
     for (int n = 0; n < page.line_count(); ++n)
         lines << page.page_line(n);
-    for (int n = 0; n < lines.size(); ++n) {
-        scan_line(lines[n]);
-        settings_row_.account_step(lines[n], n, from_server);
-    }
+    for (const QString& line : lines)
+        scan_line(line);
     return lines;
 }
 

@@ -1,7 +1,6 @@
 #pragma once
 // What the readers of the service's table pages share (the search results and the
-// favourites listing): the page cut into lines once, a first pass over every line that
-// also runs the account step, the rows found by their row starts, each row's thumbnail
+// favourites listing): the page cut into lines once, a first pass over every line, the rows found by their row starts, each row's thumbnail
 // fetched at once with failures counted, the product link given the client's
 // identifiers, and the closing progress, count and warning.
 #include <QString>
@@ -43,12 +42,13 @@ public:
     int failed_thumbnails() const { return failed_thumbnails_; }
 
 protected:
+    // The settings row is no longer consulted by any table page; the parameter stays
+    // until every reader's owner has dropped it.
     PageReader(Session& session, UiPort& ui, SettingsRow& settings_row, HttpClient& http, const ThumbCache& cache);
 
     // Starts a read: the page is cut into lines once, and every line is shown to
-    // scan_line and then to the account step. A name the account step stores from a
-    // line is therefore looked for only from the next line on.
-    QStringList first_pass(const PageText& page, bool from_server);
+    // scan_line. No table page gives the account: only the account page does.
+    QStringList first_pass(const PageText& page);
     // Shows every row start to read_row, in page order.
     void read_rows(const QStringList& lines);
 
@@ -78,7 +78,6 @@ protected:
     UiPort& ui_;
 
 private:
-    SettingsRow& settings_row_;
     HttpClient& http_;
     const ThumbCache& cache_;
     int failed_thumbnails_ = 0;

@@ -6,6 +6,9 @@
 #include "store/query.h"
 #include "store/settings_table.h"
 
+#include <QRandomGenerator>
+#include <QRegularExpression>
+
 namespace hh {
 
 namespace field = settings_table;
@@ -92,27 +95,59 @@ bool SettingsRow::read_affiliates()
     return false;
 }
 
-bool SettingsRow::account_step(const QString& line, int line_number, bool from_server)
+bool SettingsRow::plausible_user_name(const QString& name)
 {
-    if (!session_.account_pending || line_number >= 4 || !line.contains(QLatin1String("<BODY>")))
+    static const QRegularExpression shape(QStringLiteral("^[A-Za-z0-9_]{1,32}$"));
+    return shape.match(name).hasMatch();
+}
+
+QString SettingsRow::new_account_password() const
+{
+    if (settings_.is_set(QStringLiteral("account_password")))
+        return settings_.account_password();
+    // Without a password of its own, anyone who guesses a name could list its favourites.
+    static const QLatin1String alphabet("ABCDEFGHJKLMNPQRSTUVWXYZabcdefghijkmnpqrstuvwxyz23456789");
+    QString password;
+    for (int i = 0; i < 12; ++i)
+        password += QChar(alphabet[int(QRandomGenerator::system()->bounded(quint32(alphabet.size())))]);
+    return password;
+}
+
+bool SettingsRow::read_account_page(const PageText& page, bool from_server)
+{
+    // Our own error page must not become an account: the client never asks again
+    // once the row holds one.
+    if (!from_server)
         return false;
-    settings_query_.first();
-    if (holds(field::account_user, field::account_password))
-        return false;
-    const QString name = trim_controls(line.mid(6));
-    // Storing our own error page or an empty name would lose the account for good:
-    // the client never asks again once the row holds one.
-    if (!from_server || name.isEmpty())
-        return false;
-    {
-        PendingRow row(settings_query_, PendingRow::Edit);
-        row.set(field::account_user, encipher(name));
-        row.set(field::account_password, encipher(settings_.account_password()));
-        row.post();
+    for (int n = 0; n < 4; ++n) {
+        const QString line = page.page_line(n);
+        const int body = int(line.indexOf(QLatin1String("<BODY>")));
+        if (body < 0)
+            continue;
+        settings_query_.first();
+        if (holds(field::account_user, field::account_password))
+            return false;
+        // The body holds the name alone; the page's own closing tags may share its line.
+        QString name = line.mid(body + 6);
+        const int close = int(name.indexOf(QLatin1String("</BODY>")));
+        if (close >= 0)
+            name.truncate(close);
+        name = trim_controls(name);
+        // Anything else (markup, blanks, an error text) would be one name shared by
+        // every client that got it: nothing is stored, and the next start asks again.
+        if (!plausible_user_name(name))
+            return false;
+        {
+            PendingRow row(settings_query_, PendingRow::Edit);
+            row.set(field::account_user, encipher(name));
+            row.set(field::account_password, encipher(new_account_password()));
+            row.post();
+        }
+        session_.acct_user = decipher(field::account_user);
+        session_.acct_pass = decipher(field::account_password);
+        return true;
     }
-    session_.acct_user = decipher(field::account_user);
-    session_.acct_pass = decipher(field::account_password);
-    return true;
+    return false;
 }
 
 bool SettingsRow::read_version_page(const PageText& page, bool from_server)

@@ -22,12 +22,19 @@ public:
     // Deciphers the stored identifiers; returns true when the version page must be requested.
     bool read_affiliates();
 
-    // The account step on one line of a page read while an account is pending. Nothing
-    // is stored from a page that did not come from the server, nor an empty name.
-    // Returns true when an account was stored.
-    bool account_step(const QString& line, int line_number, bool from_server);
+    // Reads the account page (the answer to the account request, and nothing else): the
+    // name after "<BODY>" on one of its first four lines. Only a name that looks like
+    // one is stored, with a password of its own; a page that did not come from the
+    // server stores nothing. Returns true when an account was stored.
+    bool read_account_page(const PageText& page, bool from_server);
     // Reads a version page; returns true when a pair of identifiers was stored.
     bool read_version_page(const PageText& page, bool from_server);
+
+    // 1 to 32 letters, digits and underscores: what the service hands out.
+    static bool plausible_user_name(const QString& name);
+    // A password for a new account: the account_password setting when it is given,
+    // otherwise 12 letters and digits from the system's random source.
+    QString new_account_password() const;
 
     // " 禾禾比价软件 V1.0" for a two-character version text, else " 禾禾比价软件".
     static QString title_for(const QString& ver_text);

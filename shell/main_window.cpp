@@ -32,6 +32,7 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QStatusBar>
 #include <QTimer>
@@ -135,6 +136,10 @@ void MainWindow::create_loaders()
     const HttpOptions page_options = page_http_options(settings_);
     search_page_ = new PageHolder(page_options, this);
     search_page_->setObjectName("search_page");
+    account_page_ = new PageHolder(page_options, this);
+    account_page_->setObjectName("account_page");
+    connect(account_page_, &PageHolder::document_complete, this,
+            guarded_slot([this](bool from_server) { on_account_page_complete(from_server); }));
     favourite_add_page_ = new PageHolder(page_options, this);
     favourite_add_page_->setObjectName("favourite_add_page");
     picture_http_ = std::make_unique<HttpClient>(picture_http_options(settings_));
@@ -201,9 +206,13 @@ void MainWindow::start_up()
     results_query_->open();
     picture_index_query_->set_sql(select_all(picture_index_table::name));
     picture_index_query_->open();
-    // The version goes into the title; a run without a stored account asks for one.
-    const bool need_account = settings_row_->open_and_read();
-    setWindowTitle(SettingsRow::title_for(session_.ver_text));
+    // The version goes into the title, also when the account stored after it cannot be
+    // read; a run without a stored account asks for one.
+    bool need_account = false;
+    {
+        const auto show_version = qScopeGuard([this] { setWindowTitle(SettingsRow::title_for(session_.ver_text)); });
+        need_account = settings_row_->open_and_read();
+    }
     if (need_account)
         request_account();
     // With the affiliate identifiers read, the version page tells whether a newer one exists.

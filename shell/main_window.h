@@ -15,6 +15,7 @@
 #include <QWidget>
 #include <array>
 #include <memory>
+#include <optional>
 
 class QCheckBox;
 class QFrame;
@@ -62,17 +63,15 @@ public:
     bool confirm(const QString& text) override;
 
     // HiddenPageHost
-    ViewMode view_mode() const override { return session_.view_mode; }
-    bool page_recognised() const override { return page_recognised_; }
-    void set_page_recognised(bool recognised) override { page_recognised_ = recognised; }
-    void read_version_page(HiddenPage& form, bool from_server) override;
-    bool run_listing(HiddenPage& form, bool from_server) override;
-    void close_newest_hidden_page() override;
+    void read_version_page(HiddenPage& page, bool from_server) override;
+    void read_listing_page(HiddenPage& page, bool from_server) override;
 
     // What the window shows and holds, for whoever watches it (tests, the status line).
     QString status_text() const;
     const Session& session() const { return session_; }
     int hidden_window_count() const;
+    // Whether the account page is being asked for.
+    bool asking_for_account() const { return asking_for_account_; }
 
 protected:
     void showEvent(QShowEvent* e) override;
@@ -119,8 +118,8 @@ private:
     // Favourites, price drops and the pages read in hidden windows.
     void show_listing(bool price_drops);
     void request_account();
+    void on_account_page_complete(bool from_server);
     void request_version_page();
-    HiddenPage* new_hidden_window();
 
     void enable_view_buttons(bool search_view, bool favourites, bool price_drops);
     void show_view(QFrame* view);
@@ -165,9 +164,11 @@ private:
     ProgressPanel* progress_panel_ = nullptr;
     PreviewPanel* preview_panel_ = nullptr;
 
-    // Pages: search results, the account and favourite deletions load in search_page_;
-    // the answer to an added favourite loads in favourite_add_page_.
+    // Pages: search results and favourite deletions load in search_page_; the account
+    // page in account_page_, so a search never takes its place; the answer to an added
+    // favourite loads in favourite_add_page_.
     PageHolder* search_page_ = nullptr;
+    PageHolder* account_page_ = nullptr;
     PageHolder* favourite_add_page_ = nullptr;
 
     // hhmd.dat and its queries.
@@ -194,8 +195,11 @@ private:
     ResultsActions* results_actions_ = nullptr;
     FavouritesActions* favourites_actions_ = nullptr;
     QTimer* thumbnail_repaint_timer_ = nullptr;
-    QPointer<HiddenPage> newest_hidden_window_;
-    bool page_recognised_ = false;
+    // The newest listing asked for: only its page is read.
+    QPointer<HiddenPage> current_listing_;
+    bool asking_for_account_ = false;
+    // A listing clicked while there was no account yet: shown when the account comes.
+    std::optional<bool> listing_awaiting_account_;   // true: the price drops
     bool started_ = false;
 };
 

@@ -1,5 +1,5 @@
-// The main window's favourites and price-drop views, and the pages that complete in
-// hidden windows: the account request, the version page and the listings.
+// The main window's favourites and price-drop views, the account request, and the
+// pages that complete in hidden pages: the version page and the listings.
 #include "main_window.h"
 
 #include "favourites/listing.h"
@@ -15,22 +15,35 @@ namespace hh {
 
 void MainWindow::request_account()
 {
-    search_page_->text().clear();
-    search_page_->navigate(address::random_user(settings_.service_host()));
+    asking_for_account_ = true;
+    account_page_->text().clear();
+    account_page_->navigate(address::random_user(settings_.service_host()));
 }
 
-HiddenPage* MainWindow::new_hidden_window()
+void MainWindow::on_account_page_complete(bool from_server)
 {
-    auto* window = new HiddenPage(*this, page_http_options(settings_), this);
-    newest_hidden_window_ = window;
-    return window;
+    asking_for_account_ = false;
+    settings_row_->read_account_page(account_page_->text(), from_server);
+    if (!listing_awaiting_account_)
+        return;
+    const bool price_drops = *listing_awaiting_account_;
+    listing_awaiting_account_.reset();
+    // The user may have left the view meanwhile; then nothing is listed.
+    if (session_.view_mode != (price_drops ? ViewMode::PriceDrops : ViewMode::Favourites))
+        return;
+    if (session_.acct_user.isEmpty() || session_.acct_pass.isEmpty()) {
+        progress_hide();
+        notice(QStringLiteral("还没有账户：向服务申请账户没有成功，请检查网络连接后再试。"));
+        return;
+    }
+    show_listing(price_drops);
 }
 
 void MainWindow::request_version_page()
 {
-    HiddenPage* window = new_hidden_window();
-    window->text().clear();
-    window->loader().navigate(address::version_page(settings_.version_host(), session_.ver_text));
+    auto* page = new HiddenPage(*this, HiddenPage::Kind::VersionPage, page_http_options(settings_), this);
+    page->text().clear();
+    page->loader().navigate(address::version_page(settings_.version_host(), session_.ver_text));
 }
 
 void MainWindow::on_favourites_clicked()
@@ -49,31 +62,41 @@ void MainWindow::show_listing(bool price_drops)
     show_view(listing_view_);
     enable_view_buttons(true, price_drops, !price_drops);
     set_status(price_drops ? QStringLiteral("当前操作: 商品降价通知") : QStringLiteral("当前操作: 商品收藏夹"));
-    HiddenPage* window = new_hidden_window();
+    // A newer listing cancels every earlier one: its page is never read.
+    if (current_listing_)
+        current_listing_->release();
     listing_reader_->begin(price_drops);
-    window->text().clear();
-    window->loader().navigate(
+    // Without an account the request would name nobody: the account is asked for
+    // first (again, when start-up could not get one) and the listing follows it.
+    if (session_.acct_user.isEmpty() || session_.acct_pass.isEmpty()) {
+        listing_awaiting_account_ = price_drops;
+        if (!asking_for_account_)
+            request_account();
+        return;
+    }
+    auto* page = new HiddenPage(*this, price_drops ? HiddenPage::Kind::PriceDrops : HiddenPage::Kind::Favourites,
+                                page_http_options(settings_), this);
+    current_listing_ = page;
+    page->text().clear();
+    page->loader().navigate(
         address::my_favourites(settings_.service_host(), session_.acct_user, session_.acct_pass, price_drops));
 }
 
-void MainWindow::read_version_page(HiddenPage& form, bool from_server)
+void MainWindow::read_version_page(HiddenPage& page, bool from_server)
 {
-    settings_row_->read_version_page(form.text(), from_server);
+    settings_row_->read_version_page(page.text(), from_server);
 }
 
-bool MainWindow::run_listing(HiddenPage& form, bool from_server)
+void MainWindow::read_listing_page(HiddenPage& page, bool from_server)
 {
-    const ListingResult result =
-        listing_reader_->read(form.text(), from_server, session_.view_mode == ViewMode::PriceDrops);
+    // Only the newest listing is read, and only in its own view.
+    const bool price_drops = page.kind() == HiddenPage::Kind::PriceDrops;
+    if (&page != current_listing_.data() ||
+        session_.view_mode != (price_drops ? ViewMode::PriceDrops : ViewMode::Favourites))
+        return;
+    const ListingResult result = listing_reader_->read(page.text(), from_server, price_drops);
     if (result.colour_columns)
         favourites_model_->set_column_colours();
-    return result.recognised;
-}
-
-void MainWindow::close_newest_hidden_page()
-{
-    if (newest_hidden_window_)
-        newest_hidden_window_->close();
 }
 
 } // namespace hh

@@ -11,43 +11,28 @@
 #include <QPointer>
 #include <QSignalSpy>
 #include <gtest/gtest.h>
+#include <stdexcept>
 
 using namespace hh;
 
 namespace {
 
-// Stands in for the main window: holds the run-wide flag and the newest hidden page.
+// Stands in for the main window: counts what it is asked to read.
 class FakeHost : public HiddenPageHost {
 public:
-    ViewMode view_mode() const override { return view; }
-    bool page_recognised() const override { return recognised; }
-    void set_page_recognised(bool r) override { recognised = r; }
     void read_version_page(HiddenPage&, bool) override { ++version_reads; }
-    bool run_listing(HiddenPage&, bool from_server) override
+    void read_listing_page(HiddenPage&, bool from_server) override
     {
         ++listing_reads;
         last_from_server = from_server;
-        return listing_answer;
-    }
-    void close_newest_hidden_page() override
-    {
-        if (newest)
-            newest->close();
+        if (listing_throws)
+            throw std::runtime_error("store failed");
     }
 
-    HiddenPage* make(QObject* owner)
-    {
-        newest = new HiddenPage(*this, HttpOptions{}, owner);
-        return newest;
-    }
-
-    ViewMode view = ViewMode::Favourites;
-    bool recognised = false;
-    bool listing_answer = true;
     int version_reads = 0;
     int listing_reads = 0;
+    bool listing_throws = false;
     bool last_from_server = true;
-    QPointer<HiddenPage> newest;
 };
 
 void run_deferred_deletes()
@@ -55,75 +40,54 @@ void run_deferred_deletes()
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
-struct CloseCase {
+struct ReadCase {
     const char* name;
-    ViewMode view;
-    bool listing_answer;
-    bool was_recognised;   // the flag as an earlier page left it
+    HiddenPage::Kind kind;
+    bool listing_throws;
     int version_reads;
     int listing_reads;
-    bool destroyed;
 };
 
-class CloseRule : public ::testing::TestWithParam<CloseCase> {};
+class PageKinds : public ::testing::TestWithParam<ReadCase> {};
 
-TEST_P(CloseRule, DestroyedOnlyWhenThePageWasRecognised)
+// A page is read for what it was asked as, and its loader is released afterwards in
+// every case, the reading failing included.
+TEST_P(PageKinds, ReadAsAskedAndReleased)
 {
-    const CloseCase& c = GetParam();
+    const ReadCase& c = GetParam();
     QObject owner;
     FakeHost host;
-    host.view = c.view;
-    host.listing_answer = c.listing_answer;
-    host.recognised = c.was_recognised;
-    QPointer<HiddenPage> form = host.make(&owner);
-    form->on_page_complete(true);
+    host.listing_throws = c.listing_throws;
+    QPointer<HiddenPage> page = new HiddenPage(host, c.kind, HttpOptions{}, &owner);
+    if (c.listing_throws)
+        EXPECT_THROW(page->on_page_complete(true), std::runtime_error);
+    else
+        page->on_page_complete(true);
     EXPECT_EQ(host.version_reads, c.version_reads);
     EXPECT_EQ(host.listing_reads, c.listing_reads);
-    EXPECT_EQ(host.recognised, c.destroyed);
-    ASSERT_TRUE(form);
-    EXPECT_TRUE(form->closed());
+    ASSERT_TRUE(page);
+    EXPECT_TRUE(page->released());
+    // Released pages read nothing more.
+    page->on_page_complete(true);
+    EXPECT_EQ(host.version_reads + host.listing_reads, c.version_reads + c.listing_reads);
     run_deferred_deletes();
-    EXPECT_EQ(form.isNull(), c.destroyed);
-    EXPECT_EQ(owner.findChildren<HiddenPage*>().size(), c.destroyed ? 0 : 1);
+    EXPECT_TRUE(page.isNull());
+    EXPECT_TRUE(owner.findChildren<HiddenPage*>().isEmpty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, CloseRule,
-                         ::testing::Values(CloseCase{"Favourites", ViewMode::Favourites, true, false, 0, 1, true},
-                                           CloseCase{"PriceDrops", ViewMode::PriceDrops, true, false, 0, 1, true},
-                                           CloseCase{"NotRecognised", ViewMode::PriceDrops, false, true, 0, 1, false},
-                                           // the version page clears the flag and never sets it
-                                           CloseCase{"VersionPage", ViewMode::Search, true, true, 1, 0, false},
-                                           CloseCase{"NoView", ViewMode::NotShown, true, true, 0, 0, false}),
+INSTANTIATE_TEST_SUITE_P(Table, PageKinds,
+                         ::testing::Values(ReadCase{"VersionPage", HiddenPage::Kind::VersionPage, false, 1, 0},
+                                           ReadCase{"Favourites", HiddenPage::Kind::Favourites, false, 0, 1},
+                                           ReadCase{"PriceDrops", HiddenPage::Kind::PriceDrops, false, 0, 1},
+                                           ReadCase{"ReadingFails", HiddenPage::Kind::Favourites, true, 0, 1}),
                          hh::testing::CaseName());
-
-TEST(HiddenPage, AnOlderPagesCompletionClosesTheNewest)
-{
-    QObject owner;
-    FakeHost host;
-    QPointer<HiddenPage> older = host.make(&owner);
-    QPointer<HiddenPage> newer = host.make(&owner);
-    older->on_page_complete(true);
-    run_deferred_deletes();
-    EXPECT_TRUE(older);
-    EXPECT_FALSE(older->closed());
-    EXPECT_TRUE(newer.isNull());
-    EXPECT_TRUE(host.newest.isNull());
-    // With the newest gone, a later page closes nothing and the older one stays.
-    older->on_page_complete(true);
-    run_deferred_deletes();
-    EXPECT_TRUE(older);
-}
 
 TEST(HiddenPage, KeptPagesEndWithTheirOwner)
 {
     FakeHost host;
-    host.listing_answer = false;
     auto owner = std::make_unique<QObject>();
-    QPointer<HiddenPage> a = host.make(owner.get());
-    a->on_page_complete(true);
-    QPointer<HiddenPage> b = host.make(owner.get());
-    b->on_page_complete(true);
-    EXPECT_TRUE(a && b);
+    QPointer<HiddenPage> a = new HiddenPage(host, HiddenPage::Kind::Favourites, HttpOptions{}, owner.get());
+    QPointer<HiddenPage> b = new HiddenPage(host, HiddenPage::Kind::VersionPage, HttpOptions{}, owner.get());
     owner.reset();
     EXPECT_TRUE(a.isNull());
     EXPECT_TRUE(b.isNull());
@@ -133,16 +97,16 @@ TEST(HiddenPage, ItsLoadersCompletionRunsTheHandler)
 {
     QObject owner;
     FakeHost host;
-    host.listing_answer = false;
-    QPointer<HiddenPage> form = host.make(&owner);
-    QSignalSpy complete(&form->loader(), &PageHolder::document_complete);
+    QPointer<HiddenPage> page = new HiddenPage(host, HiddenPage::Kind::Favourites, HttpOptions{}, &owner);
+    QSignalSpy complete(&page->loader(), &PageHolder::document_complete);
     // Nothing listens there: the holder completes with its own error page.
-    form->loader().navigate(hh::testing::kDeadPicture.toUtf8());
+    page->loader().navigate(hh::testing::kDeadPicture.toUtf8());
     ASSERT_TRUE(complete.wait(20000));
     EXPECT_EQ(host.listing_reads, 1);
     EXPECT_FALSE(host.last_from_server);
-    EXPECT_TRUE(form->closed());
-    EXPECT_FALSE(form->text().empty());
+    ASSERT_TRUE(page);
+    EXPECT_TRUE(page->released());
+    EXPECT_FALSE(page->text().empty());
 }
 
 } // namespace

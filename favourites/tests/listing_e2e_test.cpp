@@ -35,12 +35,9 @@ TEST(ListingEndToEnd, AFavouriteAddedFromASearchIsListedWithItsThumbnail)
         return !complete.isEmpty() && complete.takeFirst().at(0).toBool();
     };
 
-    // The account page completes in the list view: the first pass stores the account.
-    rig.session.account_pending = true;
-    listing.begin(false);
-    listing.read(loader.text(), load(address::random_user(service.host())), false);
+    // The account page gives the account.
+    ASSERT_TRUE(rig.settings_row->read_account_page(loader.text(), load(address::random_user(service.host()))));
     ASSERT_FALSE(rig.session.acct_user.isEmpty());
-    rig.session.account_pending = false;
 
     // One offer of a search becomes a favourite.
     HttpClient http;

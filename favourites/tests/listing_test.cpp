@@ -3,6 +3,7 @@
 #include "platform/cell_text.h"
 #include "platform/page_text.h"
 #include "store/favourites_table.h"
+#include "store/settings_table.h"
 #include "testing/case_name.h"
 #include "testing/client_rig.h"
 #include "testing/service_pages.h"
@@ -19,6 +20,7 @@ namespace {
 namespace field = favourites_table;
 
 const QString kNetworkMessage = QStringLiteral("可能当前网络没有连接，请检查连通后再次搜索。");
+const QString kRefusedMessage = QStringLiteral("服务拒绝了本机的账户（用户名或密码不正确），无法获取收藏。");
 
 // n favourites F1..Fn whose thumbnails the server has.
 QVector<FavouriteCells> favourites(const PictureServer& server, int n)
@@ -69,7 +71,7 @@ struct ListingCase {
     bool recognised;
     int rows;
     QVector<int> positions;
-    bool notice;
+    QString notice;   // empty: none, and the count is shown
 };
 
 class ListingCases : public ListingTest, public ::testing::WithParamInterface<ListingCase> {};
@@ -85,8 +87,8 @@ TEST_P(ListingCases, StoresCountsAndReports)
     EXPECT_EQ(rig.ui.update_positions(), c.positions);
     EXPECT_EQ(rig.ui.update_texts().back(), QStringLiteral("获取商品收藏夹数据结束 "));
     EXPECT_FALSE(rig.ui.panel_visible());
-    if (c.notice) {
-        EXPECT_EQ(rig.ui.notices(), QStringList{kNetworkMessage});
+    if (!c.notice.isEmpty()) {
+        EXPECT_EQ(rig.ui.notices(), QStringList{c.notice});
         EXPECT_TRUE(rig.ui.status().isEmpty());
         EXPECT_FALSE(result.colour_columns);
     } else {
@@ -109,22 +111,22 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         ListingCase{"HeaderAndThree",
                     [](const PictureServer& pictures) { return favourites_page(favourites(pictures, 3)); },
-                    "hh1", true, true, 3, {35, 60, 85, 100}, false},
+                    "hh1", true, true, 3, {35, 60, 85, 100}, {}},
         ListingCase{"HeaderOnly", [](const PictureServer&) { return favourites_page({}); }, "hh1", true, true, 0, {100},
-                    false},
+                    {}},
         // recognised by the user name, but with one row start only
         ListingCase{"OneRowWithoutHeader",
                     [](const PictureServer& pictures) { return favourites_page(favourites(pictures, 1), false); },
-                    "hh1", true, true, 0, {100}, false},
+                    "hh1", true, true, 0, {100}, {}},
         ListingCase{"HeaderInAFirstCell",
                     [](const PictureServer& pictures) {
                         auto rows = favourites(pictures, 2);
                         rows[1].favourite_id = "序列2";
                         return favourites_page(rows);
                     },
-                    "hh1", true, true, 1, {43, 100}, false},
+                    "hh1", true, true, 1, {43, 100}, {}},
         ListingCase{"Twenty", [](const PictureServer& pictures) { return favourites_page(favourites(pictures, 20)); },
-                    "hh1", true, true, 20, twenty_positions(), false},
+                    "hh1", true, true, 20, twenty_positions(), {}},
         // an empty user name matches nothing: without "序列" the page is not recognised
         ListingCase{"EmptyUserName",
                     [](const PictureServer& pictures) {
@@ -133,23 +135,22 @@ INSTANTIATE_TEST_SUITE_P(
                             r.user.clear();
                         return favourites_page(rows, false);
                     },
-                    "", true, false, 0, {100}, true},
+                    "", true, false, 0, {100}, kNetworkMessage},
         ListingCase{"RefusedAccount",
                     [](const PictureServer&) { return page_of({"<P>账户验证失败：用户名或密码不正确，无法列出收藏。</P>"}); },
-                    "hh1", true, false, 0, {100}, true},
+                    "hh1", true, false, 0, {100}, kRefusedMessage},
         ListingCase{"OwnErrorPage", [](const PictureServer&) { return page_of({"<H1>无法访问此页</H1>"}); }, "hh1", false,
-                    false, 0, {100}, true}),
+                    false, 0, {100}, kNetworkMessage}),
     CaseName());
 
-TEST_F(ListingTest, BeginEmptiesTheTableAndShowsTheWaitingText)
+TEST_F(ListingTest, BeginKeepsTheLastListAndShowsTheWaitingText)
 {
     rig.db->exec("insert into scnr (ufid, scsj) values ('9', '2013')");
     rig.favourites_query->close();
     rig.favourites_query->open();
     listing.begin(true);
-    EXPECT_EQ(rig.favourites_carrier->sql(), "delete from scnr");
-    EXPECT_EQ(rig.count(favourites_table::name), 0);
-    EXPECT_EQ(rig.favourites_query->record_count(), 0);
+    EXPECT_EQ(rig.count(favourites_table::name), 1);
+    EXPECT_EQ(rig.favourites_query->record_count(), 1);
     ASSERT_EQ(rig.ui.events().size(), 1u);
     EXPECT_EQ(rig.ui.events()[0].text, QStringLiteral("正在获取商品降价通知，请稍后...... "));
     EXPECT_EQ(rig.ui.events()[0].position, 0);
@@ -157,6 +158,42 @@ TEST_F(ListingTest, BeginEmptiesTheTableAndShowsTheWaitingText)
     listing.begin(false);
     EXPECT_EQ(rig.ui.events()[0].text, QStringLiteral("正在获取商品收藏夹数据，请稍后...... "));
 }
+
+struct KeepCase {
+    const char* name;
+    QString page;
+    bool from_server;
+    QString notice;
+};
+
+class LastListKept : public ListingTest, public ::testing::WithParamInterface<KeepCase> {};
+
+// A page that is not a favourites page leaves the last list, in the table and in the
+// query the grid shows, with the message.
+TEST_P(LastListKept, UntilANewListIsRead)
+{
+    const KeepCase& c = GetParam();
+    run(favourites_page(favourites(server, 2)));
+    ASSERT_EQ(rig.count(favourites_table::name), 2);
+    rig.ui.clear();
+    const ListingResult result = run(c.page, c.from_server);
+    EXPECT_FALSE(result.recognised);
+    EXPECT_EQ(rig.ui.notices(), QStringList{c.notice});
+    EXPECT_EQ(rig.column(favourites_table::name, field::product_code), (QStringList{"F1", "F2"}));
+    EXPECT_EQ(rig.favourites_query->record_count(), 2);
+    // The next page read in full replaces it.
+    run(favourites_page(favourites(server, 3)).replace("F2", "G2"));
+    EXPECT_EQ(rig.column(favourites_table::name, field::product_code), (QStringList{"F1", "G2", "F3"}));
+    EXPECT_EQ(rig.favourites_query->record_count(), 3);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, LastListKept,
+    ::testing::Values(KeepCase{"ServiceDown", page_of({"<H1>无法访问此页</H1>"}), false, kNetworkMessage},
+                      KeepCase{"Refused", page_of({"<P>账户验证失败：用户名或密码不正确，无法列出收藏。</P>"}), true,
+                               kRefusedMessage},
+                      KeepCase{"NotAFavouritesPage", page_of({"<P>维护中</P>"}), true, kNetworkMessage}),
+    CaseName());
 
 TEST_F(ListingTest, FieldsOfAStoredFavourite)
 {
@@ -238,13 +275,17 @@ TEST_F(ListingTest, AThumbnailThatCannotBeFetchedIsLeftMissingAndTheListingGoesO
     EXPECT_EQ(rig.ui.status(), QStringLiteral("您收藏的商品共有: 4 条记录"));
 }
 
-TEST_F(ListingTest, TheAccountStepRunsInTheFirstPass)
+// Opening the favourites before the account page has come: whatever follows the body
+// tag of the listing page is no account name, and nothing is stored.
+TEST_F(ListingTest, AListingPageNeverGivesTheAccount)
 {
     rig.session.acct_user.clear();
     rig.session.account_pending = true;
-    const ListingResult result = run("<HTML><HEAD></HEAD>\r\n<BODY>hh777\r\n</BODY></HTML>\r\n");
-    EXPECT_EQ(rig.session.acct_user, "hh777");
-    EXPECT_FALSE(result.recognised);
+    for (const char* body : {"<BODY><TABLE><TBODY>", "<BODY><DIV id=\"top\">禾禾比价</DIV>", "<BODY>hh777"}) {
+        run(QStringLiteral("<HTML><HEAD></HEAD>\r\n%1\r\n</BODY></HTML>\r\n").arg(QString::fromUtf8(body)));
+        EXPECT_TRUE(rig.session.acct_user.isEmpty()) << body;
+        EXPECT_TRUE(rig.column(settings_table::name, settings_table::account_user).join("").isEmpty()) << body;
+    }
 }
 
 } // namespace

@@ -348,13 +348,13 @@ INSTANTIATE_TEST_SUITE_P(
         NoRowsCase{"Empty", QString(), false}),
     CaseName());
 
-TEST_F(IngestionTest, TheAccountPageAtFirstStart)
+TEST_F(IngestionTest, APageReadAsResultsNeverGivesTheAccount)
 {
+    // Only the account page gives the account; a body line of any other page is no name.
     rig.session.account_pending = true;
     rig.session.search_word.clear();
     read("<HTML><HEAD></HEAD>\r\n<BODY>  hh20130101 \r\n</BODY></HTML>\r\n");
-    EXPECT_EQ(rig.session.acct_user, "hh20130101");
-    EXPECT_EQ(rig.session.acct_pass, rig.settings.account_password());
+    EXPECT_TRUE(rig.session.acct_user.isEmpty());
     EXPECT_EQ(rig.column(word_table::name, word_table::word), QStringList{""});
     EXPECT_EQ(rig.count(results_table::name), 0);
     EXPECT_EQ(rig.ui.status(), QStringLiteral("本次搜索结果有: 0 条记录"));

@@ -59,11 +59,14 @@ TEST_F(SearchEndToEnd, AccountThenSearchFillsTheResultTable)
     rig.session.aff_pid = "mm_11_22_33";
     rig.session.aff_union = "4455";
 
-    // First start: the account page is read as a result page while the account is pending.
-    rig.session.account_pending = true;
-    load_and_read(address::random_user(service.host()));
+    // First start: the account page gives the account.
+    {
+        QSignalSpy complete(&search_loader, &PageHolder::document_complete);
+        search_loader.navigate(address::random_user(service.host()));
+        ASSERT_TRUE(complete.wait(30000));
+        ASSERT_TRUE(rig.settings_row->read_account_page(search_loader.text(), complete.takeFirst().at(0).toBool()));
+    }
     ASSERT_FALSE(rig.session.acct_user.isEmpty());
-    EXPECT_TRUE(rig.ui.notices().isEmpty());
 
     const QString word = QStringLiteral("iphone5");
     EXPECT_FALSE(start_search(rig, word));

@@ -15,6 +15,7 @@ TEST(AppSettings, DefaultsWithoutFileAndOverridesFromIt)
     EXPECT_EQ(none.cipher_key(), "KPTmvaR6071HBQXNCC9Y807191gtrmhzzpqc561");
     EXPECT_EQ(none.fallback_key(), "Quill Drape");
     EXPECT_EQ(none.account_password(), "pldox");
+    EXPECT_FALSE(none.is_set("account_password"));
     EXPECT_EQ(none.default_ver_token().size(), 8);
 
     QFile f(dir.file("hhbj.ini"));
@@ -28,6 +29,8 @@ TEST(AppSettings, DefaultsWithoutFileAndOverridesFromIt)
     EXPECT_EQ(s.value("entry_tracker_yihaodian"), "");
     EXPECT_EQ(s.connect_timeout_s(), 10);            // not a number: the default
     EXPECT_EQ(s.db_password(), none.db_password());
+    EXPECT_TRUE(s.is_set("service_host"));
+    EXPECT_FALSE(s.is_set("db_password"));
     for (const QString& key : AppSettings::keys())
         EXPECT_TRUE(AppSettings().value(key) == AppSettings::default_value(key)) << key.toStdString();
 }

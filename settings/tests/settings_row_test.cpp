@@ -7,6 +7,7 @@
 #include "store/settings_table.h"
 #include "testing/test_support.h"
 
+#include <QRegularExpression>
 #include <gtest/gtest.h>
 
 using namespace hh;
@@ -38,6 +39,17 @@ protected:
             if (!value.isEmpty())
                 q.set_field(name, value);
         q.post();
+    }
+    // A page whose line n is `line`, after filler lines.
+    static PageText page_with(const QString& line, int n)
+    {
+        QStringList lines;
+        for (int i = 0; i < n; ++i)
+            lines << QStringLiteral("<HEAD>%1</HEAD>").arg(i);
+        lines << line << "</HTML>";
+        PageText page;
+        page.set_text(lines.join("\r\n"));
+        return page;
     }
     QString stored(const QString& field)
     {
@@ -85,11 +97,11 @@ TEST_F(SettingsRowTest, MissingPasswordAsksForAnAccountAndReplacesBoth)
     EXPECT_TRUE(row.open_and_read());
     EXPECT_TRUE(session.acct_user.isEmpty());
     EXPECT_FALSE(row.read_affiliates());
-    session.account_pending = true;
-    EXPECT_TRUE(row.account_step("<BODY>newname", 2, true));
+    EXPECT_TRUE(row.read_account_page(page_with("<BODY>newname", 2), true));
     EXPECT_EQ(dec(stored(field::account_user)), "newname");
-    EXPECT_EQ(dec(stored(field::account_password)), "pldox");
+    EXPECT_EQ(dec(stored(field::account_password)).size(), 12);
     EXPECT_EQ(session.acct_user, "newname");
+    EXPECT_EQ(session.acct_pass, dec(stored(field::account_password)));
 }
 
 TEST_F(SettingsRowTest, MissingUnionAsksForTheVersionPageAndReplacesBoth)
@@ -123,40 +135,79 @@ TEST(SettingsTitle, OnlyTwoCharacterVersionsShow)
     EXPECT_EQ(SettingsRow::title_for(""), QStringLiteral(" 禾禾比价软件"));
 }
 
-TEST_F(SettingsRowTest, AccountStepLineCases)
+TEST_F(SettingsRowTest, AccountPageLineCases)
 {
     struct Case {
         const char* name;
         QString line;
         int n;
         bool from_server;
-        bool pending;
         const char* stored;   // nullptr: nothing stored
     };
     const Case cases[] = {
-        {"blanks around the name", "<BODY>  hh42 ", 2, true, true, "hh42"},
-        {"closing tags kept", "<BODY>hh42</BODY></HTML>", 1, true, true, "hh42</BODY></HTML>"},
-        {"line 4 is not used", "<BODY>hh42", 4, true, true, nullptr},
-        {"not pending", "<BODY>hh42", 2, true, false, nullptr},
-        {"our own error page", "<BODY>hh42", 2, false, true, nullptr},
-        {"empty name", "<BODY>   ", 2, true, true, nullptr},
-        {"lower-case body tag", "<body>hh42", 2, true, true, nullptr},
+        {"blanks around the name", "<BODY>  hh42 ", 2, true, "hh42"},
+        {"closing tags cut off", "<BODY>hh42</BODY></HTML>", 1, true, "hh42"},
+        {"body after the head on one line", "<HTML><HEAD></HEAD><BODY>hh_42</BODY></HTML>", 0, true, "hh_42"},
+        {"line 4 is not used", "<BODY>hh42", 4, true, nullptr},
+        {"our own error page", "<BODY>hh42", 2, false, nullptr},
+        {"empty name", "<BODY>   ", 2, true, nullptr},
+        {"lower-case body tag", "<body>hh42", 2, true, nullptr},
+        // what the favourites page has after its body tag
+        {"a table", "<BODY><TABLE><TBODY>", 1, true, nullptr},
+        {"a division", "<BODY><DIV id=\"top\">禾禾比价</DIV>", 1, true, nullptr},
+        {"text with blanks", "<BODY>Connection refused", 1, true, nullptr},
+        {"a name with markup after it", "<BODY>hh42<BR>", 1, true, nullptr},
+        {"33 characters", "<BODY>" + QString(33, 'a'), 1, true, nullptr},
+        {"32 characters", "<BODY>" + QString(32, 'a'), 1, true, "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa"},
+        {"not ASCII", QStringLiteral("<BODY>用户"), 1, true, nullptr},
     };
     for (const Case& c : cases) {
         db->exec("delete from xxb");
         Session s;
         SettingsRow row(*settings_query, settings, s);
         row.open_and_read();
-        s.account_pending = c.pending;
-        const bool did = row.account_step(c.line, c.n, c.from_server);
+        const bool did = row.read_account_page(page_with(c.line, c.n), c.from_server);
         EXPECT_EQ(did, c.stored != nullptr) << c.name;
         if (c.stored) {
             EXPECT_EQ(dec(stored(field::account_user)), QString(c.stored)) << c.name;
             EXPECT_EQ(s.acct_user, QString(c.stored)) << c.name;
         } else {
             EXPECT_TRUE(stored(field::account_user).isEmpty()) << c.name;
+            EXPECT_TRUE(stored(field::account_password).isEmpty()) << c.name;
+            EXPECT_TRUE(s.acct_user.isEmpty()) << c.name;
+            // Nothing stored: the next start asks again.
+            Session next;
+            EXPECT_TRUE(SettingsRow(*settings_query, settings, next).open_and_read()) << c.name;
         }
     }
+}
+
+TEST_F(SettingsRowTest, EveryNewAccountGetsARandomPasswordOfItsOwn)
+{
+    QStringList passwords;
+    for (int i = 0; i < 3; ++i) {
+        db->exec("delete from xxb");
+        Session s;
+        SettingsRow row(*settings_query, settings, s);
+        row.open_and_read();
+        ASSERT_TRUE(row.read_account_page(page_with("<BODY>hh1", 1), true));
+        const QString password = dec(stored(field::account_password));
+        EXPECT_TRUE(QRegularExpression("^[A-Za-z0-9]{12}$").match(password).hasMatch()) << password.toStdString();
+        EXPECT_NE(password, "pldox");
+        EXPECT_EQ(s.acct_pass, password);
+        EXPECT_FALSE(passwords.contains(password));
+        passwords << password;
+    }
+}
+
+TEST_F(SettingsRowTest, AnAccountPasswordGivenInTheSettingsWins)
+{
+    settings.set("account_password", "pldox");
+    SettingsRow row(*settings_query, settings, session);
+    row.open_and_read();
+    ASSERT_TRUE(row.read_account_page(page_with("<BODY>hh1", 1), true));
+    EXPECT_EQ(dec(stored(field::account_password)), "pldox");
+    EXPECT_EQ(session.acct_pass, "pldox");
 }
 
 TEST_F(SettingsRowTest, StoredAccountIsNeverReplaced)
@@ -164,8 +215,7 @@ TEST_F(SettingsRowTest, StoredAccountIsNeverReplaced)
     insert_row(enc("keep"), enc("pldox"), QString(), QString());
     SettingsRow row(*settings_query, settings, session);
     row.open_and_read();
-    session.account_pending = true;
-    EXPECT_FALSE(row.account_step("<BODY>other", 1, true));
+    EXPECT_FALSE(row.read_account_page(page_with("<BODY>other", 1), true));
     EXPECT_EQ(dec(stored(field::account_user)), "keep");
 }
 

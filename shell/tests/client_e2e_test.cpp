@@ -46,19 +46,22 @@ TEST_F(ClientEndToEnd, FirstRunStoresTheAccountAndIdentifiersAndTheSecondAsksNot
         auto w = start();
         EXPECT_EQ(w->windowTitle(), QStringLiteral(" 禾禾比价软件 V1.0"));
         QTRY_VERIFY_WITH_TIMEOUT(!w->session().acct_user.isEmpty() && !w->session().aff_union.isEmpty(), 15000);
-        EXPECT_EQ(w->status_text(), QStringLiteral("本次搜索结果有: 0 条记录"));
+        // The account page is no search: the start page's text stays.
+        EXPECT_EQ(w->status_text(), QStringLiteral("货比三家，比价帮助您更省钱、省事！"));
         EXPECT_TRUE(messages.isEmpty()) << messages.join('|').toStdString();
         const QString log = service.log();
         EXPECT_NE(log.indexOf("GET /RandomUser.aspx 200"), -1);
         EXPECT_NE(log.indexOf("GET /Ver/Ver10.html 200"), -1);
         EXPECT_EQ(stored(settings_table::account_user), w->session().acct_user);
         EXPECT_TRUE(w->session().acct_user.startsWith("hh"));
-        EXPECT_EQ(stored(settings_table::account_password), "pldox");
+        // A password of its own, bound by the service at first use.
+        EXPECT_EQ(stored(settings_table::account_password), w->session().acct_pass);
+        EXPECT_EQ(w->session().acct_pass.size(), 12);
         EXPECT_EQ(stored(settings_table::affiliate_pid), "mm_31415926_2653589_7932384");
         EXPECT_EQ(stored(settings_table::affiliate_union), "2718281828");
         EXPECT_EQ(stored(settings_table::version).trimmed(), "10");
-        // The version page's hidden window was not recognised as a listing: it stays hidden.
-        EXPECT_EQ(w->hidden_window_count(), 1);
+        // The version page's loader is released once read.
+        QTRY_COMPARE_WITH_TIMEOUT(w->hidden_window_count(), 0, 5000);
     }
     const int before = int(service.log().count('\n'));
     auto w = start();
@@ -145,8 +148,8 @@ TEST_F(ClientEndToEnd, SearchFavouritesAndPriceDrops)
 
     click(child<QToolButton>(*w, "favourites_button"));
     QTRY_COMPARE_WITH_TIMEOUT(w->status_text(), QStringLiteral("您收藏的商品共有: 3 条记录"), 15000);
-    // Recognised listings close their hidden windows for good.
-    QTRY_VERIFY_WITH_TIMEOUT(w->hidden_window_count() == 1, 5000);
+    // Every listing's loader is released once read.
+    QTRY_VERIFY_WITH_TIMEOUT(w->hidden_window_count() == 0, 5000);
 
     // Back to the search: the rows are still there.
     click(child<QToolButton>(*w, "search_view_button"));
@@ -158,7 +161,7 @@ TEST_F(ClientEndToEnd, UnreachableServiceShowsTheNetworkMessageAndStoresNoAccoun
     // Point the client at a port nobody listens on.
     write_ini({}, "127.0.0.1:1");
     auto w = start();
-    QTRY_VERIFY_WITH_TIMEOUT(w->status_text() == QStringLiteral("本次搜索结果有: 0 条记录"), 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(!w->asking_for_account(), 15000);
     EXPECT_TRUE(stored(settings_table::account_user).isEmpty());
     EXPECT_TRUE(messages.isEmpty());
     type(child<QLineEdit>(*w, "start_word_edit"), "ipod");
@@ -186,8 +189,8 @@ TEST_F(ClientEndToEnd, FavouritesWithTheServiceDownShowTheNetworkMessage)
     click(child<QToolButton>(*w, "favourites_button"));
     QTRY_COMPARE_WITH_TIMEOUT(messages, QStringList{QStringLiteral("可能当前网络没有连接，请检查连通后再次搜索。")}, 15000);
     EXPECT_EQ(w->status_text(), QStringLiteral("当前操作: 商品收藏夹"));
-    // The window stays hidden rather than destroyed: its page was not recognised.
-    EXPECT_EQ(w->hidden_window_count(), 1);
+    // Its loader is released all the same.
+    QTRY_COMPARE_WITH_TIMEOUT(w->hidden_window_count(), 0, 5000);
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 #include "store/query.h"
 #include "store/results_table.h"
 #include "store/settings_table.h"
+#include "testing/case_name.h"
 #include "testing/test_support.h"
 #include "views/data_grid.h"
 #include "views/preview_panel.h"
@@ -226,19 +227,36 @@ TEST_F(ClientTest, WrongPasswordEndsCreationWithTheEngineText)
     }
 }
 
-TEST_F(ClientTest, UndecipherableSettingStopsStartUpButTheWindowShows)
+struct UnreadableCase {
+    const char* name;
+    bool version_readable;
+    const char* title;
+};
+
+class UnreadableSetting : public ClientFixture, public ::testing::WithParamInterface<UnreadableCase> {};
+
+// A field that cannot be deciphered stops start-up with one message, and what could be
+// read before it still shows.
+TEST_P(UnreadableSetting, StopsStartUpButTheWindowShowsWhatCouldBeRead)
 {
+    const UnreadableCase& c = GetParam();
     {
         auto db = Database::open(db_path, password());
-        db->exec(QStringLiteral("insert into %1 (%2, %3, %4) values ('XYZ', 'zz', 'zz')")
+        db->exec(QStringLiteral("insert into %1 (%2, %3, %4) values (?, 'zz', 'zz')")
                      .arg(settings_table::name, settings_table::version, settings_table::account_user,
-                          settings_table::account_password));
+                          settings_table::account_password),
+                 {c.version_readable ? AppSettings().default_ver_token() : QStringLiteral("XYZ")});
     }
     auto w = start();
     ASSERT_EQ(messages.size(), 1);
     EXPECT_TRUE(w->isVisible());
-    EXPECT_EQ(w->windowTitle(), QStringLiteral(" 禾禾比价软件"));
+    EXPECT_EQ(w->windowTitle(), QString::fromUtf8(c.title));
 }
+
+INSTANTIATE_TEST_SUITE_P(Table, UnreadableSetting,
+                         ::testing::Values(UnreadableCase{"Version", false, " 禾禾比价软件"},
+                                           UnreadableCase{"Account", true, " 禾禾比价软件 V1.0"}),
+                         hh::testing::CaseName());
 
 } // namespace
 
@@ -283,7 +301,7 @@ TEST_F(ClientTest, SearchHandlerSteps)
     EXPECT_EQ(word_edit->text(), "ipod");
     EXPECT_EQ(w->session().search_word, "ipod");
     EXPECT_TRUE(search_page->last_url().endsWith("/ListAll.aspx?word=ipod&u=" + w->session().acct_user.toUtf8() +
-                                                 "&p=pldox"));
+                                                 "&p=" + w->session().acct_pass.toUtf8()));
     EXPECT_FALSE(w->session().word_indexed);
     QTRY_VERIFY_WITH_TIMEOUT(w->status_text().startsWith(QStringLiteral("本次搜索结果有: ")) &&
                                  child<Query>(*w, "results_query")->record_count() > 0,

@@ -85,11 +85,7 @@ WatchRig::WatchRig()
     Query qry2(*db);
     SettingsRow row(qry2, settings, session);
     row.open_and_read();
-    session.account_pending = true;
-    const PageText page = fetch_page(address::random_user(service.host()));
-    for (int n = 0; n < page.line_count(); ++n)
-        row.account_step(page.page_line(n), n, true);
-    session.account_pending = false;
+    row.read_account_page(fetch_page(address::random_user(service.host())), true);
     if (session.acct_user.isEmpty())
         throw std::runtime_error("the service gave no account");
 }
