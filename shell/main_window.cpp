@@ -135,8 +135,6 @@ void MainWindow::create_loaders()
     const HttpOptions page_options = page_http_options(settings_);
     search_page_ = new PageHolder(page_options, this);
     search_page_->setObjectName("search_page");
-    favourite_add_page_ = new PageHolder(page_options, this);
-    favourite_add_page_->setObjectName("favourite_add_page");
     picture_http_ = std::make_unique<HttpClient>(picture_http_options(settings_));
     fetchers_ = std::make_unique<FetcherPool>();
     thumbnail_repaint_timer_ = new QTimer(this);
@@ -187,7 +185,8 @@ void MainWindow::start_up()
     session_.account_pending = true;
     session_.temp_dir = get_temp_path();
     cache_ = ThumbCache(session_.picture_dir());
-    cache_.ensure_folder();
+    if (!picture_folder_ready())
+        report_picture_folder();
     results_model_->set_cache(cache_);
     favourites_model_->set_cache(cache_);
     show_view(start_page_);
