@@ -113,6 +113,10 @@ private:
     void apply_merchant_filter();
     void on_search_page_complete(bool from_server);
     void start_thumbnail_fetch();
+    // Creates the picture folder when missing. One that cannot be made leaves the
+    // pictures out and keeps the reason for report_picture_folder, which tells it once.
+    bool picture_folder_ready();
+    void report_picture_folder();
     void repaint_thumbnails();
     void hide_preview();
 
@@ -165,10 +169,9 @@ private:
     ProgressPanel* progress_panel_ = nullptr;
     PreviewPanel* preview_panel_ = nullptr;
 
-    // Pages: search results, the account and favourite deletions load in search_page_;
-    // the answer to an added favourite loads in favourite_add_page_.
+    // Pages read in the search view: search results and the account. Favourite requests
+    // load in loaders of their own (views), so nothing else lands here.
     PageHolder* search_page_ = nullptr;
-    PageHolder* favourite_add_page_ = nullptr;
 
     // hhmd.dat and its queries.
     std::unique_ptr<Database> database_;
@@ -196,6 +199,8 @@ private:
     QTimer* thumbnail_repaint_timer_ = nullptr;
     QPointer<HiddenPage> newest_hidden_window_;
     bool page_recognised_ = false;
+    QString picture_folder_problem_;
+    bool picture_folder_reported_ = false;
     bool started_ = false;
 };
 
