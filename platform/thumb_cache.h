@@ -1,7 +1,8 @@
 #pragma once
 // The picture cache: "hhpic" under the temporary folder, the product code + ".jpg" for
-// a thumbnail and the product code + "_dtp.jpg" for a large picture. A file that exists
-// is never fetched again, and a file appears under its final name only when complete.
+// a thumbnail and the product code + "_dtp.jpg" for a large picture. Only whole JPEG
+// pictures are stored, a stored picture is never fetched again, and a file appears under
+// its final name only when complete.
 #include <QString>
 #include <atomic>
 #include <optional>
@@ -27,9 +28,11 @@ public:
     void ensure_folder() const;
 
     enum class Fetch { Present, Written, Failed };
-    // The writers' rule: an existing file is left alone; otherwise GET the address and,
-    // when the whole answer has arrived, write it atomically. Never throws. A set cancel
-    // flag aborts the transfer in progress (the fetch then fails).
+    // The writers' rule: an existing file that decodes as a JPEG is left alone; one that
+    // does not is removed and fetched again. A fetch GETs the address and, when the whole
+    // answer has arrived and decodes as a JPEG, writes it atomically; any other answer is
+    // a failure and stores nothing. Never throws. A set cancel flag aborts the transfer
+    // in progress (the fetch then fails).
     Fetch fetch(HttpClient& http, const QString& url, const QString& path, QString* error = nullptr,
                 const std::atomic_bool* cancel = nullptr) const;
 

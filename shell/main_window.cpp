@@ -140,8 +140,6 @@ void MainWindow::create_loaders()
     account_page_->setObjectName("account_page");
     connect(account_page_, &PageHolder::document_complete, this,
             guarded_slot([this](bool from_server) { on_account_page_complete(from_server); }));
-    favourite_add_page_ = new PageHolder(page_options, this);
-    favourite_add_page_->setObjectName("favourite_add_page");
     picture_http_ = std::make_unique<HttpClient>(picture_http_options(settings_));
     fetchers_ = std::make_unique<FetcherPool>();
     thumbnail_repaint_timer_ = new QTimer(this);
@@ -192,7 +190,8 @@ void MainWindow::start_up()
     session_.account_pending = true;
     session_.temp_dir = get_temp_path();
     cache_ = ThumbCache(session_.picture_dir());
-    cache_.ensure_folder();
+    if (!picture_folder_ready())
+        report_picture_folder();
     results_model_->set_cache(cache_);
     favourites_model_->set_cache(cache_);
     show_view(start_page_);

@@ -112,6 +112,10 @@ private:
     void apply_merchant_filter();
     void on_search_page_complete(bool from_server);
     void start_thumbnail_fetch();
+    // Creates the picture folder when missing. One that cannot be made leaves the
+    // pictures out and keeps the reason for report_picture_folder, which tells it once.
+    bool picture_folder_ready();
+    void report_picture_folder();
     void repaint_thumbnails();
     void hide_preview();
 
@@ -164,12 +168,11 @@ private:
     ProgressPanel* progress_panel_ = nullptr;
     PreviewPanel* preview_panel_ = nullptr;
 
-    // Pages: search results and favourite deletions load in search_page_; the account
-    // page in account_page_, so a search never takes its place; the answer to an added
-    // favourite loads in favourite_add_page_.
+    // The search view reads only search results from search_page_. The account page loads
+    // in account_page_, so a search never takes its place; favourite requests load in
+    // loaders of their own (views), so their answers never land here.
     PageHolder* search_page_ = nullptr;
     PageHolder* account_page_ = nullptr;
-    PageHolder* favourite_add_page_ = nullptr;
 
     // hhmd.dat and its queries.
     std::unique_ptr<Database> database_;
@@ -200,6 +203,8 @@ private:
     bool asking_for_account_ = false;
     // A listing clicked while there was no account yet: shown when the account comes.
     std::optional<bool> listing_awaiting_account_;   // true: the price drops
+    QString picture_folder_problem_;
+    bool picture_folder_reported_ = false;
     bool started_ = false;
 };
 

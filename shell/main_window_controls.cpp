@@ -240,8 +240,8 @@ void MainWindow::wire()
     favourites_model_->setObjectName("favourites_model");
     favourites_grid_->setModel(favourites_model_);
     const GridContext grid_context{*preview_panel_, session_, settings_, *this, *browser_, *picture_http_, cache_};
-    results_actions_ = new ResultsActions(*results_grid_, *results_query_, *favourite_add_page_, grid_context, this);
-    favourites_actions_ = new FavouritesActions(*favourites_grid_, *favourites_query_, *search_page_,
+    results_actions_ = new ResultsActions(*results_grid_, *results_query_, grid_context, this);
+    favourites_actions_ = new FavouritesActions(*favourites_grid_, *favourites_query_,
                                                 [this] { return frameGeometry().height(); }, grid_context, this);
 
     connect_guarded(search_view_button_, &QToolButton::clicked, this, [this] { on_search_view_clicked(); });

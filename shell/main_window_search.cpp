@@ -56,9 +56,11 @@ void MainWindow::on_search_clicked()
     session_.word_indexed = open_picture_index(*picture_index_query_, session_.search_word);
     progress_show(waiting, search_progress_start());
     reopen(*results_query_);
-    // A blank word is not sent; the waiting panel stays up as it always has.
-    if (word_edit_->text().trimmed().isEmpty())
+    // A blank word is not sent, so nothing is on its way: the waiting panel goes.
+    if (word_edit_->text().trimmed().isEmpty()) {
+        progress_panel_->hide_progress();
         return;
+    }
     search_page_->navigate(address::list_all(settings_.service_host(), session_.search_word, session_.acct_user,
                                              session_.acct_pass));
 }
@@ -79,7 +81,8 @@ void MainWindow::on_hot_word_clicked(ClickableLabel* label)
 
 void MainWindow::on_search_page_complete(bool from_server)
 {
-    cache_.ensure_folder();
+    // Without a picture folder the rows are still read, only without their pictures.
+    const bool pictures = picture_folder_ready();
     // The page is already captured into the loader's text. Only the search view reads
     // it here; the other views read their pages in hidden windows.
     if (session_.view_mode != ViewMode::Search)
@@ -87,8 +90,32 @@ void MainWindow::on_search_page_complete(bool from_server)
     result_reader_->read(search_page_->text(), from_server);
     results_model_->set_column_colours();
     // The reader fetched the first twelve thumbnails itself; the rest come in the background.
-    if (results_query_->record_count() > 12)
+    if (pictures && results_query_->record_count() > 12)
         start_thumbnail_fetch();
+    report_picture_folder();
+}
+
+bool MainWindow::picture_folder_ready()
+{
+    try {
+        cache_.ensure_folder();
+    } catch (const std::exception& e) {
+        picture_folder_problem_ = QString::fromUtf8(e.what());
+        return false;
+    }
+    picture_folder_problem_.clear();
+    // Should the folder go again later, that is news worth telling.
+    picture_folder_reported_ = false;
+    return true;
+}
+
+void MainWindow::report_picture_folder()
+{
+    if (picture_folder_problem_.isEmpty() || picture_folder_reported_)
+        return;
+    picture_folder_reported_ = true;
+    notice(picture_folder_problem_ +
+           QStringLiteral("，商品图片将不显示。请检查临时文件夹是否存在、可写且有剩余空间。"));
 }
 
 void MainWindow::start_thumbnail_fetch()

@@ -1,12 +1,22 @@
 #include "service_pages.h"
 
+#include "testing/jpeg_maker.h"
+
+#include <QColor>
 #include <httplib.h>
 
 namespace hh::testing {
 
 QByteArray picture_bytes(const QString& name)
 {
-    return QByteArray("\xFF\xD8\xFF\xE0", 4) + name.toUtf8() + QByteArray("\xFF\xD9", 2);
+    // A real picture, told apart by the name in a comment segment right after the start
+    // marker (decoders skip comments).
+    const QByteArray jpeg = make_jpeg(8, 8, QColor::fromRgb(qHash(name) & 0xFFFFFF));
+    const QByteArray text = name.toUtf8();
+    const int length = int(text.size()) + 2;
+    QByteArray comment("\xFF\xFE", 2);
+    comment.append(char(length >> 8)).append(char(length & 0xFF)).append(text);
+    return jpeg.left(2) + comment + jpeg.mid(2);
 }
 
 namespace {
@@ -16,6 +26,17 @@ void picture_routes(httplib::Server& server, Gate& gate)
     server.Get(R"(/pic/([^/]+)\.jpg)", [](const httplib::Request& req, httplib::Response& res) {
         const QByteArray body = picture_bytes(QString::fromStdString(req.matches[1].str()));
         res.set_content(body.toStdString(), "image/jpeg");
+    });
+    // Answers with status 200 that are no whole picture.
+    server.Get("/error-page.jpg", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content("<html><body>服务器忙</body></html>", "text/html");
+    });
+    server.Get(R"(/half/([^/]+)\.jpg)", [](const httplib::Request& req, httplib::Response& res) {
+        const QByteArray whole = picture_bytes(QString::fromStdString(req.matches[1].str()));
+        res.set_content(whole.left(whole.size() / 2).toStdString(), "image/jpeg");
+    });
+    server.Get("/empty.jpg", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content("", "image/jpeg");
     });
     server.Get("/missing.jpg", [](const httplib::Request&, httplib::Response& res) {
         res.status = 404;

@@ -10,11 +10,14 @@
 
 namespace hh::testing {
 
-// The bytes served for a picture name: a JPEG start and end marker around the name.
+// The bytes served for a picture name: a small JPEG picture that carries the name.
 QByteArray picture_bytes(const QString& name);
 
 // A loopback picture server:
 //   /pic/NAME.jpg   200 with picture_bytes(NAME)
+//   /error-page.jpg 200 with an HTML page
+//   /half/NAME.jpg  200 with the first half of picture_bytes(NAME)
+//   /empty.jpg      200 with nothing
 //   /missing.jpg    404
 //   /moved.jpg      302 to /pic/moved.jpg
 //   /stall.jpg      held at the gate until it is released

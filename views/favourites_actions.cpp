@@ -1,8 +1,10 @@
 #include "favourites_actions.h"
 
-#include "platform/page_holder.h"
+#include "favourite_requests.h"
+
 #include "platform/ui_port.h"
 #include "settings/app_settings.h"
+#include "settings/http_options.h"
 #include "settings/service_address.h"
 #include "settings/session.h"
 #include "settings/settings_row.h"
@@ -11,12 +13,13 @@
 
 namespace hh {
 
-FavouritesActions::FavouritesActions(DataGrid& grid, Query& favourites_query, PageHolder& page_loader,
-                                     std::function<int()> window_height, const GridContext& context,
-                                     QObject* parent)
-    : GridActions(grid, favourites_query, context, parent), page_loader_(page_loader),
+FavouritesActions::FavouritesActions(DataGrid& grid, Query& favourites_query, std::function<int()> window_height,
+                                     const GridContext& context, QObject* parent)
+    : GridActions(grid, favourites_query, context, parent),
+      requests_(new FavouriteRequests(page_http_options(context.settings), this)),
       window_height_(std::move(window_height))
 {
+    requests_->setObjectName(QStringLiteral("favourite_delete_requests"));
     namespace field = favourites_table;
     set_cell_actions({
         {field::product_name, [this] { open_product_page(field::product_link); }, always()},
@@ -33,10 +36,34 @@ void FavouritesActions::delete_favourite()
         return;
     if (!context_.ui.confirm(QStringLiteral("确定删除当前选择的收藏商品吗？ ")))
         return;
-    // The answer page is not read; the next list load shows what the service kept.
-    page_loader_.navigate(address::delete_favourite(context_.settings.service_host(), context_.session.acct_user,
-                                                    context_.session.acct_pass, trim_controls(favourite_id)));
+    // Already on its way: its answer will tell.
+    if (deleting_.contains(favourite_id))
+        return;
+    deleting_.insert(favourite_id);
+    requests_->send(address::delete_favourite(context_.settings.service_host(), context_.session.acct_user,
+                                              context_.session.acct_pass, trim_controls(favourite_id)),
+                    [this, favourite_id](bool accepted) { on_delete_answered(favourite_id, accepted); });
+}
+
+void FavouritesActions::on_delete_answered(const QString& favourite_id, bool accepted)
+{
+    deleting_.remove(favourite_id);
+    if (!accepted) {
+        context_.ui.notice(QStringLiteral("当前选择的收藏商品未能删除，请检查网络连接后再试。"));
+        return;
+    }
+    // The list may have been re-read or re-sorted meanwhile: find the favourite again.
+    if (!rows_.is_open() || rows_.editing())
+        return;
+    const int was = rows_.recno();
+    if (!rows_.locate(favourites_table::favourite_id, favourite_id))
+        return;
+    const int deleted = rows_.recno();
     rows_.delete_row();
+    // The user's current row stays current when another one went.
+    const int keep = was > deleted ? was - 1 : was;
+    if (was >= 1 && was != deleted && keep <= rows_.record_count())
+        rows_.move_to(keep);
     const int left = rows_.record_count();
     if (context_.session.view_mode == ViewMode::Favourites)
         context_.ui.set_status(QStringLiteral("您收藏的商品共有: %1 条记录").arg(left));

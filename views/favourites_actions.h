@@ -1,31 +1,39 @@
 #pragma once
 // What a click or a pointer move does in the favourites grid: open the product or the
 // comparison page, delete the favourite, show the large picture near the bottom of the
-// window.
+// window. A favourite goes from the grid only when the service has deleted it; each delete
+// is answered on its own.
 #include "grid_actions.h"
 
+#include <QSet>
 #include <functional>
 
 namespace hh {
 
-class PageHolder;
+class FavouriteRequests;
 
 class FavouritesActions : public GridActions {
     Q_OBJECT
 public:
-    // page_loader sends the delete request; window_height gives the main window's current
-    // height, which places the preview near the bottom.
-    FavouritesActions(DataGrid& grid, Query& favourites_query, PageHolder& page_loader,
-                      std::function<int()> window_height, const GridContext& context, QObject* parent = nullptr);
+    // window_height gives the main window's current height, which places the preview near
+    // the bottom.
+    FavouritesActions(DataGrid& grid, Query& favourites_query, std::function<int()> window_height,
+                      const GridContext& context, QObject* parent = nullptr);
 
     // The preview's top for a pointer height and a window height.
     static int preview_top(int pointer_y, int window_height);
 
+    // Whether a delete request is still waiting for its answer.
+    bool delete_pending() const { return !deleting_.isEmpty(); }
+
 private:
     int big_picture_top() const override;
     void delete_favourite();
+    void on_delete_answered(const QString& favourite_id, bool accepted);
 
-    PageHolder& page_loader_;
+    FavouriteRequests* requests_;
+    // The favourites whose delete request is on its way, as the rows hold them.
+    QSet<QString> deleting_;
     std::function<int()> window_height_;
 };
 

@@ -1,12 +1,13 @@
 #include "results_actions.h"
 
+#include "favourite_requests.h"
 #include "preview_panel.h"
 #include "results_model.h"
 
 #include "platform/guarded.h"
-#include "platform/page_holder.h"
 #include "platform/ui_port.h"
 #include "settings/app_settings.h"
+#include "settings/http_options.h"
 #include "settings/service_address.h"
 #include "settings/session.h"
 #include "store/query.h"
@@ -24,10 +25,11 @@ QString favourite_refused_text()
     return QStringLiteral("当前选择的商品未能收藏，请检查网络连接后再试。");
 }
 
-ResultsActions::ResultsActions(DataGrid& grid, Query& results_query, PageHolder& favourite_loader,
-                               const GridContext& context, QObject* parent)
-    : GridActions(grid, results_query, context, parent), favourite_loader_(favourite_loader)
+ResultsActions::ResultsActions(DataGrid& grid, Query& results_query, const GridContext& context, QObject* parent)
+    : GridActions(grid, results_query, context, parent),
+      requests_(new FavouriteRequests(page_http_options(context.settings), this))
 {
+    requests_->setObjectName(QStringLiteral("favourite_add_requests"));
     namespace field = results_table;
     set_cell_actions({
         {field::product_name, [this] { open_product_page(field::product_link); }, always()},
@@ -47,7 +49,6 @@ ResultsActions::ResultsActions(DataGrid& grid, Query& results_query, PageHolder&
         {field::picture_text, [this] { show_big_picture(field::product_code, field::large_picture_url); }, {}, true},
     });
     connect(&grid_, &DataGrid::title_clicked, this, &ResultsActions::on_title_clicked);
-    connect(&favourite_loader_, &PageHolder::document_complete, this, &ResultsActions::on_favourite_answered);
 }
 
 void ResultsActions::add_favourite()
@@ -61,41 +62,39 @@ void ResultsActions::add_favourite()
     rows_.edit();
     rows_.set_field(results_table::favourite_state, favourite_added());
     rows_.post();
-    // The answer decides the message; a newer request supersedes this one's answer.
-    pending_offer_ = offer;
-    pending_word_ = context_.session.search_word;
-    favourite_loader_.navigate(address::add_favourite(context_.settings.service_host(), context_.session.acct_user,
-                                                      context_.session.acct_pass, offer));
+    // The answer decides the message and whether the row stays added; each request is
+    // answered on its own, however many follow it.
+    const QString word = context_.session.search_word;
+    requests_->send(address::add_favourite(context_.settings.service_host(), context_.session.acct_user,
+                                           context_.session.acct_pass, offer),
+                    [this, offer, word](bool accepted) { on_favourite_answered(offer, word, accepted); });
 }
 
-void ResultsActions::on_favourite_answered(bool from_server)
+bool ResultsActions::favourite_pending() const
 {
-    guarded([&] {
-        if (pending_offer_.isEmpty())
-            return;
-        const QString offer = pending_offer_;
-        const QString word = pending_word_;
-        pending_offer_.clear();
-        pending_word_.clear();
-        if (from_server && favourite_loader_.text().text().contains(QStringLiteral("RESULT=OK"))) {
-            context_.ui.notice(favourite_added_text());
-            return;
+    return requests_->in_flight() > 0;
+}
+
+void ResultsActions::on_favourite_answered(const QString& offer, const QString& word, bool accepted)
+{
+    if (accepted) {
+        context_.ui.notice(favourite_added_text());
+        return;
+    }
+    // The rows may have been filtered or re-sorted meanwhile: find the offer again, and
+    // leave rows of a newer search alone.
+    if (word == context_.session.search_word && rows_.is_open() && !rows_.editing()) {
+        const int was = rows_.recno();
+        if (rows_.locate(results_table::offer_number, offer) &&
+            rows_.field_text(results_table::favourite_state) == favourite_added()) {
+            rows_.edit();
+            rows_.set_field(results_table::favourite_state, favourite_invitation());
+            rows_.post();
         }
-        // The rows may have been filtered or re-sorted meanwhile: find the offer again, and
-        // leave rows of a newer search alone.
-        if (word == context_.session.search_word && rows_.is_open() && !rows_.editing()) {
-            const int was = rows_.recno();
-            if (rows_.locate(results_table::offer_number, offer) &&
-                rows_.field_text(results_table::favourite_state) == favourite_added()) {
-                rows_.edit();
-                rows_.set_field(results_table::favourite_state, favourite_invitation());
-                rows_.post();
-            }
-            if (was >= 1 && was <= rows_.record_count() && rows_.recno() != was)
-                rows_.move_to(was);
-        }
-        context_.ui.notice(favourite_refused_text());
-    });
+        if (was >= 1 && was <= rows_.record_count() && rows_.recno() != was)
+            rows_.move_to(was);
+    }
+    context_.ui.notice(favourite_refused_text());
 }
 
 void ResultsActions::on_title_clicked(int column, DataGrid::Marker marker)

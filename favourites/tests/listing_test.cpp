@@ -253,7 +253,7 @@ TEST_F(ListingTest, ACachedThumbnailIsNotFetched)
 {
     QFile cached(*rig.cache.thumb_path("F1"));
     ASSERT_TRUE(cached.open(QIODevice::WriteOnly));
-    cached.write("cached");
+    cached.write(picture_bytes("cached"));
     cached.close();
     run(favourites_page(favourites(server, 2)));
     EXPECT_EQ(server.hits("/pic/F1.jpg"), 0);

@@ -282,15 +282,15 @@ TEST_F(IngestionTest, AnIndexedWordFetchesAndIndexesNothing)
 TEST_F(IngestionTest, ACachedThumbnailIsNotFetchedAgain)
 {
     start_search(rig, "w");
-    QFile damaged(*rig.cache.thumb_path("P1"));
-    ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
-    damaged.write("not a picture");
-    damaged.close();
+    QFile cached(*rig.cache.thumb_path("P1"));
+    ASSERT_TRUE(cached.open(QIODevice::WriteOnly));
+    cached.write(picture_bytes("cached"));
+    cached.close();
     read(result_page(offers(2)));
     EXPECT_EQ(server.hits("/pic/P1.jpg"), 0);
     EXPECT_EQ(server.hits("/pic/P2.jpg"), 1);
-    ASSERT_TRUE(damaged.open(QIODevice::ReadOnly));
-    EXPECT_EQ(damaged.readAll(), "not a picture");
+    ASSERT_TRUE(cached.open(QIODevice::ReadOnly));
+    EXPECT_EQ(cached.readAll(), picture_bytes("cached"));
 }
 
 TEST_F(IngestionTest, AThumbnailThatCannotBeFetchedIsLeftMissingAndReadingGoesOn)

@@ -125,7 +125,8 @@ TEST_F(SearchEndToEnd, AccountThenSearchFillsTheResultTable)
     ASSERT_TRUE(rig.results_query->locate(field::product_code, product_code));
     EXPECT_EQ(rig.results_query->field_text(field::favourite_state), QStringLiteral("已收藏"));
     EXPECT_EQ(rig.count(picture_index_table::name), n);
-    EXPECT_EQ(rig.column(word_table::name, word_table::count), (QStringList{"0", "1"}));
+    // The account page is not a result page, so it counts no word.
+    EXPECT_EQ(rig.column(word_table::name, word_table::count), (QStringList{"1"}));
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "platform/page_text.h"
 #include "search/result_ingestion.h"
 #include "search/tests/start_search.h"
+#include "testing/case_name.h"
 #include "testing/client_rig.h"
 #include "testing/service_pages.h"
 
@@ -58,8 +59,8 @@ TEST_F(FetcherTest, TheSnapshotFollowsThePriceOrder)
 
 TEST_F(FetcherTest, ARunSkipsWhatItMustAndFetchesTheRest)
 {
-    // A damaged file is present all the same and is never fetched again.
-    write_bytes(*rig.cache.thumb_path("OLD"), "damaged");
+    // A whole picture already cached is not fetched again.
+    write_bytes(*rig.cache.thumb_path("OLD"), picture_bytes("OLD-before"));
     const QVector<ThumbJob> jobs = {
         pic("OLD"),
         {"a/b", server.url("/pic/ab.jpg")},
@@ -81,7 +82,7 @@ TEST_F(FetcherTest, ARunSkipsWhatItMustAndFetchesTheRest)
     EXPECT_EQ(c.failed, 3);
     EXPECT_EQ(c.written, 2);
     EXPECT_FALSE(fetcher.last_error().isEmpty());
-    EXPECT_EQ(file_bytes(*rig.cache.thumb_path("OLD")), "damaged");
+    EXPECT_EQ(file_bytes(*rig.cache.thumb_path("OLD")), picture_bytes("OLD-before"));
     EXPECT_EQ(file_bytes(*rig.cache.thumb_path("NEW1")), picture_bytes("NEW1"));
     EXPECT_EQ(file_bytes(*rig.cache.thumb_path("NEW2")), picture_bytes("NEW2"));
     for (const char* product_code : {"GONE", "EMPTY", "MOVED"})
@@ -92,6 +93,53 @@ TEST_F(FetcherTest, ARunSkipsWhatItMustAndFetchesTheRest)
     // Only the finished pictures are in the folder: no temporary files are left.
     EXPECT_EQ(QDir(rig.cache.folder()).entryList(QDir::Files).size(), 3);
 }
+
+// An answer that is no whole picture is not stored; a stored file that is no whole
+// picture is removed and fetched again.
+struct NoPicture {
+    const char* name;
+    const char* answer_path;        // an answer with status 200 that is not stored
+    QByteArray (*stored)();         // a cached file that is fetched again
+};
+
+class NoPictureTest : public FetcherTest, public ::testing::WithParamInterface<NoPicture> {};
+
+TEST_P(NoPictureTest, IsNeverKeptAsAPicture)
+{
+    const NoPicture& c = GetParam();
+    const QString path = *rig.cache.thumb_path("P");
+    QString why;
+    EXPECT_EQ(rig.cache.fetch(*rig.http, server.url(c.answer_path), path, &why), ThumbCache::Fetch::Failed);
+    EXPECT_FALSE(why.isEmpty());
+    EXPECT_TRUE(QDir(rig.cache.folder()).entryList(QDir::Files).isEmpty());
+
+    // The same through the fetcher: the row stays missing and counts as failed.
+    ThumbnailFetcher fetcher({{"P", server.url(c.answer_path)}}, options(), rig.cache);
+    fetcher.run();
+    EXPECT_EQ(fetcher.counts().failed, 1);
+    EXPECT_FALSE(rig.cache.has_thumb("P"));
+
+    // A file cut off or stored by an older version is the next writer's to fetch again.
+    write_bytes(path, c.stored());
+    ThumbnailFetcher again({pic("P")}, options(), rig.cache);
+    again.run();
+    EXPECT_EQ(again.counts().written, 1);
+    EXPECT_EQ(again.counts().present, 0);
+    EXPECT_EQ(file_bytes(path), picture_bytes("P"));
+    EXPECT_EQ(server.hits("/pic/P.jpg"), 1);
+    // Now whole, it stays.
+    EXPECT_EQ(rig.cache.fetch(*rig.http, server.url("/pic/P.jpg"), path), ThumbCache::Fetch::Present);
+    EXPECT_EQ(server.hits("/pic/P.jpg"), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, NoPictureTest,
+    ::testing::Values(
+        NoPicture{"ErrorPage", "/error-page.jpg", [] { return QByteArray("<html><body>404</body></html>"); }},
+        NoPicture{"HalfAPicture", "/half/P.jpg", [] { return picture_bytes("P").left(60); }},
+        NoPicture{"Nothing", "/empty.jpg", [] { return QByteArray(); }},
+        NoPicture{"MarkersOnly", "/half/Q.jpg", [] { return QByteArray("\xFF\xD8\xFF\xE0P\xFF\xD9", 7); }}),
+    hh::testing::CaseName());
 
 TEST_F(FetcherTest, AfterTheFirstTwelveTheFetcherWalksAllRowsAndFetchesTheRest)
 {

@@ -81,11 +81,11 @@ public:
 
 class ListingWindow : public ClientFixture {
 protected:
-    void use(const SlowService& fake, const SlowVersionHost& version)
+    void use(const SlowService& slow_service, const SlowVersionHost& version_host)
     {
         QFile f(dir.file("hhbj.ini"));
         ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        f.write(("service_host=" + fake.host() + "\nversion_host=" + version.host() +
+        f.write(("service_host=" + slow_service.host() + "\nversion_host=" + version_host.host() +
                  "\nbrowser_command=/bin/true\n").toUtf8());
     }
     QStringList listed(MainWindow& w)

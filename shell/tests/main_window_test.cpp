@@ -12,6 +12,7 @@
 #include "store/query.h"
 #include "store/results_table.h"
 #include "store/settings_table.h"
+#include "store/word_table.h"
 #include "testing/case_name.h"
 #include "testing/test_support.h"
 #include "views/data_grid.h"
@@ -280,17 +281,15 @@ TEST_F(ClientTest, SearchHandlerSteps)
     ASSERT_FALSE(child<QCheckBox>(*w, "merchant_box_2")->isChecked());
     ASSERT_FALSE(child<QCheckBox>(*w, "merchant_box_0")->isChecked());
 
-    // An all-blank word: everything is reset, nothing is sent, the panel stays up.
+    // An all-blank word: everything is reset and nothing is sent, so no waiting panel
+    // is left on screen.
     const QByteArray before = search_page->last_url();
     type(word_edit, "   ");
     click(search_button);
     EXPECT_EQ(search_page->last_url(), before);
     EXPECT_EQ(word_edit->text(), "");
     EXPECT_FALSE(w->session().account_pending);
-    EXPECT_TRUE(progress->isVisible());
-    EXPECT_EQ(progress->text(), QStringLiteral("正在进行智能比价搜索，请稍后...... "));
-    EXPECT_GE(progress->position(), 5);
-    EXPECT_LE(progress->position(), 19);
+    EXPECT_FALSE(progress->isVisible());
     for (QCheckBox* box : boxes)
         EXPECT_TRUE(box->isChecked()) << box->objectName().toStdString();
     EXPECT_FALSE(child<QToolButton>(*w, "search_view_button")->isEnabled());
@@ -320,6 +319,84 @@ TEST_F(ClientTest, SearchHandlerSteps)
 } // namespace
 
 namespace {
+
+TEST_F(ClientTest, APictureFolderThatCannotBeMadeLeavesOnlyThePicturesOut)
+{
+    // A file stands where the picture folder should be made.
+    {
+        QFile blocker(dir.file("tmp/hhpic"));
+        ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    }
+    auto w = start();
+    ASSERT_EQ(messages.size(), 1) << messages.join('|').toStdString();
+    EXPECT_TRUE(messages[0].contains(QStringLiteral("商品图片将不显示"))) << messages[0].toStdString();
+    // Start-up went on past the folder: the account is asked for and arrives.
+    QTRY_VERIFY_WITH_TIMEOUT(!w->session().acct_user.isEmpty(), 15000);
+
+    // From the start page, then the same word again from the search view.
+    type(child<QLineEdit>(*w, "start_word_edit"), "ipod");
+    for (QPushButton* button : {child<QPushButton>(*w, "start_search_button"), child<QPushButton>(*w, "search_button")}) {
+        const std::string which = button->objectName().toStdString();
+        QSignalSpy completed(child<PageHolder>(*w, "search_page"), &PageHolder::document_complete);
+        click(button);
+        QTRY_VERIFY_WITH_TIMEOUT(completed.count() >= 1, 15000);
+        EXPECT_GT(child<Query>(*w, "results_query")->record_count(), 0) << which;
+        EXPECT_TRUE(w->status_text().startsWith(QStringLiteral("本次搜索结果有: "))) << which;
+        EXPECT_FALSE(child<ProgressPanel>(*w, "progress_panel")->isVisible()) << which;
+    }
+    // Told once, not once a page or once a row.
+    EXPECT_EQ(messages.size(), 1) << messages.join('|').toStdString();
+}
+
+TEST_F(ClientTest, ADeleteAnsweredAfterGoingBackToTheSearchIsNotReadAsASearchPage)
+{
+    auto w = start();
+    QTRY_VERIFY_WITH_TIMEOUT(!w->session().acct_user.isEmpty(), 15000);
+    auto* search_page = child<PageHolder>(*w, "search_page");
+    auto* results = child<Query>(*w, "results_query");
+    auto* favourites = child<Query>(*w, "favourites_query");
+    auto searches_of = [&](const QString& word) {
+        auto db = Database::open(db_path, password());
+        Query q(*db, QStringLiteral("select * from %1").arg(word_table::name));
+        q.open();
+        return q.locate(word_table::word, word) ? q.field_text(word_table::count) : QString();
+    };
+
+    // A search, one of its offers made a favourite, the favourites listed.
+    {
+        QSignalSpy searched(search_page, &PageHolder::document_complete);
+        type(child<QLineEdit>(*w, "start_word_edit"), "ipod");
+        click(child<QPushButton>(*w, "start_search_button"));
+        QTRY_VERIFY_WITH_TIMEOUT(searched.count() >= 1, 15000);
+    }
+    ASSERT_GT(results->record_count(), 0);
+    emit child<DataGrid>(*w, "results_grid")->cell_clicked(0, QString(results_table::favourite_state));
+    QTRY_VERIFY_WITH_TIMEOUT(messages.contains(QStringLiteral("当前选择的商品点击收藏成功！")), 15000);
+    click(child<QToolButton>(*w, "favourites_button"));
+    QTRY_VERIFY_WITH_TIMEOUT(favourites->record_count() == 1, 15000);
+
+    const QString searched = searches_of("ipod");
+    const int rows = results->record_count();
+    messages.clear();
+    QSignalSpy read_in_search_page(search_page, &PageHolder::document_complete);
+    QObject* delete_requests = w->findChild<QObject*>("favourite_delete_requests");
+    std::unique_ptr<QSignalSpy> delete_answered;
+    if (delete_requests)
+        delete_answered = std::make_unique<QSignalSpy>(delete_requests, SIGNAL(answered(bool)));
+    // Delete, and back to the search view before the answer can arrive.
+    emit child<DataGrid>(*w, "favourites_grid")->cell_clicked(0, QString(favourites_table::delete_text));
+    click(child<QToolButton>(*w, "search_view_button"));
+    const QString status = w->status_text();
+    QTRY_VERIFY_WITH_TIMEOUT(read_in_search_page.count() >= 1 || (delete_answered && delete_answered->count() >= 1),
+                             15000);
+
+    EXPECT_EQ(searches_of("ipod"), searched);
+    EXPECT_EQ(results->record_count(), rows);
+    EXPECT_EQ(w->status_text(), status);
+    EXPECT_EQ(messages, QStringList({QStringLiteral("确定删除当前选择的收藏商品吗？ ")}));
+    // The service deleted it, so it is gone here too.
+    EXPECT_EQ(favourites->record_count(), 0);
+}
 
 TEST_F(ClientTest, AFailedStartUpLeavesAWorkingWindow)
 {

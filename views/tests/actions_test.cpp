@@ -131,7 +131,8 @@ TEST_F(ResultsActionsTest, FailedDownloadsAndUndecodablePicturesReportTheirReaso
         bool file_left;
     } cases[] = {
         {"P14", "404", false},
-        {"P12", "JPEG", true},
+        // An answer that is no picture is not kept.
+        {"P12", "JPEG", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.product_code);
@@ -144,12 +145,26 @@ TEST_F(ResultsActionsTest, FailedDownloadsAndUndecodablePicturesReportTheirReaso
         EXPECT_FALSE(preview->isVisible());
         EXPECT_EQ(QFile::exists(cache.folder() + c.product_code + "_dtp.jpg"), c.file_left);
     }
-    // The undecodable file stays and fails again without another download.
+    // Nothing was kept, so the next click asks again.
     const int before = service.hits("/pic/broken.jpg");
     errors.clear();
     results_actions->on_cell_clicked(row_of(12), field::picture_text);
     EXPECT_EQ(errors.size(), 1);
-    EXPECT_EQ(service.hits("/pic/broken.jpg"), before);
+    EXPECT_EQ(service.hits("/pic/broken.jpg"), before + 1);
+    EXPECT_FALSE(QFile::exists(cache.folder() + "P12_dtp.jpg"));
+
+    // A damaged file stored by an older version is fetched again and then shown.
+    service.put_picture("broken.jpg", make_jpeg(200, 200, Qt::green));
+    {
+        QFile damaged(cache.folder() + "P12_dtp.jpg");
+        ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
+        damaged.write("<html>not a picture</html>");
+    }
+    errors.clear();
+    results_actions->on_cell_clicked(row_of(12), field::picture_text);
+    EXPECT_TRUE(errors.isEmpty()) << errors.join('|').toStdString();
+    EXPECT_TRUE(preview->isVisible());
+    EXPECT_EQ(service.hits("/pic/broken.jpg"), before + 2);
 }
 
 TEST_F(ResultsActionsTest, FavouriteAddedWhenTheServiceAgrees)
@@ -219,6 +234,40 @@ TEST_F(ResultsActionsTest, TheFavouriteIsFoundAgainAfterTheRowsMoved)
     ASSERT_TRUE(wait_until([&] { return !ui.notices().isEmpty(); }));
     EXPECT_EQ(stored_favourite_state(15), kNotYet);
     EXPECT_EQ(favourite_state_of(15), kNotYet);
+}
+
+TEST_F(ResultsActionsTest, TwoQuickAddsAreEachAnsweredOnTheirOwn)
+{
+    const struct {
+        const char* name;
+        QByteArray answer;
+        QString state;      // both rows after their answers
+        QString notice;     // told twice, once for each
+    } cases[] = {
+        {"accepted", "RESULT=OK", kAlready, QStringLiteral("当前选择的商品点击收藏成功！")},
+        {"refused", "RESULT=FAIL", kNotYet, QStringLiteral("当前选择的商品未能收藏，请检查网络连接后再试。")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (qint64 offer : {11, 13}) {
+            ASSERT_TRUE(results_query->locate(field::offer_number, offer));
+            results_query->edit();
+            results_query->set_field(field::favourite_state, kNotYet);
+            results_query->post();
+        }
+        service.set_answer(c.answer);
+        ui.clear();
+        // The second click comes before the first answer can.
+        results_actions->on_cell_clicked(row_of(11), field::favourite_state);
+        results_actions->on_cell_clicked(row_of(13), field::favourite_state);
+        EXPECT_TRUE(results_actions->favourite_pending());
+        ASSERT_TRUE(wait_until([&] { return ui.notices().size() >= 2 && !results_actions->favourite_pending(); }));
+        EXPECT_EQ(ui.notices(), QStringList({c.notice, c.notice}));
+        for (qint64 offer : {11, 13}) {
+            EXPECT_EQ(favourite_state_of(offer), c.state) << offer;
+            EXPECT_EQ(stored_favourite_state(offer), c.state) << offer;
+        }
+    }
 }
 
 TEST_F(ResultsActionsTest, ANewSearchOnlyGetsTheMessage)

@@ -157,17 +157,33 @@ TEST_F(FavouritesGrid, DeleteFlow)
         QString favourite_id;
         bool answer;
         ViewMode view_mode;
+        std::function<void()> arrange;   // the service's side
         bool asked;
+        bool sent;
         bool deleted;
         QString status;
+        QString notice;
     } cases[] = {
-        {"ok in favourites", "  77\t", true, ViewMode::Favourites, true, true, QStringLiteral("您收藏的商品共有: 1 条记录")},
-        {"ok in price drops", "78", true, ViewMode::PriceDrops, true, true, QStringLiteral("您收藏的商品共有降价通知: 1 条记录")},
-        {"cancel", "79", false, ViewMode::Favourites, true, false, QString()},
-        {"empty favourite id", "", true, ViewMode::Favourites, false, false, QString()},
+        {"ok in favourites", "  77\t", true, ViewMode::Favourites, [] {}, true, true, true,
+         QStringLiteral("您收藏的商品共有: 1 条记录"), QString()},
+        {"ok in price drops", "78", true, ViewMode::PriceDrops, [] {}, true, true, true,
+         QStringLiteral("您收藏的商品共有降价通知: 1 条记录"), QString()},
+        {"refused", "80", true, ViewMode::Favourites, [&] { service.set_answer("RESULT=FAIL not yours"); }, true,
+         true, false, QString(), QStringLiteral("当前选择的收藏商品未能删除，请检查网络连接后再试。")},
+        {"error page", "81", true, ViewMode::Favourites, [&] { service.set_answer("<html>Server error</html>"); },
+         true, true, false, QString(), QStringLiteral("当前选择的收藏商品未能删除，请检查网络连接后再试。")},
+        {"down", "82", true, ViewMode::Favourites,
+         [&] { settings.set("service_host", QStringLiteral("127.0.0.1:%1").arg(closed_port())); }, true, false,
+         false, QString(), QStringLiteral("当前选择的收藏商品未能删除，请检查网络连接后再试。")},
+        {"cancel", "79", false, ViewMode::Favourites, [] {}, true, false, false, QString(), QString()},
+        {"empty favourite id", "", true, ViewMode::Favourites, [] {}, false, false, false, QString(), QString()},
     };
+    const QString host = service.host();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        settings.set("service_host", host);
+        service.set_answer("RESULT=OK");
+        c.arrange();
         db->exec(QStringLiteral("delete from %1").arg(field::name));
         add(c.favourite_id, "F1", 10, 10, "2024-01-01");
         add("9", "F2", 10, 10, "2024-01-02");
@@ -179,21 +195,41 @@ TEST_F(FavouritesGrid, DeleteFlow)
         show_window();
         click_cell(*favourites_grid, 0, column(field::delete_text));
         EXPECT_EQ(ui.questions(), c.asked ? QStringList({QStringLiteral("确定删除当前选择的收藏商品吗？ ")}) : QStringList());
+        // Nothing goes before the service has answered.
+        EXPECT_EQ(favourites_query->record_count(), 2);
+        ASSERT_TRUE(wait_until([&] { return !favourites_actions->delete_pending(); }));
         EXPECT_EQ(favourites_query->record_count(), c.deleted ? 1 : 2);
         EXPECT_EQ(favourites_model->rowCount(), c.deleted ? 1 : 2);
         Query stored(*db, QStringLiteral("select * from %1").arg(field::name));
         stored.open();
         EXPECT_EQ(stored.record_count(), c.deleted ? 1 : 2);
         EXPECT_EQ(ui.statuses(), c.status.isEmpty() ? QStringList() : QStringList({c.status}));
-        if (c.deleted) {
-            const QByteArray expected =
-                address::delete_favourite(service.host(), "u1", "p1", c.favourite_id.trimmed());
-            EXPECT_EQ(page_loader->last_url(), expected);
-            ASSERT_TRUE(wait_until([&] { return service.hits("/OpFav.aspx") == hits + 1; }));
-        } else {
-            EXPECT_EQ(service.hits("/OpFav.aspx"), hits);
+        EXPECT_EQ(ui.notices(), c.notice.isEmpty() ? QStringList() : QStringList({c.notice}));
+        if (c.sent) {
+            const QString expected = address::delete_favourite(host, "u1", "p1", c.favourite_id.trimmed());
+            EXPECT_EQ(service.requests().last(), expected.mid(expected.indexOf("/OpFav")));
         }
+        EXPECT_EQ(service.hits("/OpFav.aspx"), hits + (c.sent ? 1 : 0));
     }
+}
+
+TEST_F(FavouritesGrid, ASecondDeleteDoesNotCancelTheFirst)
+{
+    add("5", "F1", 10, 10, "a");
+    add("6", "F2", 10, 10, "b");
+    add("7", "F3", 10, 10, "c");
+    reopen_favourites();
+    session.view_mode = ViewMode::Favourites;
+    // The second click comes before the first answer can.
+    favourites_actions->on_cell_clicked(0, field::delete_text);
+    favourites_actions->on_cell_clicked(1, field::delete_text);
+    // A third click on a favourite already on its way sends nothing more.
+    favourites_actions->on_cell_clicked(0, field::delete_text);
+    ASSERT_TRUE(wait_until([&] { return favourites_query->record_count() == 1; }));
+    EXPECT_EQ(favourites_query->field_text(field::favourite_id), "7");
+    EXPECT_EQ(service.hits("/OpFav.aspx"), 2);
+    EXPECT_TRUE(ui.notices().isEmpty());
+    EXPECT_EQ(ui.statuses().last(), QStringLiteral("您收藏的商品共有: 1 条记录"));
 }
 
 TEST_F(FavouritesGrid, DeletingTheLastFavourite)
@@ -202,7 +238,7 @@ TEST_F(FavouritesGrid, DeletingTheLastFavourite)
     reopen_favourites();
     session.view_mode = ViewMode::Favourites;
     favourites_actions->on_cell_clicked(0, field::delete_text);
-    EXPECT_EQ(favourites_model->rowCount(), 0);
+    ASSERT_TRUE(wait_until([&] { return favourites_model->rowCount() == 0; }));
     EXPECT_EQ(ui.statuses(), QStringList({QStringLiteral("您收藏的商品共有: 0 条记录")}));
     show_window();
     EXPECT_FALSE(favourites_grid->grab().isNull());

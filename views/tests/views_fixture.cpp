@@ -81,8 +81,6 @@ ViewsTest::ViewsTest()
     results_query->open();
     favourites_query->open();
     picture_index->open();
-    favourite_loader = new PageHolder(picture_http_options(2, 5), window.get());
-    page_loader = new PageHolder(picture_http_options(2, 5), window.get());
 
     results_grid = new DataGrid(DataGrid::Kind::Results, window.get());
     results_grid->setGeometry(0, 0, 1100, 330);
@@ -96,9 +94,9 @@ ViewsTest::ViewsTest()
     favourites_grid->setModel(favourites_model);
     preview = new PreviewPanel(window.get());
     const GridContext context{*preview, session, settings, ui, browser, picture_http, cache};
-    results_actions = new ResultsActions(*results_grid, *results_query, *favourite_loader, context, window.get());
-    favourites_actions = new FavouritesActions(*favourites_grid, *favourites_query, *page_loader,
-                                               [this] { return window_height; }, context, window.get());
+    results_actions = new ResultsActions(*results_grid, *results_query, context, window.get());
+    favourites_actions = new FavouritesActions(*favourites_grid, *favourites_query, [this] { return window_height; },
+                                               context, window.get());
 }
 
 ViewsTest::~ViewsTest()

@@ -113,8 +113,6 @@ protected:
     Query* results_query = nullptr;
     Query* favourites_query = nullptr;
     Query* picture_index = nullptr;
-    PageHolder* favourite_loader = nullptr;
-    PageHolder* page_loader = nullptr;
     DataGrid* results_grid = nullptr;
     DataGrid* favourites_grid = nullptr;
     ResultsModel* results_model = nullptr;
