@@ -64,6 +64,7 @@ MainWindow::MainWindow(std::unique_ptr<BrowserLauncher> browser, QWidget* parent
     settings_ = AppSettings::load(QDir::current().filePath(QStringLiteral("hhbj.ini")));
     if (!browser_)
         browser_ = std::make_unique<SystemBrowser>(settings_.browser_command());
+    browser_ = std::make_unique<CheckedBrowser>(std::move(browser_));
 
     open_database();
     create_queries();
