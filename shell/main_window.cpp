@@ -10,6 +10,7 @@
 #include "platform/guarded.h"
 #include "platform/http_client.h"
 #include "platform/page_holder.h"
+#include "platform/part_files.h"
 #include "platform/temp_path.h"
 #include "search/result_ingestion.h"
 #include "search/thumb_fetcher.h"
@@ -189,6 +190,8 @@ void MainWindow::start_up()
     session_.temp_dir = get_temp_path();
     cache_ = ThumbCache(session_.picture_dir());
     cache_.ensure_folder();
+    // Downloads cut off by a killed run; one that cannot be removed is tried again next time.
+    remove_stale_part_files(cache_.folder());
     results_model_->set_cache(cache_);
     favourites_model_->set_cache(cache_);
     show_view(start_page_);
