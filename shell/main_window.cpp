@@ -104,7 +104,10 @@ MainWindow::~MainWindow()
 
 void MainWindow::open_database()
 {
-    // Without its database the program cannot work: the failure ends the creation.
+    // Without its database the program cannot work: the failure ends the creation. A file
+    // that cannot be used is reported with its remedy before anything is written to it.
+    if (const auto fault = Database::check(QStringLiteral("hhmd.dat"), settings_.db_password()))
+        throw StoreError(fault->message.toStdString());
     try {
         database_ = Database::open(QStringLiteral("hhmd.dat"), settings_.db_password());
     } catch (const StoreError& e) {
