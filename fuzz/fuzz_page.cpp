@@ -18,7 +18,12 @@ void check(bool condition)
 
 void read_page(const QByteArray& body, const QByteArray& content_type)
 {
-    const QString captured = hh::capture_page(body, content_type);
+    QString captured;
+    try {
+        captured = hh::capture_page(body, content_type);
+    } catch (const hh::PageRefused&) {
+        return;   // too deep or too large: refused before parsing, as it should be
+    }
     // The root comes first, whatever attributes it carries; no line break precedes it.
     check(captured.startsWith(QLatin1String("<HTML")));
     hh::PageText page;

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <mutex>
 #include <new>
+#include <optional>
 
 namespace hh {
 
@@ -67,14 +68,28 @@ void set(CURL* curl, CURLoption option, T value)
                             .toStdString());
 }
 
+// Where the body of one transfer goes, and how much of it may come.
+struct Sink {
+    QByteArray* body = nullptr;
+    qint64 max_bytes = 0;
+    bool too_large = false;
+};
+
 size_t on_body(char* data, size_t size, size_t count, void* user)
 {
-    try {
-        static_cast<QByteArray*>(user)->append(data, qsizetype(size * count));
-    } catch (...) {
+    auto* sink = static_cast<Sink*>(user);
+    const size_t length = size * count;
+    // Stop at the first byte over the limit, before it is kept.
+    if (sink->max_bytes > 0 && sink->body->size() + qint64(length) > sink->max_bytes) {
+        sink->too_large = true;
         return 0;   // libcurl ends the transfer with a write error
     }
-    return size * count;
+    try {
+        sink->body->append(data, qsizetype(length));
+    } catch (...) {
+        return 0;
+    }
+    return length;
 }
 
 // What the progress callback watches during one transfer.
@@ -83,8 +98,10 @@ struct Transfer {
     const std::atomic_bool* cancel = nullptr;
     std::chrono::milliseconds stall_limit{0};
     std::chrono::steady_clock::time_point last_change;
+    std::optional<std::chrono::steady_clock::time_point> deadline;
     curl_off_t last_bytes = -1;
     bool stalled = false;
+    bool timed_out = false;
 };
 
 int on_progress(void* user, curl_off_t download_total, curl_off_t download_now, curl_off_t upload_total,
@@ -97,12 +114,16 @@ int on_progress(void* user, curl_off_t download_total, curl_off_t download_now, 
         return 0;
     if (transfer->cancel && transfer->cancel->load())
         return 1;
+    const auto now = std::chrono::steady_clock::now();
+    if (transfer->deadline && now >= *transfer->deadline) {
+        transfer->timed_out = true;
+        return 1;
+    }
     if (transfer->stall_limit.count() <= 0)
         return 0;
     // libcurl's own low-speed check averages over several seconds, so a body that
     // stops after its first bytes would run on well past the limit; this one measures
     // the time since the last byte. The clock starts once the connection stands.
-    const auto now = std::chrono::steady_clock::now();
     curl_off_t connected = 0;
     curl_easy_getinfo(transfer->curl, CURLINFO_CONNECT_TIME_T, &connected);
     const curl_off_t bytes = download_now + upload_now;
@@ -146,7 +167,7 @@ struct HttpClient::Handle {
     char error[CURL_ERROR_SIZE] = {};
 };
 
-HttpOptions picture_http_options(long connect_timeout_s, long stall_timeout_s)
+HttpOptions picture_http_options(long connect_timeout_s, long stall_timeout_s, long total_timeout_s, qint64 max_bytes)
 {
     HttpOptions options;
     options.follow_redirects = false;
@@ -155,6 +176,8 @@ HttpOptions picture_http_options(long connect_timeout_s, long stall_timeout_s)
     options.accept = "text/html, */*";
     options.connect_timeout_s = connect_timeout_s;
     options.stall_timeout_s = stall_timeout_s;
+    options.total_timeout_s = total_timeout_s;
+    options.max_bytes = max_bytes;
     return options;
 }
 
@@ -185,6 +208,16 @@ HttpClient::HttpClient(const HttpOptions& options) : options_(options)
         set(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
         set(curl, CURLOPT_LOW_SPEED_TIME, options.stall_timeout_s);
     }
+    if (options.total_timeout_s > 0) {
+        // The progress callback ends the transfer on time with our own message; this is
+        // the backstop should it not be called (a resolver that blocks).
+        set(curl, CURLOPT_TIMEOUT_MS, (options.total_timeout_s + 2) * 1000L);
+    }
+    if (options.max_bytes > 0) {
+        // An answer that announces its length is refused before its body; one that
+        // does not is cut off by the write callback.
+        set(curl, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(options.max_bytes));
+    }
     set(curl, CURLOPT_WRITEFUNCTION, &on_body);
     set(curl, CURLOPT_XFERINFOFUNCTION, &on_progress);
     set(curl, CURLOPT_NOPROGRESS, 0L);
@@ -198,12 +231,17 @@ HttpResponse HttpClient::get(const QByteArray& url, const std::atomic_bool* canc
     CURL* curl = handle_->easy.get();
     const QByteArray address = wire_url(url);
     set(curl, CURLOPT_URL, address.constData());
-    set(curl, CURLOPT_WRITEDATA, &response.body);
+    Sink sink;
+    sink.body = &response.body;
+    sink.max_bytes = options_.max_bytes;
+    set(curl, CURLOPT_WRITEDATA, &sink);
     Transfer transfer;
     transfer.curl = curl;
     transfer.cancel = cancel;
     transfer.stall_limit = std::chrono::seconds(options_.stall_timeout_s);
     transfer.last_change = std::chrono::steady_clock::now();
+    if (options_.total_timeout_s > 0)
+        transfer.deadline = transfer.last_change + std::chrono::seconds(options_.total_timeout_s);
     set(curl, CURLOPT_XFERINFODATA, &transfer);
     handle_->error[0] = '\0';
 
@@ -218,7 +256,15 @@ HttpResponse HttpClient::get(const QByteArray& url, const std::atomic_bool* canc
         response.content_type = type;
 
     if (rc != CURLE_OK) {
-        if (rc == CURLE_ABORTED_BY_CALLBACK && transfer.stalled) {
+        if (sink.too_large || rc == CURLE_FILESIZE_EXCEEDED) {
+            // What arrived is not the answer; keep none of it.
+            response.body = QByteArray();
+            response.error = QStringLiteral("Too large: 应答超过 %1 字节的上限，已中止下载").arg(options_.max_bytes);
+        } else if (transfer.timed_out
+                   || (rc == CURLE_OPERATION_TIMEDOUT && transfer.deadline
+                       && std::chrono::steady_clock::now() >= *transfer.deadline)) {
+            response.error = QStringLiteral("Timeout: %1 秒内未下载完成，已中止下载").arg(options_.total_timeout_s);
+        } else if (rc == CURLE_ABORTED_BY_CALLBACK && transfer.stalled) {
             response.error = QStringLiteral("Timeout: no data for %1 s").arg(options_.stall_timeout_s);
         } else if (rc == CURLE_ABORTED_BY_CALLBACK && cancel && cancel->load()) {
             response.error = QStringLiteral("cancelled");

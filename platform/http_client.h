@@ -16,10 +16,17 @@ struct HttpOptions {
     QByteArray accept;                 // empty: no Accept header of our own
     long connect_timeout_s = 10;
     long stall_timeout_s = 20;         // a transfer below 1 byte/s for this long fails
+    // A server that trickles bytes passes the stall check for ever, and one that sends
+    // without end fills the memory: every transfer is bounded in time and size as well.
+    long total_timeout_s = 60;         // the whole transfer, connection included; 0: none
+    qint64 max_bytes = 0;              // the body; a longer answer is cut off and fails; 0: none
 };
 
+inline constexpr qint64 kDefaultPictureMaxBytes = 5 * 1024 * 1024;
+
 // Request settings of every picture download (window and fetchers alike).
-HttpOptions picture_http_options(long connect_timeout_s = 10, long stall_timeout_s = 20);
+HttpOptions picture_http_options(long connect_timeout_s = 10, long stall_timeout_s = 20, long total_timeout_s = 60,
+                                 qint64 max_bytes = kDefaultPictureMaxBytes);
 
 struct HttpResponse {
     bool ok = false;                   // transfer done and status 2xx

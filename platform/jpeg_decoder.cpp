@@ -118,4 +118,75 @@ QImage decode_jpeg_file(const QString& path, QSize target)
     return decode_jpeg(file.readAll(), target);
 }
 
+namespace {
+
+// Walks the markers from SOI to EOI: each segment by its length, each scan's entropy-coded
+// data up to the next marker (inside it 0xFF is followed only by 0x00 or a restart marker).
+// A picture cut off anywhere, its embedded thumbnail's end marker notwithstanding, never
+// reaches an EOI of its own.
+bool has_complete_structure(const QByteArray& data)
+{
+    const auto* b = reinterpret_cast<const unsigned char*>(data.constData());
+    const qsizetype n = data.size();
+    if (n < 4 || b[0] != 0xFF || b[1] != 0xD8)
+        return false;
+    qsizetype i = 2;
+    bool seen_scan = false;
+    while (i < n) {
+        if (b[i] != 0xFF)
+            return false;
+        // Any number of fill bytes may precede a marker.
+        while (i < n && b[i] == 0xFF)
+            ++i;
+        if (i >= n)
+            return false;
+        const unsigned char marker = b[i++];
+        if (marker == 0xD9)
+            return seen_scan;
+        if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7))
+            continue;   // stand-alone markers
+        if (i + 2 > n)
+            return false;
+        const qsizetype length = (qsizetype(b[i]) << 8) | b[i + 1];
+        if (length < 2 || i + length > n)
+            return false;
+        i += length;
+        if (marker != 0xDA)
+            continue;
+        seen_scan = true;
+        // Entropy-coded data up to the next marker that is not a stuffed byte or a restart.
+        for (;;) {
+            while (i < n && b[i] != 0xFF)
+                ++i;
+            if (i + 1 >= n)
+                return false;
+            const unsigned char next = b[i + 1];
+            if (next == 0x00 || (next >= 0xD0 && next <= 0xD7)) {
+                i += 2;
+                continue;
+            }
+            break;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+bool is_complete_jpeg(const QByteArray& data)
+{
+    if (!has_complete_structure(data))
+        return false;
+    // The smallest scale decodes every coefficient all the same, at a fraction of the cost.
+    return !decode_jpeg(data, QSize(1, 1)).isNull();
+}
+
+bool is_complete_jpeg_file(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    return is_complete_jpeg(file.readAll());
+}
+
 } // namespace hh

@@ -1,5 +1,6 @@
 #include "page_capture.h"
 
+#include "markup_depth.h"
 #include "text_codec.h"
 
 #include <QStringConverter>
@@ -438,10 +439,16 @@ const GumboNode* find_body(const GumboNode* root)
 
 } // namespace
 
-QString capture_page(const QByteArray& body, const QByteArray& content_type)
+QString capture_page(const QByteArray& body, const QByteArray& content_type, const PageLimits& limits)
 {
+    if (limits.max_bytes > 0 && body.size() > limits.max_bytes)
+        throw PageRefused(QStringLiteral("页面过大（%1 字节，上限 %2 字节），未读取。").arg(body.size()).arg(limits.max_bytes)
+                              .toStdString());
     const QString text = decode_page(body, content_type);
-    const GumboDocument document(text.toUtf8());
+    QByteArray utf8 = text.toUtf8();
+    if (limits.max_depth > 0 && nests_deeper_than(std::string_view(utf8.constData(), size_t(utf8.size())), limits.max_depth))
+        throw PageRefused(QStringLiteral("页面元素嵌套超过 %1 层，未读取。").arg(limits.max_depth).toStdString());
+    const GumboDocument document(std::move(utf8));
     return QString::fromStdString(Serializer().run(document.document()));
 }
 

@@ -12,7 +12,18 @@
 namespace hh {
 
 struct PageHolder::Worker {
-    explicit Worker(const HttpOptions& options) : client(options) {}
+    explicit Worker(const HttpOptions& options) : client(options)
+    {
+        // The page is cut off at the same size while it arrives.
+        if (options.max_bytes > 0)
+            limits.max_bytes = options.max_bytes;
+    }
+
+    bool superseded()
+    {
+        std::lock_guard lock(mutex);
+        return stop || has_job;
+    }
 
     // Runs on the worker thread: one load at a time, newest request first.
     void run(PageHolder* holder)
@@ -37,18 +48,15 @@ struct PageHolder::Worker {
             } catch (const std::exception& e) {
                 response.error = QString::fromUtf8(e.what());
             }
-            {
-                // Superseded loads are never reported, so they are not captured either.
-                std::lock_guard lock(mutex);
-                if (stop || has_job)
-                    continue;
-            }
+            // Superseded loads are never reported, so they are not captured either.
+            if (superseded())
+                continue;
 
             QString captured;
             bool from_server = response.ok;
             try {
                 if (response.ok) {
-                    captured = capture_page(response.body, response.content_type);
+                    captured = capture_page(response.body, response.content_type, limits);
                 } else {
                     captured = capture_page(error_page(decode_text(url, {}), response.error).toUtf8(),
                                             "text/html; charset=utf-8");
@@ -59,6 +67,8 @@ struct PageHolder::Worker {
                     error_page(decode_text(url, {}), QString::fromUtf8(e.what())).toUtf8(),
                     "text/html; charset=utf-8");
             }
+            if (superseded())
+                continue;
             QMetaObject::invokeMethod(
                 holder,
                 [holder, token, captured = std::move(captured), from_server] {
@@ -69,6 +79,7 @@ struct PageHolder::Worker {
     }
 
     HttpClient client;
+    PageLimits limits;
     std::mutex mutex;
     std::condition_variable wake;
     bool stop = false;

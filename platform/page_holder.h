@@ -1,7 +1,9 @@
 #pragma once
 // A page holder: a page loader paired with its text holder. Navigate returns at once,
 // the load runs on a worker thread, and the completion arrives on the holder's thread.
-// A newer navigate supersedes an older one: only the last is reported.
+// A newer navigate supersedes an older one: only the last is reported. A page beyond the
+// limits (the options' max_bytes, PageLimits' depth) completes as an error page saying why,
+// and is refused before it is parsed, so it cannot hold up the loads after it for long.
 #include "page_text.h"
 #include "http_client.h"
 

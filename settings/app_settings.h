@@ -32,6 +32,9 @@ public:
     QString browser_command() const { return value("browser_command"); }
     long connect_timeout_s() const { return number("connect_timeout", 10); }
     long stall_timeout_s() const { return number("stall_timeout", 20); }
+    long download_timeout_s() const { return number("download_timeout", 60); }
+    qint64 picture_max_bytes() const { return number("picture_max_bytes", 5242880); }
+    qint64 page_max_bytes() const { return number("page_max_bytes", 5242880); }
     // Minutes between price-drop checks; 0 turns them off, anything unreadable gives 60.
     long watch_minutes() const;
 

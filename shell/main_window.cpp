@@ -10,6 +10,7 @@
 #include "platform/guarded.h"
 #include "platform/http_client.h"
 #include "platform/page_holder.h"
+#include "platform/part_files.h"
 #include "platform/temp_path.h"
 #include "search/result_ingestion.h"
 #include "search/thumb_fetcher.h"
@@ -65,6 +66,7 @@ MainWindow::MainWindow(std::unique_ptr<BrowserLauncher> browser, QWidget* parent
     settings_ = AppSettings::load(QDir::current().filePath(QStringLiteral("hhbj.ini")));
     if (!browser_)
         browser_ = std::make_unique<SystemBrowser>(settings_.browser_command());
+    browser_ = std::make_unique<CheckedBrowser>(std::move(browser_));
 
     open_database();
     create_queries();
@@ -103,7 +105,10 @@ MainWindow::~MainWindow()
 
 void MainWindow::open_database()
 {
-    // Without its database the program cannot work: the failure ends the creation.
+    // Without its database the program cannot work: the failure ends the creation. A file
+    // that cannot be used is reported with its remedy before anything is written to it.
+    if (const auto fault = Database::check(QStringLiteral("hhmd.dat"), settings_.db_password()))
+        throw StoreError(fault->message.toStdString());
     try {
         database_ = Database::open(QStringLiteral("hhmd.dat"), settings_.db_password());
     } catch (const StoreError& e) {
@@ -190,7 +195,10 @@ void MainWindow::start_up()
     session_.account_pending = true;
     session_.temp_dir = get_temp_path();
     cache_ = ThumbCache(session_.picture_dir());
-    if (!picture_folder_ready())
+    if (picture_folder_ready())
+        // Downloads cut off by a killed run; one that cannot be removed is tried again next time.
+        remove_stale_part_files(cache_.folder());
+    else
         report_picture_folder();
     results_model_->set_cache(cache_);
     favourites_model_->set_cache(cache_);

@@ -1,12 +1,22 @@
 #include "store/database.h"
 
+#include "store/favourites_table.h"
+#include "store/picture_index_table.h"
+#include "store/results_table.h"
 #include "store/schema.h"
+#include "store/settings_table.h"
 #include "store/sqlite.h"
 #include "store/statement.h"
 #include "store/statement_cache.h"
+#include "store/word_table.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QUrl>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace hh {
 
@@ -21,7 +31,141 @@ void run_plain(sqlite3* db, const QString& sql)
         throw_engine_error(db);
 }
 
+// Whether this process may write the path. The superuser may write anything, so for it a
+// path that nobody may write counts as read-only: the owner has marked it so.
+bool may_write(const QString& path)
+{
+    const QByteArray native = QFile::encodeName(path);
+    if (::access(native.constData(), W_OK) != 0)
+        return false;
+    if (::geteuid() != 0)
+        return true;
+    struct stat st {};
+    return ::stat(native.constData(), &st) == 0 && (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0;
+}
+
+// Owns a connection that only reads. Even a reading connection to a database in WAL mode
+// makes the engine's log and index files beside it, and cannot remove them again; without
+// a log left by an earlier run the whole database is in the file, so it is read as
+// unchangeable and nothing is made. A log that is there is read as usual.
+class ReadOnlyConnection {
+public:
+    explicit ReadOnlyConnection(const QString& path)
+    {
+        if (QFileInfo::exists(path + QStringLiteral("-wal"))) {
+            rc_ = sqlite3_open_v2(QFile::encodeName(path).constData(), &db_, SQLITE_OPEN_READONLY, nullptr);
+        } else {
+            const QByteArray uri = QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()).toEncoded() + "?immutable=1";
+            rc_ = sqlite3_open_v2(uri.constData(), &db_, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);
+        }
+    }
+    ~ReadOnlyConnection() { sqlite3_close_v2(db_); }
+    ReadOnlyConnection(const ReadOnlyConnection&) = delete;
+    ReadOnlyConnection& operator=(const ReadOnlyConnection&) = delete;
+    int open_result() const { return rc_; }
+    sqlite3* get() const { return db_; }
+
+private:
+    sqlite3* db_ = nullptr;
+    int rc_ = SQLITE_OK;
+};
+
+// The table names present in the file, or the engine's failure (its code and text).
+struct TableListing {
+    QStringList tables;
+    int error = SQLITE_OK;
+    QString error_text;
+};
+
+TableListing list_tables(const QString& path, const QString& password)
+{
+    TableListing listing;
+    ReadOnlyConnection connection(path);
+    sqlite3* db = connection.get();
+    auto fail = [&](int rc) {
+        listing.error = rc;
+        listing.error_text = QString::fromUtf8(db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
+        return listing;
+    };
+    if (connection.open_result() != SQLITE_OK)
+        return fail(connection.open_result());
+    // Keying a connection reads nothing and writes nothing; the first read checks the key.
+    int rc = sqlite3_exec(db, pragma_key_statement(password).toUtf8().constData(), nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK)
+        return fail(rc);
+    sqlite3_stmt* raw = nullptr;
+    rc = sqlite3_prepare_v2(db, "select name from sqlite_master where type = 'table'", -1, &raw, nullptr);
+    std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> statement(raw, &sqlite3_finalize);
+    if (rc != SQLITE_OK)
+        return fail(rc);
+    while ((rc = sqlite3_step(raw)) == SQLITE_ROW)
+        listing.tables << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(raw, 0)));
+    if (rc != SQLITE_DONE)
+        return fail(rc);
+    return listing;
+}
+
+DatabaseFault fault(DatabaseFault::Kind kind, const QString& path, const QString& problem, const QString& remedy)
+{
+    const QString file = QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath());
+    return {kind, QStringLiteral("数据库文件 %1 无法使用：%2\n%3").arg(file, problem, remedy), {}};
+}
+
 } // namespace
+
+std::optional<DatabaseFault> Database::check(const QString& path, const QString& password)
+{
+    using Kind = DatabaseFault::Kind;
+    const QFileInfo info(path);
+    const QString file = QDir::toNativeSeparators(info.absoluteFilePath());
+    const QString folder = QDir::toNativeSeparators(info.absolutePath());
+    const QString make_new = QStringLiteral("用 hhbj-mkdb %1 新建一个空数据库").arg(file);
+    const QString keep_old = QStringLiteral("请先把它改名保存（其中的数据不会丢失），再") + make_new + QStringLiteral("。");
+    if (!info.exists() && !info.isSymLink())
+        return fault(Kind::Missing, path, QStringLiteral("文件不存在。"), QStringLiteral("请") + make_new + QStringLiteral("。"));
+    if (!info.isFile())
+        return fault(Kind::NotAFile, path, QStringLiteral("这不是一个普通文件。"), keep_old);
+    if (info.size() == 0)
+        return fault(Kind::Empty, path, QStringLiteral("文件是空的（0 字节），不是数据库。"),
+                     QStringLiteral("请删除这个空文件，再") + make_new + QStringLiteral("。"));
+    if (!may_write(path))
+        return fault(Kind::ReadOnlyFile, path, QStringLiteral("文件是只读的，程序无法在其中保存数据。"),
+                     QStringLiteral("请给文件加上写权限（例如 chmod u+w %1），或把它复制到可写的位置；也可以").arg(file)
+                         + make_new + QStringLiteral("。"));
+    if (!may_write(info.absolutePath()))
+        return fault(Kind::ReadOnlyFolder, path,
+                     QStringLiteral("所在文件夹 %1 不可写，程序无法在数据库旁建立它的日志文件。").arg(folder),
+                     QStringLiteral("请给这个文件夹加上写权限，或把数据库放到可写的文件夹；也可以在可写的文件夹中")
+                         + make_new + QStringLiteral("。"));
+    const TableListing listing = list_tables(path, password);
+    if (listing.error == SQLITE_NOTADB)
+        return fault(Kind::Unreadable, path,
+                     QStringLiteral("它不是本程序的数据库，或者数据库密码不对（数据库引擎：%1）。").arg(listing.error_text),
+                     QStringLiteral("若数据库设有其他密码，请在 hhbj.ini 中用 db_password 设定；否则") + keep_old);
+    if (listing.error != SQLITE_OK)
+        return fault(Kind::Unreadable, path, QStringLiteral("无法读取（数据库引擎：%1）。").arg(listing.error_text),
+                     QStringLiteral("请检查文件是否完好、是否被其他程序占用；若已损坏，") + keep_old);
+    QStringList missing;
+    for (const QLatin1String table : {word_table::name, results_table::name, favourites_table::name,
+                                      picture_index_table::name, settings_table::name}) {
+        if (!listing.tables.contains(QString(table), Qt::CaseInsensitive))
+            missing << QString(table);
+    }
+    if (!missing.isEmpty()) {
+        DatabaseFault f = fault(Kind::MissingTables, path,
+                                QStringLiteral("缺少数据表 %1。").arg(missing.join(QStringLiteral("、"))), keep_old);
+        f.missing = missing;
+        return f;
+    }
+    return std::nullopt;
+}
+
+std::unique_ptr<Database> Database::open_checked(const QString& path, const QString& password)
+{
+    if (const auto f = check(path, password))
+        throw StoreError(f->message.toStdString());
+    return open(path, password);
+}
 
 QString pragma_key_statement(const QString& password)
 {

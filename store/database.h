@@ -1,8 +1,10 @@
 #pragma once
 // The one connection to hhmd.dat (SQLCipher). Only store/ sees the engine's header.
 #include <QString>
+#include <QStringList>
 #include <QVariantList>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 
 struct sqlite3;
@@ -19,8 +21,30 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// Why a database file cannot be used, found before anything is written to it.
+struct DatabaseFault {
+    enum class Kind {
+        Missing,          // no file at the path
+        NotAFile,         // a folder or a device
+        Empty,            // zero bytes: the engine would take it for a new database and write one
+        ReadOnlyFile,
+        ReadOnlyFolder,   // the engine keeps its log files beside the database
+        Unreadable,       // not a database of ours, or the password is wrong
+        MissingTables,    // one or more of the five tables
+    };
+    Kind kind;
+    QString message;        // names the file, the problem and the remedy (hhbj-mkdb), in Chinese
+    QStringList missing;    // MissingTables: the table names
+};
+
 class Database {
 public:
+    // Checks the file the client is about to open: whether it exists, is a file with
+    // content, can be written where it lies, opens with the password and holds the five
+    // tables. Reads only; never creates, changes or keys a file.
+    static std::optional<DatabaseFault> check(const QString& path, const QString& password);
+    // check(), then open(); a fault throws StoreError with its message, nothing written.
+    static std::unique_ptr<Database> open_checked(const QString& path, const QString& password);
     // Opens an existing file keyed with the password. A missing file or a wrong
     // password throws StoreError with the engine's text.
     static std::unique_ptr<Database> open(const QString& path, const QString& password);

@@ -132,12 +132,12 @@ TEST(SystemBrowserTest, RunsTheGivenCommand)
     write_file_atomic(script, ("#!/bin/sh\nprintf '%s' \"$1\" > " + out + ".part && mv " + out + ".part " + out + "\n")
                                   .toUtf8());
     QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    const QString url = QString::fromUtf8("http://example.test/list.aspx?k=手机 & 壳");
+    const QString url = QString::fromUtf8("http://example.test/list.aspx?k=%CA%D6%BB%FA&x=壳");
     SystemBrowser(script).open(url);
     ASSERT_TRUE(testing::wait_until([&] { return QFile::exists(out); }, 20000));
     QFile file(out);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    EXPECT_EQ(QString::fromUtf8(file.readAll()), url);
+    EXPECT_EQ(QString::fromUtf8(file.readAll()), "http://example.test/list.aspx?k=%CA%D6%BB%FA&x=%E5%A3%B3");
 }
 
 TEST(SystemBrowserTest, MissingCommandThrows)

@@ -398,15 +398,42 @@ TEST_F(ClientTest, ADeleteAnsweredAfterGoingBackToTheSearchIsNotReadAsASearchPag
     EXPECT_EQ(favourites->record_count(), 0);
 }
 
+TEST_F(ClientTest, AnUnusableDatabaseEndsCreationNamingFileProblemAndRemedyAndStaysUnwritten)
+{
+    const struct {
+        QByteArray bytes;
+        const char* problem;
+    } cases[] = {{"", "0 字节"}, {"someone's notes", "不是本程序的数据库"}};
+    for (const auto& c : cases) {
+        QFile file(db_path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(c.bytes);
+        file.close();
+        try {
+            MainWindow w;
+            ADD_FAILURE() << "a window over " << c.problem;
+        } catch (const std::exception& e) {
+            const QString text = QString::fromUtf8(e.what());
+            EXPECT_TRUE(text.contains(db_path) && text.contains(QString::fromUtf8(c.problem)) && text.contains("hhbj-mkdb"))
+                << e.what();
+        }
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll(), c.bytes);
+        EXPECT_FALSE(QFile::exists(db_path + "-wal"));
+    }
+}
+
 TEST_F(ClientTest, AFailedStartUpLeavesAWorkingWindow)
 {
     {
+        // The five tables are there, so the file passes the check; one lacks a field.
         auto db = Database::open(db_path, password());
         db->exec(QStringLiteral("drop table %1").arg(favourites_table::name));
+        db->exec(QStringLiteral("create table %1 (%2 TEXT)").arg(favourites_table::name, favourites_table::favourite_id));
     }
     auto w = start();
     ASSERT_EQ(messages.size(), 1);
-    EXPECT_NE(messages[0].indexOf(QStringLiteral("no such table: %1").arg(favourites_table::name)), -1) << messages[0].toStdString();
+    EXPECT_NE(messages[0].indexOf(QStringLiteral("no such column: %1").arg(favourites_table::stored_time)), -1) << messages[0].toStdString();
     EXPECT_EQ(w->size(), QSize(1020, 700));
     messages.clear();
     // A search still reads its page instead of bringing the program down.

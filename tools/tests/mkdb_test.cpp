@@ -3,6 +3,7 @@
 #include "testing/test_support.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <gtest/gtest.h>
 
@@ -55,6 +56,28 @@ TEST(Mkdb, RefusesToOverwrite)
     EXPECT_TRUE(r.err.contains("exists")) << r.err.toStdString();
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), "keep me");
+}
+
+TEST(Mkdb, ChecksAFileWithoutWritingIt)
+{
+    hh::testing::TempWorkDir dir;
+    ASSERT_EQ(mkdb({dir.file("good.dat")}).code, 0);
+    const MkdbResult good = mkdb({"--check", dir.file("good.dat")});
+    EXPECT_EQ(good.code, 0) << good.err.toStdString();
+    EXPECT_TRUE(good.out.contains("OK"));
+
+    QFile empty(dir.file("empty.dat"));
+    ASSERT_TRUE(empty.open(QIODevice::WriteOnly));
+    empty.close();
+    for (const char* name : {"empty.dat", "missing.dat"}) {
+        const MkdbResult bad = mkdb({"--check", dir.file(name)});
+        EXPECT_EQ(bad.code, 1) << name;
+        EXPECT_TRUE(bad.err.contains(dir.file(name))) << bad.err.toStdString();
+        EXPECT_TRUE(bad.err.contains("hhbj-mkdb")) << bad.err.toStdString();
+    }
+    EXPECT_EQ(QFileInfo(dir.file("empty.dat")).size(), 0);
+    EXPECT_FALSE(QFileInfo::exists(dir.file("missing.dat")));
+    EXPECT_EQ(mkdb({"--check", dir.file("good.dat"), "--password", "wrong"}).code, 1);
 }
 
 TEST(Mkdb, UsageErrors)

@@ -1,0 +1,160 @@
+// Downloads bounded in time and size: a server that trickles, one that sends too much.
+#include "platform/http_client.h"
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <thread>
+
+namespace hh {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr qint64 kLimit = 256 * 1024;
+
+class LimitServer {
+public:
+    LimitServer()
+    {
+        // One byte every 100 ms for 20 s: never silent long enough to stall.
+        server_.Get("/trickle", [this](const httplib::Request&, httplib::Response& res) {
+            res.set_chunked_content_provider("image/jpeg", [this](size_t offset, httplib::DataSink& sink) {
+                if (offset >= 200 || pace(100ms)) {
+                    sink.done();
+                    return true;
+                }
+                return sink.write("x", 1);
+            });
+        });
+        // Four times the limit, its length announced.
+        server_.Get("/big-announced", [](const httplib::Request&, httplib::Response& res) {
+            res.set_content(std::string(size_t(4 * kLimit), 'a'), "text/html");
+        });
+        // 64 MB in chunks, its length not announced.
+        server_.Get("/big-chunked", [this](const httplib::Request&, httplib::Response& res) {
+            res.set_chunked_content_provider("text/html", [this](size_t offset, httplib::DataSink& sink) {
+                sent_ = offset;
+                if (offset >= 64u * 1024 * 1024) {
+                    sink.done();
+                    return true;
+                }
+                static const std::string chunk(64 * 1024, 'b');
+                return sink.write(chunk.data(), chunk.size());
+            });
+        });
+        server_.Get("/exact", [](const httplib::Request&, httplib::Response& res) {
+            res.set_content(std::string(size_t(kLimit), 'c'), "image/jpeg");
+        });
+        server_.set_tcp_nodelay(true);
+        port_ = server_.bind_to_any_port("127.0.0.1");
+        if (port_ <= 0)
+            throw std::runtime_error("cannot bind the test server");
+        thread_ = std::thread([this] { server_.listen_after_bind(); });
+    }
+    ~LimitServer()
+    {
+        {
+            std::lock_guard lock(mutex_);
+            stopping_ = true;
+        }
+        stop_.notify_all();
+        server_.stop();
+        thread_.join();
+    }
+    QByteArray url(const char* path) const
+    {
+        return QByteArray("http://127.0.0.1:") + QByteArray::number(port_) + path;
+    }
+    size_t sent() const { return sent_; }
+
+private:
+    // Paces the trickle; true once the server is stopping.
+    bool pace(std::chrono::milliseconds step)
+    {
+        std::unique_lock lock(mutex_);
+        return stop_.wait_for(lock, step, [this] { return stopping_; });
+    }
+
+    httplib::Server server_;
+    std::mutex mutex_;
+    std::condition_variable stop_;
+    bool stopping_ = false;
+    std::atomic<size_t> sent_{0};
+    std::thread thread_;
+    int port_ = 0;
+};
+
+HttpOptions bounded(long total_timeout_s, qint64 max_bytes)
+{
+    HttpOptions options;
+    options.use_proxy = false;
+    options.connect_timeout_s = 5;
+    options.stall_timeout_s = 5;
+    options.total_timeout_s = total_timeout_s;
+    options.max_bytes = max_bytes;
+    return options;
+}
+
+TEST(HttpLimitsTest, ATrickleEndsAtTheOverallTimeOut)
+{
+    LimitServer server;
+    for (const HttpOptions& options : {bounded(1, 0), picture_http_options(5, 5, 1, kLimit)}) {
+        HttpClient client(options);
+        const HttpResponse r = client.get(server.url("/trickle"));
+        EXPECT_FALSE(r.ok);
+        EXPECT_TRUE(r.error.startsWith("Timeout")) << r.error.toStdString();
+        EXPECT_TRUE(r.error.contains(QStringLiteral("1 秒内未下载完成"))) << r.error.toStdString();
+        EXPECT_LT(r.body.size(), 200);
+    }
+}
+
+TEST(HttpLimitsTest, AnAnswerOverTheLimitIsCutOff)
+{
+    for (const char* path : {"/big-announced", "/big-chunked"}) {
+        LimitServer server;
+        HttpClient client(bounded(60, kLimit));
+        const HttpResponse r = client.get(server.url(path));
+        EXPECT_FALSE(r.ok) << path;
+        EXPECT_TRUE(r.body.isEmpty()) << path;
+        EXPECT_TRUE(r.error.contains(QStringLiteral("超过 %1 字节").arg(kLimit))) << r.error.toStdString();
+        // Cut off while receiving, not after the whole answer has been read.
+        EXPECT_LT(server.sent(), size_t(8 * 1024 * 1024)) << path;
+        try {
+            client.get_or_throw(server.url(path));
+            ADD_FAILURE() << "no error for " << path;
+        } catch (const HttpError& e) {
+            EXPECT_NE(std::string(e.what()).find(path), std::string::npos) << e.what();
+        }
+    }
+}
+
+TEST(HttpLimitsTest, AnAnswerOfExactlyTheLimitPasses)
+{
+    LimitServer server;
+    HttpClient client(bounded(60, kLimit));
+    const HttpResponse r = client.get(server.url("/exact"));
+    EXPECT_TRUE(r.ok) << r.error.toStdString();
+    EXPECT_EQ(r.body.size(), kLimit);
+    // The limit is the client's, not the transfer's: the next answer may be as long.
+    EXPECT_TRUE(client.get(server.url("/exact")).ok);
+}
+
+TEST(HttpLimitsTest, PictureOptionsCarryTheLimits)
+{
+    const HttpOptions defaults = picture_http_options();
+    EXPECT_EQ(defaults.total_timeout_s, 60);
+    EXPECT_EQ(defaults.max_bytes, kDefaultPictureMaxBytes);
+    const HttpOptions set = picture_http_options(3, 4, 5, 6);
+    EXPECT_EQ(set.connect_timeout_s, 3);
+    EXPECT_EQ(set.stall_timeout_s, 4);
+    EXPECT_EQ(set.total_timeout_s, 5);
+    EXPECT_EQ(set.max_bytes, 6);
+}
+
+} // namespace
+} // namespace hh

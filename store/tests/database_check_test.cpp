@@ -1,0 +1,195 @@
+// A database file that cannot be used is named with its problem and the remedy before
+// anything is written to it.
+#include "store/database.h"
+#include "store/favourites_table.h"
+#include "store/picture_index_table.h"
+#include "store/results_table.h"
+#include "store/settings_table.h"
+#include "store/word_table.h"
+#include "testing/test_support.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace hh {
+namespace {
+
+const QString kPassword = "tqzbmvej19871224";
+
+void write_file(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << path.toStdString();
+    f.write(bytes);
+}
+
+// Makes a database whose tables are the five less those named.
+void make_db_without(const QString& path, const QStringList& dropped)
+{
+    Database::create(path, kPassword);
+    auto db = Database::open(path, kPassword);
+    for (const QString& table : dropped)
+        db->exec(QStringLiteral("drop table %1").arg(table));
+}
+
+// Everything about the folder that a write could change: names, sizes and contents.
+QString folder_state(const QString& folder)
+{
+    QString state;
+    const QDir dir(folder);
+    for (const QFileInfo& info : dir.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name)) {
+        state += info.fileName() + ' ' + QString::number(info.size()) + ' ';
+        QFile f(info.filePath());
+        if (info.isFile() && f.open(QIODevice::ReadOnly))
+            state += QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256).toHex();
+        state += '\n';
+    }
+    return state;
+}
+
+struct FaultCase {
+    const char* name;
+    // Prepares the state in the folder; returns the path to check.
+    std::function<QString(const QString& folder)> prepare;
+    DatabaseFault::Kind kind;
+    std::vector<const char*> problem;   // parts of the message besides the path and the remedy
+};
+
+void PrintTo(const FaultCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class DatabaseCheckTest : public ::testing::TestWithParam<FaultCase> {
+protected:
+    void TearDown() override
+    {
+        // Read-only folders and files must be removable again.
+        QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QFile::setPermissions(dir.file("ro"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    hh::testing::TempWorkDir dir;
+};
+
+TEST_P(DatabaseCheckTest, NamesTheFileTheProblemAndTheRemedyAndWritesNothing)
+{
+    const FaultCase& c = GetParam();
+    const QString path = c.prepare(dir.path());
+    const QString folder = QFileInfo(path).absolutePath();
+    const QString before = folder_state(folder);
+
+    const auto fault = Database::check(path, kPassword);
+    ASSERT_TRUE(fault.has_value());
+    EXPECT_EQ(fault->kind, c.kind);
+    const QString& message = fault->message;
+    EXPECT_TRUE(message.contains(QFileInfo(path).absoluteFilePath())) << message.toStdString();
+    EXPECT_TRUE(message.contains("hhbj-mkdb")) << message.toStdString();
+    for (const char* part : c.problem)
+        EXPECT_TRUE(message.contains(QString::fromUtf8(part))) << part << " not in " << message.toStdString();
+
+    try {
+        Database::open_checked(path, kPassword);
+        ADD_FAILURE() << "opened";
+    } catch (const StoreError& e) {
+        EXPECT_EQ(QString::fromUtf8(e.what()), message);
+    }
+    EXPECT_EQ(folder_state(folder), before);
+    EXPECT_EQ(QFileInfo::exists(path), c.kind != DatabaseFault::Kind::Missing);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, DatabaseCheckTest,
+    ::testing::Values(
+        FaultCase{"Missing", [](const QString& f) { return f + "/hhmd.dat"; }, DatabaseFault::Kind::Missing,
+                  {"文件不存在"}},
+        FaultCase{"Folder",
+                  [](const QString& f) {
+                      QDir(f).mkdir("hhmd.dat");
+                      return f + "/hhmd.dat";
+                  },
+                  DatabaseFault::Kind::NotAFile, {"不是一个普通文件"}},
+        FaultCase{"ZeroBytes",
+                  [](const QString& f) {
+                      write_file(f + "/hhmd.dat", {});
+                      return f + "/hhmd.dat";
+                  },
+                  DatabaseFault::Kind::Empty, {"0 字节"}},
+        FaultCase{"NotADatabase",
+                  [](const QString& f) {
+                      write_file(f + "/hhmd.dat", "keep me: these are someone's notes, not a database\n");
+                      return f + "/hhmd.dat";
+                  },
+                  DatabaseFault::Kind::Unreadable, {"不是本程序的数据库", "db_password", "not a database"}},
+        FaultCase{"WrongPassword",
+                  [](const QString& f) {
+                      Database::create(f + "/hhmd.dat", "another password");
+                      return f + "/hhmd.dat";
+                  },
+                  DatabaseFault::Kind::Unreadable, {"密码不对", "db_password"}},
+        FaultCase{"ReadOnlyFile",
+                  [](const QString& f) {
+                      Database::create(f + "/hhmd.dat", kPassword);
+                      QFile::setPermissions(f + "/hhmd.dat", QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther);
+                      return f + "/hhmd.dat";
+                  },
+                  DatabaseFault::Kind::ReadOnlyFile, {"只读", "chmod u+w"}},
+        FaultCase{"ReadOnlyFolder",
+                  [](const QString& f) {
+                      QDir(f).mkdir("ro");
+                      Database::create(f + "/ro/hhmd.dat", kPassword);
+                      QFile::setPermissions(f + "/ro", QFile::ReadOwner | QFile::ExeOwner);
+                      return f + "/ro/hhmd.dat";
+                  },
+                  DatabaseFault::Kind::ReadOnlyFolder, {"/ro 不可写"}},
+        FaultCase{"NoWordTable",
+                  [](const QString& f) {
+                      make_db_without(f + "/hhmd.dat", {QString(word_table::name)});
+                      return f + "/hhmd.dat";
+                  },
+                  DatabaseFault::Kind::MissingTables, {"缺少数据表 word。"}},
+        FaultCase{"NoResultsOrSettingsTable",
+                  [](const QString& f) {
+                      make_db_without(f + "/hhmd.dat", {QString(results_table::name), QString(settings_table::name)});
+                      return f + "/hhmd.dat";
+                  },
+                  DatabaseFault::Kind::MissingTables, {"缺少数据表 cxnr、xxb。"}},
+        FaultCase{"NoFavouritesTable",
+                  [](const QString& f) {
+                      make_db_without(f + "/hhmd.dat", {QString(favourites_table::name)});
+                      return f + "/hhmd.dat";
+                  },
+                  DatabaseFault::Kind::MissingTables, {"scnr"}},
+        FaultCase{"NoPictureIndexTable",
+                  [](const QString& f) {
+                      make_db_without(f + "/hhmd.dat", {QString(picture_index_table::name)});
+                      return f + "/hhmd.dat";
+                  },
+                  DatabaseFault::Kind::MissingTables, {"tpb"}}),
+    [](const ::testing::TestParamInfo<FaultCase>& param) { return std::string(param.param.name); });
+
+TEST(DatabaseCheck, AGoodFilePassesAndOpens)
+{
+    hh::testing::TempWorkDir dir;
+    const QString path = dir.make_db();
+    EXPECT_FALSE(Database::check(path, kPassword).has_value());
+    EXPECT_FALSE(Database::check("hhmd.dat", kPassword).has_value());   // relative to the working folder
+    auto db = Database::open_checked(path, kPassword);
+    EXPECT_NO_THROW(db->exec(QStringLiteral("insert into word (word) values (?)"), {QStringLiteral("手机")}));
+}
+
+TEST(DatabaseCheck, TheMissingTablesAreListed)
+{
+    hh::testing::TempWorkDir dir;
+    make_db_without(dir.file("hhmd.dat"), {"tpb", "word"});
+    const auto fault = Database::check(dir.file("hhmd.dat"), kPassword);
+    ASSERT_TRUE(fault.has_value());
+    EXPECT_EQ(fault->missing, (QStringList{"word", "tpb"}));
+}
+
+} // namespace
+} // namespace hh
