@@ -22,6 +22,7 @@ public:
     // Replacing the statement closes the query. Parameters are bound at open/exec.
     void set_sql(const QString& sql, const QVariantList& params = {});
     const QString& sql() const { return sql_; }
+    Database& database() const { return db_; }
 
     void open();            // runs the select and reads every row
     void close();
