@@ -57,7 +57,7 @@ void ProgressPanel::update_progress(const QString& text, int position)
 {
     // A page of a thousand rows updates a thousand times; painting each one would cost
     // more than reading the page. The bar and text still take every value.
-    if (isVisible() && since_paint_.isValid() && since_paint_.durationElapsed() < paint_interval) {
+    if (isVisible() && since_paint_.isValid() && since_paint_.elapsed() < paint_interval.count()) {
         set(text, position);
         raise();
         return;
