@@ -259,7 +259,7 @@ int main(int argc, char** argv)
         PaintWatch watch(window);
         grid->viewport()->installEventFilter(&watch);
 
-        Floor floor(dir.file("floor.dat"));
+        Floor floor(dir.make_db("floor.dat"));
         const QString base = "http://" + server.host() + "/ListAll.aspx?word=";
         std::printf("bench_search_window: platform %s, median of %d runs\n",
                     qPrintable(QGuiApplication::platformName()), kRuns);
