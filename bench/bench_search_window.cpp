@@ -269,6 +269,8 @@ int main(int argc, char** argv)
             std::vector<double> window_ms, floor_ms;
             for (int run = 0; run < kRuns; ++run) {
                 const QString word = word_for(rows, run, "win");
+                // The count of the run before would otherwise match at once.
+                window.set_status(QString());
                 watch.expect(QStringLiteral("本次搜索结果有: %1 条记录").arg(rows));
                 const auto t0 = Clock::now();
                 if (first) {
