@@ -3,11 +3,13 @@
 #include "platform/cell_text.h"
 #include "platform/ui_port.h"
 #include "search/ratings.h"
+#include "search/search_request.h"
 #include "settings/session.h"
 #include "store/pending_row.h"
 #include "store/picture_index_table.h"
 #include "store/query.h"
 #include "store/results_table.h"
+#include "store/transaction.h"
 #include "store/word_table.h"
 
 namespace hh {
@@ -29,9 +31,9 @@ enum ResultCell {
     FavouriteLine = 13,
 };
 
-// Only the first thumbnails are fetched while the page is read; the background
-// fetcher brings the rest.
-constexpr int kThumbnailsWhileReading = 12;
+// The first thumbnails of a new word go to the fetcher ahead of the rest, so the top of
+// the grid fills first.
+constexpr int kFirstThumbnails = 12;
 
 } // namespace
 
@@ -47,11 +49,28 @@ void ResultIngestion::read(const PageText& page, bool /*from_server*/)
 {
     empty_cells_ = 0;
     rows_stored_ = 0;
+    first_thumbnails_.clear();
     ui_.progress_show(QStringLiteral("正在进行智能比价搜索，请稍后...... "), 20);
     const QStringList lines = first_pass(page);
     count_word();
-    if (empty_cells_ > 1)
-        read_rows(lines);
+    if (empty_cells_ > 1) {
+        // The grids hear of the page once, when it is stored, instead of once per row.
+        ControlsSuspended quiet_results(results_query_);
+        ControlsSuspended quiet_index(picture_index_query_);
+        WriteTransaction transaction(results_query_.database());
+        try {
+            read_rows(lines);
+            transaction.commit();
+        } catch (...) {
+            // Half a page is never kept: the tables go back to before the page, and the
+            // queries are read again so they show what the tables hold.
+            transaction.rollback();
+            first_thumbnails_.clear();
+            reopen(results_query_);
+            reopen(picture_index_query_);
+            throw;
+        }
+    }
 
     results_query_.first();
     end_progress(QStringLiteral("智能比价搜索结束 "));
@@ -128,8 +147,8 @@ void ResultIngestion::read_row(const PageRow& cells)
     // A word searched before has its thumbnails and its index rows already.
     if (session_.word_indexed)
         return;
-    if (rows_stored_ <= kThumbnailsWhileReading)
-        fetch_thumbnail(product_code, thumbnail_url);
+    if (rows_stored_ <= kFirstThumbnails)
+        first_thumbnails_.push_back({product_code, thumbnail_url});
     PendingRow index(picture_index_query_, PendingRow::Append);
     index.set(picture_index_table::word, session_.search_word);
     index.set_text(picture_index_table::product_code, product_code);

@@ -1,8 +1,12 @@
 #pragma once
 // Reads a completed search result page into table cxnr: counts the word, stores every
-// row with its rating, label and favourite state, fetches the first twelve thumbnails
-// of a new word and extends its picture index, and reports progress and the count.
+// row with its rating, label and favourite state, extends the picture index of a new
+// word and lists its first twelve thumbnails for the background fetcher, and reports
+// progress and the count. The rows of one page are stored in one transaction.
+#include "search/thumb_fetcher.h"
 #include "settings/page_reader.h"
+
+#include <QVector>
 
 namespace hh {
 
@@ -20,6 +24,11 @@ public:
     // the page itself. Column colours and the background fetch are left to the caller.
     void read(const PageText& page, bool from_server);
 
+    // The thumbnails of the first twelve rows of a new word, in page order: the caller
+    // hands them to the background fetcher ahead of the rest. Empty for a word searched
+    // before.
+    const QVector<ThumbJob>& first_thumbnails() const { return first_thumbnails_; }
+
 private:
     void scan_line(const QString& line) override;
     void read_row(const PageRow& row) override;
@@ -32,6 +41,7 @@ private:
     // two holds no result rows.
     int empty_cells_ = 0;
     int rows_stored_ = 0;
+    QVector<ThumbJob> first_thumbnails_;
 };
 
 } // namespace hh

@@ -146,7 +146,6 @@ void MainWindow::create_loaders()
     connect(account_page_, &PageHolder::document_complete, this,
             guarded_slot([this](bool from_server) { on_account_page_complete(from_server); }));
     picture_http_ = std::make_unique<HttpClient>(picture_http_options(settings_));
-    fetchers_ = std::make_unique<FetcherPool>();
     thumbnail_repaint_timer_ = new QTimer(this);
     thumbnail_repaint_timer_->setInterval(400);
     settings_row_ = std::make_unique<SettingsRow>(*settings_query_, settings_, session_);
@@ -175,7 +174,8 @@ void MainWindow::showEvent(QShowEvent* e)
 void MainWindow::start_up()
 {
     // The connection stays open; the queries start again on their own statements.
-    for (Query* q : {word_query_, results_query_, favourites_query_, picture_index_query_, settings_query_,
+    // The results are not read here: the last run's rows are deleted below unread.
+    for (Query* q : {word_query_, favourites_query_, picture_index_query_, settings_query_,
                      favourites_delete_query_}) {
         q->close();
         q->open();
@@ -204,12 +204,11 @@ void MainWindow::start_up()
     favourites_model_->set_cache(cache_);
     show_view(start_page_);
     set_status(QStringLiteral("货比三家，比价帮助您更省钱、省事！"));
-    // Rows of the last run's search are gone; the favourites stay.
-    if (results_query_->record_count() > 0) {
-        picture_index_query_->set_sql(QStringLiteral("delete from %1").arg(results_table::name));
-        picture_index_query_->exec_sql();
-    }
+    // Rows of the last run's search are gone; the favourites stay. Deleting from an
+    // empty table changes nothing, so the rows need not be read to know.
     results_query_->close();
+    picture_index_query_->set_sql(QStringLiteral("delete from %1").arg(results_table::name));
+    picture_index_query_->exec_sql();
     results_query_->open();
     picture_index_query_->set_sql(select_all(picture_index_table::name));
     picture_index_query_->open();
@@ -268,7 +267,8 @@ void MainWindow::closeEvent(QCloseEvent* e)
 void MainWindow::stop_fetchers()
 {
     // Everything was stored when it was made; only the fetchers are told to stop.
-    fetchers_->stop_all(std::chrono::milliseconds(3000));
+    if (fetchers_)
+        fetchers_->stop_all(std::chrono::milliseconds(3000));
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event)

@@ -45,6 +45,7 @@ class ResultIngestion;
 class ResultsActions;
 class ResultsModel;
 class SettingsRow;
+struct ThumbJob;
 
 class MainWindow : public QWidget, public UiPort, public HiddenPageHost {
     Q_OBJECT
@@ -111,7 +112,7 @@ private:
     void on_merchant_box_toggled(int index);   // 0 is "全部"
     void apply_merchant_filter();
     void on_search_page_complete(bool from_server);
-    void start_thumbnail_fetch();
+    void start_thumbnail_fetch(QVector<ThumbJob> jobs);
     // Creates the picture folder when missing. One that cannot be made leaves the
     // pictures out and keeps the reason for report_picture_folder, which tells it once.
     bool picture_folder_ready();
@@ -194,7 +195,7 @@ private:
     std::unique_ptr<SettingsRow> settings_row_;
     std::unique_ptr<ResultIngestion> result_reader_;
     std::unique_ptr<Listing> listing_reader_;
-    std::unique_ptr<FetcherPool> fetchers_;
+    std::unique_ptr<FetcherPool> fetchers_;    // made with the first fetch
     ResultsActions* results_actions_ = nullptr;
     FavouritesActions* favourites_actions_ = nullptr;
     QTimer* thumbnail_repaint_timer_ = nullptr;

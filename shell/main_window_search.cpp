@@ -89,9 +89,16 @@ void MainWindow::on_search_page_complete(bool from_server)
         return;
     result_reader_->read(search_page_->text(), from_server);
     results_model_->set_column_colours();
-    // The reader fetched the first twelve thumbnails itself; the rest come in the background.
-    if (pictures && results_query_->record_count() > 12)
-        start_thumbnail_fetch();
+    // The first twelve thumbnails of a new word go first, then, for more than twelve
+    // rows, every row in price order; the fetcher skips what is already cached. None is
+    // fetched on this thread, so the window answers while they come.
+    if (pictures) {
+        QVector<ThumbJob> jobs = result_reader_->first_thumbnails();
+        if (results_query_->record_count() > 12)
+            jobs += take_snapshot(*fetch_snapshot_query_);
+        if (!jobs.isEmpty())
+            start_thumbnail_fetch(std::move(jobs));
+    }
     report_picture_folder();
 }
 
@@ -118,9 +125,11 @@ void MainWindow::report_picture_folder()
            QStringLiteral("，商品图片将不显示。请检查临时文件夹是否存在、可写且有剩余空间。"));
 }
 
-void MainWindow::start_thumbnail_fetch()
+void MainWindow::start_thumbnail_fetch(QVector<ThumbJob> jobs)
 {
-    fetchers_->start(take_snapshot(*fetch_snapshot_query_), picture_http_options(settings_), cache_);
+    if (!fetchers_)
+        fetchers_ = std::make_unique<FetcherPool>();
+    fetchers_->start(std::move(jobs), picture_http_options(settings_), cache_);
     // The fetcher only writes files; the grid is repainted now and then so that the
     // thumbnails show as they arrive.
     thumbnail_repaint_timer_->start();
@@ -129,8 +138,9 @@ void MainWindow::start_thumbnail_fetch()
 void MainWindow::repaint_thumbnails()
 {
     results_grid_->viewport()->update();
-    if (fetchers_->running() == 0) {
-        fetchers_->reap();
+    if (!fetchers_ || fetchers_->running() == 0) {
+        if (fetchers_)
+            fetchers_->reap();
         thumbnail_repaint_timer_->stop();
     }
 }

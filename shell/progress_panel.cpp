@@ -38,18 +38,30 @@ void ProgressPanel::set(const QString& text, int position)
     text_label_->setText(text);
 }
 
+void ProgressPanel::paint_now()
+{
+    // The panel paints its bar and text with it.
+    repaint();
+    since_paint_.start();
+}
+
 void ProgressPanel::show_progress(const QString& text, int position)
 {
     set(text, position);
     show();
     raise();
-    bar_->repaint();
-    text_label_->repaint();
-    repaint();
+    paint_now();
 }
 
 void ProgressPanel::update_progress(const QString& text, int position)
 {
+    // A page of a thousand rows updates a thousand times; painting each one would cost
+    // more than reading the page. The bar and text still take every value.
+    if (isVisible() && since_paint_.isValid() && since_paint_.elapsed() < paint_interval.count()) {
+        set(text, position);
+        raise();
+        return;
+    }
     show_progress(text, position);
 }
 

@@ -1,7 +1,11 @@
 #pragma once
-// The progress panel: a text over a progress bar. Each operation repaints at once,
-// because the handlers that call it keep running without returning to the loop.
+// The progress panel: a text over a progress bar. The handlers that call it keep running
+// without returning to the loop, so it paints itself at once: when shown and hidden, and
+// while rows are read at most every paint_interval. An update not painted then is painted
+// by the next one or by the loop, so the last state is always what shows.
+#include <QElapsedTimer>
 #include <QFrame>
+#include <chrono>
 
 class QLabel;
 class QProgressBar;
@@ -22,12 +26,16 @@ public:
     int position() const { return position_; }
     QString text() const;
 
+    static constexpr std::chrono::milliseconds paint_interval{50};
+
 private:
     void set(const QString& text, int position);
+    void paint_now();
 
     QLabel* text_label_ = nullptr;
     QProgressBar* bar_ = nullptr;
     int position_ = 0;
+    QElapsedTimer since_paint_;
 };
 
 } // namespace hh

@@ -23,4 +23,11 @@ void WriteTransaction::commit()
     own_ = false;
 }
 
+void WriteTransaction::rollback()
+{
+    if (own_ && sqlite3_get_autocommit(db_.handle()) == 0)
+        db_.exec(QStringLiteral("ROLLBACK"));
+    own_ = false;
+}
+
 } // namespace hh

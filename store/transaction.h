@@ -15,6 +15,9 @@ public:
     WriteTransaction& operator=(const WriteTransaction&) = delete;
 
     void commit();
+    // Undoes what the scope wrote now, before the caller reads the tables again. Inside a
+    // transaction the scope joined, the owner decides.
+    void rollback();
 
 private:
     Database& db_;

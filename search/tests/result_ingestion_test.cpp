@@ -3,6 +3,8 @@
 #include "platform/cell_text.h"
 #include "platform/page_text.h"
 #include "search/tests/start_search.h"
+#include "search/thumb_fetcher.h"
+#include "settings/http_options.h"
 #include "store/picture_index_table.h"
 #include "store/results_table.h"
 #include "store/word_table.h"
@@ -54,6 +56,15 @@ protected:
     }
 
     QString cxnr(int row, QLatin1String field) { return rig.results_query->text_at(row, field); }
+
+    // What the window does with the thumbnails the reading hands on: the background
+    // fetcher fetches them, here on the test's thread.
+    ThumbnailFetcher::Counts fetch_handed_thumbnails()
+    {
+        ThumbnailFetcher fetcher(ingestion.first_thumbnails(), picture_http_options(2, 5), rig.cache);
+        fetcher.run();
+        return fetcher.counts();
+    }
 
     // Declared first so it ends last: its clients close their connections before it stops.
     PictureServer server;
@@ -124,6 +135,7 @@ TEST_F(IngestionTest, FieldsOfAStoredRow)
     EXPECT_EQ(rig.column(word_table::name, word_table::word), QStringList{"ipod"});
     EXPECT_EQ(rig.column(picture_index_table::name, picture_index_table::product_code), QStringList{"IP1"});
     EXPECT_EQ(rig.column(picture_index_table::name, picture_index_table::offer_number), QStringList{"857"});
+    EXPECT_EQ(fetch_handed_thumbnails().written, 1);
     QFile thumb(*rig.cache.thumb_path("IP1"));
     ASSERT_TRUE(thumb.open(QIODevice::ReadOnly));
     EXPECT_EQ(thumb.readAll(), picture_bytes("IP1"));
@@ -250,14 +262,24 @@ TEST_F(IngestionTest, CharacterReferencesAreDecodedInEveryCell)
     EXPECT_EQ(cxnr(0, field::merchant), "京东&商城");
     EXPECT_EQ(cxnr(0, field::offer_text), QString("满") + QChar(0xA0) + "减");
     EXPECT_EQ(rig.ui.update_texts().front(), QStringLiteral("正在进行智能比价搜索： （京东&商城） A & B <新款>"));
+    fetch_handed_thumbnails();
     EXPECT_TRUE(rig.cache.has_thumb("AMP1"));
 }
 
-TEST_F(IngestionTest, TheFirstTwelveThumbnailsAreFetchedAndEveryRowIndexed)
+TEST_F(IngestionTest, TheFirstTwelveThumbnailsAreHandedOnUnfetchedAndEveryRowIndexed)
 {
     start_search(rig, "ipad2");
     read(result_page(offers(13)));
     EXPECT_EQ(rig.results_query->record_count(), 13);
+    // Nothing is fetched while the page is read: the window stays responsive.
+    EXPECT_EQ(server.total_hits(), 0);
+    const QVector<ThumbJob>& handed = ingestion.first_thumbnails();
+    ASSERT_EQ(handed.size(), 12);
+    for (int i = 1; i <= 12; ++i) {
+        EXPECT_EQ(handed[i - 1].product_code, QStringLiteral("P%1").arg(i));
+        EXPECT_EQ(handed[i - 1].thumbnail_url, server.url(QStringLiteral("/pic/P%1.jpg").arg(i)));
+    }
+    EXPECT_EQ(fetch_handed_thumbnails().written, 12);
     for (int i = 1; i <= 12; ++i) {
         EXPECT_TRUE(rig.cache.has_thumb(QStringLiteral("P%1").arg(i))) << i;
         EXPECT_EQ(server.hits(QStringLiteral("/pic/P%1.jpg").arg(i)), 1) << i;
@@ -274,6 +296,7 @@ TEST_F(IngestionTest, AnIndexedWordFetchesAndIndexesNothing)
     EXPECT_TRUE(start_search(rig, "ipad2"));
     read(result_page(offers(5)));
     EXPECT_EQ(rig.results_query->record_count(), 5);
+    EXPECT_TRUE(ingestion.first_thumbnails().isEmpty());
     EXPECT_EQ(server.total_hits(), 0);
     EXPECT_EQ(rig.count(picture_index_table::name), 1);
     EXPECT_FALSE(rig.cache.has_thumb("P1"));
@@ -287,13 +310,16 @@ TEST_F(IngestionTest, ACachedThumbnailIsNotFetchedAgain)
     cached.write(picture_bytes("cached"));
     cached.close();
     read(result_page(offers(2)));
+    const ThumbnailFetcher::Counts counts = fetch_handed_thumbnails();
+    EXPECT_EQ(counts.present, 1);
+    EXPECT_EQ(counts.written, 1);
     EXPECT_EQ(server.hits("/pic/P1.jpg"), 0);
     EXPECT_EQ(server.hits("/pic/P2.jpg"), 1);
     ASSERT_TRUE(cached.open(QIODevice::ReadOnly));
     EXPECT_EQ(cached.readAll(), picture_bytes("cached"));
 }
 
-TEST_F(IngestionTest, AThumbnailThatCannotBeFetchedIsLeftMissingAndReadingGoesOn)
+TEST_F(IngestionTest, AThumbnailThatCannotBeFetchedIsLeftMissingAndTheOthersAreFetched)
 {
     start_search(rig, "w");
     QVector<OfferCells> rows = offers(6);
@@ -305,13 +331,36 @@ TEST_F(IngestionTest, AThumbnailThatCannotBeFetchedIsLeftMissingAndReadingGoesOn
     read(result_page(rows));
     EXPECT_EQ(rig.results_query->record_count(), 6);
     EXPECT_EQ(rig.count(picture_index_table::name), 6);
-    EXPECT_EQ(ingestion.failed_thumbnails(), 4);
+    EXPECT_EQ(fetch_handed_thumbnails().failed, 4);
     for (const char* product_code : {"P1", "P2", "P3", "P4"})
         EXPECT_FALSE(rig.cache.has_thumb(product_code)) << product_code;
     EXPECT_EQ(server.hits("/pic/moved.jpg"), 0);
     EXPECT_EQ(server.hits("/pic/P5.jpg"), 0);
     EXPECT_TRUE(rig.cache.has_thumb("P6"));
     EXPECT_EQ(rig.ui.status(), QStringLiteral("本次搜索结果有: 6 条记录"));
+}
+
+TEST_F(IngestionTest, AFailureInTheMiddleOfAPageStoresNoneOfItsRows)
+{
+    start_search(rig, "w");
+    // The engine refuses the third row, as a full disk or a broken file would.
+    rig.db->exec("create trigger refuse_p3 before insert on cxnr when new.cph = 'P3'"
+                 " begin select raise(abort, 'refused'); end");
+    EXPECT_ANY_THROW(read(result_page(offers(5, false))));
+    EXPECT_EQ(rig.count(results_table::name), 0);
+    EXPECT_EQ(rig.results_query->record_count(), 0);
+    EXPECT_EQ(rig.count(picture_index_table::name), 0);
+    EXPECT_EQ(rig.picture_index_query->record_count(), 0);
+    EXPECT_TRUE(ingestion.first_thumbnails().isEmpty());
+    // The word was counted before the rows, as for any page; the panel stays up, as
+    // after any failure while reading.
+    EXPECT_EQ(rig.column(word_table::name, word_table::word), QStringList{"w"});
+    EXPECT_TRUE(rig.ui.panel_visible());
+    // The next page is read whole.
+    rig.db->exec("drop trigger refuse_p3");
+    start_search(rig, "w");
+    read(result_page(offers(5, false)));
+    EXPECT_EQ(rig.count(results_table::name), 5);
 }
 
 struct NoRowsCase {

@@ -95,16 +95,18 @@ TEST_F(SearchEndToEnd, AccountThenSearchFillsTheResultTable)
         EXPECT_EQ(f(field::comparison_text), QStringLiteral("精准比价"));
     }
 
-    // The first twelve thumbnails came with the reading; the fetcher brings the rest.
-    for (int r = 0; r < std::min(n, 12); ++r)
-        EXPECT_TRUE(rig.cache.has_thumb(rig.results_query->text_at(r, field::product_code))) << r;
-    if (n > 12) {
+    // The reading fetched no thumbnail; the fetcher brings the first twelve first, then
+    // the rest, as the window starts it.
+    {
+        QVector<ThumbJob> jobs = ingestion.first_thumbnails();
+        EXPECT_EQ(jobs.size(), std::min(n, 12));
+        if (n > 12)
+            jobs += take_snapshot(*rig.snapshot_query);
         FetcherPool pool;
-        ThumbnailFetcher& fetcher =
-            pool.start(take_snapshot(*rig.snapshot_query), picture_http_options(5, 10), rig.cache);
+        ThumbnailFetcher& fetcher = pool.start(jobs, picture_http_options(5, 10), rig.cache);
         ASSERT_TRUE(fetcher.wait(std::chrono::seconds(60)));
         EXPECT_EQ(fetcher.counts().failed, 0) << fetcher.last_error().toStdString();
-        EXPECT_EQ(fetcher.counts().written, n - 12);
+        EXPECT_EQ(fetcher.counts().written, n);
     }
     for (int r = 0; r < n; ++r) {
         QFile thumb(*rig.cache.thumb_path(rig.results_query->text_at(r, field::product_code)));

@@ -141,7 +141,7 @@ INSTANTIATE_TEST_SUITE_P(
         NoPicture{"MarkersOnly", "/half/Q.jpg", [] { return QByteArray("\xFF\xD8\xFF\xE0P\xFF\xD9", 7); }}),
     hh::testing::CaseName());
 
-TEST_F(FetcherTest, AfterTheFirstTwelveTheFetcherWalksAllRowsAndFetchesTheRest)
+TEST_F(FetcherTest, TheFirstTwelveGoFirstThenEveryRowAndEachThumbnailIsFetchedOnce)
 {
     ResultIngestion ingestion(rig.session, rig.ui, *rig.word_query, *rig.results_query, *rig.picture_index_query,
                               *rig.settings_row, *rig.http, rig.cache);
@@ -161,14 +161,18 @@ TEST_F(FetcherTest, AfterTheFirstTwelveTheFetcherWalksAllRowsAndFetchesTheRest)
     ASSERT_EQ(rig.results_query->record_count(), 13);
     EXPECT_FALSE(rig.cache.has_thumb("P13"));
 
-    const QVector<ThumbJob> jobs = take_snapshot(*rig.snapshot_query);
-    ASSERT_EQ(jobs.size(), 13);
-    EXPECT_EQ(jobs.back().product_code, "P13");
+    // The first twelve go ahead of the price-ordered snapshot, as the window hands them on.
+    QVector<ThumbJob> jobs = ingestion.first_thumbnails();
+    ASSERT_EQ(jobs.size(), 12);
+    const QVector<ThumbJob> snapshot = take_snapshot(*rig.snapshot_query);
+    ASSERT_EQ(snapshot.size(), 13);
+    EXPECT_EQ(snapshot.back().product_code, "P13");
+    jobs += snapshot;
     FetcherPool pool;
     ThumbnailFetcher& fetcher = pool.start(jobs, options(), rig.cache);
     ASSERT_TRUE(fetcher.wait(std::chrono::seconds(20)));
+    EXPECT_EQ(fetcher.counts().written, 13);
     EXPECT_EQ(fetcher.counts().present, 12);
-    EXPECT_EQ(fetcher.counts().written, 1);
     EXPECT_TRUE(rig.cache.has_thumb("P13"));
     for (int i = 1; i <= 13; ++i)
         EXPECT_EQ(server.hits(QStringLiteral("/pic/P%1.jpg").arg(i)), 1) << i;

@@ -1,0 +1,301 @@
+// Times a search end to end in the real main window: from the click on the search button
+// to the moment the last row is stored, the count is shown and the grid has painted it,
+// for pages of 24, 200 and 1,000 rows served on loopback. The floor is the same page
+// fetched with libcurl, captured, cut into rows and stored in one transaction with
+// prepared statements. Each run searches a new word with new product codes, so the
+// thumbnails of a new word are fetched as a user's first search would.
+//
+// Without an X server (no DISPLAY) the window runs on the offscreen platform; the
+// figures name the platform used.
+#include "bench/bench_util.h"
+#include "platform/cell_text.h"
+#include "platform/page_capture.h"
+#include "platform/page_text.h"
+#include "platform/text_codec.h"
+#include "shell/error_report.h"
+#include "shell/main_window.h"
+#include "shell/message_box.h"
+#include "store/database.h"
+#include "store/sqlite.h"
+#include "testing/service_pages.h"
+#include "testing/test_support.h"
+
+#include <QAbstractItemView>
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <curl/curl.h>
+#include <httplib.h>
+
+#include <chrono>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <mutex>
+
+using namespace hh;
+using namespace hh::testing;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+constexpr int kRuns = 3;
+constexpr int kSizes[] = {24, 200, 1000};
+
+double ms(Clock::duration d)
+{
+    return std::chrono::duration<double, std::milli>(d).count();
+}
+
+QString word_for(int rows, int run, const char* who)
+{
+    return QStringLiteral("w%1x%2%3").arg(rows).arg(run).arg(QLatin1String(who));
+}
+
+// The page of `rows` offers whose codes are unique to the word.
+QByteArray page_for(const QString& word, int rows, const QString& host)
+{
+    QVector<OfferCells> offers;
+    for (int i = 1; i <= rows; ++i) {
+        OfferCells o;
+        o.offer_number = QString::number(100000 + i);
+        o.product_code = word + QStringLiteral("P%1").arg(i);
+        o.product_name = QStringLiteral("测试商品 %1 正品").arg(i);
+        o.thumbnail_url = "http://" + host + "/pic/" + o.product_code + ".jpg";
+        o.large_picture_url = o.thumbnail_url;
+        o.popularity = QString::number((i * 37) % 5000);
+        o.price = QStringLiteral("%1.50").arg(10 + i);
+        o.merchant = i % 3 ? QStringLiteral("京东商城") : QStringLiteral("淘宝网");
+        o.favourite = i % 9 ? "No" : "Yes";
+        offers << o;
+    }
+    return to_gbk(result_page(offers));
+}
+
+// The pages by word; filled before the server is asked for them.
+struct Pages {
+    std::mutex mutex;
+    std::map<QString, QByteArray> by_word;
+};
+
+class Floor {
+public:
+    Floor(const QString& path) : db_(Database::open(path, database_password()))
+    {
+        curl_ = curl_easy_init();
+        if (!curl_)
+            throw std::runtime_error("no curl handle");
+    }
+    ~Floor() { curl_easy_cleanup(curl_); }
+
+    double run(const QByteArray& url, int expected_rows)
+    {
+        const auto t0 = Clock::now();
+        QByteArray body;
+        curl_easy_setopt(curl_, CURLOPT_URL, url.constData());
+        curl_easy_setopt(curl_, CURLOPT_WRITEFUNCTION, +[](char* p, size_t s, size_t n, void* out) {
+            static_cast<QByteArray*>(out)->append(p, qsizetype(s * n));
+            return s * n;
+        });
+        curl_easy_setopt(curl_, CURLOPT_WRITEDATA, &body);
+        if (curl_easy_perform(curl_) != CURLE_OK)
+            throw std::runtime_error("the floor's fetch failed");
+        PageText page;
+        page.set_text(capture_page(body, "text/html; charset=gbk"));
+        QStringList lines;
+        for (int n = 0; n < page.line_count(); ++n)
+            lines << page.page_line(n);
+        db_->exec("BEGIN");
+        sqlite3_stmt* cxnr = prepare("insert into cxnr (bh, cph, cpmc, xtp, dtp, rc, jg, cplj, sjlx, cxsj, hdxx,"
+                                     " \"check\") values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+        sqlite3_stmt* tpb = prepare("insert into tpb (word, tpid, bh) values ('floor', ?, ?)");
+        int stored = 0;
+        for (int n = 0; n < lines.size(); ++n) {
+            if (!lines[n].contains(QLatin1String("<TR>")))
+                continue;
+            auto cell = [&](int k) { return n + k < lines.size() ? decode_references(cell_value(lines[n + k])) : QString(); };
+            bool ok = false;
+            const qint64 number = cell(1).toLongLong(&ok);
+            if (!ok)
+                continue;
+            sqlite3_reset(cxnr);
+            sqlite3_bind_int64(cxnr, 1, number);
+            std::vector<QByteArray> keep;
+            for (int k = 2; k <= 11; ++k) {
+                keep.push_back(cell(k).toUtf8());
+                sqlite3_bind_text(cxnr, k, keep.back().constData(), int(keep.back().size()), SQLITE_TRANSIENT);
+            }
+            const QByteArray check = (n + 13 < lines.size() && lines[n + 13].contains("Yes"))
+                                         ? QStringLiteral("已收藏").toUtf8()
+                                         : QStringLiteral("点击收藏").toUtf8();
+            sqlite3_bind_text(cxnr, 12, check.constData(), int(check.size()), SQLITE_TRANSIENT);
+            if (sqlite3_step(cxnr) != SQLITE_DONE)
+                detail::throw_engine_error(db_->handle());
+            sqlite3_reset(tpb);
+            sqlite3_bind_text(tpb, 1, keep[0].constData(), int(keep[0].size()), SQLITE_TRANSIENT);
+            sqlite3_bind_int64(tpb, 2, number);
+            if (sqlite3_step(tpb) != SQLITE_DONE)
+                detail::throw_engine_error(db_->handle());
+            ++stored;
+        }
+        sqlite3_finalize(cxnr);
+        sqlite3_finalize(tpb);
+        db_->exec("COMMIT");
+        const double took = ms(Clock::now() - t0);
+        if (stored != expected_rows)
+            throw std::runtime_error("the floor stored the wrong number of rows");
+        db_->exec("delete from cxnr");
+        return took;
+    }
+
+private:
+    sqlite3_stmt* prepare(const char* sql)
+    {
+        sqlite3_stmt* st = nullptr;
+        if (sqlite3_prepare_v2(db_->handle(), sql, -1, &st, nullptr) != SQLITE_OK)
+            detail::throw_engine_error(db_->handle());
+        return st;
+    }
+
+    std::unique_ptr<Database> db_;
+    CURL* curl_ = nullptr;
+};
+
+// Notes when the results grid paints with the count of the expected search shown.
+class PaintWatch : public QObject {
+public:
+    PaintWatch(MainWindow& window) : window_(window) {}
+    void expect(const QString& status)
+    {
+        status_ = status;
+        done_ = false;
+    }
+    bool done() const { return done_; }
+    Clock::time_point at() const { return at_; }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint && !done_ && window_.status_text() == status_) {
+            done_ = true;
+            at_ = Clock::now();
+        }
+        return false;
+    }
+
+private:
+    MainWindow& window_;
+    QString status_;
+    bool done_ = true;
+    Clock::time_point at_;
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    HhbjApplication app(argc, argv);
+    try {
+        MessageSeam::set_handler([](const MessageRequest& r) {
+            std::fprintf(stderr, "message: %s\n", r.text.toUtf8().constData());
+            return true;
+        });
+        install_error_report();
+        curl_global_init(CURL_GLOBAL_DEFAULT);
+
+        auto pages = std::make_shared<Pages>();
+        LoopbackServer server([pages](httplib::Server& s, Gate&) {
+            s.Get("/ListAll.aspx", [pages](const httplib::Request& req, httplib::Response& res) {
+                std::lock_guard lock(pages->mutex);
+                const auto found = pages->by_word.find(QString::fromStdString(req.get_param_value("word")));
+                if (found == pages->by_word.end()) {
+                    res.status = 404;
+                    return;
+                }
+                res.set_content(found->second.toStdString(), "text/html; charset=gbk");
+            });
+            s.Get("/RandomUser.aspx", [](const httplib::Request&, httplib::Response& res) {
+                res.set_content(to_gbk(result_page({})).toStdString(), "text/html; charset=gbk");
+            });
+            s.Get(R"(/pic/([^/]+)\.jpg)", [](const httplib::Request& req, httplib::Response& res) {
+                res.set_content(picture_bytes(QString::fromStdString(req.matches[1])).toStdString(), "image/jpeg");
+            });
+        });
+        for (int rows : kSizes)
+            for (int run = 0; run < kRuns; ++run)
+                for (const char* who : {"win", "floor"}) {
+                    const QString word = word_for(rows, run, who);
+                    pages->by_word[word] = page_for(word, rows, server.host());
+                }
+
+        TempWorkDir dir;
+        dir.make_db();
+        {
+            QFile ini(dir.file("hhbj.ini"));
+            if (!ini.open(QIODevice::WriteOnly))
+                throw std::runtime_error("cannot write hhbj.ini");
+            ini.write(("service_host=" + server.host() + "\nversion_host=" + server.host() +
+                       "\nbrowser_command=/bin/true\n")
+                          .toUtf8());
+        }
+        QFont::insertSubstitution(QStringLiteral("宋体"), QStringLiteral("AR PL UMing CN"));
+        MainWindow window;
+        window.show();
+        if (!QTest::qWaitForWindowExposed(&window))
+            throw std::runtime_error("the window was not shown");
+        // The account page of the first start is read as a result page of no rows.
+        wait_until([&] { return window.status_text().contains(QStringLiteral("本次搜索结果有")); }, 5000);
+
+        auto* word_edit = window.findChild<QLineEdit*>("word_edit");
+        auto* start_edit = window.findChild<QLineEdit*>("start_word_edit");
+        auto* start_button = window.findChild<QPushButton*>("start_search_button");
+        auto* search_button = window.findChild<QPushButton*>("search_button");
+        auto* grid = window.findChild<QAbstractItemView*>("results_grid");
+        if (!word_edit || !start_edit || !start_button || !search_button || !grid)
+            throw std::runtime_error("a control is missing");
+        PaintWatch watch(window);
+        grid->viewport()->installEventFilter(&watch);
+
+        Floor floor(dir.make_db("floor.dat"));
+        const QString base = "http://" + server.host() + "/ListAll.aspx?word=";
+        std::printf("bench_search_window: platform %s, median of %d runs\n",
+                    qPrintable(QGuiApplication::platformName()), kRuns);
+        std::printf("  %6s %12s %12s %8s\n", "rows", "window ms", "floor ms", "ratio");
+        bool first = true;
+        for (int rows : kSizes) {
+            std::vector<double> window_ms, floor_ms;
+            for (int run = 0; run < kRuns; ++run) {
+                const QString word = word_for(rows, run, "win");
+                // The count of the run before would otherwise match at once.
+                window.set_status(QString());
+                watch.expect(QStringLiteral("本次搜索结果有: %1 条记录").arg(rows));
+                const auto t0 = Clock::now();
+                if (first) {
+                    start_edit->setText(word);
+                    QTest::mouseClick(start_button, Qt::LeftButton);
+                    first = false;
+                } else {
+                    word_edit->setText(word);
+                    QTest::mouseClick(search_button, Qt::LeftButton);
+                }
+                if (!wait_until([&] { return watch.done(); }, 120000))
+                    throw std::runtime_error("the search did not end: " + window.status_text().toStdString());
+                window_ms.push_back(ms(watch.at() - t0));
+                const QString floor_word = word_for(rows, run, "floor");
+                floor_ms.push_back(floor.run(QUrl::toPercentEncoding(floor_word).prepend(base.toUtf8()), rows));
+                // Lets the thumbnails of this search land before the next one is timed.
+                QTest::qWait(300);
+            }
+            const double w = bench::median(window_ms), f = bench::median(floor_ms);
+            std::printf("  %6d %12.1f %12.1f %8.2f\n", rows, w, f, w / f);
+        }
+        curl_global_cleanup();
+        return 0;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "bench_search_window: %s\n", e.what());
+        return 1;
+    }
+}

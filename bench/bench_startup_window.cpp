@@ -1,0 +1,58 @@
+// The start-up bench's subject: the client's own start (as its main does it) in the
+// working folder it is run in. Prints the monotonic clock at the first paint of the start
+// page, in nanoseconds, and ends.
+#include "platform/guarded.h"
+#include "shell/error_report.h"
+#include "shell/main_window.h"
+
+#include <QFont>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTimer>
+#include <QTranslator>
+
+#include <chrono>
+#include <cstdio>
+
+namespace {
+
+class FirstPaint : public QObject {
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (!painted_ && event->type() == QEvent::Paint && watched->objectName() == QLatin1String("start_page")) {
+            painted_ = true;
+            const auto now = std::chrono::steady_clock::now().time_since_epoch();
+            std::printf("%lld\n",
+                        static_cast<long long>(std::chrono::duration_cast<std::chrono::nanoseconds>(now).count()));
+            std::fflush(stdout);
+            QTimer::singleShot(0, qApp, &QApplication::quit);
+        }
+        return false;
+    }
+
+private:
+    bool painted_ = false;
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    hh::HhbjApplication app(argc, argv);
+    app.setApplicationName(QStringLiteral("hhbj"));
+    hh::install_error_report();
+    QFont::insertSubstitution(QStringLiteral("宋体"), QStringLiteral("AR PL UMing CN"));
+    QFont::insertSubstitution(QStringLiteral("楷体_GB2312"), QStringLiteral("AR PL UKai CN"));
+    QTranslator toolkit;
+    if (toolkit.load(QLocale(QLocale::Chinese, QLocale::China), QStringLiteral("qtbase"), QStringLiteral("_"),
+                     QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        app.installTranslator(&toolkit);
+    FirstPaint watch;
+    app.installEventFilter(&watch);
+    std::unique_ptr<hh::MainWindow> window;
+    if (!hh::guarded([&] { window = std::make_unique<hh::MainWindow>(); }))
+        return 1;
+    window->show();
+    return app.exec();
+}
