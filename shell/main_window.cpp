@@ -25,11 +25,14 @@
 #include "views/favourites_model.h"
 #include "views/preview_panel.h"
 #include "views/results_model.h"
+#include "watch/price_watch.h"
+#include "watch/target_prices.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QScreen>
@@ -68,6 +71,7 @@ MainWindow::MainWindow(std::unique_ptr<BrowserLauncher> browser, QWidget* parent
     open_database();
     create_queries();
     create_loaders();
+    create_price_watch();
 
     setObjectName("main_window");
     setWindowTitle(SettingsRow::title_for(QString()));
@@ -206,6 +210,8 @@ void MainWindow::start_up()
     setWindowTitle(SettingsRow::title_for(session_.ver_text));
     if (need_account)
         request_account();
+    else
+        start_price_watch();
     // With the affiliate identifiers read, the version page tells whether a newer one exists.
     if (settings_row_->read_affiliates())
         request_version_page();
@@ -263,6 +269,12 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event)
         if (watched == feedback_button_)
             return static_cast<QMouseEvent*>(event)->buttons() == Qt::NoButton;
         guarded([this] { hide_preview(); });
+    }
+    if (event->type() == QEvent::ToolTip && watched == favourites_grid_->viewport()) {
+        bool shown = false;
+        guarded([&] { shown = show_target_price_tip(*static_cast<QHelpEvent*>(event)); });
+        if (shown)
+            return true;
     }
     return QWidget::eventFilter(watched, event);
 }

@@ -85,6 +85,8 @@ void MainWindow::on_search_page_complete(bool from_server)
     if (session_.view_mode != ViewMode::Search)
         return;
     result_reader_->read(search_page_->text(), from_server);
+    // The first page of a run may have been the account.
+    start_price_watch();
     results_model_->set_column_colours();
     // The reader fetched the first twelve thumbnails itself; the rest come in the background.
     if (results_query_->record_count() > 12)
