@@ -27,6 +27,7 @@ enum ResultCell {
     ExtraTextCell,
     OfferTextCell,
     FavouriteLine = 13,
+    HistoryLowCell,   // newer pages only: "历史低价" or a blank
 };
 
 // Only the first thumbnails are fetched while the page is read; the background
@@ -47,6 +48,7 @@ void ResultIngestion::read(const PageText& page, bool from_server)
 {
     empty_cells_ = 0;
     rows_stored_ = 0;
+    history_lows_.clear();
     ui_.progress_show(QStringLiteral("正在进行智能比价搜索，请稍后...... "), 20);
     const QStringList lines = first_pass(page, from_server);
     count_word();
@@ -120,6 +122,9 @@ void ResultIngestion::read_row(const PageRow& cells)
         row.set(field::favourite_state, favourite ? QStringLiteral("已收藏") : QStringLiteral("点击收藏"));
         row.post();
     }
+
+    if (cells.text(HistoryLowCell).trimmed() == QStringLiteral("历史低价"))
+        history_lows_.insert(QString::number(*offer_number));
 
     ++rows_stored_;
     show_row_progress(QStringLiteral("正在进行智能比价搜索"), merchant, product_name,

@@ -4,6 +4,8 @@
 // of a new word and extends its picture index, and reports progress and the count.
 #include "settings/page_reader.h"
 
+#include <QSet>
+
 namespace hh {
 
 class Query;
@@ -20,6 +22,11 @@ public:
     // the page itself. Column colours and the background fetch are left to the caller.
     void read(const PageText& page, bool from_server);
 
+    // The offers (by offer number) of the last page read whose row carried the service's
+    // "历史低价" cell: their price is the lowest of their recent history. Only kept in
+    // memory; table cxnr has no field for it, and pages without the cell mark none.
+    const QSet<QString>& history_lows() const { return history_lows_; }
+
 private:
     void scan_line(const QString& line) override;
     void read_row(const PageRow& row) override;
@@ -32,6 +39,7 @@ private:
     // two holds no result rows.
     int empty_cells_ = 0;
     int rows_stored_ = 0;
+    QSet<QString> history_lows_;
 };
 
 } // namespace hh

@@ -252,6 +252,7 @@ void MainWindow::lay_out()
 void MainWindow::closeEvent(QCloseEvent* e)
 {
     guarded([this] { stop_fetchers(); });
+    guarded([this] { close_price_histories(); });
     QWidget::closeEvent(e);
 }
 

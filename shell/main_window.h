@@ -139,6 +139,10 @@ private:
     void click_cell(DataGrid* grid, int row, QLatin1String field);
     void show_row_menu(DataGrid* grid, const QPoint& pos);
     void export_grid(DataGrid* grid);
+    // The "价格走势" window of the row's offer: a new one, or the one open for it raised.
+    void open_price_history(DataGrid* grid, int row);
+    // Child windows are not hidden with their owner: they go when the window closes.
+    void close_price_histories();
     TargetPrices& target_prices();
     bool show_target_price_tip(const QHelpEvent& help);
 

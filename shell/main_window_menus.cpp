@@ -8,6 +8,7 @@
 #include "grid_export.h"
 #include "target_price_dialog.h"
 
+#include "history/price_chart_window.h"
 #include "platform/atomic_file.h"
 #include "platform/csv_export.h"
 #include "platform/guarded.h"
@@ -19,6 +20,7 @@
 #include "views/data_grid.h"
 #include "views/favourites_actions.h"
 #include "views/results_actions.h"
+#include "views/results_model.h"
 #include "views/preview_panel.h"
 #include "watch/target_prices.h"
 
@@ -43,9 +45,6 @@
 
 namespace hh {
 namespace {
-
-// The favourite cell of a result not yet added, as the results model stores it.
-const QString kNotYetFavourite = QStringLiteral("点击收藏");
 
 // Characters a file name may not hold on the desktops the program runs on.
 QString file_name_part(QString text)
@@ -82,6 +81,15 @@ private:
     QAbstractItemView* popup_;
 };
 
+// The price cells of both grids, which open the price history.
+bool is_price_field(const QString& field)
+{
+    for (QLatin1String price : {results_table::price, favourites_table::stored_price, favourites_table::current_price})
+        if (field.compare(price, Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
+
 // The model row of the row whose key field holds id; -1 when it is gone.
 int row_of(const Query& rows, const QString& key, const QString& id)
 {
@@ -105,6 +113,19 @@ void MainWindow::wire_menus_and_keys()
         grid->setContextMenuPolicy(Qt::CustomContextMenu);
         connect(grid, &QWidget::customContextMenuRequested, this,
                 guarded_slot([this, grid](const QPoint& pos) { show_row_menu(grid, pos); }));
+    }
+    // A click on a price opens its history; the pointer shows a hand over prices.
+    for (DataGrid* grid : {results_grid_, favourites_grid_}) {
+        connect(grid, &DataGrid::cell_clicked, this, guarded_slot([this, grid](int row, const QString& field) {
+                    if (is_price_field(field))
+                        open_price_history(grid, row);
+                }));
+        // After the grid's actions, which know no action for a price and show the arrow.
+        connect(grid, &DataGrid::pointer_moved, this, guarded_slot([grid](int x, int y) {
+                    const DataGrid::Cell cell = grid->cell_at(QPoint(x, y));
+                    if (cell.row >= 1 && is_price_field(grid->field_of(cell.column)))
+                        grid->viewport()->setCursor(Qt::PointingHandCursor);
+                }));
     }
     // Ahead of the grid's own tips, which only show texts that do not fit.
     favourites_grid_->viewport()->installEventFilter(this);
@@ -194,10 +215,8 @@ void MainWindow::fetch_listing_again()
 
 void MainWindow::click_cell(DataGrid* grid, int row, QLatin1String field)
 {
-    if (grid == results_grid_)
-        results_actions_->DBGridEh1CellClick(row, field);
-    else
-        favourites_actions_->DBGridEh2CellClick(row, field);
+    GridActions* actions = grid == results_grid_ ? static_cast<GridActions*>(results_actions_) : favourites_actions_;
+    actions->on_cell_clicked(row, field);
 }
 
 void MainWindow::show_row_menu(DataGrid* grid, const QPoint& pos)
@@ -241,7 +260,7 @@ void MainWindow::show_row_menu(DataGrid* grid, const QPoint& pos)
         if (results) {
             add("comparison_action", QStringLiteral("精准比价"), click(results_table::comparison_text));
             add("add_favourite_action", QStringLiteral("加入收藏"), click(results_table::favourite_state),
-                rows.text_at(r, results_table::favourite_state) == kNotYetFavourite);
+                rows.text_at(r, results_table::favourite_state) == favourite_invitation());
         } else {
             add("comparison_action", QStringLiteral("精准比价"), click(favourites_table::comparison_text));
             add("delete_favourite_action", QStringLiteral("删除收藏"), click(favourites_table::delete_text));
@@ -250,6 +269,7 @@ void MainWindow::show_row_menu(DataGrid* grid, const QPoint& pos)
         add("copy_link_action", QStringLiteral("复制商品链接"), copy(link, QStringLiteral("商品链接已复制")));
         add("copy_name_action", QStringLiteral("复制商品名称"), copy(name, QStringLiteral("商品名称已复制")));
         add("big_picture_action", QStringLiteral("查看大图"), click(picture), !rows.text_at(r, picture_url).isEmpty());
+        add("price_history_action", QStringLiteral("价格走势…"), [this, grid](int row) { open_price_history(grid, row); });
         if (!results) {
             menu->addSeparator();
             add("target_price_action", QStringLiteral("设置目标价…"), [this, &rows](int row) {
@@ -264,6 +284,28 @@ void MainWindow::show_row_menu(DataGrid* grid, const QPoint& pos)
     export_action->setEnabled(rows.record_count() > 0);
     connect(export_action, &QAction::triggered, this, guarded_slot([this, grid] { export_grid(grid); }));
     menu->popup(grid->viewport()->mapToGlobal(pos));
+}
+
+// Price history
+
+void MainWindow::open_price_history(DataGrid* grid, int row)
+{
+    const bool results = grid == results_grid_;
+    const Query& rows = results ? *results_query_ : *favourites_query_;
+    if (row < 0 || row >= rows.record_count())
+        return;
+    // Both lists name the service's offer, under their own field.
+    const QString offer = rows.text_at(row, results ? results_table::offer_number : favourites_table::offer_id);
+    if (offer.trimmed().isEmpty())
+        return;
+    PriceChartWindow::open(this, settings_, offer.trimmed(),
+                           rows.text_at(row, results ? results_table::product_name : favourites_table::product_name));
+}
+
+void MainWindow::close_price_histories()
+{
+    for (auto* chart : findChildren<PriceChartWindow*>(QString(), Qt::FindDirectChildrenOnly))
+        chart->close();
 }
 
 // Export

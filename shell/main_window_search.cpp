@@ -85,6 +85,7 @@ void MainWindow::on_search_page_complete(bool from_server)
     if (session_.view_mode != ViewMode::Search)
         return;
     result_reader_->read(search_page_->text(), from_server);
+    results_model_->set_history_lows(result_reader_->history_lows());
     // The first page of a run may have been the account.
     start_price_watch();
     results_model_->set_column_colours();

@@ -2,7 +2,7 @@
 # Drives the client as a person does, with real pointer and key events in an X window:
 # a hot keyword, a merchant box off and on, a sort by price, a favourite added, the
 # favourites view, the favourite deleted, and "关闭窗口"; then a second run searching with
-# Enter in the start page's box. Usage: desktop_e2e.sh BIN_DIR [SHOT_DIR]
+# Enter in the start page's box and opening a price's history. Usage: desktop_e2e.sh BIN_DIR [SHOT_DIR]
 set -euo pipefail
 bin="$(cd "$1" && pwd)"
 shots="$(cd "${2:-$bin/..}" && pwd)"
@@ -138,6 +138,11 @@ poll '[ "$(sql "select count(*) from word where word='"'"'ipod'"'"';")" = "1" ]'
 poll '[ "$(sql "select count(*) from cxnr;")" -ge 1 ]' "no result rows for ipod after Enter" 60
 enter_rows="$(sql "select count(*) from cxnr;")"
 import -window root "$shots/desktop-e2e-enter.png"
+
+# A click on the first row's price opens its "价格走势" window.
+click $((70 + 265 + 40 + 102 + 40)) "$first_row_y"
+poll 'chart="$(xdotool search --onlyvisible --name "^价格走势" 2>/dev/null | head -n 1)"; [ -n "$chart" ]' "no price history window"
+import -window root "$shots/desktop-e2e-history.png"
 kill "$client_pid" 2>/dev/null || true
 wait "$client_pid" 2>/dev/null || true
 client_pid=""

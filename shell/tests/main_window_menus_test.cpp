@@ -8,6 +8,7 @@
 #include "shell/message_box.h"
 #include "shell/tests/client_fixture.h"
 
+#include "history/price_chart_window.h"
 #include "platform/browser_launcher.h"
 #include "platform/page_holder.h"
 #include "settings/service_address.h"
@@ -48,15 +49,6 @@ using namespace hh;
 
 namespace {
 
-// Polls the condition, handling events, until it holds or the time is up. (Qt's QTRY_
-// macros report to a Qt test log that a gtest run does not have, so their failures
-// would go unseen here.)
-template <typename Condition>
-bool eventually(Condition condition, int timeout_ms = 15000)
-{
-    return QTest::qWaitFor([&] { return bool(condition()); }, timeout_ms);
-}
-
 // Every address the window asks the browser to open, in order.
 class RecordingBrowser : public BrowserLauncher {
 public:
@@ -95,7 +87,7 @@ protected:
         EXPECT_TRUE(QTest::qWaitForWindowExposed(w.get()));
         w->activateWindow();
         EXPECT_TRUE(QTest::qWaitForWindowActive(w.get()));
-        EXPECT_TRUE(eventually([&] { return !w->session().acct_user.isEmpty(); }, 15000));
+        EXPECT_TRUE(hh::testing::wait_until([&] { return !w->session().acct_user.isEmpty(); }, 15000));
         return w;
     }
 
@@ -106,7 +98,7 @@ protected:
         QSignalSpy completed(child<PageHolder>(w, "search_page"), &PageHolder::document_complete);
         type(edit, word);
         QTest::keyClick(edit, Qt::Key_Return);
-        ASSERT_TRUE(eventually([&] { return completed.count() == 1; }, 15000));
+        ASSERT_TRUE(hh::testing::wait_until([&] { return completed.count() == 1; }, 15000));
         ASSERT_TRUE(w.status_text().startsWith(QStringLiteral("本次搜索结果有: "))) << w.status_text().toStdString();
         ASSERT_GT(child<Query>(w, "results_query")->record_count(), 3);
     }
@@ -118,11 +110,11 @@ protected:
         for (int r = 0; r < n; ++r) {
             messages.clear();
             QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cell_centre(grid, r, results_table::favourite_state));
-            ASSERT_TRUE(eventually([&] { return messages == QStringList{QStringLiteral("当前选择的商品点击收藏成功！")}; }, 10000)) << messages.join('|').toStdString();
+            ASSERT_TRUE(hh::testing::wait_until([&] { return messages == QStringList{QStringLiteral("当前选择的商品点击收藏成功！")}; }, 10000)) << messages.join('|').toStdString();
         }
         messages.clear();
         click(child<QToolButton>(w, "favourites_button"));
-        ASSERT_TRUE(eventually([&] { return w.status_text() == QStringLiteral("您收藏的商品共有: %1 条记录").arg(n); }, 15000)) << w.status_text().toStdString();
+        ASSERT_TRUE(hh::testing::wait_until([&] { return w.status_text() == QStringLiteral("您收藏的商品共有: %1 条记录").arg(n); }, 15000)) << w.status_text().toStdString();
     }
 
     static int column_of(const DataGrid* grid, QLatin1String field)
@@ -173,7 +165,7 @@ protected:
     {
         right_click(grid->viewport(), cell_centre(grid, row, results_table::product_name));
         QMenu* menu = nullptr;
-        EXPECT_TRUE(eventually([&] { return (menu = shown_menu(*grid, "row_menu")) != nullptr; }, 5000));
+        EXPECT_TRUE(hh::testing::wait_until([&] { return (menu = shown_menu(*grid, "row_menu")) != nullptr; }, 5000));
         return menu;
     }
 
@@ -193,7 +185,7 @@ protected:
         ASSERT_NE(action, nullptr) << action_name;
         ASSERT_TRUE(action->isEnabled()) << action_name;
         QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(action).center());
-        ASSERT_TRUE(eventually([&] { return !menu->isVisible(); }, 5000));
+        ASSERT_TRUE(hh::testing::wait_until([&] { return !menu->isVisible(); }, 5000));
     }
 
     QStringList opened;
@@ -225,7 +217,7 @@ TEST_F(DesktopHabits, EnterInEitherSearchBoxSearchesAsTheButtonDoes)
         EXPECT_EQ(w->session().search_word, word) << c.box;
         EXPECT_EQ(child<QLineEdit>(*w, "word_edit")->text(), word) << c.box;
         EXPECT_TRUE(search_page->last_url().contains("word=" + word.toUtf8() + "&u=")) << c.box;
-        ASSERT_TRUE(eventually([&] { return completed.count() == 1; }, 15000));
+        ASSERT_TRUE(hh::testing::wait_until([&] { return completed.count() == 1; }, 15000));
         EXPECT_EQ(w->status_text(), QStringLiteral("本次搜索结果有: %1 条记录")
                                         .arg(child<Query>(*w, "results_query")->record_count()))
             << c.box;
@@ -299,10 +291,10 @@ TEST_F(WordHistory, BothBoxesSuggestEarlierWordsAsTheUserTypes)
     QTest::keyClicks(word_edit, "pho");
     EXPECT_EQ(offered(word_edit), (QStringList{"iPhone4", "iphone5"}));
     QAbstractItemView* popup = word_edit->completer()->popup();
-    ASSERT_TRUE(eventually([&] { return popup->isVisible(); }, 5000));
+    ASSERT_TRUE(hh::testing::wait_until([&] { return popup->isVisible(); }, 5000));
     QTest::keyClick(popup, Qt::Key_Down);
     QTest::keyClick(popup, Qt::Key_Return);
-    ASSERT_TRUE(eventually([&] { return w->session().search_word == QStringLiteral("iPhone4"); }, 5000)) << w->session().search_word.toStdString();
+    ASSERT_TRUE(hh::testing::wait_until([&] { return w->session().search_word == QStringLiteral("iPhone4"); }, 5000)) << w->session().search_word.toStdString();
 }
 
 TEST_F(WordHistory, TheBoxMenuClearsTheHistoryOnceConfirmed)
@@ -331,7 +323,7 @@ TEST_F(WordHistory, TheBoxMenuClearsTheHistoryOnceConfirmed)
         messages.clear();
         right_click(edit, QPoint(10, 5));
         QMenu* menu = nullptr;
-        ASSERT_TRUE(eventually([&] { return (menu = shown_menu(*edit, "word_menu")) != nullptr; }, 5000));
+        ASSERT_TRUE(hh::testing::wait_until([&] { return (menu = shown_menu(*edit, "word_menu")) != nullptr; }, 5000));
         // The box's own entries stay (cut, copy, paste …) beside the new one.
         EXPECT_GT(menu->actions().size(), 3);
         EXPECT_EQ(menu->findChild<QAction*>("clear_history_action")->text(), QStringLiteral("清除搜索历史"));
@@ -348,13 +340,13 @@ TEST_F(WordHistory, TheBoxMenuClearsTheHistoryOnceConfirmed)
             EXPECT_EQ(w->status_text(), QStringLiteral("搜索历史已清除"));
             // With no history the entry is there but cannot be chosen.
             right_click(edit, QPoint(10, 5));
-            ASSERT_TRUE(eventually([&] { return (menu = shown_menu(*edit, "word_menu")) != nullptr; }, 5000));
+            ASSERT_TRUE(hh::testing::wait_until([&] { return (menu = shown_menu(*edit, "word_menu")) != nullptr; }, 5000));
             EXPECT_FALSE(menu->findChild<QAction*>("clear_history_action")->isEnabled());
             menu->close();
             // The history starts again with the next search, counted once.
             type(edit, "ipod");
             QTest::keyClick(edit, Qt::Key_Return);
-            ASSERT_TRUE(eventually([&] { return w->status_text().startsWith(QStringLiteral("本次搜索结果有: ")); }, 15000));
+            ASSERT_TRUE(hh::testing::wait_until([&] { return w->status_text().startsWith(QStringLiteral("本次搜索结果有: ")); }, 15000));
             EXPECT_EQ(stored_words(), 1);
         }
         MessageSeam::set_handler([this](const MessageRequest& r) {
@@ -381,7 +373,7 @@ TEST_F(DesktopHabits, ResultRowMenuDoesWhatTheCellsDo)
     ASSERT_NE(menu, nullptr);
     EXPECT_EQ(action_names(*menu), (QStringList{"open_product_action", "comparison_action", "add_favourite_action",
                                                 "copy_link_action", "copy_name_action", "big_picture_action",
-                                                "export_action"}));
+                                                "price_history_action", "export_action"}));
     // The row under the pointer became the current row.
     EXPECT_EQ(results->recno(), 2);
     menu->close();
@@ -419,7 +411,7 @@ TEST_F(DesktopHabits, ResultRowMenuDoesWhatTheCellsDo)
     // The large picture shows, and Esc hides it.
     auto* preview = child<PreviewPanel>(*w, "preview_panel");
     choose(open_row_menu(grid, 0), "big_picture_action");
-    ASSERT_TRUE(eventually([&] { return preview->isVisible(); }, 10000));
+    ASSERT_TRUE(hh::testing::wait_until([&] { return preview->isVisible(); }, 10000));
     w->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
     QTest::keyClick(w.get(), Qt::Key_Escape);
@@ -429,7 +421,7 @@ TEST_F(DesktopHabits, ResultRowMenuDoesWhatTheCellsDo)
     messages.clear();
     choose(open_row_menu(grid, 1), "add_favourite_action");
     EXPECT_EQ(results->text_at(1, results_table::favourite_state), QStringLiteral("已收藏"));
-    ASSERT_TRUE(eventually([&] { return messages == QStringList{QStringLiteral("当前选择的商品点击收藏成功！")}; }, 10000)) << messages.join('|').toStdString();
+    ASSERT_TRUE(hh::testing::wait_until([&] { return messages == QStringList{QStringLiteral("当前选择的商品点击收藏成功！")}; }, 10000)) << messages.join('|').toStdString();
     menu = open_row_menu(grid, 1);
     ASSERT_NE(menu, nullptr);
     EXPECT_FALSE(menu->findChild<QAction*>("add_favourite_action")->isEnabled());
@@ -448,14 +440,15 @@ TEST_F(DesktopHabits, FavouriteRowMenuDeletesAndSetsTargets)
     ASSERT_NE(menu, nullptr);
     EXPECT_EQ(action_names(*menu),
               (QStringList{"open_product_action", "comparison_action", "delete_favourite_action", "copy_link_action",
-                           "copy_name_action", "big_picture_action", "target_price_action", "export_action"}));
+                           "copy_name_action", "big_picture_action", "price_history_action", "target_price_action",
+                           "export_action"}));
     menu->close();
 
     // Below the rows only the export is offered.
     const QPoint below(grid->viewport()->width() / 2, grid->rowViewportPosition(1) + grid->rowHeight(1) + 20);
     ASSERT_LT(below.y(), grid->viewport()->height());
     right_click(grid->viewport(), below);
-    ASSERT_TRUE(eventually([&] { return (menu = shown_menu(*grid, "row_menu")) != nullptr; }, 5000));
+    ASSERT_TRUE(hh::testing::wait_until([&] { return (menu = shown_menu(*grid, "row_menu")) != nullptr; }, 5000));
     EXPECT_EQ(action_names(*menu), QStringList{"export_action"});
     EXPECT_TRUE(menu->findChild<QAction*>("export_action")->isEnabled());
     menu->close();
@@ -533,6 +526,113 @@ TEST_F(DesktopHabits, FavouriteRowMenuDeletesAndSetsTargets)
     EXPECT_EQ(w->status_text(), QStringLiteral("您收藏的商品共有: 1 条记录"));
 }
 
+// Price history
+
+TEST_F(DesktopHabits, PricesAndTheRowMenuOpenThePriceHistoryWindows)
+{
+    auto w = start_active();
+    search_from_start_page(*w, "ipod");
+    Query* results = child<Query>(*w, "results_query");
+    auto charts = [&] {
+        QList<PriceChartWindow*> shown;
+        for (auto* chart : w->findChildren<PriceChartWindow*>("price_chart", Qt::FindDirectChildrenOnly))
+            if (chart->isVisible())
+                shown << chart;
+        return shown;
+    };
+    auto chart_of = [&](const QString& offer) -> PriceChartWindow* {
+        for (auto* chart : charts())
+            if (chart->bh() == offer)
+                return chart;
+        return nullptr;
+    };
+    auto* results_grid = child<DataGrid>(*w, "results_grid");
+    const QString first = results->text_at(0, results_table::offer_number);
+    const QString second = results->text_at(1, results_table::offer_number);
+
+    // A click on a price: its offer's window, drawn from the service's history.
+    QTest::mouseClick(results_grid->viewport(), Qt::LeftButton, {}, cell_centre(results_grid, 0, results_table::price));
+    ASSERT_EQ(charts().size(), 1);
+    PriceChartWindow* chart = chart_of(first);
+    ASSERT_NE(chart, nullptr);
+    EXPECT_TRUE(chart->isWindow());
+    EXPECT_TRUE(chart->windowTitle().contains(results->text_at(0, results_table::product_name)));
+    ASSERT_TRUE(hh::testing::wait_until([&] { return chart->state() == PriceChartWindow::State::Chart; }, 15000));
+    // Its ranges switch, and each writes its lowest price: never above the price shown now.
+    const double now = results->text_at(0, results_table::price).toDouble();
+    for (const char* range : {"range_30", "range_90", "range_all", "range_180"}) {
+        auto* button = chart->findChild<QPushButton*>(range);
+        ASSERT_NE(button, nullptr) << range;
+        click(button);
+        const QString lowest = chart->findChild<QLabel*>("lowest")->text();
+        ASSERT_TRUE(lowest.startsWith(QStringLiteral("最低价：￥"))) << range << ": " << lowest.toStdString();
+        EXPECT_LE(lowest.section(u'￥', 1).section(u'（', 0, 0).toDouble(), now) << range;
+    }
+    // The same offer again raises its window; another offer opens one more.
+    QTest::mouseClick(results_grid->viewport(), Qt::LeftButton, {}, cell_centre(results_grid, 0, results_table::price));
+    EXPECT_EQ(charts().size(), 1);
+    choose(open_row_menu(results_grid, 1), "price_history_action");
+    EXPECT_EQ(charts().size(), 2);
+    EXPECT_NE(chart_of(second), nullptr);
+    // The pointer shows a hand over a price, as over the other cells that do something.
+    const QPoint over_price = cell_centre(results_grid, 2, results_table::price);
+    QTest::mouseMove(results_grid->viewport(), over_price);
+    QMouseEvent move(QEvent::MouseMove, QPointF(over_price), results_grid->viewport()->mapToGlobal(QPointF(over_price)),
+                     Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(results_grid->viewport(), &move);
+    EXPECT_EQ(results_grid->viewport()->cursor().shape(), Qt::PointingHandCursor);
+
+    // In the favourites both prices open the history of the favourite's offer.
+    favourites_from_results(*w, 3);
+    auto* favourites_grid = child<DataGrid>(*w, "favourites_grid");
+    Query* favourites = child<Query>(*w, "favourites_query");
+    struct Case {
+        int row;
+        QLatin1String field;   // null: the row menu
+    };
+    for (const Case& c : {Case{0, favourites_table::stored_price}, Case{1, favourites_table::current_price},
+                          Case{2, QLatin1String()}}) {
+        const QString offer = favourites->text_at(c.row, favourites_table::offer_id);
+        if (c.field.isNull())
+            choose(open_row_menu(favourites_grid, c.row), "price_history_action");
+        else
+            QTest::mouseClick(favourites_grid->viewport(), Qt::LeftButton, {}, cell_centre(favourites_grid, c.row, c.field));
+        EXPECT_NE(chart_of(offer), nullptr) << c.row;
+    }
+    const qsizetype open_charts = charts().size();
+    EXPECT_GE(open_charts, 3);
+
+    // Closing the main window closes them all.
+    w->close();
+    EXPECT_TRUE(charts().isEmpty());
+    EXPECT_TRUE(messages.isEmpty()) << messages.join('|').toStdString();
+}
+
+TEST_F(DesktopHabits, TheResultsMarkAnOfferAtItsHistoryLow)
+{
+    auto w = start_active();
+    search_from_start_page(*w, "ipod");
+    Query* results = child<Query>(*w, "results_query");
+    const QString cheaper = results->text_at(0, results_table::product_code);
+    const QString dearer = results->text_at(1, results_table::product_code);
+    // Far below anything it cost, and far above.
+    ASSERT_EQ(service.command({"set-price", cheaper, "0.50"}), 0);
+    ASSERT_EQ(service.command({"set-price", dearer, "99999.00"}), 0);
+    QSignalSpy completed(child<PageHolder>(*w, "search_page"), &PageHolder::document_complete);
+    click(child<QPushButton>(*w, "search_button"));
+    ASSERT_TRUE(hh::testing::wait_until([&] { return completed.count() == 1; }, 15000));
+    auto* grid = child<DataGrid>(*w, "results_grid");
+    auto mark_of = [&](const QString& product_code) {
+        for (int r = 0; r < results->record_count(); ++r)
+            if (results->text_at(r, results_table::product_code) == product_code)
+                return grid->model()->index(r, column_of(grid, results_table::price)).data(CellMarkRole);
+        ADD_FAILURE() << "no row for " << product_code.toStdString();
+        return QVariant();
+    };
+    EXPECT_EQ(mark_of(cheaper).toString(), QStringLiteral("历史低价"));
+    EXPECT_FALSE(mark_of(dearer).isValid());
+}
+
 // Keys
 
 TEST_F(DesktopHabits, KeysFindRefreshAndHide)
@@ -559,14 +659,14 @@ TEST_F(DesktopHabits, KeysFindRefreshAndHide)
         if (c.view_button) {
             click(child<QToolButton>(*w, c.view_button));
             if (!c.status.isEmpty()) {
-                ASSERT_TRUE(eventually([&] { return w->status_text() == c.status; }, 15000)) << w->status_text().toStdString();
+                ASSERT_TRUE(hh::testing::wait_until([&] { return w->status_text() == c.status; }, 15000)) << w->status_text().toStdString();
             }
         }
         const qsizetype before = service.log().count(QStringLiteral("ListAllMyFav.aspx"));
         w->set_status(QString());
         QTest::keyClick(w.get(), Qt::Key_F5);
         if (c.fetches) {
-            ASSERT_TRUE(eventually([&] { return w->status_text() == c.status; }, 15000)) << w->status_text().toStdString();
+            ASSERT_TRUE(hh::testing::wait_until([&] { return w->status_text() == c.status; }, 15000)) << w->status_text().toStdString();
             EXPECT_GT(service.log().count(QStringLiteral("ListAllMyFav.aspx")), before);
         } else {
             QTest::qWait(100);
@@ -576,7 +676,7 @@ TEST_F(DesktopHabits, KeysFindRefreshAndHide)
 
     // From the favourites, Ctrl+F goes to the search view's box with its text chosen.
     click(child<QToolButton>(*w, "favourites_button"));
-    ASSERT_TRUE(eventually([&] { return w->status_text() == QStringLiteral("您收藏的商品共有: 1 条记录"); }, 15000)) << w->status_text().toStdString();
+    ASSERT_TRUE(hh::testing::wait_until([&] { return w->status_text() == QStringLiteral("您收藏的商品共有: 1 条记录"); }, 15000)) << w->status_text().toStdString();
     QTest::keyClick(w.get(), Qt::Key_F, Qt::ControlModifier);
     auto* word_edit = child<QLineEdit>(*w, "word_edit");
     EXPECT_TRUE(child<QFrame>(*w, "search_view")->isVisible());
@@ -694,7 +794,7 @@ TEST_F(DesktopHabits, TheWatchChecksOnceTheAccountIsKnownAndItsNoticeShowsThePri
     QSignalSpy checks(watch, &PriceWatch::check_finished);
     w->show();
     // The first run has no account until its page is read; the check waits for it.
-    ASSERT_TRUE(eventually([&] { return checks.count() == 1; }, 15000));
+    ASSERT_TRUE(hh::testing::wait_until([&] { return checks.count() == 1; }, 15000));
     EXPECT_FALSE(w->session().acct_user.isEmpty());
     EXPECT_EQ(checks[0][0].value<WatchCheck>().status, WatchCheck::Read);
 
@@ -704,7 +804,7 @@ TEST_F(DesktopHabits, TheWatchChecksOnceTheAccountIsKnownAndItsNoticeShowsThePri
     EXPECT_TRUE(w->isVisible());
     EXPECT_EQ(w->session().view_mode, ViewMode::PriceDrops);
     EXPECT_TRUE(child<QFrame>(*w, "listing_view")->isVisible());
-    ASSERT_TRUE(eventually([&] { return w->status_text() == QStringLiteral("您收藏的商品共有降价通知: 0 条记录"); }, 15000)) << w->status_text().toStdString();
+    ASSERT_TRUE(hh::testing::wait_until([&] { return w->status_text() == QStringLiteral("您收藏的商品共有降价通知: 0 条记录"); }, 15000)) << w->status_text().toStdString();
     EXPECT_TRUE(messages.isEmpty()) << messages.join('|').toStdString();
 }
 
