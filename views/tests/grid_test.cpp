@@ -175,8 +175,9 @@ TEST_F(ResultsGrid, HistoryLowMarkOnThePriceOfTheNamedOffers)
     for (const auto& c : cases) {
         const QVariant mark = role(c.offer_number, c.field, CellMarkRole);
         EXPECT_EQ(mark.isValid(), c.marked) << c.offer_number << " " << QString(c.field).toStdString();
-        if (c.marked)
+        if (c.marked) {
             EXPECT_EQ(mark.toString(), QStringLiteral("历史低价"));
+        }
     }
     // The marks follow the offers through a sort.
     results_query->sort(QString(field::price));
