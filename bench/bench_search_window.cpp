@@ -238,7 +238,7 @@ int main(int argc, char** argv)
             if (!ini.open(QIODevice::WriteOnly))
                 throw std::runtime_error("cannot write hhbj.ini");
             ini.write(("service_host=" + server.host() + "\nversion_host=" + server.host() +
-                       "\nbrowser_command=/bin/true\n")
+                       "\nbrowser_command=/bin/true\nwatch_minutes=0\n")
                           .toUtf8());
         }
         QFont::insertSubstitution(QStringLiteral("宋体"), QStringLiteral("AR PL UMing CN"));

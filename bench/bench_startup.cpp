@@ -51,7 +51,7 @@ int main(int argc, char** argv)
             QFile ini(folder.file("hhbj.ini"));
             if (!ini.open(QIODevice::WriteOnly))
                 throw std::runtime_error("cannot write hhbj.ini");
-            ini.write("service_host=127.0.0.1:1\nversion_host=127.0.0.1:1\nbrowser_command=/bin/true\n");
+            ini.write("service_host=127.0.0.1:1\nversion_host=127.0.0.1:1\nbrowser_command=/bin/true\nwatch_minutes=0\n");
             ini.close();
             // Alternating evens out a machine that gets busier or quieter during the run.
             bare_ms.push_back(start_ms(bare, folder.path()));

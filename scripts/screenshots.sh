@@ -142,7 +142,8 @@ kill -0 "$service_pid" 2>/dev/null || fail "the service ended at start-up"
 host="$(sed -n 's/.*listening on \([0-9.]*:[0-9]*\).*/\1/p' "$work/service.out" | head -n 1)"
 [ -n "$host" ] || fail "the service gave no address"
 # Nothing opens a real browser here.
-printf 'service_host=%s\nversion_host=%s\nbrowser_command=/bin/true\n' "$host" "$host" >"$work/run/hhbj.ini"
+# No price-drop watch: the run must not reach the desktop's session bus.
+printf 'service_host=%s\nversion_host=%s\nbrowser_command=/bin/true\nwatch_minutes=0\n' "$host" "$host" >"$work/run/hhbj.ini"
 
 Xvfb -displayfd 5 -screen 0 1280x800x24 -nolisten tcp 5>"$work/display" >/dev/null 2>&1 &
 xvfb_pid=$!

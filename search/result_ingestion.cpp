@@ -29,6 +29,7 @@ enum ResultCell {
     ExtraTextCell,
     OfferTextCell,
     FavouriteLine = 13,
+    HistoryLowCell,   // newer pages only: "历史低价" or a blank
 };
 
 // The first thumbnails of a new word go to the fetcher ahead of the rest, so the top of
@@ -50,6 +51,7 @@ void ResultIngestion::read(const PageText& page, bool /*from_server*/)
     empty_cells_ = 0;
     rows_stored_ = 0;
     first_thumbnails_.clear();
+    history_lows_.clear();
     ui_.progress_show(QStringLiteral("正在进行智能比价搜索，请稍后...... "), 20);
     const QStringList lines = first_pass(page);
     count_word();
@@ -66,6 +68,7 @@ void ResultIngestion::read(const PageText& page, bool /*from_server*/)
             // queries are read again so they show what the tables hold.
             transaction.rollback();
             first_thumbnails_.clear();
+            history_lows_.clear();
             reopen(results_query_);
             reopen(picture_index_query_);
             throw;
@@ -139,6 +142,9 @@ void ResultIngestion::read_row(const PageRow& cells)
         row.set(field::favourite_state, favourite ? QStringLiteral("已收藏") : QStringLiteral("点击收藏"));
         row.post();
     }
+
+    if (cells.text(HistoryLowCell).trimmed() == QStringLiteral("历史低价"))
+        history_lows_.insert(QString::number(*offer_number));
 
     ++rows_stored_;
     show_row_progress(QStringLiteral("正在进行智能比价搜索"), merchant, product_name,

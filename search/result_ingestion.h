@@ -7,6 +7,7 @@
 #include "settings/page_reader.h"
 
 #include <QVector>
+#include <QSet>
 
 namespace hh {
 
@@ -28,6 +29,10 @@ public:
     // hands them to the background fetcher ahead of the rest. Empty for a word searched
     // before.
     const QVector<ThumbJob>& first_thumbnails() const { return first_thumbnails_; }
+    // The offers (by offer number) of the last page read whose row carried the service's
+    // "历史低价" cell: their price is the lowest of their recent history. Only kept in
+    // memory; table cxnr has no field for it, and pages without the cell mark none.
+    const QSet<QString>& history_lows() const { return history_lows_; }
 
 private:
     void scan_line(const QString& line) override;
@@ -42,6 +47,7 @@ private:
     int empty_cells_ = 0;
     int rows_stored_ = 0;
     QVector<ThumbJob> first_thumbnails_;
+    QSet<QString> history_lows_;
 };
 
 } // namespace hh

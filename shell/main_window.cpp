@@ -26,11 +26,14 @@
 #include "views/favourites_model.h"
 #include "views/preview_panel.h"
 #include "views/results_model.h"
+#include "watch/price_watch.h"
+#include "watch/target_prices.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QScopeGuard>
@@ -71,6 +74,7 @@ MainWindow::MainWindow(std::unique_ptr<BrowserLauncher> browser, QWidget* parent
     open_database();
     create_queries();
     create_loaders();
+    create_price_watch();
 
     setObjectName("main_window");
     setWindowTitle(SettingsRow::title_for(QString()));
@@ -221,6 +225,8 @@ void MainWindow::start_up()
     }
     if (need_account)
         request_account();
+    else
+        start_price_watch();
     // With the affiliate identifiers read, the version page tells whether a newer one exists.
     if (settings_row_->read_affiliates())
         request_version_page();
@@ -261,6 +267,7 @@ void MainWindow::lay_out()
 void MainWindow::closeEvent(QCloseEvent* e)
 {
     guarded([this] { stop_fetchers(); });
+    guarded([this] { close_price_histories(); });
     QWidget::closeEvent(e);
 }
 
@@ -279,6 +286,12 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event)
         if (watched == feedback_button_)
             return static_cast<QMouseEvent*>(event)->buttons() == Qt::NoButton;
         guarded([this] { hide_preview(); });
+    }
+    if (event->type() == QEvent::ToolTip && watched == favourites_grid_->viewport()) {
+        bool shown = false;
+        guarded([&] { shown = show_target_price_tip(*static_cast<QHelpEvent*>(event)); });
+        if (shown)
+            return true;
     }
     return QWidget::eventFilter(watched, event);
 }

@@ -19,6 +19,7 @@
 
 class QCheckBox;
 class QFrame;
+class QHelpEvent;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -39,6 +40,7 @@ class HttpClient;
 class Listing;
 class PageHolder;
 class PreviewPanel;
+class PriceWatch;
 class ProgressPanel;
 class Query;
 class ResultIngestion;
@@ -46,6 +48,7 @@ class ResultsActions;
 class ResultsModel;
 class SettingsRow;
 struct ThumbJob;
+class TargetPrices;
 
 class MainWindow : public QWidget, public UiPort, public HiddenPageHost {
     Q_OBJECT
@@ -129,6 +132,29 @@ private:
     void enable_view_buttons(bool search_view, bool favourites, bool price_drops);
     void show_view(QFrame* view);
 
+    // Menus, keys, word suggestions, export and target prices (main_window_menus.cpp).
+    void wire_menus_and_keys();
+    void attach_word_completer(QLineEdit* edit, const char* name);
+    void show_word_menu(QLineEdit* edit, const QPoint& pos);
+    void clear_search_history();
+    void focus_search_box();
+    void fetch_listing_again();
+    // What a click on that cell of the row does, through the grid's own actions.
+    void click_cell(DataGrid* grid, int row, QLatin1String field);
+    void show_row_menu(DataGrid* grid, const QPoint& pos);
+    void export_grid(DataGrid* grid);
+    // The "价格走势" window of the row's offer: a new one, or the one open for it raised.
+    void open_price_history(DataGrid* grid, int row);
+    // Child windows are not hidden with their owner: they go when the window closes.
+    void close_price_histories();
+    TargetPrices& target_prices();
+    bool show_target_price_tip(const QHelpEvent& help);
+
+    // The price-drop watch (main_window_watch.cpp).
+    void create_price_watch();
+    void start_price_watch();
+    void on_price_drop_notice_clicked();
+
     // Tool bar
     QWidget* tool_bar_ = nullptr;
     QToolButton* search_view_button_ = nullptr;
@@ -206,6 +232,9 @@ private:
     std::optional<bool> listing_awaiting_account_;   // true: the price drops
     QString picture_folder_problem_;
     bool picture_folder_reported_ = false;
+    std::unique_ptr<TargetPrices> target_prices_;
+    PriceWatch* price_watch_ = nullptr;          // none when watch_minutes is 0
+    bool price_watch_started_ = false;
     bool started_ = false;
 };
 

@@ -269,6 +269,7 @@ void MainWindow::wire()
     connect(search_page_, &PageHolder::document_complete, this,
             guarded_slot([this](bool from_server) { on_search_page_complete(from_server); }));
     connect_guarded(thumbnail_repaint_timer_, &QTimer::timeout, this, [this] { repaint_thumbnails(); });
+    wire_menus_and_keys();
 }
 
 void MainWindow::enable_view_buttons(bool search_view, bool favourites, bool price_drops)

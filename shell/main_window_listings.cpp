@@ -24,6 +24,8 @@ void MainWindow::on_account_page_complete(bool from_server)
 {
     asking_for_account_ = false;
     settings_row_->read_account_page(account_page_->text(), from_server);
+    // The watch waits for the account; without one it is asked for again at the next need.
+    start_price_watch();
     if (!listing_awaiting_account_)
         return;
     const bool price_drops = *listing_awaiting_account_;

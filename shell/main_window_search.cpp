@@ -88,6 +88,7 @@ void MainWindow::on_search_page_complete(bool from_server)
     if (session_.view_mode != ViewMode::Search)
         return;
     result_reader_->read(search_page_->text(), from_server);
+    results_model_->set_history_lows(result_reader_->history_lows());
     results_model_->set_column_colours();
     // The first twelve thumbnails of a new word go first, then, for more than twelve
     // rows, every row in price order; the fetcher skips what is already cached. None is

@@ -77,7 +77,11 @@ QString result_page(const QVector<OfferCells>& rows, bool foot)
     for (const OfferCells& o : rows) {
         body << "<TR>" << td(o.offer_number) << td(o.product_code) << td(o.product_name) << td(o.thumbnail_url)
              << td(o.large_picture_url) << td(o.popularity) << td(o.price) << td(o.link) << td(o.merchant)
-             << td(o.extra_text) << td(o.offer_text) << "<TD></TD>" << td(o.favourite) + "</TR>";
+             << td(o.extra_text) << td(o.offer_text) << "<TD></TD>";
+        if (o.history_low.isNull())
+            body << td(o.favourite) + "</TR>";
+        else
+            body << td(o.favourite) << td(o.history_low) + "</TR>";
     }
     if (foot)
         body << "<TR class=\"foot\">" << "<TD></TD>" << "<TD></TD></TR>";

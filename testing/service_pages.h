@@ -44,6 +44,7 @@ struct OfferCells {
     QString extra_text = "2013-01-01";
     QString offer_text = "包邮";
     QString favourite = "No";
+    QString history_low;   // the 14th cell of newer pages; null: a page without it
 };
 
 // A serialized search result page: the rows, then (with foot) the foot row of two empty

@@ -13,6 +13,21 @@ namespace {
 // The standard drawing keeps this much room at the cell's edges.
 constexpr int kMargin = 2;
 
+const QColor kMarkColour(0xE0, 0x00, 0x00);
+
+// A mark stays small and red at the cell's bottom left, clear of the text written above it.
+void paint_mark(QPainter& painter, const QFont& cell_font, const QRect& cell, const QString& mark)
+{
+    PainterState state(painter);
+    QFont font = cell_font;
+    font.setPixelSize(12);
+    font.setBold(true);
+    painter.setFont(font);
+    painter.setPen(kMarkColour);
+    painter.drawText(cell.adjusted(kMargin + 2, kMargin, -kMargin, -kMargin - 2),
+                     Qt::AlignLeft | Qt::AlignBottom | Qt::TextSingleLine, mark);
+}
+
 } // namespace
 
 GridDelegate::GridDelegate(QObject* parent) : QStyledItemDelegate(parent)
@@ -48,6 +63,9 @@ void GridDelegate::paint_cell(QPainter& painter, const QStyleOptionViewItem& opt
     const QVariant font = index.data(Qt::FontRole);
 
     painter.setClipRect(cell);
+    const QString mark = index.data(CellMarkRole).toString();
+    if (!mark.isEmpty())
+        paint_mark(painter, option.font, cell, mark);
     painter.setFont(font.isValid() ? font.value<QFont>() : option.font);
     const QString painted = index.data(PaintedTextRole).toString();
     if (!painted.isEmpty()) {

@@ -22,6 +22,9 @@ enum GridRole {
     PaintedColourRole,
     // QString: the thumbnail file to draw stretched over the cell; null when none.
     ThumbPathRole,
+    // QString: a small mark written in red at the cell's bottom left, beside whatever else
+    // the cell shows (the results' "历史低价"); null when none.
+    CellMarkRole,
     // Cell and title: the column's field name.
     FieldRole,
     // Title only: bool, the column has a title button with a sort marker.

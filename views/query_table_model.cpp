@@ -92,6 +92,11 @@ QVariant QueryTableModel::column_font(const QString&) const
     return {};
 }
 
+QString QueryTableModel::cell_mark(int, const QString&) const
+{
+    return {};
+}
+
 QString QueryTableModel::field_text(int row, const QString& field) const
 {
     if (row < 0 || row >= query_.record_count() || !query_.field_names().contains(field, Qt::CaseInsensitive))
@@ -172,6 +177,10 @@ QVariant QueryTableModel::data(const QModelIndex& index, int role) const
         return column_font(cell_field);
     case FieldRole:
         return cell_field;
+    case CellMarkRole: {
+        const QString mark = cell_mark(row, cell_field);
+        return mark.isEmpty() ? QVariant() : QVariant(mark);
+    }
     case PaintedTextRole:
     case PaintedOffsetRole:
     case PaintedColourRole:

@@ -60,6 +60,8 @@ protected:
     // Whether the thumbnail of a product may be drawn (its file must exist as well).
     virtual bool may_draw_thumbnail(const QString& product_code) const = 0;
     virtual QVariant column_font(const QString& field) const;
+    // The small mark of a cell (CellMarkRole); empty: none.
+    virtual QString cell_mark(int row, const QString& field) const;
 
     // A field of an open row as text; empty for a row or field the query does not have,
     // so painting never fails on a row that is going away.

@@ -102,6 +102,21 @@ bool ResultsModel::may_draw_thumbnail(const QString& product_code) const
     return indexed_products_.contains(product_code);
 }
 
+void ResultsModel::set_history_lows(QSet<QString> offer_numbers)
+{
+    history_lows_ = std::move(offer_numbers);
+    if (const int price = column_of(results_table::price); price >= 0)
+        column_changed(price);
+}
+
+QString ResultsModel::cell_mark(int row, const QString& field) const
+{
+    if (field != results_table::price || history_lows_.isEmpty() ||
+        !history_lows_.contains(field_text(row, results_table::offer_number)))
+        return {};
+    return QStringLiteral("历史低价");
+}
+
 QueryTableModel::PaintedText ResultsModel::painted_text(int row, const QString& field) const
 {
     PaintedText painted;

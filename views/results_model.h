@@ -13,6 +13,7 @@
 //                        favourite state  "点击收藏" (blue) or "已收藏"             offset 5
 //   ThumbPathRole      the picture column of a row whose product code is in the picture
 //                      index and whose thumbnail file exists
+//   CellMarkRole       the price of an offer set_history_lows() names: "历史低价"
 #include "query_table_model.h"
 
 #include <QSet>
@@ -31,11 +32,15 @@ public:
     // After a search: product name and comparison blue, star rating 800040; they stay
     // for the run.
     void set_column_colours();
+    // The offers (by offer number) whose price is the lowest of their recent history, as
+    // the last result page said; kept here only, since table cxnr has no field for it.
+    void set_history_lows(QSet<QString> offer_numbers);
 
 protected:
     QColor row_colour(int row) const override;
     PaintedText painted_text(int row, const QString& field) const override;
     bool may_draw_thumbnail(const QString& product_code) const override;
+    QString cell_mark(int row, const QString& field) const override;
 
 private:
     static QVector<GridColumn> designed_columns();
@@ -45,6 +50,7 @@ private:
 
     Query& picture_index_;
     QSet<QString> indexed_products_;
+    QSet<QString> history_lows_;
 };
 
 } // namespace hh

@@ -218,6 +218,36 @@ INSTANTIATE_TEST_SUITE_P(Table, FavouriteLine,
                                            FavouriteCase{"", "点击收藏"}, FavouriteCase{"xYesx", "已收藏"},
                                            FavouriteCase{"yes", "点击收藏"}));
 
+TEST_F(IngestionTest, HistoryLowsAreTheOffersWhoseRowCarriesTheMark)
+{
+    struct Case {
+        const char* cell;   // null: an older page without the 14th cell
+        bool marked;
+    };
+    const Case cases[] = {{nullptr, false}, {"历史低价", true}, {" 历史低价 ", true}, {" ", false}, {"", false},
+                          {"低价", false}};
+    QVector<OfferCells> rows = offers(int(std::size(cases)), false);
+    QSet<QString> expected;
+    for (int i = 0; i < rows.size(); ++i) {
+        if (cases[i].cell)
+            rows[i].history_low = QString::fromUtf8(cases[i].cell);
+        if (cases[i].marked)
+            expected.insert(rows[i].offer_number);
+    }
+    start_search(rig, "w");
+    read(result_page(rows));
+    // The cell changes nothing else: every row is read, the favourite cell too.
+    ASSERT_EQ(rig.results_query->record_count(), rows.size());
+    for (int i = 0; i < rows.size(); ++i)
+        EXPECT_EQ(cxnr(i, field::favourite_state), QStringLiteral("点击收藏")) << i;
+    EXPECT_EQ(ingestion.history_lows(), expected);
+
+    // The next page's marks replace them.
+    start_search(rig, "v");
+    read(result_page(offers(2, false)));
+    EXPECT_TRUE(ingestion.history_lows().isEmpty());
+}
+
 TEST_F(IngestionTest, ARowStartNearTheEndReadsEmptyLinesAsNoFavourite)
 {
     start_search(rig, "w");

@@ -45,7 +45,7 @@ TEST_F(ClientEndToEnd, FirstRunStoresTheAccountAndIdentifiersAndTheSecondAsksNot
     {
         auto w = start();
         EXPECT_EQ(w->windowTitle(), QStringLiteral(" 禾禾比价软件 V1.0"));
-        QTRY_VERIFY_WITH_TIMEOUT(!w->session().acct_user.isEmpty() && !w->session().aff_union.isEmpty(), 15000);
+        ASSERT_TRUE(hh::testing::wait_until([&] { return !w->session().acct_user.isEmpty() && !w->session().aff_union.isEmpty(); }, 15000));
         // The account page is no search: the start page's text stays.
         EXPECT_EQ(w->status_text(), QStringLiteral("货比三家，比价帮助您更省钱、省事！"));
         EXPECT_TRUE(messages.isEmpty()) << messages.join('|').toStdString();
@@ -61,7 +61,7 @@ TEST_F(ClientEndToEnd, FirstRunStoresTheAccountAndIdentifiersAndTheSecondAsksNot
         EXPECT_EQ(stored(settings_table::affiliate_union), "2718281828");
         EXPECT_EQ(stored(settings_table::version).trimmed(), "10");
         // The version page's loader is released once read.
-        QTRY_COMPARE_WITH_TIMEOUT(w->hidden_window_count(), 0, 5000);
+        ASSERT_TRUE(hh::testing::wait_until([&] { return w->hidden_window_count() == 0; }, 5000));
     }
     const int before = int(service.log().count('\n'));
     auto w = start();
@@ -76,14 +76,14 @@ TEST_F(ClientEndToEnd, FirstRunStoresTheAccountAndIdentifiersAndTheSecondAsksNot
 TEST_F(ClientEndToEnd, SearchFavouritesAndPriceDrops)
 {
     auto w = start();
-    QTRY_VERIFY_WITH_TIMEOUT(!w->session().acct_user.isEmpty() && !w->session().aff_pid.isEmpty(), 15000);
+    ASSERT_TRUE(hh::testing::wait_until([&] { return !w->session().acct_user.isEmpty() && !w->session().aff_pid.isEmpty(); }, 15000));
 
     // A hot keyword searches its own caption.
     QSignalSpy completed(child<PageHolder>(*w, "search_page"), &PageHolder::document_complete);
     click(child<QLabel>(*w, "hot_word_33"));
     EXPECT_EQ(w->session().search_word, "iphone5");
     EXPECT_TRUE(child<QFrame>(*w, "search_view")->isVisible());
-    QTRY_VERIFY_WITH_TIMEOUT(completed.count() == 1, 15000);
+    ASSERT_TRUE(hh::testing::wait_until([&] { return completed.count() == 1; }, 15000));
     Query* results = child<Query>(*w, "results_query");
     Query* favourites = child<Query>(*w, "favourites_query");
     const int rows = results->record_count();
@@ -97,12 +97,12 @@ TEST_F(ClientEndToEnd, SearchFavouritesAndPriceDrops)
         EXPECT_NE(results->field_text(results_table::product_link).indexOf("unionId=2718281828"), -1);
     }
     // The first twelve come with the reading; the fetcher brings the rest.
-    QTRY_VERIFY_WITH_TIMEOUT(([&] {
+    ASSERT_TRUE(hh::testing::wait_until([&] {
         for (int r = 0; r < rows; ++r)
             if (!QFile::exists(w->session().picture_dir() + results->text_at(r, results_table::product_code) + ".jpg"))
                 return false;
         return true;
-    }()), 20000);
+    }, 20000));
     EXPECT_FALSE(child<ResultsModel>(*w, "results_model")->index(0, 0).data(ThumbPathRole).toString().isEmpty());
 
     // Three favourites, each confirmed by the service.
@@ -114,7 +114,7 @@ TEST_F(ClientEndToEnd, SearchFavouritesAndPriceDrops)
         messages.clear();
         click_cell(child<DataGrid>(*w, "results_grid"), r, 9);
         EXPECT_EQ(results->text_at(r, results_table::favourite_state), QStringLiteral("已收藏"));
-        QTRY_COMPARE_WITH_TIMEOUT(messages, QStringList{QStringLiteral("当前选择的商品点击收藏成功！")}, 10000);
+        ASSERT_TRUE(hh::testing::wait_until([&] { return messages == QStringList{QStringLiteral("当前选择的商品点击收藏成功！")}; }, 10000)) << messages.join('|').toStdString();
     }
 
     // One price falls, one rises.
@@ -124,7 +124,7 @@ TEST_F(ClientEndToEnd, SearchFavouritesAndPriceDrops)
     ASSERT_EQ(service.command({"set-price", cphs[1], QString::number(up, 'f', 2)}), 0);
 
     click(child<QToolButton>(*w, "price_drops_button"));
-    QTRY_COMPARE_WITH_TIMEOUT(w->status_text(), QStringLiteral("您收藏的商品共有降价通知: 2 条记录"), 15000);
+    ASSERT_TRUE(hh::testing::wait_until([&] { return w->status_text() == QStringLiteral("您收藏的商品共有降价通知: 2 条记录"); }, 15000)) << (w->status_text()).toStdString();
     ASSERT_EQ(favourites->record_count(), 2);
     auto* favourites_model = child<FavouritesModel>(*w, "favourites_model");
     bool saw_drop = false;
@@ -147,9 +147,9 @@ TEST_F(ClientEndToEnd, SearchFavouritesAndPriceDrops)
     EXPECT_TRUE(saw_drop && saw_rise);
 
     click(child<QToolButton>(*w, "favourites_button"));
-    QTRY_COMPARE_WITH_TIMEOUT(w->status_text(), QStringLiteral("您收藏的商品共有: 3 条记录"), 15000);
+    ASSERT_TRUE(hh::testing::wait_until([&] { return w->status_text() == QStringLiteral("您收藏的商品共有: 3 条记录"); }, 15000)) << (w->status_text()).toStdString();
     // Every listing's loader is released once read.
-    QTRY_VERIFY_WITH_TIMEOUT(w->hidden_window_count() == 0, 5000);
+    ASSERT_TRUE(hh::testing::wait_until([&] { return w->hidden_window_count() == 0; }, 5000));
 
     // Back to the search: the rows are still there.
     click(child<QToolButton>(*w, "search_view_button"));
@@ -161,12 +161,12 @@ TEST_F(ClientEndToEnd, UnreachableServiceShowsTheNetworkMessageAndStoresNoAccoun
     // Point the client at a port nobody listens on.
     write_ini({}, "127.0.0.1:1");
     auto w = start();
-    QTRY_VERIFY_WITH_TIMEOUT(!w->asking_for_account(), 15000);
+    ASSERT_TRUE(hh::testing::wait_until([&] { return !w->asking_for_account(); }, 15000));
     EXPECT_TRUE(stored(settings_table::account_user).isEmpty());
     EXPECT_TRUE(messages.isEmpty());
     type(child<QLineEdit>(*w, "start_word_edit"), "ipod");
     click(child<QPushButton>(*w, "start_search_button"));
-    QTRY_COMPARE_WITH_TIMEOUT(messages, QStringList{QStringLiteral("可能当前网络没有连接，请检查连通后再次搜索。")}, 15000);
+    ASSERT_TRUE(hh::testing::wait_until([&] { return messages == QStringList{QStringLiteral("可能当前网络没有连接，请检查连通后再次搜索。")}; }, 15000)) << messages.join('|').toStdString();
     EXPECT_FALSE(child<ProgressPanel>(*w, "progress_panel")->isVisible());
 }
 
@@ -187,10 +187,10 @@ TEST_F(ClientEndToEnd, FavouritesWithTheServiceDownShowTheNetworkMessage)
     auto w = start();
     EXPECT_EQ(w->session().acct_user, "hh00000042");
     click(child<QToolButton>(*w, "favourites_button"));
-    QTRY_COMPARE_WITH_TIMEOUT(messages, QStringList{QStringLiteral("可能当前网络没有连接，请检查连通后再次搜索。")}, 15000);
+    ASSERT_TRUE(hh::testing::wait_until([&] { return messages == QStringList{QStringLiteral("可能当前网络没有连接，请检查连通后再次搜索。")}; }, 15000)) << messages.join('|').toStdString();
     EXPECT_EQ(w->status_text(), QStringLiteral("当前操作: 商品收藏夹"));
     // Its loader is released all the same.
-    QTRY_COMPARE_WITH_TIMEOUT(w->hidden_window_count(), 0, 5000);
+    ASSERT_TRUE(hh::testing::wait_until([&] { return w->hidden_window_count() == 0; }, 5000));
 }
 
 } // namespace

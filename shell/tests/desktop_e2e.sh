@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Drives the client as a person does, with real pointer and key events in an X window:
 # a hot keyword, a merchant box off and on, a sort by price, a favourite added, the
-# favourites view, the favourite deleted, and "关闭窗口". Usage: desktop_e2e.sh BIN_DIR [SHOT_DIR]
+# favourites view, the favourite deleted, and "关闭窗口"; then a second run searching with
+# Enter in the start page's box and opening a price's history. Usage: desktop_e2e.sh BIN_DIR [SHOT_DIR]
 set -euo pipefail
 bin="$(cd "$1" && pwd)"
 shots="$(cd "${2:-$bin/..}" && pwd)"
@@ -50,7 +51,8 @@ cp "$bin/hhbj" "$bin/hhbj.sui" "$work/run/"
 service_pid=$!
 poll 'grep -q "listening on" "$work/service.out"' "the service did not start"
 host="$(sed -n 's/.*listening on \([0-9.]*:[0-9]*\).*/\1/p' "$work/service.out" | head -n 1)"
-printf 'service_host=%s\nversion_host=%s\nbrowser_command=/bin/true\n' "$host" "$host" >"$work/run/hhbj.ini"
+# No price-drop watch: the run must not reach the desktop's session bus.
+printf 'service_host=%s\nversion_host=%s\nbrowser_command=/bin/true\nwatch_minutes=0\n' "$host" "$host" >"$work/run/hhbj.ini"
 
 Xvfb -displayfd 5 -screen 0 1280x800x24 -nolisten tcp 5>"$work/display" >/dev/null 2>&1 &
 xvfb_pid=$!
@@ -121,4 +123,28 @@ client_pid=""
 [ "$(sql "select count(*) from tpb where word='iphone5';")" = "$rows" ] || fail "picture index incomplete"
 pictures=$(find "$work/tmp/hhpic" -name '*.jpg' | wc -l)
 [ "$pictures" -ge 12 ] || fail "only $pictures pictures in the cache"
-echo "desktop test passed: $rows rows, $pictures pictures cached"
+
+# A second run: a word typed into the start page's box and Enter search without the button.
+TMPDIR="$work/tmp" QT_QPA_PLATFORM=xcb ./hhbj >>"$work/client.log" 2>&1 &
+client_pid=$!
+poll 'wid="$(xdotool search --onlyvisible --name "禾禾比价软件" 2>/dev/null | head -n 1)"; [ -n "$wid" ]' "the second window did not appear"
+poll '[ "$(xdotool getwindowname "$wid")" = " 禾禾比价软件 V1.0" ]' "the second title never showed the version"
+eval "$(xdotool getwindowgeometry --shell "$wid")"
+panel_x=$((WIDTH / 2 - 400)) panel_y=$((view_top + (HEIGHT - 55 - 21) / 2 - 250))
+click $((panel_x + 152 + 100)) $((panel_y + 44 + 11))
+xdotool type --delay 50 "ipod"
+xdotool key --clearmodifiers Return
+poll '[ "$(sql "select count(*) from word where word='"'"'ipod'"'"';")" = "1" ]' "Enter in the start box did not search" 60
+poll '[ "$(sql "select count(*) from cxnr;")" -ge 1 ]' "no result rows for ipod after Enter" 60
+enter_rows="$(sql "select count(*) from cxnr;")"
+import -window root "$shots/desktop-e2e-enter.png"
+
+# A click on the first row's price opens its "价格走势" window.
+click $((70 + 265 + 40 + 102 + 40)) "$first_row_y"
+poll 'chart="$(xdotool search --onlyvisible --name "^价格走势" 2>/dev/null | head -n 1)"; [ -n "$chart" ]' "no price history window"
+import -window root "$shots/desktop-e2e-history.png"
+kill "$client_pid" 2>/dev/null || true
+wait "$client_pid" 2>/dev/null || true
+client_pid=""
+
+echo "desktop test passed: $rows rows, $pictures pictures cached, $enter_rows rows after Enter"

@@ -86,7 +86,7 @@ protected:
         QFile f(dir.file("hhbj.ini"));
         ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
         f.write(("service_host=" + slow_service.host() + "\nversion_host=" + version_host.host() +
-                 "\nbrowser_command=/bin/true\n").toUtf8());
+                 "\nbrowser_command=/bin/true\nwatch_minutes=0\n").toUtf8());
     }
     QStringList listed(MainWindow& w)
     {

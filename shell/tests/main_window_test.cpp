@@ -204,13 +204,13 @@ TEST_F(ClientTest, OutboundLinksOpenTheirAddresses)
         expected << c.expected;
     }
     QStringList opened;
-    QTRY_VERIFY_WITH_TIMEOUT(([&] {
+    ASSERT_TRUE(hh::testing::wait_until([&] {
         QFile f(record);
         if (!f.open(QIODevice::ReadOnly))
             return false;
         opened = QString::fromUtf8(f.readAll()).split('\n', Qt::SkipEmptyParts);
         return opened.size() >= expected.size();
-    }()), 10000);
+    }, 10000));
     // Each click starts its own browser process, so the order of the lines may differ.
     opened.sort();
     expected.sort();
@@ -266,7 +266,7 @@ namespace {
 TEST_F(ClientTest, SearchHandlerSteps)
 {
     auto w = start();
-    QTRY_VERIFY_WITH_TIMEOUT(!w->session().acct_user.isEmpty(), 15000);
+    ASSERT_TRUE(hh::testing::wait_until([&] { return !w->session().acct_user.isEmpty(); }, 15000));
     click(child<QToolButton>(*w, "search_view_button"));
     auto* word_edit = child<QLineEdit>(*w, "word_edit");
     auto* search_button = child<QPushButton>(*w, "search_button");
@@ -302,9 +302,8 @@ TEST_F(ClientTest, SearchHandlerSteps)
     EXPECT_TRUE(search_page->last_url().endsWith("/ListAll.aspx?word=ipod&u=" + w->session().acct_user.toUtf8() +
                                                  "&p=" + w->session().acct_pass.toUtf8()));
     EXPECT_FALSE(w->session().word_indexed);
-    QTRY_VERIFY_WITH_TIMEOUT(w->status_text().startsWith(QStringLiteral("本次搜索结果有: ")) &&
-                                 child<Query>(*w, "results_query")->record_count() > 0,
-                             15000);
+    ASSERT_TRUE(hh::testing::wait_until([&] { return w->status_text().startsWith(QStringLiteral("本次搜索结果有: ")) &&
+                                 child<Query>(*w, "results_query")->record_count() > 0; }, 15000));
     // The same word again finds its picture index.
     click(search_button);
     EXPECT_TRUE(w->session().word_indexed);
@@ -439,7 +438,7 @@ TEST_F(ClientTest, AFailedStartUpLeavesAWorkingWindow)
     // A search still reads its page instead of bringing the program down.
     QSignalSpy completed(child<PageHolder>(*w, "search_page"), &PageHolder::document_complete);
     click(child<QLabel>(*w, "hot_word_44"));
-    QTRY_VERIFY_WITH_TIMEOUT(completed.count() >= 1, 15000);
+    ASSERT_TRUE(hh::testing::wait_until([&] { return completed.count() >= 1; }, 15000));
     EXPECT_GT(child<Query>(*w, "results_query")->record_count(), 0);
 }
 
@@ -447,7 +446,7 @@ TEST_F(ClientTest, AFailingClickShowsTheErrorAndTheWindowGoesOn)
 {
     auto w = start();
     // The first run's account and version pages write to the database; let them finish.
-    QTRY_VERIFY_WITH_TIMEOUT(!w->session().acct_user.isEmpty() && !w->session().aff_union.isEmpty(), 15000);
+    ASSERT_TRUE(hh::testing::wait_until([&] { return !w->session().acct_user.isEmpty() && !w->session().aff_union.isEmpty(); }, 15000));
     {
         // The result table goes behind the window's back, so the search cannot empty it.
         auto db = Database::open(db_path, password());

@@ -155,6 +155,53 @@ TEST_F(ResultsGrid, DrawingCases)
     EXPECT_EQ(role(1, field::picture_text, Qt::DisplayRole).toString(), kLoading);
 }
 
+TEST_F(ResultsGrid, HistoryLowMarkOnThePriceOfTheNamedOffers)
+{
+    add_result({1, "P1", "a", 199, 10, "淘宝网"});
+    add_result({2, "P2", "b", 99, 20, "京东商城"});
+    add_result({3, "", "no code", 50, 30, "淘宝网"});
+    reopen_results();
+    results_model->set_history_lows({"2", "3", "404"});
+    const struct {
+        qint64 offer_number;
+        QLatin1String field;
+        bool marked;
+    } cases[] = {
+        {1, field::price, false},
+        {2, field::price, true},
+        {2, field::product_name, false},   // only the price carries it
+        {3, field::price, true},           // beside the standard drawing of a row without code
+    };
+    for (const auto& c : cases) {
+        const QVariant mark = role(c.offer_number, c.field, CellMarkRole);
+        EXPECT_EQ(mark.isValid(), c.marked) << c.offer_number << " " << QString(c.field).toStdString();
+        if (c.marked) {
+            EXPECT_EQ(mark.toString(), QStringLiteral("历史低价"));
+        }
+    }
+    // The marks follow the offers through a sort.
+    results_query->sort(QString(field::price));
+    EXPECT_TRUE(role(2, field::price, CellMarkRole).isValid());
+    EXPECT_FALSE(role(1, field::price, CellMarkRole).isValid());
+
+    // Drawn in red at the bottom of the cell, under the price.
+    show_window();
+    const QImage shot = results_grid->grab().toImage();
+    const int price = results_model->column_of(field::price);
+    auto bottom_half = [&](qint64 offer_number) {
+        const QRect cell = cell_rect(*results_grid, row_of(offer_number), price);
+        return QRect(cell.left(), cell.center().y() + 8, cell.width(), cell.height() / 2 - 8);
+    };
+    EXPECT_TRUE(any_pixel(shot, bottom_half(2), reddish));
+    EXPECT_FALSE(any_pixel(shot, bottom_half(1), reddish));
+
+    // A new page without marks takes them away.
+    QSignalSpy changed(results_model, &QAbstractItemModel::dataChanged);
+    results_model->set_history_lows({});
+    EXPECT_EQ(changed.count(), 1);
+    EXPECT_FALSE(role(2, field::price, CellMarkRole).isValid());
+}
+
 TEST_F(ResultsGrid, RowColoursFollowTheRecordNumber)
 {
     add_result({1, "P1", "a", 10, 1, "淘宝网"});
