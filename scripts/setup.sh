@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
 # Installs every Debian package the project needs. Safe to run again; quiet when all is present.
 # qt6-charts-dev's CMake files need Qt6OpenGL's, which Debian ships apart in libqt6opengl6-dev.
+# libpq-dev: the service can keep its data in PostgreSQL; postgresql: its tests start a
+# throw-away cluster (initdb, pg_ctl) of their own.
 set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config git dpkg-dev
   qt6-base-dev qt6-charts-dev libqt6opengl6-dev libgl-dev
   libsqlcipher-dev sqlcipher
   libcurl4-openssl-dev libgumbo-dev libturbojpeg0-dev libcpp-httplib-dev
+  libpq-dev postgresql
   libgtest-dev libgmock-dev
   clang libclang-rt-14-dev
   xvfb xdotool x11-apps imagemagick xauth

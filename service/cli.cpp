@@ -25,6 +25,7 @@ public:
 struct Options {
     std::string listen = kDefaultListen;
     std::string data_dir = kDefaultDataDir;
+    std::string database;  // PostgreSQL; empty: the SQLite file in data_dir
     std::optional<int> share_percent;
     std::optional<std::uint64_t> seed;
     bool help = false;
@@ -56,6 +57,10 @@ Options parse(const std::vector<std::string>& args)
             o.data_dir = value();
             if (o.data_dir.empty())
                 throw UsageError("--data needs a folder");
+        } else if (a == "--db") {
+            o.database = value();
+            if (o.database.empty())
+                throw UsageError("--db needs a PostgreSQL connection string or postgresql:// URI");
         } else if (a == "--share") {
             const auto n = whole(value(), "--share");
             if (n < 1 || n > 100)
@@ -100,7 +105,7 @@ int serve(const Options& o, std::ostream& out, std::ostream& err)
     sigaddset(&stop_signals, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
 
-    auto store = open_store(o.data_dir);
+    auto store = open_store(o.data_dir, o.database);
     Server server(*store);
     std::atomic_bool failed{false};
     server.on_failure([&failed] {
@@ -132,7 +137,7 @@ int set_price(const Options& o, std::ostream& out, std::ostream& err)
             << "\" is no price: write a positive amount with at most two decimals, like 199 or 199.5\n";
         return 1;
     }
-    auto store = open_store(o.data_dir);
+    auto store = open_store(o.data_dir, o.database);
     if (!store->set_price(cph, *cents)) {
         err << "hhbj-service: no product has the code \"" << cph << "\"\n";
         return 1;
@@ -146,7 +151,7 @@ int reprice(const Options& o, std::ostream& out)
     if (o.positional.size() != 1)
         throw UsageError("reprice takes no arguments besides its options");
     const std::uint64_t seed = o.seed ? *o.seed : std::random_device{}();
-    auto store = open_store(o.data_dir);
+    auto store = open_store(o.data_dir, o.database);
     const int changed = store->reprice(double(o.share_percent.value_or(30)) / 100.0, seed);
     out << changed << " of " << store->offer_count() << " prices changed\n";
     return 0;
@@ -157,14 +162,14 @@ int reprice(const Options& o, std::ostream& out)
 std::string help_text()
 {
     return std::string("Usage:\n"
-                       "  hhbj-service [--listen HOST:PORT] [--data DIR]\n"
+                       "  hhbj-service [--listen HOST:PORT] [--data DIR | --db DATABASE]\n"
                        "      Serves the comparison pages. PORT 0 picks a free port. Prints\n"
                        "      \"hhbj-service listening on HOST:PORT\" once it listens; SIGINT or\n"
                        "      SIGTERM stop it. One line per request goes to standard error.\n"
-                       "  hhbj-service set-price --data DIR CPH PRICE\n"
+                       "  hhbj-service set-price [--data DIR | --db DATABASE] CPH PRICE\n"
                        "      Sets the current price of product CPH (e.g. TB000001) to PRICE\n"
                        "      (e.g. 199 or 199.5; at least 0.01, at most two decimals).\n"
-                       "  hhbj-service reprice --data DIR [--share PERCENT] [--seed N]\n"
+                       "  hhbj-service reprice [--data DIR | --db DATABASE] [--share PERCENT] [--seed N]\n"
                        "      Moves about PERCENT % (default 30) of all prices up or down.\n"
                        "      Both add every changed price, with its time, to the offer's\n"
                        "      price history (/PriceHistory.aspx?i=BH).\n"
@@ -178,10 +183,14 @@ std::string help_text()
            "  --data DIR          data folder, created when missing (default " +
            kDefaultDataDir +
            ")\n"
+           "  --db DATABASE       keep everything in PostgreSQL instead: a libpq connection\n"
+           "                      string (\"host=... dbname=...\") or a postgresql:// URI;\n"
+           "                      tables are created on first use. Several services may\n"
+           "                      share one database.\n"
            "  --share PERCENT     reprice: share of prices to move, 1..100\n"
            "  --seed N            reprice: random seed, for a repeatable run\n"
            "\n"
-           "The price tools may run while a server uses the same data folder.\n"
+           "The price tools may run while servers use the same data folder or database.\n"
            "\n"
            "Identifiers on the version page (/Ver/Ver<version>.html):\n"
            "  pid   " +

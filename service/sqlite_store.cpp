@@ -3,10 +3,9 @@
 #include "service/catalogue.h"
 #include "service/price.h"
 #include "service/price_history.h"
+#include "service/schema.h"
 
-#include <cstdio>
 #include <ctime>
-#include <random>
 
 namespace hh::service {
 namespace {
@@ -29,15 +28,6 @@ Offer offer_from(const Statement& s, int first = 0)
     return o;
 }
 
-std::string random_name()
-{
-    static thread_local std::mt19937_64 rng{std::random_device{}()};
-    std::uniform_int_distribution<int> digits(0, 99999999);
-    char name[16];
-    std::snprintf(name, sizeof name, "hh%08d", digits(rng));
-    return name;
-}
-
 // The store's file in the data folder, which is created when missing.
 std::filesystem::path file_in(const std::filesystem::path& data_dir)
 {
@@ -49,18 +39,21 @@ std::filesystem::path file_in(const std::filesystem::path& data_dir)
 
 SqliteStore::SqliteStore(const std::filesystem::path& data_dir) : pool_(file_in(data_dir))
 {
-    create_schema();
+    upgrade_schema(data_dir / kFileName);
     seed_when_empty();
 }
 
-void SqliteStore::create_schema()
-{
-    std::lock_guard write(write_mutex_);
-    auto db = pool_.acquire();
-    // Under the write lock, so two processes opening a new folder do not race.
-    Transaction tx(*db);
-    db->exec(R"(
-CREATE TABLE IF NOT EXISTS offers(
+namespace {
+
+// Each step brings the schema from the version before it to its own.
+struct SchemaStep {
+    int version;
+    const char* sql;
+};
+
+constexpr SchemaStep kSchemaSteps[] = {
+    {1, R"(
+CREATE TABLE offers(
   bh INTEGER PRIMARY KEY,
   cph TEXT NOT NULL UNIQUE,
   name TEXT NOT NULL,
@@ -70,39 +63,85 @@ CREATE TABLE IF NOT EXISTS offers(
   hdxx TEXT NOT NULL,
   price_cents INTEGER NOT NULL CHECK(price_cents > 0),
   popularity INTEGER NOT NULL);
-CREATE TABLE IF NOT EXISTS accounts(
+CREATE TABLE accounts(
   user TEXT PRIMARY KEY,
   password TEXT,
   created TEXT NOT NULL);
-CREATE TABLE IF NOT EXISTS favourites(
+CREATE TABLE favourites(
   ufid INTEGER PRIMARY KEY AUTOINCREMENT,
   user TEXT NOT NULL,
   bh INTEGER NOT NULL REFERENCES offers(bh),
   stored_price_cents INTEGER NOT NULL,
   stored_at TEXT NOT NULL,
   UNIQUE(user, bh));
-CREATE TABLE IF NOT EXISTS feedback(
+CREATE TABLE feedback(
   id INTEGER PRIMARY KEY,
   contact TEXT NOT NULL,
   message TEXT NOT NULL,
   received TEXT NOT NULL);
-CREATE TABLE IF NOT EXISTS price_history(
+CREATE TABLE catalogue_version(
+  id INTEGER PRIMARY KEY CHECK(id = 1),
+  n INTEGER NOT NULL);
+INSERT INTO catalogue_version(id, n) VALUES(1, 0);
+CREATE TRIGGER offer_price_changed AFTER UPDATE OF price_cents ON offers
+  BEGIN UPDATE catalogue_version SET n = n + 1 WHERE id = 1; END;
+CREATE TRIGGER offer_added AFTER INSERT ON offers
+  BEGIN UPDATE catalogue_version SET n = n + 1 WHERE id = 1; END;
+CREATE TRIGGER offer_removed AFTER DELETE ON offers
+  BEGIN UPDATE catalogue_version SET n = n + 1 WHERE id = 1; END;
+)"},
+    {2, R"(
+CREATE TABLE price_history(
   id INTEGER PRIMARY KEY,
   bh INTEGER NOT NULL REFERENCES offers(bh),
   at TEXT NOT NULL,
   price_cents INTEGER NOT NULL CHECK(price_cents > 0));
-CREATE INDEX IF NOT EXISTS price_history_by_offer ON price_history(bh, at);
-CREATE TABLE IF NOT EXISTS catalogue_version(
-  id INTEGER PRIMARY KEY CHECK(id = 1),
-  n INTEGER NOT NULL);
-INSERT OR IGNORE INTO catalogue_version(id, n) VALUES(1, 0);
-CREATE TRIGGER IF NOT EXISTS offer_price_changed AFTER UPDATE OF price_cents ON offers
-  BEGIN UPDATE catalogue_version SET n = n + 1 WHERE id = 1; END;
-CREATE TRIGGER IF NOT EXISTS offer_added AFTER INSERT ON offers
-  BEGIN UPDATE catalogue_version SET n = n + 1 WHERE id = 1; END;
-CREATE TRIGGER IF NOT EXISTS offer_removed AFTER DELETE ON offers
-  BEGIN UPDATE catalogue_version SET n = n + 1 WHERE id = 1; END;
-)");
+CREATE INDEX price_history_by_offer ON price_history(bh, at);
+)"},
+};
+
+bool has_table(Connection& db, const char* name)
+{
+    Query find(db, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?1");
+    find->bind(1, name);
+    return find->step();
+}
+
+// The schema version of the file; files from before versions were kept are told
+// apart by their tables.
+int schema_version_of(Connection& db)
+{
+    if (has_table(db, "schema_version")) {
+        Query version(db, "SELECT version FROM schema_version WHERE id = 1");
+        return version->step() ? int(version->int_at(0)) : 0;
+    }
+    if (!has_table(db, "offers"))
+        return 0;
+    return has_table(db, "price_history") ? 2 : 1;
+}
+
+} // namespace
+
+void SqliteStore::upgrade_schema(const std::filesystem::path& file)
+{
+    std::lock_guard write(write_mutex_);
+    auto db = pool_.acquire();
+    // Under the write lock, so two processes opening a new or old file do not race,
+    // and in one transaction, so an upgrade that fails leaves the file as it was.
+    Transaction tx(*db);
+    const int found = schema_version_of(*db);
+    refuse_newer_schema(found, file.string());
+    if (found == kSchemaVersion && has_table(*db, "schema_version"))
+        return;
+    for (const auto& step : kSchemaSteps)
+        if (step.version > found)
+            db->exec(step.sql);
+    db->exec("CREATE TABLE IF NOT EXISTS schema_version(id INTEGER PRIMARY KEY CHECK(id = 1), version INTEGER NOT NULL)");
+    {
+        Query set(*db, "INSERT OR REPLACE INTO schema_version(id, version) VALUES(1, ?1)");
+        set->bind(1, std::int64_t(kSchemaVersion));
+        set->run();
+    }
     tx.commit();
 }
 
@@ -173,7 +212,7 @@ std::optional<std::string> SqliteStore::new_user()
     auto db = pool_.acquire();
     Query insert(*db, "INSERT OR IGNORE INTO accounts(user, password, created) VALUES(?1, NULL, ?2)");
     for (int attempt = 0; attempt < kNameTries; ++attempt) {
-        const std::string name = source ? source() : random_name();
+        const std::string name = source ? source() : random_account_name();
         insert->bind(1, name).bind(2, local_time_text());
         insert->run();
         if (db->changes() == 1)

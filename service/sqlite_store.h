@@ -39,7 +39,9 @@ public:
     std::int64_t feedback_count() override;
 
 private:
-    void create_schema();
+    // Creates the tables of a new file, or brings an older file's up to date;
+    // refuses a file of a newer schema.
+    void upgrade_schema(const std::filesystem::path& file);
     void seed_when_empty();
     std::int64_t count(const char* sql);
     // The offer's new price, and its entry in the history; inside a write transaction.

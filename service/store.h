@@ -1,8 +1,9 @@
 #pragma once
 // The service's own data: offers, accounts, favourites and feedback. Pages and tools
-// see only this interface; open_store picks the implementation (today one SQLite file
-// in the data folder). Every Store may be used from many threads at once, and another
-// process may change prices in the same data while it is in use.
+// see only this interface; open_store picks the implementation: one SQLite file in the
+// data folder, or a PostgreSQL database that several service processes share. Every
+// Store may be used from many threads at once, and other processes may change the same
+// data (prices, accounts, favourites) while it is in use.
 #include "service/offer.h"
 
 #include <cstdint>
@@ -93,6 +94,13 @@ public:
 
 // The store of a data folder, created (with the built-in catalogue) when missing.
 std::unique_ptr<Store> open_store(const std::filesystem::path& data_dir);
+// With `database` empty, the same; otherwise the PostgreSQL database it names (a libpq
+// connection string or a postgresql:// URI), whose tables are created and seeded when
+// missing.
+std::unique_ptr<Store> open_store(const std::filesystem::path& data_dir, const std::string& database);
+
+// A candidate name for a new account: "hh" and 8 random digits.
+std::string random_account_name();
 
 // The current local time as "YYYY-MM-DD HH:MM:SS".
 std::string local_time_text();

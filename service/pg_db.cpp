@@ -1,0 +1,216 @@
+#include "service/pg_db.h"
+
+#include <libpq-fe.h>
+
+#include <charconv>
+#include <utility>
+
+namespace hh::service {
+namespace {
+
+std::string trimmed(std::string text)
+{
+    while (!text.empty() && (text.back() == '\n' || text.back() == ' '))
+        text.pop_back();
+    return text;
+}
+
+// Throws unless the result says the statement succeeded.
+void check(PGconn* conn, const PGresult* result, const std::string& what)
+{
+    const ExecStatusType status = result ? PQresultStatus(result) : PGRES_FATAL_ERROR;
+    if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK)
+        return;
+    const char* code = result ? PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
+    const char* message = result ? PQresultErrorMessage(result) : PQerrorMessage(conn);
+    throw PgError(what + ": " + trimmed(message ? message : "no answer"), code ? code : "");
+}
+
+template <typename T, typename Quote>
+std::string array_text(const std::vector<T>& items, Quote quote)
+{
+    std::string text = "{";
+    for (size_t i = 0; i < items.size(); ++i) {
+        if (i > 0)
+            text += ',';
+        quote(text, items[i]);
+    }
+    text += '}';
+    return text;
+}
+
+} // namespace
+
+std::string pg_array(const std::vector<std::string>& items)
+{
+    return array_text(items, [](std::string& out, const std::string& item) {
+        out += '"';
+        for (char c : item) {
+            if (c == '"' || c == '\\')
+                out += '\\';
+            out += c;
+        }
+        out += '"';
+    });
+}
+
+std::string pg_array(const std::vector<std::int64_t>& items)
+{
+    return array_text(items, [](std::string& out, std::int64_t n) { out += std::to_string(n); });
+}
+
+PgResult::PgResult(pg_result* result) : result_(result) {}
+
+PgResult::~PgResult()
+{
+    PQclear(result_);
+}
+
+PgResult::PgResult(PgResult&& other) noexcept : result_(std::exchange(other.result_, nullptr)) {}
+
+PgResult& PgResult::operator=(PgResult&& other) noexcept
+{
+    if (this != &other) {
+        PQclear(result_);
+        result_ = std::exchange(other.result_, nullptr);
+    }
+    return *this;
+}
+
+int PgResult::rows() const
+{
+    return result_ ? PQntuples(result_) : 0;
+}
+
+bool PgResult::null_at(int row, int column) const
+{
+    return PQgetisnull(result_, row, column) != 0;
+}
+
+std::string PgResult::text_at(int row, int column) const
+{
+    return std::string(PQgetvalue(result_, row, column), size_t(PQgetlength(result_, row, column)));
+}
+
+std::int64_t PgResult::int_at(int row, int column) const
+{
+    const char* text = PQgetvalue(result_, row, column);
+    const char* end = text + PQgetlength(result_, row, column);
+    std::int64_t n = 0;
+    const auto [at, error] = std::from_chars(text, end, n);
+    if (error != std::errc() || at != end)
+        throw DbError("not a whole number in column " + std::to_string(column) + ": \"" + std::string(text, end) + "\"");
+    return n;
+}
+
+std::int64_t PgResult::affected() const
+{
+    const char* text = PQcmdTuples(result_);
+    return text && *text ? std::stoll(text) : 0;
+}
+
+PgConnection::PgConnection(const std::string& conninfo) : conn_(PQconnectdb(conninfo.c_str()))
+{
+    if (!conn_)
+        throw DbError("cannot connect to PostgreSQL: out of memory");
+    if (PQstatus(conn_) != CONNECTION_OK) {
+        const std::string message = trimmed(PQerrorMessage(conn_));
+        PQfinish(conn_);
+        conn_ = nullptr;
+        throw DbError("cannot connect to PostgreSQL: " + message);
+    }
+    // Names and texts are UTF-8 throughout the service, whatever the server's default.
+    if (PQsetClientEncoding(conn_, "UTF8") != 0) {
+        const std::string message = trimmed(PQerrorMessage(conn_));
+        PQfinish(conn_);
+        conn_ = nullptr;
+        throw DbError("PostgreSQL refuses UTF-8: " + message);
+    }
+    // Notices (e.g. "relation already exists, skipping") are not errors: keep them off
+    // the request log.
+    PQsetNoticeProcessor(conn_, [](void*, const char*) {}, nullptr);
+}
+
+PgConnection::~PgConnection()
+{
+    PQfinish(conn_);
+}
+
+void PgConnection::exec_script(const std::string& sql)
+{
+    PgResult result(PQexec(conn_, sql.c_str()));
+    check(conn_, result.raw(), "\"" + sql.substr(0, 60) + (sql.size() > 60 ? "...\"" : "\"") + " failed");
+}
+
+PgResult PgConnection::run(const std::string& sql, std::initializer_list<PgValue> params)
+{
+    auto [kept, fresh] = prepared_.try_emplace(sql, "s" + std::to_string(prepared_.size() + 1));
+    if (fresh) {
+        PgResult prepared(PQprepare(conn_, kept->second.c_str(), sql.c_str(), int(params.size()), nullptr));
+        try {
+            check(conn_, prepared.raw(), "cannot prepare \"" + sql + "\"");
+        } catch (...) {
+            prepared_.erase(kept);
+            throw;
+        }
+    }
+    std::vector<const char*> values;
+    values.reserve(params.size());
+    for (const PgValue& p : params)
+        values.push_back(p.text() ? p.text()->c_str() : nullptr);
+    PgResult result(PQexecPrepared(conn_, kept->second.c_str(), int(values.size()), values.data(), nullptr, nullptr, 0));
+    check(conn_, result.raw(), "\"" + sql + "\" failed");
+    return result;
+}
+
+bool PgConnection::usable() const
+{
+    return PQstatus(conn_) == CONNECTION_OK && PQtransactionStatus(conn_) == PQTRANS_IDLE;
+}
+
+PgTransaction::PgTransaction(PgConnection& db, const char* begin) : db_(db)
+{
+    db_.exec_script(begin);
+}
+
+PgTransaction::~PgTransaction()
+{
+    if (!open_)
+        return;
+    try {
+        db_.exec_script("ROLLBACK");
+    } catch (const DbError&) {
+        // A lost connection ends its transaction by itself; the pool drops it.
+    }
+}
+
+void PgTransaction::commit()
+{
+    db_.exec_script("COMMIT");
+    open_ = false;
+}
+
+PgPool::PgPool(std::string conninfo) : conninfo_(std::move(conninfo)) {}
+
+PgPool::Lease PgPool::acquire()
+{
+    {
+        std::lock_guard lock(mutex_);
+        if (!idle_.empty()) {
+            auto c = std::move(idle_.back());
+            idle_.pop_back();
+            return Lease(*this, std::move(c));
+        }
+    }
+    return Lease(*this, std::make_unique<PgConnection>(conninfo_));
+}
+
+PgPool::Lease::~Lease()
+{
+    if (!c_ || !c_->usable())
+        return;
+    std::lock_guard lock(pool_->mutex_);
+    pool_->idle_.push_back(std::move(c_));
+}
+
+} // namespace hh::service

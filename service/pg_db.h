@@ -1,0 +1,140 @@
+#pragma once
+// Thin owners of libpq connections and results. Only pg_db.cpp sees libpq's header.
+// Every value reaches the server as a parameter of a statement prepared once per
+// connection; no text from outside is ever spliced into SQL.
+#include "service/sqlite_db.h"  // DbError
+
+#include <cstdint>
+#include <initializer_list>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+struct pg_conn;
+struct pg_result;
+
+namespace hh::service {
+
+// A failure the server reported, with its SQLSTATE code ("23505" a unique violation).
+class PgError : public DbError {
+public:
+    PgError(const std::string& message, std::string sqlstate) : DbError(message), sqlstate_(std::move(sqlstate)) {}
+    const std::string& sqlstate() const { return sqlstate_; }
+
+private:
+    std::string sqlstate_;
+};
+
+// One statement parameter in libpq's text form; nullopt is SQL NULL.
+class PgValue {
+public:
+    PgValue(std::int64_t n) : text_(std::to_string(n)) {}
+    PgValue(int n) : text_(std::to_string(n)) {}
+    PgValue(std::string_view text) : text_(std::string(text)) {}
+    PgValue(const char* text) : text_(std::string(text)) {}
+    PgValue(const std::string& text) : text_(text) {}
+    PgValue(std::nullopt_t) {}
+    const std::optional<std::string>& text() const { return text_; }
+
+private:
+    std::optional<std::string> text_;
+};
+
+// A one-dimensional array parameter ("{...}"), each element quoted, so a batch of
+// rows travels as a few parameters of one statement.
+std::string pg_array(const std::vector<std::string>& items);
+std::string pg_array(const std::vector<std::int64_t>& items);
+
+class PgResult {
+public:
+    explicit PgResult(pg_result* result = nullptr);
+    ~PgResult();
+    PgResult(PgResult&& other) noexcept;
+    PgResult& operator=(PgResult&& other) noexcept;
+    PgResult(const PgResult&) = delete;
+    PgResult& operator=(const PgResult&) = delete;
+
+    int rows() const;
+    bool null_at(int row, int column) const;
+    std::string text_at(int row, int column) const;
+    std::int64_t int_at(int row, int column) const;
+    // Rows an INSERT, UPDATE or DELETE touched.
+    std::int64_t affected() const;
+    pg_result* raw() const { return result_; }
+
+private:
+    pg_result* result_ = nullptr;
+};
+
+// One connection, used by one thread at a time. It prepares each statement the first
+// time it runs it and keeps it for the connection's life.
+class PgConnection {
+public:
+    // conninfo: a libpq connection string ("host=... dbname=...") or a
+    // postgresql:// URI. Throws DbError when the server cannot be reached.
+    explicit PgConnection(const std::string& conninfo);
+    ~PgConnection();
+    PgConnection(const PgConnection&) = delete;
+    PgConnection& operator=(const PgConnection&) = delete;
+
+    // Runs fixed SQL (possibly several statements) without parameters: schema scripts.
+    void exec_script(const std::string& sql);
+    // Runs one statement with $1, $2, ... bound to params.
+    PgResult run(const std::string& sql, std::initializer_list<PgValue> params = {});
+    // False once the connection to the server is lost; such a connection is dropped.
+    bool usable() const;
+
+private:
+    pg_conn* conn_ = nullptr;
+    std::unordered_map<std::string, std::string> prepared_;  // sql -> statement name
+};
+
+// BEGIN ... COMMIT; rolls back when left without commit().
+class PgTransaction {
+public:
+    explicit PgTransaction(PgConnection& db, const char* begin = "BEGIN");
+    ~PgTransaction();
+    PgTransaction(const PgTransaction&) = delete;
+    PgTransaction& operator=(const PgTransaction&) = delete;
+    void commit();
+
+private:
+    PgConnection& db_;
+    bool open_ = true;
+};
+
+// Connections to one database, one per thread using it at the moment.
+class PgPool {
+public:
+    explicit PgPool(std::string conninfo);
+
+    class Lease {
+    public:
+        Lease(PgPool& pool, std::unique_ptr<PgConnection> c) : pool_(&pool), c_(std::move(c)) {}
+        ~Lease();
+        Lease(Lease&& other) noexcept = default;
+        Lease& operator=(Lease&&) = delete;
+        Lease(const Lease&) = delete;
+        Lease& operator=(const Lease&) = delete;
+        PgConnection& operator*() { return *c_; }
+        PgConnection* operator->() { return c_.get(); }
+
+    private:
+        PgPool* pool_;
+        std::unique_ptr<PgConnection> c_;
+    };
+
+    // An idle connection, or a new one when every one is in use.
+    Lease acquire();
+
+private:
+    std::string conninfo_;
+    std::mutex mutex_;
+    std::vector<std::unique_ptr<PgConnection>> idle_;
+};
+
+} // namespace hh::service

@@ -1,0 +1,445 @@
+#include "service/pg_store.h"
+
+#include "service/catalogue.h"
+#include "service/price.h"
+#include "service/price_history.h"
+#include "service/schema.h"
+
+#include <ctime>
+
+namespace hh::service {
+namespace {
+
+// "user" is a reserved word in PostgreSQL, hence quoted wherever it names a column.
+constexpr const char* kOfferColumns = "o.bh, o.cph, o.name, o.keyword, o.merchant, o.cxsj, o.hdxx, o.price_cents, o.popularity";
+
+// Taken by every process while it creates, upgrades or seeds the tables, so two
+// processes starting on a new database do not both build it.
+constexpr std::int64_t kSchemaLockKey = 0x6868626a0001;
+
+// Each step brings the schema from the version before it to its own; the numbers
+// match the SQLite store's.
+struct SchemaStep {
+    int version;
+    const char* sql;
+};
+
+constexpr SchemaStep kSchemaSteps[] = {
+    {1, R"(
+CREATE TABLE offers(
+  bh bigint PRIMARY KEY,
+  cph text NOT NULL UNIQUE,
+  name text NOT NULL,
+  keyword text NOT NULL,
+  merchant text NOT NULL,
+  cxsj text NOT NULL,
+  hdxx text NOT NULL,
+  price_cents bigint NOT NULL CHECK(price_cents > 0),
+  popularity bigint NOT NULL);
+CREATE TABLE accounts(
+  "user" text PRIMARY KEY,
+  password text,
+  created text NOT NULL);
+CREATE TABLE favourites(
+  ufid bigint GENERATED ALWAYS AS IDENTITY PRIMARY KEY,
+  "user" text NOT NULL,
+  bh bigint NOT NULL REFERENCES offers(bh),
+  stored_price_cents bigint NOT NULL,
+  stored_at text NOT NULL,
+  UNIQUE("user", bh));
+CREATE TABLE feedback(
+  id bigint GENERATED ALWAYS AS IDENTITY PRIMARY KEY,
+  contact text NOT NULL,
+  message text NOT NULL,
+  received text NOT NULL);
+CREATE TABLE catalogue_version(
+  id integer PRIMARY KEY CHECK(id = 1),
+  n bigint NOT NULL);
+INSERT INTO catalogue_version(id, n) VALUES(1, 0);
+CREATE FUNCTION catalogue_changed() RETURNS trigger LANGUAGE plpgsql AS $$
+BEGIN
+  UPDATE catalogue_version SET n = n + 1 WHERE id = 1;
+  RETURN NULL;
+END $$;
+CREATE TRIGGER offers_changed AFTER INSERT OR DELETE OR UPDATE OF price_cents ON offers
+  FOR EACH STATEMENT EXECUTE FUNCTION catalogue_changed();
+)"},
+    {2, R"(
+CREATE TABLE price_history(
+  id bigint GENERATED ALWAYS AS IDENTITY PRIMARY KEY,
+  bh bigint NOT NULL REFERENCES offers(bh),
+  at text NOT NULL,
+  price_cents bigint NOT NULL CHECK(price_cents > 0));
+CREATE INDEX price_history_by_offer ON price_history(bh, at);
+)"},
+};
+
+// Reads the nine offer columns of a row starting at `first`.
+Offer offer_from(const PgResult& r, int row, int first = 0)
+{
+    Offer o;
+    o.bh = r.int_at(row, first);
+    o.cph = r.text_at(row, first + 1);
+    o.name = r.text_at(row, first + 2);
+    o.keyword = r.text_at(row, first + 3);
+    o.merchant = r.text_at(row, first + 4);
+    o.cxsj = r.text_at(row, first + 5);
+    o.hdxx = r.text_at(row, first + 6);
+    o.price_cents = r.int_at(row, first + 7);
+    o.popularity = r.int_at(row, first + 8);
+    return o;
+}
+
+bool is_true(const PgResult& r, int row, int column)
+{
+    return !r.null_at(row, column) && r.text_at(row, column) == "t";
+}
+
+std::vector<Offer> all_offers(PgConnection& db)
+{
+    const PgResult r = db.run(std::string("SELECT ") + kOfferColumns + " FROM offers o ORDER BY o.bh");
+    std::vector<Offer> offers;
+    offers.reserve(size_t(r.rows()));
+    for (int i = 0; i < r.rows(); ++i)
+        offers.push_back(offer_from(r, i));
+    return offers;
+}
+
+// Adds prices to the history in one statement: (bh, cents) pairs, all at `at`, or
+// each at its own time.
+void add_history(PgConnection& db, const std::vector<std::int64_t>& bh, const std::vector<std::string>& at,
+                 const std::vector<std::int64_t>& cents)
+{
+    db.run("INSERT INTO price_history(bh, at, price_cents) "
+           "SELECT * FROM unnest($1::bigint[], $2::text[], $3::bigint[])",
+           {pg_array(bh), pg_array(at), pg_array(cents)});
+}
+
+} // namespace
+
+PgStore::PgStore(std::string conninfo) : pool_(std::move(conninfo))
+{
+    prepare_database();
+}
+
+void PgStore::prepare_database()
+{
+    auto db = pool_.acquire();
+    PgTransaction tx(*db);
+    db->run("SELECT pg_advisory_xact_lock($1::bigint)", {kSchemaLockKey});
+    int found = 0;
+    if (is_true(db->run("SELECT to_regclass('schema_version') IS NOT NULL"), 0, 0)) {
+        const PgResult version = db->run("SELECT version FROM schema_version WHERE id = 1");
+        found = version.rows() > 0 ? int(version.int_at(0, 0)) : 0;
+    }
+    refuse_newer_schema(found, "The PostgreSQL database");
+    if (found < kSchemaVersion) {
+        for (const auto& step : kSchemaSteps)
+            if (step.version > found)
+                db->exec_script(step.sql);
+        db->exec_script("CREATE TABLE IF NOT EXISTS schema_version("
+                        "id integer PRIMARY KEY CHECK(id = 1), version integer NOT NULL)");
+        db->run("INSERT INTO schema_version(id, version) VALUES(1, $1::integer) "
+                "ON CONFLICT (id) DO UPDATE SET version = EXCLUDED.version",
+                {kSchemaVersion});
+    }
+    seed_when_empty(*db);
+    tx.commit();
+}
+
+void PgStore::seed_when_empty(PgConnection& db)
+{
+    const PgResult counts = db.run("SELECT (SELECT count(*) FROM offers), (SELECT count(*) FROM price_history)");
+    if (counts.int_at(0, 0) == 0) {
+        std::vector<std::int64_t> bh, price, popularity;
+        std::vector<std::string> cph, name, keyword, merchant, cxsj, hdxx;
+        for (const Offer& o : build_catalogue()) {
+            bh.push_back(o.bh);
+            cph.push_back(o.cph);
+            name.push_back(o.name);
+            keyword.push_back(o.keyword);
+            merchant.push_back(o.merchant);
+            cxsj.push_back(o.cxsj);
+            hdxx.push_back(o.hdxx);
+            price.push_back(o.price_cents);
+            popularity.push_back(o.popularity);
+        }
+        db.run("INSERT INTO offers(bh, cph, name, keyword, merchant, cxsj, hdxx, price_cents, popularity) "
+               "SELECT * FROM unnest($1::bigint[], $2::text[], $3::text[], $4::text[], $5::text[], $6::text[], "
+               "$7::text[], $8::bigint[], $9::bigint[])",
+               {pg_array(bh), pg_array(cph), pg_array(name), pg_array(keyword), pg_array(merchant), pg_array(cxsj),
+                pg_array(hdxx), pg_array(price), pg_array(popularity)});
+    }
+    // A database from before prices were kept gets the same made-up past as a new
+    // one, ending at whatever each offer costs now.
+    if (counts.int_at(0, 1) == 0) {
+        const std::time_t now = std::time(nullptr);
+        std::vector<std::int64_t> bh, cents;
+        std::vector<std::string> at;
+        for (const Offer& o : all_offers(db)) {
+            for (const auto& change : seeded_history(o)) {
+                bh.push_back(o.bh);
+                at.push_back(seeded_time_text(now, change.days_ago, change.minute_of_day));
+                cents.push_back(change.price_cents);
+            }
+        }
+        add_history(db, bh, at, cents);
+    }
+}
+
+std::int64_t PgStore::count(const char* sql)
+{
+    auto db = pool_.acquire();
+    return db->run(sql).int_at(0, 0);
+}
+
+void PgStore::set_name_source(std::function<std::string()> source)
+{
+    std::lock_guard lock(name_mutex_);
+    name_source_ = std::move(source);
+}
+
+std::optional<std::string> PgStore::new_user()
+{
+    std::function<std::string()> source;
+    {
+        std::lock_guard lock(name_mutex_);
+        source = name_source_;
+    }
+    auto db = pool_.acquire();
+    // The primary key decides between processes: a name another one took meanwhile
+    // inserts nothing, and the next candidate is tried.
+    for (int attempt = 0; attempt < kNameTries; ++attempt) {
+        const std::string name = source ? source() : random_account_name();
+        const PgResult r = db->run("INSERT INTO accounts(\"user\", password, created) VALUES($1, NULL, $2) "
+                                   "ON CONFLICT (\"user\") DO NOTHING",
+                                   {name, local_time_text()});
+        if (r.affected() == 1)
+            return name;
+    }
+    return std::nullopt;
+}
+
+bool PgStore::admit(const std::string& user, const std::string& password)
+{
+    if (user.empty() || password.empty())
+        return false;
+    auto db = pool_.acquire();
+    const char* find = "SELECT password FROM accounts WHERE \"user\" = $1";
+    {
+        const PgResult r = db->run(find, {user});
+        // Only the account page makes accounts: a name it never gave out is refused.
+        if (r.rows() == 0)
+            return false;
+        if (!r.null_at(0, 0))
+            return r.text_at(0, 0) == password;
+    }
+    // First use: the password binds, unless another request bound one first.
+    if (db->run("UPDATE accounts SET password = $2 WHERE \"user\" = $1 AND password IS NULL", {user, password})
+            .affected() == 1)
+        return true;
+    const PgResult r = db->run(find, {user});
+    return r.rows() == 1 && !r.null_at(0, 0) && r.text_at(0, 0) == password;
+}
+
+std::int64_t PgStore::account_count()
+{
+    return count("SELECT count(*) FROM accounts");
+}
+
+SearchContext PgStore::search_context(const std::string& user, const std::string& password)
+{
+    SearchContext context;
+    bool unbound = false;
+    {
+        auto db = pool_.acquire();
+        // One statement, so version, account and favourites belong to one moment.
+        const PgResult r = db->run("SELECT v.n, a.\"user\" IS NOT NULL AND a.password IS NULL, a.password = $2, f.bh "
+                                   "FROM catalogue_version v "
+                                   "LEFT JOIN accounts a ON a.\"user\" = $1 "
+                                   "LEFT JOIN favourites f ON f.\"user\" = a.\"user\" AND a.password = $2 "
+                                   "WHERE v.id = 1 ORDER BY f.bh",
+                                   {user, password});
+        if (r.rows() == 0)
+            throw DbError("the catalogue version is missing");
+        context.catalogue_version = r.int_at(0, 0);
+        if (!user.empty() && !password.empty()) {
+            unbound = is_true(r, 0, 1);
+            context.admitted = is_true(r, 0, 2);
+            if (context.admitted)
+                for (int i = 0; i < r.rows(); ++i)
+                    if (!r.null_at(i, 3))
+                        context.favourites.push_back(r.int_at(i, 3));
+        }
+    }
+    // An account used for the first time: this password binds it, and it holds no
+    // favourites yet, since adding one would have bound it.
+    if (unbound)
+        context.admitted = admit(user, password);
+    return context;
+}
+
+std::int64_t PgStore::catalogue_version()
+{
+    return count("SELECT n FROM catalogue_version WHERE id = 1");
+}
+
+CatalogueState PgStore::catalogue()
+{
+    auto db = pool_.acquire();
+    // One snapshot, so the version belongs to the offers read with it.
+    PgTransaction tx(*db, "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY");
+    CatalogueState state;
+    state.version = db->run("SELECT n FROM catalogue_version WHERE id = 1").int_at(0, 0);
+    state.offers = all_offers(*db);
+    state.histories.resize(state.offers.size());
+    const PgResult prices = db->run("SELECT bh, at, price_cents FROM price_history ORDER BY bh, at, id");
+    size_t i = 0;
+    for (int row = 0; row < prices.rows(); ++row) {
+        const std::int64_t bh = prices.int_at(row, 0);
+        while (i < state.offers.size() && state.offers[i].bh < bh)
+            ++i;
+        if (i < state.offers.size() && state.offers[i].bh == bh)
+            state.histories[i].push_back({prices.text_at(row, 1), prices.int_at(row, 2)});
+    }
+    tx.commit();
+    return state;
+}
+
+std::optional<Offer> PgStore::offer_by_bh(std::int64_t bh)
+{
+    auto db = pool_.acquire();
+    const PgResult r = db->run(std::string("SELECT ") + kOfferColumns + " FROM offers o WHERE o.bh = $1", {bh});
+    if (r.rows() == 0)
+        return std::nullopt;
+    return offer_from(r, 0);
+}
+
+std::optional<Offer> PgStore::offer_by_cph(const std::string& cph)
+{
+    auto db = pool_.acquire();
+    const PgResult r = db->run(std::string("SELECT ") + kOfferColumns + " FROM offers o WHERE o.cph = $1", {cph});
+    if (r.rows() == 0)
+        return std::nullopt;
+    return offer_from(r, 0);
+}
+
+std::int64_t PgStore::offer_count()
+{
+    return count("SELECT count(*) FROM offers");
+}
+
+std::vector<Favourite> PgStore::favourites(const std::string& user, bool changed_only)
+{
+    auto db = pool_.acquire();
+    // Since it was stored: the stored price, every later one, and the current one
+    // (LEAST and GREATEST pass over the NULL of an empty history).
+    const PgResult r = db->run(
+        std::string("SELECT f.ufid, f.\"user\", f.stored_at, f.stored_price_cents, ") + kOfferColumns +
+            ", LEAST(f.stored_price_cents, o.price_cents, (SELECT min(h.price_cents) FROM price_history h "
+            "WHERE h.bh = f.bh AND h.at >= f.stored_at))"
+            ", GREATEST(f.stored_price_cents, o.price_cents, (SELECT max(h.price_cents) FROM price_history h "
+            "WHERE h.bh = f.bh AND h.at >= f.stored_at))"
+            " FROM favourites f JOIN offers o ON o.bh = f.bh WHERE f.\"user\" = $1" +
+            (changed_only ? " AND o.price_cents <> f.stored_price_cents" : "") + " ORDER BY f.stored_at, f.ufid",
+        {user});
+    std::vector<Favourite> list;
+    for (int i = 0; i < r.rows(); ++i) {
+        Favourite f;
+        f.ufid = r.int_at(i, 0);
+        f.user = r.text_at(i, 1);
+        f.stored_at = r.text_at(i, 2);
+        f.stored_price_cents = r.int_at(i, 3);
+        f.offer = offer_from(r, i, 4);
+        f.low_since_stored_cents = r.int_at(i, 13);
+        f.high_since_stored_cents = r.int_at(i, 14);
+        list.push_back(std::move(f));
+    }
+    return list;
+}
+
+AddResult PgStore::add_favourite(const std::string& user, std::int64_t bh)
+{
+    auto db = pool_.acquire();
+    // The price is read in the same statement that stores it.
+    const PgResult added = db->run("INSERT INTO favourites(\"user\", bh, stored_price_cents, stored_at) "
+                                   "SELECT $1::text, bh, price_cents, $3::text FROM offers WHERE bh = $2 "
+                                   "ON CONFLICT (\"user\", bh) DO NOTHING",
+                                   {user, bh, local_time_text()});
+    if (added.affected() == 1)
+        return AddResult::Added;
+    return db->run("SELECT 1 FROM offers WHERE bh = $1", {bh}).rows() > 0 ? AddResult::AlreadyThere
+                                                                          : AddResult::UnknownOffer;
+}
+
+bool PgStore::delete_favourite(const std::string& user, std::int64_t ufid)
+{
+    auto db = pool_.acquire();
+    return db->run("DELETE FROM favourites WHERE ufid = $1 AND \"user\" = $2", {ufid, user}).affected() == 1;
+}
+
+std::vector<PricePoint> PgStore::price_history(std::int64_t bh)
+{
+    auto db = pool_.acquire();
+    const PgResult r = db->run("SELECT at, price_cents FROM price_history WHERE bh = $1 ORDER BY at, id", {bh});
+    std::vector<PricePoint> points;
+    points.reserve(size_t(r.rows()));
+    for (int i = 0; i < r.rows(); ++i)
+        points.push_back({r.text_at(i, 0), r.int_at(i, 1)});
+    return points;
+}
+
+bool PgStore::set_price(const std::string& cph, std::int64_t cents)
+{
+    auto db = pool_.acquire();
+    PgTransaction tx(*db);
+    const PgResult found = db->run("SELECT bh, price_cents FROM offers WHERE cph = $1 FOR UPDATE", {cph});
+    if (found.rows() == 0)
+        return false;
+    // Setting the price it has is no change, and no new entry in its history.
+    if (found.int_at(0, 1) != cents) {
+        const std::int64_t bh = found.int_at(0, 0);
+        db->run("UPDATE offers SET price_cents = $2 WHERE bh = $1", {bh, cents});
+        db->run("INSERT INTO price_history(bh, at, price_cents) VALUES($1, $2, $3)", {bh, local_time_text(), cents});
+    }
+    tx.commit();
+    return true;
+}
+
+int PgStore::reprice(double share, std::uint64_t seed)
+{
+    Repricer mover(share, seed);
+    auto db = pool_.acquire();
+    PgTransaction tx(*db);
+    std::vector<std::int64_t> bh, cents;
+    {
+        const PgResult all = db->run("SELECT bh, price_cents FROM offers ORDER BY bh FOR UPDATE");
+        for (int i = 0; i < all.rows(); ++i) {
+            if (const auto moved = mover.next(all.int_at(i, 1))) {
+                bh.push_back(all.int_at(i, 0));
+                cents.push_back(*moved);
+            }
+        }
+    }
+    if (!bh.empty()) {
+        db->run("UPDATE offers o SET price_cents = m.cents FROM unnest($1::bigint[], $2::bigint[]) AS m(bh, cents) "
+                "WHERE o.bh = m.bh",
+                {pg_array(bh), pg_array(cents)});
+        add_history(*db, bh, std::vector<std::string>(bh.size(), local_time_text()), cents);
+    }
+    tx.commit();
+    return int(bh.size());
+}
+
+void PgStore::add_feedback(const std::string& contact, const std::string& message)
+{
+    auto db = pool_.acquire();
+    db->run("INSERT INTO feedback(contact, message, received) VALUES($1, $2, $3)", {contact, message, local_time_text()});
+}
+
+std::int64_t PgStore::feedback_count()
+{
+    return count("SELECT count(*) FROM feedback");
+}
+
+} // namespace hh::service

@@ -1,0 +1,55 @@
+#pragma once
+// The store in a PostgreSQL database that several service processes share. Each
+// thread works on a connection of its own; the database orders concurrent writes, so
+// no lock of this process is needed for them, and what one process writes the others
+// see with their next statement.
+#include "service/pg_db.h"
+#include "service/store.h"
+
+#include <mutex>
+
+namespace hh::service {
+
+class PgStore final : public Store {
+public:
+    // conninfo: a libpq connection string or postgresql:// URI. Creates the tables
+    // when missing, brings an older schema up to date, seeds an empty catalogue.
+    // Throws DbError when the server cannot be reached, SchemaTooNew for a schema of
+    // a later release.
+    explicit PgStore(std::string conninfo);
+
+    std::optional<std::string> new_user() override;
+    void set_name_source(std::function<std::string()> source) override;
+    bool admit(const std::string& user, const std::string& password) override;
+    std::int64_t account_count() override;
+    SearchContext search_context(const std::string& user, const std::string& password) override;
+
+    std::int64_t catalogue_version() override;
+    CatalogueState catalogue() override;
+    std::optional<Offer> offer_by_bh(std::int64_t bh) override;
+    std::optional<Offer> offer_by_cph(const std::string& cph) override;
+    std::int64_t offer_count() override;
+
+    std::vector<Favourite> favourites(const std::string& user, bool changed_only) override;
+    AddResult add_favourite(const std::string& user, std::int64_t bh) override;
+    bool delete_favourite(const std::string& user, std::int64_t ufid) override;
+
+    std::vector<PricePoint> price_history(std::int64_t bh) override;
+    bool set_price(const std::string& cph, std::int64_t cents) override;
+    int reprice(double share, std::uint64_t seed) override;
+
+    void add_feedback(const std::string& contact, const std::string& message) override;
+    std::int64_t feedback_count() override;
+
+private:
+    // Schema and seed in one transaction, under a lock every process takes for it.
+    void prepare_database();
+    void seed_when_empty(PgConnection& db);
+    std::int64_t count(const char* sql);
+
+    PgPool pool_;
+    std::mutex name_mutex_;
+    std::function<std::string()> name_source_;
+};
+
+} // namespace hh::service

@@ -1,0 +1,25 @@
+#pragma once
+// The version of the store's tables. Both stores number their schema alike: version N
+// holds the same tables in SQLite and in PostgreSQL. A store brings an older schema up
+// to date in one transaction when it opens, and refuses a newer one, which a later
+// release wrote and this one would misread.
+#include "service/sqlite_db.h"  // DbError
+
+#include <string>
+
+namespace hh::service {
+
+// 1: offers, accounts, favourites, feedback and the catalogue version.
+// 2: every offer's price history.
+inline constexpr int kSchemaVersion = 2;
+
+class SchemaTooNew : public DbError {
+public:
+    using DbError::DbError;
+};
+
+// Throws SchemaTooNew when `found` lies beyond kSchemaVersion; `where` names the
+// database for the message.
+void refuse_newer_schema(int found, const std::string& where);
+
+} // namespace hh::service
