@@ -1,7 +1,8 @@
 // Every page over real HTTP, against a server running in this process on a free
-// loopback port.
+// loopback port, once on each kind of store.
 #include "jpeg_header.h"
 #include "page_reader.h"
+#include "store_site.h"
 #include "service/catalogue.h"
 #include "service/cli.h"
 #include "service/gbk.h"
@@ -26,6 +27,8 @@ namespace hh::service {
 namespace {
 
 using test::PageLines;
+using test::StoreKind;
+using test::StoreSite;
 
 struct Reply {
     int status = 0;
@@ -40,12 +43,12 @@ std::string q(const std::string& utf8)
     return percent_encode(utf8_to_gbk(utf8));
 }
 
-class ServiceHttp : public ::testing::Test {
+class ServiceHttp : public ::testing::TestWithParam<StoreKind> {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(dir_.isValid());
-        store_ = open_store(data_dir());
+        site_ = std::make_unique<StoreSite>(GetParam());
+        store_ = site_->open();
         server_ = std::make_unique<Server>(*store_, [this](const std::string& line) {
             std::lock_guard lock(log_mutex_);
             log_.push_back(line);
@@ -60,7 +63,16 @@ protected:
         server_.reset();
     }
 
-    std::string data_dir() const { return dir_.filePath("data").toStdString(); }
+    // The service's command line on this test's store; 0 when it succeeded.
+    int command(std::vector<std::string> args)
+    {
+        for (const auto& option : site_->options())
+            args.push_back(option);
+        std::ostringstream out, err;
+        const int code = run_command_line(args, out, err);
+        EXPECT_EQ(code, 0) << err.str();
+        return code;
+    }
     std::string host() const { return "127.0.0.1:" + std::to_string(port_); }
 
     Reply get(const std::string& path, const httplib::Headers& headers = {})
@@ -117,8 +129,7 @@ protected:
 
     int set_price(const std::string& cph, const std::string& price)
     {
-        std::ostringstream out, err;
-        return run_command_line({"set-price", "--data", data_dir(), cph, price}, out, err);
+        return command({"set-price", cph, price});
     }
 
     // A fresh name from the account page; only such names hold favourites.
@@ -154,7 +165,7 @@ protected:
         }
     }
 
-    QTemporaryDir dir_;
+    std::unique_ptr<StoreSite> site_;
     std::unique_ptr<Store> store_;
     std::unique_ptr<Server> server_;
     std::unique_ptr<httplib::Client> client_;
@@ -163,7 +174,7 @@ protected:
     std::vector<std::string> log_;
 };
 
-TEST_F(ServiceHttp, RandomUserGivesFreshNamesAloneInTheBody)
+TEST_P(ServiceHttp, RandomUserGivesFreshNamesAloneInTheBody)
 {
     std::set<std::string> names;
     for (int i = 0; i < 3; ++i) {
@@ -180,7 +191,7 @@ TEST_F(ServiceHttp, RandomUserGivesFreshNamesAloneInTheBody)
     EXPECT_EQ(names.size(), 3u);
 }
 
-TEST_F(ServiceHttp, VersionPageCarriesTheIdentifiers)
+TEST_P(ServiceHttp, VersionPageCarriesTheIdentifiers)
 {
     const std::string wanted = std::string("AAA=") + kAffiliatePid + "BBB=" + kAffiliateUnion + "CCC=";
     for (const char* path : {"/Ver/Ver10.html", "/Ver/Ver37.html", "/Ver/Verx.html"}) {
@@ -189,7 +200,7 @@ TEST_F(ServiceHttp, VersionPageCarriesTheIdentifiers)
     }
 }
 
-TEST_F(ServiceHttp, SearchRowsFollowTheResultLayout)
+TEST_P(ServiceHttp, SearchRowsFollowTheResultLayout)
 {
     const PageLines p = page("/ListAll.aspx?word=ipod&u=&p=");
     const auto starts = p.row_starts();
@@ -219,7 +230,7 @@ TEST_F(ServiceHttp, SearchRowsFollowTheResultLayout)
     }
 }
 
-TEST_F(ServiceHttp, LatinLettersMatchInAnyCase)
+TEST_P(ServiceHttp, LatinLettersMatchInAnyCase)
 {
     auto numbers = [this](const std::string& word) {
         std::vector<std::string> bh;
@@ -233,7 +244,7 @@ TEST_F(ServiceHttp, LatinLettersMatchInAnyCase)
     EXPECT_EQ(numbers("iPod"), lower);
 }
 
-TEST_F(ServiceHttp, FindsWordsSentAsPercentEncodedGbk)
+TEST_P(ServiceHttp, FindsWordsSentAsPercentEncodedGbk)
 {
     struct Case {
         std::string word;
@@ -252,7 +263,7 @@ TEST_F(ServiceHttp, FindsWordsSentAsPercentEncodedGbk)
     }
 }
 
-TEST_F(ServiceHttp, ASingleResultIsStillReadable)
+TEST_P(ServiceHttp, ASingleResultIsStillReadable)
 {
     // A name no other name contains finds exactly its own offer.
     const auto offers = build_catalogue();
@@ -273,7 +284,7 @@ TEST_F(ServiceHttp, ASingleResultIsStillReadable)
     EXPECT_GT(p.count_containing("<TD></TD>"), 1u);
 }
 
-TEST_F(ServiceHttp, EmptyOrUnknownWordsFindNothing)
+TEST_P(ServiceHttp, EmptyOrUnknownWordsFindNothing)
 {
     for (const std::string& query : std::vector<std::string>{"word=", "", "word=" + q("没有这种商品"), "word=%20"}) {
         const PageLines p = page("/ListAll.aspx?" + query);
@@ -281,7 +292,7 @@ TEST_F(ServiceHttp, EmptyOrUnknownWordsFindNothing)
     }
 }
 
-TEST_F(ServiceHttp, TheFirstPasswordBindsTheAccount)
+TEST_P(ServiceHttp, TheFirstPasswordBindsTheAccount)
 {
     const std::string alice = account();
     ASSERT_GE(search("word=ipod&u=" + alice + "&p=pldox").size(), 20u);
@@ -303,7 +314,7 @@ TEST_F(ServiceHttp, TheFirstPasswordBindsTheAccount)
     EXPECT_EQ(favourites("u=" + alice + "&p=pldox").size(), 1u);
 }
 
-TEST_F(ServiceHttp, FavouritesNeedAUserAndPassword)
+TEST_P(ServiceHttp, FavouritesNeedAUserAndPassword)
 {
     for (const char* query : {"u=&p=", "u=&p=pldox", "u=bob&p=", "d=down"}) {
         const Reply r = get(std::string("/ListAllMyFav.aspx?") + query);
@@ -313,7 +324,7 @@ TEST_F(ServiceHttp, FavouritesNeedAUserAndPassword)
     }
 }
 
-TEST_F(ServiceHttp, FavouriteRequestsSayWhyTheyFail)
+TEST_P(ServiceHttp, FavouriteRequestsSayWhyTheyFail)
 {
     const std::string carol = account();
     ASSERT_EQ(op_fav("u=" + carol + "&p=pw&i=100001"), "RESULT=OK");
@@ -336,7 +347,7 @@ TEST_F(ServiceHttp, FavouriteRequestsSayWhyTheyFail)
         EXPECT_EQ(op_fav(c.query), c.answer) << c.query;
 }
 
-TEST_F(ServiceHttp, FavouritesAreAddedListedAndDeleted)
+TEST_P(ServiceHttp, FavouritesAreAddedListedAndDeleted)
 {
     const auto rows = search("word=" + q("婴儿奶粉"));
     ASSERT_GE(rows.size(), 2u);
@@ -379,7 +390,7 @@ TEST_F(ServiceHttp, FavouritesAreAddedListedAndDeleted)
     EXPECT_EQ(after[0][2], second);
 }
 
-TEST_F(ServiceHttp, PriceDropsListOnlyChangedPrices)
+TEST_P(ServiceHttp, PriceDropsListOnlyChangedPrices)
 {
     const auto rows = search("word=" + q("电冰箱"));
     ASSERT_GE(rows.size(), 2u);
@@ -388,9 +399,8 @@ TEST_F(ServiceHttp, PriceDropsListOnlyChangedPrices)
     ASSERT_EQ(op_fav(as_frank + "&i=" + rows[1][0]), "RESULT=OK");
     EXPECT_TRUE(favourites(as_frank + "&d=down").empty());
 
-    // The command-line tool writes while this server holds the same file open.
-    std::ostringstream out, err;
-    ASSERT_EQ(run_command_line({"set-price", "--data", data_dir(), rows[1][1], "1.5"}, out, err), 0) << err.str();
+    // The command-line tool writes while this server holds the same store open.
+    ASSERT_EQ(command({"set-price", rows[1][1], "1.5"}), 0);
 
     const auto drops = favourites(as_frank + "&d=down");
     ASSERT_EQ(drops.size(), 1u);
@@ -401,7 +411,7 @@ TEST_F(ServiceHttp, PriceDropsListOnlyChangedPrices)
     EXPECT_EQ(search("word=" + q("电冰箱"))[0][6], "1.5");
 }
 
-TEST_F(ServiceHttp, PricesChangedElsewhereAreSeenAtOnce)
+TEST_P(ServiceHttp, PricesChangedElsewhereAreSeenAtOnce)
 {
     // The first search leaves the catalogue in the server's memory.
     const auto before = search("word=ipod");
@@ -411,8 +421,7 @@ TEST_F(ServiceHttp, PricesChangedElsewhereAreSeenAtOnce)
 
     // The price tools open the data folder with a store of their own, as they do
     // from their own process.
-    std::ostringstream out, err;
-    ASSERT_EQ(run_command_line({"set-price", "--data", data_dir(), dearest, "0.01"}, out, err), 0) << err.str();
+    ASSERT_EQ(command({"set-price", dearest, "0.01"}), 0);
     const auto after = search("word=ipod");
     ASSERT_EQ(after.size(), before.size());
     EXPECT_EQ(after.front()[1], dearest) << "cheapest first again";
@@ -420,8 +429,8 @@ TEST_F(ServiceHttp, PricesChangedElsewhereAreSeenAtOnce)
     const Reply comparison = get("/list.aspx?k=ipod");
     EXPECT_NE(comparison.text.find("&yen;0.01"), std::string::npos);
 
-    ASSERT_EQ(run_command_line({"reprice", "--data", data_dir(), "--share", "100", "--seed", "7"}, out, err), 0);
-    const auto elsewhere = open_store(data_dir());
+    ASSERT_EQ(command({"reprice", "--share", "100", "--seed", "7"}), 0);
+    const auto elsewhere = site_->open();
     std::int64_t last = 0;
     for (const auto& row : search("word=ipod")) {
         const auto offer = elsewhere->offer_by_bh(std::stoll(row[0]));
@@ -432,7 +441,7 @@ TEST_F(ServiceHttp, PricesChangedElsewhereAreSeenAtOnce)
     }
 }
 
-TEST_F(ServiceHttp, PriceHistoryPageGivesTheSeededPast)
+TEST_P(ServiceHttp, PriceHistoryPageGivesTheSeededPast)
 {
     const std::time_t now = std::time(nullptr);
     for (const std::int64_t bh : {100001, 100600, 101152}) {
@@ -456,7 +465,7 @@ TEST_F(ServiceHttp, PriceHistoryPageGivesTheSeededPast)
     }
 }
 
-TEST_F(ServiceHttp, SetPriceAndRepriceAddToTheHistory)
+TEST_P(ServiceHttp, SetPriceAndRepriceAddToTheHistory)
 {
     const std::string cph = store_->offer_by_bh(100002)->cph;
     const auto before = history("i=100002");
@@ -471,8 +480,7 @@ TEST_F(ServiceHttp, SetPriceAndRepriceAddToTheHistory)
     EXPECT_EQ(history("i=100002").size(), after.size()) << "the same price is no change";
 
     const size_t other = history("i=100003").size();
-    std::ostringstream out, err;
-    ASSERT_EQ(run_command_line({"reprice", "--data", data_dir(), "--share", "100", "--seed", "3"}, out, err), 0);
+    ASSERT_EQ(command({"reprice", "--share", "100", "--seed", "3"}), 0);
     for (const auto& [bh, was] : {std::pair{std::int64_t(100002), after.size()}, {std::int64_t(100003), other}}) {
         const auto now = history("i=" + std::to_string(bh));
         ASSERT_EQ(now.size(), was + 1) << bh;
@@ -480,7 +488,7 @@ TEST_F(ServiceHttp, SetPriceAndRepriceAddToTheHistory)
     }
 }
 
-TEST_F(ServiceHttp, UnknownOffersHaveAnEmptyHistory)
+TEST_P(ServiceHttp, UnknownOffersHaveAnEmptyHistory)
 {
     for (const char* query : {"i=999999", "i=0", "i=abc", "i=", "", "i=-1", "i=100001x", "i=1e5", "i=%20", "x=100001"}) {
         const Reply r = get(std::string("/PriceHistory.aspx?") + query);
@@ -493,7 +501,7 @@ TEST_F(ServiceHttp, UnknownOffersHaveAnEmptyHistory)
     }
 }
 
-TEST_F(ServiceHttp, SearchRowsMarkOffersAtTheirLowestPrice)
+TEST_P(ServiceHttp, SearchRowsMarkOffersAtTheirLowestPrice)
 {
     auto check = [&](const std::string& word) {
         const PageLines p = page("/ListAll.aspx?word=" + word);
@@ -539,7 +547,7 @@ TEST_F(ServiceHttp, SearchRowsMarkOffersAtTheirLowestPrice)
     }
 }
 
-TEST_F(ServiceHttp, FavouritesCarryTheirLowestAndHighestPriceSinceStored)
+TEST_P(ServiceHttp, FavouritesCarryTheirLowestAndHighestPriceSinceStored)
 {
     const std::string as_gina = "u=" + account() + "&p=pw";
     const auto offer = store_->offer_by_bh(100005);
@@ -570,7 +578,7 @@ TEST_F(ServiceHttp, FavouritesCarryTheirLowestAndHighestPriceSinceStored)
     EXPECT_EQ(header[13], "收藏后最高价");
 }
 
-TEST_F(ServiceHttp, ComparisonPageListsTheOffers)
+TEST_P(ServiceHttp, ComparisonPageListsTheOffers)
 {
     const auto rows = search("word=" + q("H&M"));
     ASSERT_FALSE(rows.empty());
@@ -590,7 +598,7 @@ TEST_F(ServiceHttp, ComparisonPageListsTheOffers)
     EXPECT_NE(none.text.find("没有找到"), std::string::npos);
 }
 
-TEST_F(ServiceHttp, SiteRootAndFeedbackPage)
+TEST_P(ServiceHttp, SiteRootAndFeedbackPage)
 {
     const Reply root = get("/");
     EXPECT_EQ(root.status, 200);
@@ -607,7 +615,7 @@ TEST_F(ServiceHttp, SiteRootAndFeedbackPage)
     EXPECT_EQ(store_->feedback_count(), 1);
 }
 
-TEST_F(ServiceHttp, ProductPagesAndPictures)
+TEST_P(ServiceHttp, ProductPagesAndPictures)
 {
     const auto rows = search("word=ipad2");
     ASSERT_FALSE(rows.empty());
@@ -627,7 +635,7 @@ TEST_F(ServiceHttp, ProductPagesAndPictures)
     }
 }
 
-TEST_F(ServiceHttp, UnknownThingsAreNotFound)
+TEST_P(ServiceHttp, UnknownThingsAreNotFound)
 {
     for (const char* path : {"/nothing.aspx", "/item/XX999999.html", "/pic/XX999999.jpg", "/pic/../x.jpg", "/Ver/x"}) {
         const Reply r = get(path);
@@ -636,7 +644,7 @@ TEST_F(ServiceHttp, UnknownThingsAreNotFound)
     }
 }
 
-TEST_F(ServiceHttp, EveryPageIsGbkMarkup)
+TEST_P(ServiceHttp, EveryPageIsGbkMarkup)
 {
     const std::string g = account();
     for (const std::string& path : {std::string("/RandomUser.aspx"), std::string("/Ver/Ver10.html"),
@@ -651,7 +659,7 @@ TEST_F(ServiceHttp, EveryPageIsGbkMarkup)
     }
 }
 
-TEST_F(ServiceHttp, AddressesFollowTheHostAskedFor)
+TEST_P(ServiceHttp, AddressesFollowTheHostAskedFor)
 {
     const auto res = client_->Get("/ListAll.aspx?word=ipod", {{"Host", "shop.example:8080"}});
     ASSERT_TRUE(res);
@@ -661,7 +669,7 @@ TEST_F(ServiceHttp, AddressesFollowTheHostAskedFor)
     EXPECT_EQ(cells[7].rfind("http://shop.example:8080/item/", 0), 0u) << cells[7];
 }
 
-TEST_F(ServiceHttp, LogsOneLinePerRequest)
+TEST_P(ServiceHttp, LogsOneLinePerRequest)
 {
     get("/ListAll.aspx?word=ipod");
     get("/missing");
@@ -670,6 +678,9 @@ TEST_F(ServiceHttp, LogsOneLinePerRequest)
     std::sort(lines.begin(), lines.end());
     EXPECT_EQ(lines, (std::vector<std::string>{"GET /ListAll.aspx?word=ipod 200", "GET /missing 404"}));
 }
+
+INSTANTIATE_TEST_SUITE_P(Stores, ServiceHttp, ::testing::Values(StoreKind::Sqlite, StoreKind::Postgres),
+                         test::kind_param_name);
 
 } // namespace
 } // namespace hh::service
