@@ -1,0 +1,314 @@
+// The store itself, once on each kind: its schema versions, and what two stores on
+// the same data (as two service processes have) see of each other's accounts,
+// favourites and prices.
+#include "store_site.h"
+
+#include "service/catalogue.h"
+#include "service/cli.h"
+#include "service/schema.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <set>
+#include <sstream>
+#include <thread>
+
+namespace hh::service {
+namespace {
+
+using test::StoreKind;
+using test::StoreSite;
+
+// The tables of the first release, with an account holding one favourite: SQLite
+// files of that release kept no schema version, PostgreSQL databases kept version 1.
+const char* first_release(StoreKind kind)
+{
+    if (kind == StoreKind::Sqlite)
+        return R"(
+CREATE TABLE offers(bh INTEGER PRIMARY KEY, cph TEXT NOT NULL UNIQUE, name TEXT NOT NULL, keyword TEXT NOT NULL,
+  merchant TEXT NOT NULL, cxsj TEXT NOT NULL, hdxx TEXT NOT NULL,
+  price_cents INTEGER NOT NULL CHECK(price_cents > 0), popularity INTEGER NOT NULL);
+CREATE TABLE accounts(user TEXT PRIMARY KEY, password TEXT, created TEXT NOT NULL);
+CREATE TABLE favourites(ufid INTEGER PRIMARY KEY AUTOINCREMENT, user TEXT NOT NULL,
+  bh INTEGER NOT NULL REFERENCES offers(bh), stored_price_cents INTEGER NOT NULL, stored_at TEXT NOT NULL,
+  UNIQUE(user, bh));
+CREATE TABLE feedback(id INTEGER PRIMARY KEY, contact TEXT NOT NULL, message TEXT NOT NULL, received TEXT NOT NULL);
+CREATE TABLE catalogue_version(id INTEGER PRIMARY KEY CHECK(id = 1), n INTEGER NOT NULL);
+INSERT INTO catalogue_version(id, n) VALUES(1, 0);
+INSERT INTO offers VALUES(100001, 'TB000001', 'old ipod', 'ipod', '淘宝', '', '', 12345, 7);
+INSERT INTO accounts VALUES('hh00000001', 'pw', '2013-05-01 10:00:00');
+INSERT INTO favourites(user, bh, stored_price_cents, stored_at) VALUES('hh00000001', 100001, 20000, '2013-05-02 10:00:00');
+)";
+    return R"(
+CREATE TABLE offers(bh bigint PRIMARY KEY, cph text NOT NULL UNIQUE, name text NOT NULL, keyword text NOT NULL,
+  merchant text NOT NULL, cxsj text NOT NULL, hdxx text NOT NULL,
+  price_cents bigint NOT NULL CHECK(price_cents > 0), popularity bigint NOT NULL);
+CREATE TABLE accounts("user" text PRIMARY KEY, password text, created text NOT NULL);
+CREATE TABLE favourites(ufid bigint GENERATED ALWAYS AS IDENTITY PRIMARY KEY, "user" text NOT NULL,
+  bh bigint NOT NULL REFERENCES offers(bh), stored_price_cents bigint NOT NULL, stored_at text NOT NULL,
+  UNIQUE("user", bh));
+CREATE TABLE feedback(id bigint GENERATED ALWAYS AS IDENTITY PRIMARY KEY, contact text NOT NULL,
+  message text NOT NULL, received text NOT NULL);
+CREATE TABLE catalogue_version(id integer PRIMARY KEY CHECK(id = 1), n bigint NOT NULL);
+INSERT INTO catalogue_version(id, n) VALUES(1, 0);
+CREATE TABLE schema_version(id integer PRIMARY KEY CHECK(id = 1), version integer NOT NULL);
+INSERT INTO schema_version VALUES(1, 1);
+INSERT INTO offers VALUES(100001, 'TB000001', 'old ipod', 'ipod', '淘宝', '', '', 12345, 7);
+INSERT INTO accounts VALUES('hh00000001', 'pw', '2013-05-01 10:00:00');
+INSERT INTO favourites("user", bh, stored_price_cents, stored_at) VALUES('hh00000001', 100001, 20000, '2013-05-02 10:00:00');
+)";
+}
+
+std::string tables_named(StoreKind kind, const std::string& name)
+{
+    if (kind == StoreKind::Sqlite)
+        return "SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = '" + name + "'";
+    return "SELECT count(*) FROM pg_tables WHERE schemaname = current_schema() AND tablename = '" + name + "'";
+}
+
+// Names counted up from one start, so stores given the same start propose the same
+// names in the same order: the worst case for two processes making accounts.
+std::function<std::string()> counting_names()
+{
+    auto next = std::make_shared<std::atomic_int>(0);
+    return [next] { return "hh" + std::to_string(10000000 + (*next)++); };
+}
+
+class StoreTest : public ::testing::TestWithParam<StoreKind> {
+protected:
+    void SetUp() override { site_ = std::make_unique<StoreSite>(GetParam()); }
+
+    int command(std::vector<std::string> args, std::string* error = nullptr)
+    {
+        for (const auto& option : site_->options())
+            args.push_back(option);
+        std::ostringstream out, err;
+        const int code = run_command_line(args, out, err);
+        if (error)
+            *error = err.str();
+        return code;
+    }
+
+    std::unique_ptr<StoreSite> site_;
+};
+
+TEST_P(StoreTest, ANewStoreHasTheCurrentSchema)
+{
+    const auto store = site_->open();
+    EXPECT_EQ(site_->number("SELECT version FROM schema_version"), kSchemaVersion);
+    EXPECT_EQ(store->offer_count(), std::int64_t(build_catalogue().size()));
+    EXPECT_GE(store->price_history(100001).size(), 2u);
+    // Opening it again changes nothing.
+    const auto version = store->catalogue_version();
+    EXPECT_EQ(site_->open()->catalogue_version(), version);
+    EXPECT_EQ(store->price_history(100001).size(), site_->open()->price_history(100001).size());
+}
+
+TEST_P(StoreTest, AnOlderSchemaIsUpgradedKeepingItsData)
+{
+    site_->exec(first_release(GetParam()));
+    const auto store = site_->open();
+    EXPECT_EQ(site_->number("SELECT version FROM schema_version"), kSchemaVersion);
+    // The old catalogue stays; its offers get a past ending at their price.
+    EXPECT_EQ(store->offer_count(), 1);
+    const auto history = store->price_history(100001);
+    ASSERT_GE(history.size(), 2u);
+    EXPECT_EQ(history.back().price_cents, 12345);
+    EXPECT_TRUE(store->admit("hh00000001", "pw"));
+    EXPECT_FALSE(store->admit("hh00000001", "other"));
+    const auto favourites = store->favourites("hh00000001", true);
+    ASSERT_EQ(favourites.size(), 1u);
+    EXPECT_EQ(favourites[0].stored_price_cents, 20000);
+    EXPECT_EQ(favourites[0].offer.price_cents, 12345);
+}
+
+TEST_P(StoreTest, AFailedUpgradeLeavesTheOldSchemaAsItWas)
+{
+    site_->exec(first_release(GetParam()));
+    // Something of the operator's holds a name the upgrade needs.
+    site_->exec("CREATE TABLE price_history_by_offer(x integer)");
+    EXPECT_THROW(site_->open(), DbError);
+    EXPECT_EQ(site_->number(tables_named(GetParam(), "price_history")), 0) << "no half-made upgrade";
+    EXPECT_EQ(site_->number("SELECT count(*) FROM favourites"), 1);
+    if (GetParam() == StoreKind::Postgres) {
+        EXPECT_EQ(site_->number("SELECT version FROM schema_version"), 1);
+    } else {
+        EXPECT_EQ(site_->number(tables_named(GetParam(), "schema_version")), 0);
+    }
+    // Once the name is free again the upgrade goes through.
+    site_->exec("DROP TABLE price_history_by_offer");
+    EXPECT_GE(site_->open()->price_history(100001).size(), 2u);
+}
+
+TEST_P(StoreTest, ANewerSchemaIsRefusedAndLeftAlone)
+{
+    const std::int64_t price = site_->open()->offer_by_bh(100001)->price_cents;
+    site_->exec("UPDATE schema_version SET version = " + std::to_string(kSchemaVersion + 1));
+    try {
+        site_->open();
+        ADD_FAILURE() << "opened a schema of a later release";
+    } catch (const SchemaTooNew& e) {
+        const std::string message = e.what();
+        EXPECT_NE(message.find("schema version " + std::to_string(kSchemaVersion + 1)), std::string::npos) << message;
+        EXPECT_NE(message.find("newer than this hhbj-service knows"), std::string::npos) << message;
+    }
+    std::string error;
+    EXPECT_EQ(command({"set-price", "TB000001", "1"}, &error), 1);
+    EXPECT_NE(error.find("newer than this hhbj-service knows"), std::string::npos) << error;
+    EXPECT_EQ(site_->number("SELECT price_cents FROM offers WHERE bh = 100001"), price);
+    EXPECT_EQ(site_->number("SELECT version FROM schema_version"), kSchemaVersion + 1);
+}
+
+TEST_P(StoreTest, TwoStoresNeverHandOutTheSameName)
+{
+    const auto first = site_->open(), second = site_->open();
+    first->set_name_source(counting_names());
+    second->set_name_source(counting_names());
+    constexpr int kThreadsPerStore = 4, kAccountsPerThread = 6;
+    std::vector<std::vector<std::string>> names(2 * kThreadsPerStore);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 2 * kThreadsPerStore; ++t) {
+        threads.emplace_back([&, t] {
+            Store& store = t % 2 ? *second : *first;
+            for (int i = 0; i < kAccountsPerThread; ++i)
+                if (const auto name = store.new_user())
+                    names[size_t(t)].push_back(*name);
+        });
+    }
+    for (auto& t : threads)
+        t.join();
+    std::set<std::string> distinct;
+    size_t handed_out = 0;
+    for (const auto& list : names) {
+        handed_out += list.size();
+        distinct.insert(list.begin(), list.end());
+    }
+    EXPECT_EQ(handed_out, size_t(2 * kThreadsPerStore * kAccountsPerThread));
+    EXPECT_EQ(distinct.size(), handed_out);
+    EXPECT_EQ(first->account_count(), std::int64_t(handed_out));
+}
+
+TEST_P(StoreTest, GivesUpWhenEveryCandidateNameIsTaken)
+{
+    const auto store = site_->open();
+    store->set_name_source([] { return std::string("hh12345678"); });
+    EXPECT_EQ(store->new_user(), "hh12345678");
+    EXPECT_EQ(store->new_user(), std::nullopt);
+    EXPECT_EQ(store->account_count(), 1);
+}
+
+TEST_P(StoreTest, OnlyOneFirstPasswordBindsAnAccount)
+{
+    const auto first = site_->open(), second = site_->open();
+    const auto user = first->new_user();
+    ASSERT_TRUE(user);
+    std::vector<std::thread> threads;
+    std::vector<int> admitted(8, 0);
+    for (int t = 0; t < 8; ++t)
+        threads.emplace_back([&, t] {
+            Store& store = t % 2 ? *second : *first;
+            admitted[size_t(t)] = store.admit(*user, "pw" + std::to_string(t));
+        });
+    for (auto& t : threads)
+        t.join();
+    int winners = 0;
+    for (int t = 0; t < 8; ++t) {
+        winners += admitted[size_t(t)];
+        EXPECT_EQ(first->admit(*user, "pw" + std::to_string(t)), bool(admitted[size_t(t)])) << t;
+    }
+    EXPECT_EQ(winners, 1);
+    EXPECT_FALSE(second->admit("hh99999999", "pw")) << "names the account page never gave out";
+    EXPECT_FALSE(second->admit(*user, ""));
+}
+
+TEST_P(StoreTest, FavouritesAndPricesAreSharedBetweenStores)
+{
+    const auto first = site_->open(), second = site_->open();
+    const auto user = first->new_user();
+    ASSERT_TRUE(user && first->admit(*user, "pw"));
+    EXPECT_EQ(second->search_context(*user, "pw").favourites, std::vector<std::int64_t>{});
+    EXPECT_EQ(first->add_favourite(*user, 100007), AddResult::Added);
+    EXPECT_EQ(second->add_favourite(*user, 100007), AddResult::AlreadyThere);
+    EXPECT_EQ(second->add_favourite(*user, 999999), AddResult::UnknownOffer);
+    const auto context = second->search_context(*user, "pw");
+    EXPECT_TRUE(context.admitted);
+    EXPECT_EQ(context.favourites, std::vector<std::int64_t>{100007});
+    EXPECT_FALSE(second->search_context(*user, "wrong").admitted);
+    EXPECT_TRUE(second->search_context(*user, "wrong").favourites.empty());
+
+    const auto listed = second->favourites(*user, false);
+    ASSERT_EQ(listed.size(), 1u);
+    EXPECT_TRUE(second->favourites(*user, true).empty());
+
+    // A price set through one store (or the command line) is seen by the other at once.
+    const auto version = second->catalogue_version();
+    const Offer offer = *first->offer_by_bh(100007);
+    const std::int64_t dearer = offer.price_cents * 2;
+    ASSERT_TRUE(first->set_price(offer.cph, dearer));
+    EXPECT_GT(second->catalogue_version(), version);
+    EXPECT_EQ(second->offer_by_cph(offer.cph)->price_cents, dearer);
+    EXPECT_EQ(second->price_history(100007).back().price_cents, dearer);
+    const auto changed = second->favourites(*user, true);
+    ASSERT_EQ(changed.size(), 1u);
+    EXPECT_EQ(changed[0].high_since_stored_cents, dearer);
+    EXPECT_EQ(changed[0].low_since_stored_cents, offer.price_cents);
+    EXPECT_FALSE(first->set_price("XX000000", 100));
+
+    EXPECT_FALSE(first->delete_favourite("hh99999999", listed[0].ufid)) << "someone else's";
+    EXPECT_TRUE(first->delete_favourite(*user, listed[0].ufid));
+    EXPECT_FALSE(second->delete_favourite(*user, listed[0].ufid));
+    EXPECT_TRUE(second->favourites(*user, false).empty());
+}
+
+TEST_P(StoreTest, RepriceMovesTheSamePricesForTheSameSeed)
+{
+    const auto store = site_->open();
+    const auto before = store->catalogue();
+    const int moved = store->reprice(0.3, 11);
+    EXPECT_GT(moved, int(before.offers.size() / 5));
+    EXPECT_LT(moved, int(before.offers.size() / 2));
+    const auto after = store->catalogue();
+    EXPECT_GT(after.version, before.version);
+    int changed = 0;
+    for (size_t i = 0; i < after.offers.size(); ++i) {
+        const bool differs = after.offers[i].price_cents != before.offers[i].price_cents;
+        changed += differs;
+        EXPECT_EQ(after.histories[i].size(), before.histories[i].size() + (differs ? 1 : 0)) << after.offers[i].cph;
+        EXPECT_EQ(after.histories[i].back().price_cents, after.offers[i].price_cents) << after.offers[i].cph;
+    }
+    EXPECT_EQ(changed, moved);
+
+    // Another store on fresh data, moved with the same seed, ends at the same prices.
+    StoreSite other_site(GetParam());
+    const auto other = other_site.open();
+    EXPECT_EQ(other->reprice(0.3, 11), moved);
+    const auto again = other->catalogue();
+    for (size_t i = 0; i < again.offers.size(); ++i)
+        EXPECT_EQ(again.offers[i].price_cents, after.offers[i].price_cents) << again.offers[i].cph;
+}
+
+TEST_P(StoreTest, TextThatLooksLikeSqlIsKeptAsText)
+{
+    const auto store = site_->open();
+    store->add_feedback("小王 '); DROP TABLE offers; --", "很好用\"\\");
+    EXPECT_EQ(site_->open()->feedback_count(), 1);
+    EXPECT_EQ(store->offer_count(), std::int64_t(build_catalogue().size()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Stores, StoreTest, ::testing::Values(StoreKind::Sqlite, StoreKind::Postgres),
+                         test::kind_param_name);
+
+TEST(PostgresStore, AnUnreachableDatabaseIsReportedByTheCommandLine)
+{
+    std::ostringstream out, err;
+    EXPECT_EQ(run_command_line({"set-price", "--db", "host=/nonexistent port=1 dbname=none connect_timeout=2",
+                                "TB000001", "1"},
+                               out, err),
+              1);
+    EXPECT_NE(err.str().find("cannot connect to PostgreSQL"), std::string::npos) << err.str();
+    EXPECT_EQ(run_command_line({"reprice", "--db", ""}, out, err), 2);
+}
+
+} // namespace
+} // namespace hh::service
