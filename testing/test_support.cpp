@@ -58,7 +58,7 @@ QString service_binary()
     return QString::fromLocal8Bit(bin);
 }
 
-ServiceProcess::ServiceProcess(const QString& data_dir)
+ServiceProcess::ServiceProcess(const QString& data_dir, const QStringList& store_options)
 {
     if (data_dir.isEmpty()) {
         own_dir_ = std::make_unique<QTemporaryDir>();
@@ -66,8 +66,9 @@ ServiceProcess::ServiceProcess(const QString& data_dir)
     } else {
         data_dir_ = data_dir;
     }
+    store_options_ = store_options.isEmpty() ? QStringList{"--data", data_dir_} : store_options;
     proc_.setProgram(service_binary());
-    proc_.setArguments({"--listen", "127.0.0.1:0", "--data", data_dir_});
+    proc_.setArguments(QStringList{"--listen", "127.0.0.1:0"} + store_options_);
     proc_.start();
     if (!proc_.waitForStarted(10000))
         throw std::runtime_error("hhbj-service did not start");
@@ -108,7 +109,7 @@ QString ServiceProcess::host() const
 int ServiceProcess::command(const QStringList& args) const
 {
     QProcess p;
-    p.start(service_binary(), QStringList(args) << "--data" << data_dir_);
+    p.start(service_binary(), QStringList(args) + store_options_);
     if (!p.waitForFinished(30000))
         return -1;
     return p.exitCode();

@@ -31,13 +31,15 @@ private:
 // The bundled comparison service, started as its own process on 127.0.0.1:0.
 class ServiceProcess {
 public:
-    // data_dir empty: a private temporary folder.
-    explicit ServiceProcess(const QString& data_dir = {});
+    // data_dir empty: a private temporary folder. store_options, when given, name the
+    // store instead of --data (e.g. {"--db", CONNINFO}).
+    explicit ServiceProcess(const QString& data_dir = {}, const QStringList& store_options = {});
     ~ServiceProcess();
     QString host() const;            // "127.0.0.1:PORT"
     int port() const { return port_; }
     QString data_dir() const { return data_dir_; }
-    // Runs "hhbj-service <args...> --data DIR" to its end; returns the exit code.
+    // Runs "hhbj-service <args...> --data DIR" (or the store options) to its end;
+    // returns the exit code.
     int command(const QStringList& args) const;
     // Everything the service wrote to standard error so far (one line per request).
     QString log();
@@ -45,6 +47,7 @@ public:
 private:
     std::unique_ptr<QTemporaryDir> own_dir_;
     QString data_dir_;
+    QStringList store_options_;
     QProcess proc_;
     QString log_;
     int port_ = 0;

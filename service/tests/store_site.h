@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <cstdint>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,7 @@ enum class StoreKind { Sqlite, Postgres };
 // "Sqlite" or "Postgres", for the names of parameterised tests.
 std::string kind_name(StoreKind kind);
 inline std::string kind_param_name(const ::testing::TestParamInfo<StoreKind>& info) { return kind_name(info.param); }
+inline void PrintTo(StoreKind kind, std::ostream* out) { *out << kind_name(kind); }
 
 class StoreSite {
 public:
