@@ -79,10 +79,11 @@ if ! "${as_owner[@]}" "$bindir/initdb" -D "$data" -U "$user" --auth=trust -E UTF
   cat "$dir/initdb.log" >&2
   exit 1
 fi
-# No TCP at all: the socket in the private folder is the only way in. fsync off: the
-# cluster is thrown away anyway.
+# No TCP at all: the socket in the private folder is the only way in. Otherwise the
+# server's defaults (durable commits included), so bench figures taken on it hold for
+# a real installation.
 if ! "${as_owner[@]}" "$bindir/pg_ctl" -D "$data" -l "$dir/server.log" -w -t 60 \
-      -o "-c listen_addresses='' -k $socket -p $port -c fsync=off -c synchronous_commit=off -c full_page_writes=off -c max_connections=200" \
+      -o "-c listen_addresses='' -k $socket -p $port -c max_connections=200" \
       start >/dev/null; then
   echo "with_postgres.sh: the server did not start:" >&2
   cat "$dir/server.log" >&2
