@@ -51,7 +51,10 @@ if [ "$(id -u)" -eq 0 ]; then
   as_owner=(runuser -u "$owner" --)
 fi
 
-dir="$(mktemp -d "${TMPDIR:-/tmp}/hhbj-pg.XXXXXX")"
+# A unix socket's path may hold about 100 bytes: a long TMPDIR gives way to /tmp.
+parent="${TMPDIR:-/tmp}"
+[ ${#parent} -le 60 ] || parent=/tmp
+dir="$(mktemp -d "$parent/hhbj-pg.XXXXXX")"
 data="$dir/data"
 socket="$dir/socket"
 mkdir -p "$socket"
@@ -71,7 +74,9 @@ cleanup() {
 trap cleanup EXIT
 trap 'exit 130' INT TERM
 
-port=5432
+# Only the socket's name carries the port; a random one keeps clusters started side by
+# side from trying the same shared memory keys first.
+port=$((20000 + RANDOM % 20000))
 user=hhbj
 if ! "${as_owner[@]}" "$bindir/initdb" -D "$data" -U "$user" --auth=trust -E UTF8 --locale=C.UTF-8 \
       >"$dir/initdb.log" 2>&1; then
@@ -83,7 +88,7 @@ fi
 # server's defaults (durable commits included), so bench figures taken on it hold for
 # a real installation.
 if ! "${as_owner[@]}" "$bindir/pg_ctl" -D "$data" -l "$dir/server.log" -w -t 60 \
-      -o "-c listen_addresses='' -k $socket -p $port -c max_connections=200" \
+      -o "-c listen_addresses='' -k '$socket' -p $port -c max_connections=200" \
       start >/dev/null; then
   echo "with_postgres.sh: the server did not start:" >&2
   cat "$dir/server.log" >&2
@@ -91,7 +96,7 @@ if ! "${as_owner[@]}" "$bindir/pg_ctl" -D "$data" -l "$dir/server.log" -w -t 60 
 fi
 started=1
 
-export HHBJ_TEST_POSTGRES="host=$socket port=$port user=$user dbname=postgres"
+export HHBJ_TEST_POSTGRES="host='$socket' port=$port user=$user dbname=postgres"
 set +e
 "$@"
 status=$?

@@ -5,6 +5,7 @@
 
 #include "service/catalogue.h"
 #include "service/cli.h"
+#include "service/pg_db.h"
 #include "service/schema.h"
 
 #include <gtest/gtest.h>
@@ -298,6 +299,23 @@ TEST_P(StoreTest, TextThatLooksLikeSqlIsKeptAsText)
 
 INSTANTIATE_TEST_SUITE_P(Stores, StoreTest, ::testing::Values(StoreKind::Sqlite, StoreKind::Postgres),
                          test::kind_param_name);
+
+TEST(PostgresStore, ArrayParametersCarryAnyTextUnchanged)
+{
+    StoreSite site(StoreKind::Postgres);
+    PgConnection db(site.options()[1]);
+    const std::vector<std::string> texts = {"",       "NULL",  "null", "a,b", "{x}",     "\"quoted\"", "back\\slash",
+                                            " pad ", "tab\t", "行\n2", "'); DROP TABLE x; --", "H&M"};
+    const PgResult r = db.run("SELECT t FROM unnest($1::text[]) WITH ORDINALITY AS u(t, n) ORDER BY n", {pg_array(texts)});
+    ASSERT_EQ(r.rows(), int(texts.size()));
+    for (int i = 0; i < r.rows(); ++i) {
+        EXPECT_FALSE(r.null_at(i, 0)) << texts[size_t(i)];
+        EXPECT_EQ(r.text_at(i, 0), texts[size_t(i)]);
+    }
+    const std::vector<std::int64_t> numbers = {0, -1, 9007199254740993};
+    const PgResult n = db.run("SELECT sum(x)::text FROM unnest($1::bigint[]) AS x", {pg_array(numbers)});
+    EXPECT_EQ(n.text_at(0, 0), "9007199254740992");
+}
 
 TEST(PostgresStore, AnUnreachableDatabaseIsReportedByTheCommandLine)
 {
