@@ -26,7 +26,7 @@ echo "package: $(basename "$deb"), $(stat -c %s "$deb") bytes"
 depends="$(dpkg-deb -f "$deb" Depends)"
 echo "Depends: $depends"
 echo "Recommends: $(dpkg-deb -f "$deb" Recommends)"
-for needed in libqt6widgets6 libqt6gui6 libqt6core6 libsqlcipher libcurl libgumbo libturbojpeg \
+for needed in libqt6widgets6 libqt6gui6 libqt6core6 libsqlcipher libcurl libgumbo libturbojpeg libpq5 \
               fonts-arphic-uming fonts-arphic-ukai; do
   grep -Eq "(^|, )$needed" <<<"$depends" || fail "Depends lacks $needed"
 done
