@@ -73,13 +73,23 @@ cleanup() {
 }
 trap cleanup EXIT
 trap 'exit 130' INT TERM
+# A script killed outright (a test runner's time-out) runs no trap. The guard holds the
+# read end of a pipe whose only writer is this script: when the script ends, however it
+# ends, the guard reads end-of-file and removes the cluster.
+exec {guard}> >(
+  exec >/dev/null 2>&1
+  cat || true
+  "${as_owner[@]}" "$bindir/pg_ctl" -D "$data" -m immediate -w stop >/dev/null 2>&1 || true
+  rm -rf "$dir"
+)
 
 # Only the socket's name carries the port; a random one keeps clusters started side by
 # side from trying the same shared memory keys first.
 port=$((20000 + RANDOM % 20000))
 user=hhbj
+# Nothing started from here on may hold the guard's pipe, or it would never see its end.
 if ! "${as_owner[@]}" "$bindir/initdb" -D "$data" -U "$user" --auth=trust -E UTF8 --locale=C.UTF-8 \
-      >"$dir/initdb.log" 2>&1; then
+      >"$dir/initdb.log" 2>&1 {guard}>&-; then
   echo "with_postgres.sh: initdb failed:" >&2
   cat "$dir/initdb.log" >&2
   exit 1
@@ -89,7 +99,7 @@ fi
 # a real installation.
 if ! "${as_owner[@]}" "$bindir/pg_ctl" -D "$data" -l "$dir/server.log" -w -t 60 \
       -o "-c listen_addresses='' -k '$socket' -p $port -c max_connections=200" \
-      start >/dev/null; then
+      start >/dev/null {guard}>&-; then
   echo "with_postgres.sh: the server did not start:" >&2
   cat "$dir/server.log" >&2
   exit 1
@@ -98,7 +108,7 @@ started=1
 
 export HHBJ_TEST_POSTGRES="host='$socket' port=$port user=$user dbname=postgres"
 set +e
-"$@"
+"$@" {guard}>&-
 status=$?
 set -e
 exit $status
