@@ -126,9 +126,8 @@ Timings run_ingestion(const QByteArray& page, const QString& dir, int run)
             throw std::runtime_error("cannot write a cached thumbnail");
         f.write("\xFF\xD8\xFF\xD9");
     }
-    HttpClient http(picture_http_options(1, 1));
     QuietUi ui;
-    ResultIngestion ingestion(session, ui, word_query, results_query, picture_index_query, row, http, cache);
+    ResultIngestion ingestion(session, ui, word_query, results_query, picture_index_query, row);
 
     session.search_word = "bench";
     empty_results(results_query, picture_index_query);
@@ -142,7 +141,7 @@ Timings run_ingestion(const QByteArray& page, const QString& dir, int run)
     ingestion.read(text, true);
     const auto t2 = Clock::now();
 
-    if (results_query.record_count() != kRows || ingestion.failed_thumbnails() != 0)
+    if (results_query.record_count() != kRows)
         throw std::runtime_error("the bench page was not read whole: " + ui.status.toStdString());
     Query tpb(*db, "select * from tpb");
     tpb.open();

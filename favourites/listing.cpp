@@ -42,8 +42,8 @@ bool is_refusal_line(const QString& line)
 } // namespace
 
 Listing::Listing(Session& session, UiPort& ui, Query& favourites_query, Query& delete_carrier,
-                 SettingsRow& settings_row, HttpClient& http, const ThumbCache& cache)
-    : PageReader(session, ui, settings_row, http, cache), favourites_query_(favourites_query),
+                 SettingsRow& settings_row)
+    : PageReader(session, ui, settings_row), favourites_query_(favourites_query),
       delete_carrier_(delete_carrier)
 {
 }
@@ -91,13 +91,18 @@ ListingResult Listing::read(const PageText& page, bool from_server, bool price_d
     row_starts_ = 0;
     rows_read_ = 0;
     rows_.clear();
+    thumbnails_.clear();
 
     const QStringList lines = first_pass(page);
     if (row_starts_ >= 2 && recognised_)
         read_rows(lines);
     // Only a page read in full replaces the list; anything else keeps the last one.
-    if (recognised_ && !refused_)
+    if (recognised_ && !refused_) {
         replace_favourites();
+        for (const auto& cells : rows_)
+            if (!cells[kProductCodeCell - 1].isEmpty())
+                thumbnails_.push_back({cells[kProductCodeCell - 1], cells[kThumbnailCell - 1]});
+    }
     rows_.clear();
 
     ListingResult result;
@@ -141,8 +146,6 @@ void Listing::read_row(const PageRow& row)
     for (int c = 1; c <= 12; ++c)
         cells[c - 1] = c == kLinkCell ? product_link(row.markup(c)) : row.text(c);
     rows_ << cells;
-    // A thumbnail that cannot be fetched stays missing and the listing goes on.
-    fetch_thumbnail(cells[kProductCodeCell - 1], cells[kThumbnailCell - 1]);
 
     ++rows_read_;
     show_row_progress(price_drops_ ? QStringLiteral("正在获取商品降价通知") : QStringLiteral("正在获取商品收藏夹数据"),

@@ -1,7 +1,9 @@
 #pragma once
-// The favourites and price-drop listing: reads the page's favourites with their
-// thumbnails, reporting progress and the count, and only then replaces table scnr with
-// them in one transaction. A page that is not a favourites page leaves the last list.
+// The favourites and price-drop listing: reads the page's favourites, reporting progress
+// and the count, and only then replaces table scnr with them in one transaction. A page
+// that is not a favourites page leaves the last list. Their thumbnails are listed for the
+// background fetcher; none is fetched here.
+#include "platform/thumb_cache.h"
 #include "settings/page_reader.h"
 
 #include <QVector>
@@ -21,7 +23,7 @@ class Listing : public PageReader {
 public:
     // favourites_query is open on table scnr; delete_carrier runs the statement that empties it.
     Listing(Session& session, UiPort& ui, Query& favourites_query, Query& delete_carrier,
-            SettingsRow& settings_row, HttpClient& http, const ThumbCache& cache);
+            SettingsRow& settings_row);
 
     // Before the page is requested: the waiting text at 0. The last list stays in scnr
     // and on screen until a new one has been read in full.
@@ -30,6 +32,10 @@ public:
     // Reads a completed favourites (or, with price_drops, price-drop) page.
     // from_server: false when the loader made the page itself.
     ListingResult read(const PageText& page, bool from_server, bool price_drops);
+
+    // The thumbnails of the list the last read stored, in page order, for the background
+    // fetcher (which skips those already cached). Empty when the read kept the last list.
+    const QVector<ThumbJob>& thumbnails() const { return thumbnails_; }
 
 private:
     void scan_line(const QString& line) override;
@@ -48,6 +54,7 @@ private:
     QVector<std::array<QString, 12>> rows_;
     int row_starts_ = 0;
     int rows_read_ = 0;
+    QVector<ThumbJob> thumbnails_;
 };
 
 } // namespace hh

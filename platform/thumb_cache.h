@@ -11,6 +11,12 @@ namespace hh {
 
 class HttpClient;
 
+// One thumbnail to fetch: the product code names its file.
+struct ThumbJob {
+    QString product_code;
+    QString thumbnail_url;
+};
+
 class ThumbCache {
 public:
     // folder: temp_dir + "hhpic/" (trailing separator optional).

@@ -39,9 +39,8 @@ constexpr int kFirstThumbnails = 12;
 } // namespace
 
 ResultIngestion::ResultIngestion(Session& session, UiPort& ui, Query& word_query, Query& results_query,
-                                 Query& picture_index_query, SettingsRow& settings_row, HttpClient& http,
-                                 const ThumbCache& cache)
-    : PageReader(session, ui, settings_row, http, cache), word_query_(word_query), results_query_(results_query),
+                                 Query& picture_index_query, SettingsRow& settings_row)
+    : PageReader(session, ui, settings_row), word_query_(word_query), results_query_(results_query),
       picture_index_query_(picture_index_query)
 {
 }

@@ -18,8 +18,7 @@ public:
     // word_query is open on the word table, results_query on the emptied result table and
     // picture_index_query on the picture index of session.search_word.
     ResultIngestion(Session& session, UiPort& ui, Query& word_query, Query& results_query,
-                    Query& picture_index_query, SettingsRow& settings_row, HttpClient& http,
-                    const ThumbCache& cache);
+                    Query& picture_index_query, SettingsRow& settings_row);
 
     // Reads a page completed in the search view. from_server: false when the loader made
     // the page itself. Column colours and the background fetch are left to the caller.

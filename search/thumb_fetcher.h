@@ -16,12 +16,6 @@ namespace hh {
 
 class Query;
 
-// One thumbnail to fetch: the product code names its file.
-struct ThumbJob {
-    QString product_code;
-    QString thumbnail_url;
-};
-
 // Reopens the query on "select * from cxnr order by jg" and copies the product code and
 // thumbnail address of every row, in that order. Runs on the window's thread.
 QVector<ThumbJob> take_snapshot(Query& snapshot_query);

@@ -3,7 +3,6 @@
 #include "platform/cell_text.h"
 #include "platform/page_capture.h"
 #include "platform/page_text.h"
-#include "platform/thumb_cache.h"
 #include "platform/ui_port.h"
 #include "settings/fix_link.h"
 #include "settings/session.h"
@@ -26,15 +25,13 @@ QString PageRow::text(int offset) const
     return decode_references(markup(offset));
 }
 
-PageReader::PageReader(Session& session, UiPort& ui, SettingsRow& /*settings_row*/, HttpClient& http,
-                       const ThumbCache& cache)
-    : session_(session), ui_(ui), http_(http), cache_(cache)
+PageReader::PageReader(Session& session, UiPort& ui, SettingsRow& /*settings_row*/)
+    : session_(session), ui_(ui)
 {
 }
 
 QStringList PageReader::first_pass(const PageText& page)
 {
-    failed_thumbnails_ = 0;
     // Each line is cut once; both passes read the same copies.
     QStringList lines;
     lines.reserve(page.line_count());
@@ -62,14 +59,6 @@ QString PageReader::product_link(const QString& markup) const
     if (markup.isEmpty())
         return {};
     return fix_link(html_to_text(markup), session_.aff_pid, session_.aff_union);
-}
-
-void PageReader::fetch_thumbnail(const QString& product_code, const QString& url)
-{
-    if (const auto path = cache_.thumb_path(product_code)) {
-        if (cache_.fetch(http_, url, *path) == ThumbCache::Fetch::Failed)
-            ++failed_thumbnails_;
-    }
 }
 
 void PageReader::show_row_progress(const QString& doing, const QString& merchant, const QString& product_name,

@@ -1,17 +1,16 @@
 #pragma once
 // What the readers of the service's table pages share (the search results and the
-// favourites listing): the page cut into lines once, a first pass over every line, the rows found by their row starts, each row's thumbnail
-// fetched at once with failures counted, the product link given the client's
-// identifiers, and the closing progress, count and warning.
+// favourites listing): the page cut into lines once, a first pass over every line, the
+// rows found by their row starts, the product link given the client's identifiers, and
+// the closing progress, count and warning. No reader downloads anything: the readers run
+// on the window's thread, and their thumbnails are left to the background fetcher.
 #include <QString>
 #include <QStringList>
 
 namespace hh {
 
-class HttpClient;
 class PageText;
 class SettingsRow;
-class ThumbCache;
 class UiPort;
 struct Session;
 
@@ -38,13 +37,10 @@ public:
     PageReader(const PageReader&) = delete;
     PageReader& operator=(const PageReader&) = delete;
 
-    // Thumbnails the last read could not fetch.
-    int failed_thumbnails() const { return failed_thumbnails_; }
-
 protected:
     // The settings row is no longer consulted by any table page; the parameter stays
     // until every reader's owner has dropped it.
-    PageReader(Session& session, UiPort& ui, SettingsRow& settings_row, HttpClient& http, const ThumbCache& cache);
+    PageReader(Session& session, UiPort& ui, SettingsRow& settings_row);
 
     // Starts a read: the page is cut into lines once, and every line is shown to
     // scan_line. No table page gives the account: only the account page does.
@@ -60,9 +56,6 @@ protected:
     // A product link cell: the markup rendered to text (which decodes its references),
     // then given the client's affiliate identifiers. An empty cell stays empty.
     QString product_link(const QString& markup) const;
-    // Fetches a thumbnail now unless the cache holds it. One that cannot be fetched
-    // stays missing and is counted; a later writer fetches it.
-    void fetch_thumbnail(const QString& product_code, const QString& url);
 
     // "<doing>： （<merchant>） <product>" at the position, while rows are read.
     void show_row_progress(const QString& doing, const QString& merchant, const QString& product_name,
@@ -76,11 +69,6 @@ protected:
 
     Session& session_;
     UiPort& ui_;
-
-private:
-    HttpClient& http_;
-    const ThumbCache& cache_;
-    int failed_thumbnails_ = 0;
 };
 
 } // namespace hh

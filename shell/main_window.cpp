@@ -103,8 +103,7 @@ MainWindow::MainWindow(std::unique_ptr<BrowserLauncher> browser, QWidget* parent
 MainWindow::~MainWindow()
 {
     // Fetchers only touch the cache folder, but they must not outlive the window's state.
-    if (fetchers_)
-        fetchers_->stop_all(std::chrono::milliseconds(3000));
+    stop_fetchers();
 }
 
 void MainWindow::open_database()
@@ -149,15 +148,13 @@ void MainWindow::create_loaders()
     account_page_->setObjectName("account_page");
     connect(account_page_, &PageHolder::document_complete, this,
             guarded_slot([this](bool from_server) { on_account_page_complete(from_server); }));
-    picture_http_ = std::make_unique<HttpClient>(picture_http_options(settings_));
     thumbnail_repaint_timer_ = new QTimer(this);
     thumbnail_repaint_timer_->setInterval(400);
     settings_row_ = std::make_unique<SettingsRow>(*settings_query_, settings_, session_);
-    // The readers hold the cache by reference; start-up points it at the picture folder.
     result_reader_ = std::make_unique<ResultIngestion>(session_, *this, *word_query_, *results_query_,
-                                                       *picture_index_query_, *settings_row_, *picture_http_, cache_);
+                                                       *picture_index_query_, *settings_row_);
     listing_reader_ = std::make_unique<Listing>(session_, *this, *favourites_query_, *favourites_delete_query_,
-                                                *settings_row_, *picture_http_, cache_);
+                                                *settings_row_);
 }
 
 int MainWindow::hidden_window_count() const
@@ -206,6 +203,7 @@ void MainWindow::start_up()
         report_picture_folder();
     results_model_->set_cache(cache_);
     favourites_model_->set_cache(cache_);
+    preview_panel_->set_picture_source(picture_http_options(settings_), cache_);
     show_view(start_page_);
     set_status(QStringLiteral("货比三家，比价帮助您更省钱、省事！"));
     // Rows of the last run's search are gone; the favourites stay. Deleting from an
@@ -274,8 +272,9 @@ void MainWindow::closeEvent(QCloseEvent* e)
 void MainWindow::stop_fetchers()
 {
     // Everything was stored when it was made; only the fetchers are told to stop.
-    if (fetchers_)
-        fetchers_->stop_all(std::chrono::milliseconds(3000));
+    for (FetcherPool* pool : {fetchers_.get(), listing_fetchers_.get()})
+        if (pool)
+            pool->stop_all(std::chrono::milliseconds(3000));
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event)

@@ -36,7 +36,6 @@ class DataGrid;
 class FavouritesActions;
 class FavouritesModel;
 class FetcherPool;
-class HttpClient;
 class Listing;
 class PageHolder;
 class PreviewPanel;
@@ -116,6 +115,8 @@ private:
     void apply_merchant_filter();
     void on_search_page_complete(bool from_server);
     void start_thumbnail_fetch(QVector<ThumbJob> jobs);
+    // The thumbnails of a list just read, in the background; an earlier list's stop.
+    void start_listing_thumbnail_fetch(QVector<ThumbJob> jobs);
     // Creates the picture folder when missing. One that cannot be made leaves the
     // pictures out and keeps the reason for report_picture_folder, which tells it once.
     bool picture_folder_ready();
@@ -217,11 +218,11 @@ private:
     AppSettings settings_;
     ThumbCache cache_{QString()};
     std::unique_ptr<BrowserLauncher> browser_;
-    std::unique_ptr<HttpClient> picture_http_;
     std::unique_ptr<SettingsRow> settings_row_;
     std::unique_ptr<ResultIngestion> result_reader_;
     std::unique_ptr<Listing> listing_reader_;
     std::unique_ptr<FetcherPool> fetchers_;    // made with the first fetch
+    std::unique_ptr<FetcherPool> listing_fetchers_;   // the favourites' thumbnails
     ResultsActions* results_actions_ = nullptr;
     FavouritesActions* favourites_actions_ = nullptr;
     QTimer* thumbnail_repaint_timer_ = nullptr;

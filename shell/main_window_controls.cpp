@@ -12,6 +12,7 @@
 #include "views/data_grid.h"
 #include "views/favourites_actions.h"
 #include "views/favourites_model.h"
+#include "views/preview_panel.h"
 #include "views/results_actions.h"
 #include "views/results_model.h"
 
@@ -239,7 +240,7 @@ void MainWindow::wire()
     favourites_model_ = new FavouritesModel(*favourites_query_, this);
     favourites_model_->setObjectName("favourites_model");
     favourites_grid_->setModel(favourites_model_);
-    const GridContext grid_context{*preview_panel_, session_, settings_, *this, *browser_, *picture_http_, cache_};
+    const GridContext grid_context{*preview_panel_, session_, settings_, *this, *browser_};
     results_actions_ = new ResultsActions(*results_grid_, *results_query_, grid_context, this);
     favourites_actions_ = new FavouritesActions(*favourites_grid_, *favourites_query_,
                                                 [this] { return frameGeometry().height(); }, grid_context, this);
@@ -281,6 +282,8 @@ void MainWindow::enable_view_buttons(bool search_view, bool favourites, bool pri
 
 void MainWindow::show_view(QFrame* view)
 {
+    // A large picture still on its way belongs to the rows of the view being left.
+    preview_panel_->drop_pending();
     for (QFrame* v : {search_view_, listing_view_, start_page_}) {
         v->setVisible(v == view);
         v->repaint();

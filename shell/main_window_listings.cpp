@@ -6,6 +6,7 @@
 #include "favourites/hidden_page.h"
 #include "platform/http_client.h"
 #include "platform/page_holder.h"
+#include "search/thumb_fetcher.h"
 #include "settings/http_options.h"
 #include "settings/service_address.h"
 #include "settings/settings_row.h"
@@ -99,6 +100,12 @@ void MainWindow::read_listing_page(HiddenPage& page, bool from_server)
     const ListingResult result = listing_reader_->read(page.text(), from_server, price_drops);
     if (result.colour_columns)
         favourites_model_->set_column_colours();
+    // The thumbnails come in the background; the grid repaints as they land.
+    if (result.recognised) {
+        if (picture_folder_ready())
+            start_listing_thumbnail_fetch(listing_reader_->thumbnails());
+        report_picture_folder();
+    }
 }
 
 } // namespace hh

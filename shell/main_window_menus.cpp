@@ -138,7 +138,10 @@ void MainWindow::wire_menus_and_keys()
     };
     shortcut("find_shortcut", QKeySequence(Qt::CTRL | Qt::Key_F), [this] { focus_search_box(); });
     shortcut("refresh_shortcut", QKeySequence(Qt::Key_F5), [this] { fetch_listing_again(); });
-    shortcut("hide_picture_shortcut", QKeySequence(Qt::Key_Escape), [this] { hide_preview(); });
+    shortcut("hide_picture_shortcut", QKeySequence(Qt::Key_Escape), [this] {
+        preview_panel_->drop_pending();
+        hide_preview();
+    });
 }
 
 // Search boxes

@@ -15,6 +15,7 @@
 #include "settings/service_address.h"
 #include "store/query.h"
 #include "views/data_grid.h"
+#include "views/favourites_model.h"
 #include "views/filtered_results.h"
 #include "views/results_actions.h"
 #include "views/results_model.h"
@@ -136,14 +137,33 @@ void MainWindow::start_thumbnail_fetch(QVector<ThumbJob> jobs)
     thumbnail_repaint_timer_->start();
 }
 
+void MainWindow::start_listing_thumbnail_fetch(QVector<ThumbJob> jobs)
+{
+    if (!listing_fetchers_)
+        listing_fetchers_ = std::make_unique<FetcherPool>();
+    // Only the list on screen is wanted; an earlier one's fetch ends at its next step.
+    listing_fetchers_->stop_all(std::chrono::milliseconds(0));
+    favourites_model_->set_thumbnails_loading(!jobs.isEmpty());
+    if (jobs.isEmpty())
+        return;
+    listing_fetchers_->start(std::move(jobs), picture_http_options(settings_), cache_);
+    thumbnail_repaint_timer_->start();
+}
+
 void MainWindow::repaint_thumbnails()
 {
     results_grid_->viewport()->update();
-    if (!fetchers_ || fetchers_->running() == 0) {
-        if (fetchers_)
-            fetchers_->reap();
-        thumbnail_repaint_timer_->stop();
+    favourites_grid_->viewport()->update();
+    bool running = false;
+    for (FetcherPool* pool : {fetchers_.get(), listing_fetchers_.get()}) {
+        if (pool && pool->running() == 0)
+            pool->reap();
+        running = running || (pool && pool->running() > 0);
     }
+    if (!listing_fetchers_ || listing_fetchers_->running() == 0)
+        favourites_model_->set_thumbnails_loading(false);
+    if (!running)
+        thumbnail_repaint_timer_->stop();
 }
 
 // Merchant filter

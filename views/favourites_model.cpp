@@ -67,6 +67,24 @@ QVariant FavouritesModel::column_font(const QString& field) const
     return field == favourites_table::current_price ? QVariant(current_price_font()) : QVariant();
 }
 
+void FavouritesModel::set_thumbnails_loading(bool loading)
+{
+    if (loading == thumbnails_loading_)
+        return;
+    thumbnails_loading_ = loading;
+    column_changed(column_of(favourites_table::picture_text));
+}
+
+QVariant FavouritesModel::data(const QModelIndex& index, int role) const
+{
+    if (role == Qt::DisplayRole && thumbnails_loading_ && index.isValid() &&
+        index.column() == column_of(favourites_table::picture_text) &&
+        !field_text(index.row(), favourites_table::product_code).isEmpty() &&
+        !QueryTableModel::data(index, ThumbPathRole).isValid())
+        return QStringLiteral("加载中…");
+    return QueryTableModel::data(index, role);
+}
+
 bool FavouritesModel::may_draw_thumbnail(const QString&) const
 {
     return true;   // no picture index for favourites

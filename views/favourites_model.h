@@ -5,7 +5,8 @@
 //   BackgroundRole     EEF7FF on every row
 //   ForegroundRole     the column's colour: black, until set_column_colours()
 //   FontRole           current price only: 宋体 15 px bold
-//   DisplayRole        the field's text
+//   DisplayRole        the field's text; the picture column of a row with a product
+//                      code and no thumbnail yet "加载中…" while thumbnails are on their way
 //   PaintedTextRole    only for a row with a product code:
 //                        stored price    price_text(stored)                      offset 10
 //                        current price   current_price_text(stored, current).text offset 10,
@@ -23,6 +24,12 @@ public:
 
     // When a list has been read: product name, comparison and delete blue.
     void set_column_colours();
+    // Whether the list's thumbnails are being fetched: until they are, a row without its
+    // thumbnail says so. A thumbnail that never came leaves the cell blank again.
+    void set_thumbnails_loading(bool loading);
+    bool thumbnails_loading() const { return thumbnails_loading_; }
+
+    QVariant data(const QModelIndex& index, int role) const override;
 
 protected:
     QColor row_colour(int row) const override;
@@ -32,6 +39,8 @@ protected:
 
 private:
     static QVector<GridColumn> designed_columns();
+
+    bool thumbnails_loading_ = false;
 };
 
 } // namespace hh

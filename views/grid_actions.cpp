@@ -76,10 +76,8 @@ void GridActions::show_big_picture(QLatin1String product_code_field, QLatin1Stri
     const QString address = rows_.field_text(picture_url_field);
     if (address.isEmpty())
         return;
-    BusyCursor busy;
-    const QImage picture = load_big_picture(context_.picture_http, context_.picture_cache,
-                                            rows_.field_text(product_code_field), address);
-    context_.preview.show_at(picture, big_picture_top());
+    // The place is taken now: the picture belongs to the row that was clicked.
+    context_.preview.show_picture_of(rows_.field_text(product_code_field), address, big_picture_top());
 }
 
 } // namespace hh

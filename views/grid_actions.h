@@ -18,10 +18,8 @@ namespace hh {
 class AppSettings;
 class BrowserLauncher;
 class DataGrid;
-class HttpClient;
 class PreviewPanel;
 class Query;
-class ThumbCache;
 class UiPort;
 struct Session;
 
@@ -33,8 +31,6 @@ struct GridContext {
     const AppSettings& settings;
     UiPort& ui;
     BrowserLauncher& browser;
-    HttpClient& picture_http;          // fetches large pictures while the user waits
-    const ThumbCache& picture_cache;
 };
 
 class GridActions : public QObject {
@@ -65,8 +61,8 @@ protected:
     void open_product_page(QLatin1String link_field);
     // Opens the service's comparison page for the product named in name_field.
     void open_comparison_page(QLatin1String name_field);
-    // Shows the large picture of the current row at big_picture_top(); a row without a
-    // picture address does nothing. The fields are the row's product code and picture address.
+    // Shows the large picture of the current row at big_picture_top() once it has loaded
+    // in the background; a row without a picture address does nothing. The fields are the row's product code and picture address.
     void show_big_picture(QLatin1String product_code_field, QLatin1String picture_url_field);
     virtual int big_picture_top() const = 0;
 

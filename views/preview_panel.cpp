@@ -1,26 +1,25 @@
 #include "preview_panel.h"
 
-#include "platform/http_client.h"
-#include "platform/jpeg_decoder.h"
-#include "platform/thumb_cache.h"
+#include "platform/guarded.h"
+#include "platform/picture_loader.h"
 
 #include <QApplication>
-#include <QFile>
 #include <QLabel>
 #include <QPixmap>
 #include <stdexcept>
 
 namespace hh {
-namespace {
 
-constexpr QSize kPictureSize(340, 340);
-
-std::runtime_error failure(const QString& text)
+BusyCursor::BusyCursor()
 {
-    return std::runtime_error(text.toStdString());
+    // The pointer with the hourglass: the window keeps answering while it shows.
+    QApplication::setOverrideCursor(Qt::BusyCursor);
 }
 
-} // namespace
+BusyCursor::~BusyCursor()
+{
+    QApplication::restoreOverrideCursor();
+}
 
 PreviewPanel::PreviewPanel(QWidget* parent) : QFrame(parent)
 {
@@ -38,6 +37,50 @@ PreviewPanel::PreviewPanel(QWidget* parent) : QFrame(parent)
     picture_->setGeometry(5, 5, kPictureSize.width(), kPictureSize.height());
     picture_->setScaledContents(true);
     hide();
+}
+
+PreviewPanel::~PreviewPanel() = default;
+
+void PreviewPanel::set_picture_source(const HttpOptions& options, const ThumbCache& cache)
+{
+    busy_.reset();
+    loader_ = std::make_unique<PictureLoader>(options, cache, kPictureSize);
+    connect(loader_.get(), &PictureLoader::loaded, this, guarded_slot([this](const QImage& p) { on_loaded(p); }));
+    connect(loader_.get(), &PictureLoader::failed, this, guarded_slot([this](const QString& r) { on_failed(r); }));
+}
+
+void PreviewPanel::show_picture_of(const QString& product_code, const QString& picture_url, int top)
+{
+    if (!loader_)
+        throw std::logic_error("the preview has no picture source");
+    pending_top_ = top;
+    if (!busy_)
+        busy_.emplace();
+    loader_->load(product_code, picture_url);
+}
+
+bool PreviewPanel::loading() const
+{
+    return loader_ && loader_->loading();
+}
+
+void PreviewPanel::drop_pending()
+{
+    if (loader_)
+        loader_->cancel();
+    busy_.reset();
+}
+
+void PreviewPanel::on_loaded(const QImage& picture)
+{
+    busy_.reset();
+    show_at(picture, pending_top_);
+}
+
+void PreviewPanel::on_failed(const QString& reason)
+{
+    busy_.reset();
+    throw std::runtime_error(reason.toStdString());
 }
 
 void PreviewPanel::show_at(const QImage& picture, int top)
@@ -61,39 +104,6 @@ void PreviewPanel::hide_preview()
     hide();
     picture_->repaint();
     repaint();
-}
-
-BusyCursor::BusyCursor()
-{
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-}
-
-BusyCursor::~BusyCursor()
-{
-    QApplication::restoreOverrideCursor();
-}
-
-QImage load_big_picture(HttpClient& http, const ThumbCache& cache, const QString& product_code,
-                        const QString& picture_url)
-{
-    QByteArray bytes;
-    const auto path = cache.big_path(product_code);
-    if (path) {
-        QString why;
-        if (cache.fetch(http, picture_url, *path, &why) == ThumbCache::Fetch::Failed)
-            throw failure(QStringLiteral("大图片下载失败：%1").arg(why));
-        QFile file(*path);
-        if (!file.open(QIODevice::ReadOnly))
-            throw failure(QStringLiteral("无法读取大图片文件 %1：%2").arg(*path, file.errorString()));
-        bytes = file.readAll();
-    } else {
-        bytes = http.get_or_throw(picture_url.toUtf8());
-    }
-    const QImage picture = decode_jpeg(bytes, kPictureSize);
-    if (picture.isNull())
-        throw failure(QStringLiteral("大图片无法显示：%1 不是有效的 JPEG 图片")
-                          .arg(path ? *path : picture_url));
-    return picture;
 }
 
 } // namespace hh

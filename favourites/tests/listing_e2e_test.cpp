@@ -25,8 +25,7 @@ TEST(ListingEndToEnd, AFavouriteAddedFromASearchIsListedWithItsThumbnail)
     rig.session.aff_pid = "mm_5_6_7";
     rig.session.aff_union = "8899";
     rig.session.view_mode = ViewMode::Favourites;
-    Listing listing(rig.session, rig.ui, *rig.favourites_query, *rig.favourites_carrier, *rig.settings_row, *rig.http,
-                    rig.cache);
+    Listing listing(rig.session, rig.ui, *rig.favourites_query, *rig.favourites_carrier, *rig.settings_row);
     PageHolder loader;
     auto load = [&](const QByteArray& url) {
         QSignalSpy complete(&loader, &PageHolder::document_complete);
@@ -73,8 +72,11 @@ TEST(ListingEndToEnd, AFavouriteAddedFromASearchIsListedWithItsThumbnail)
     EXPECT_FALSE(rig.favourites_query->value_at(0, field::stored_price).isNull());
     EXPECT_TRUE(rig.favourites_query->text_at(0, field::product_link).contains("=mm_5_6_7&"));
     EXPECT_TRUE(rig.favourites_query->text_at(0, field::product_link).contains("unionId=8899&"));
-    EXPECT_TRUE(rig.cache.has_thumb(product_code));
-    EXPECT_EQ(listing.failed_thumbnails(), 0);
+    // The thumbnail is left to the background fetcher; the address it is given serves it.
+    ASSERT_EQ(listing.thumbnails().size(), 1);
+    EXPECT_EQ(listing.thumbnails()[0].product_code, product_code);
+    EXPECT_EQ(rig.cache.fetch(*rig.http, listing.thumbnails()[0].thumbnail_url, *rig.cache.thumb_path(product_code)),
+              ThumbCache::Fetch::Written);
     EXPECT_EQ(rig.ui.update_positions(), (QVector<int>{60, 100}));
     EXPECT_EQ(rig.ui.status(), QStringLiteral("您收藏的商品共有: 1 条记录"));
 

@@ -40,8 +40,7 @@ QVector<FavouriteCells> favourites(const PictureServer& server, int n)
 class ListingTest : public ::testing::Test {
 protected:
     ListingTest()
-        : listing(rig.session, rig.ui, *rig.favourites_query, *rig.favourites_carrier, *rig.settings_row, *rig.http,
-                  rig.cache)
+        : listing(rig.session, rig.ui, *rig.favourites_query, *rig.favourites_carrier, *rig.settings_row)
     {
         rig.session.view_mode = ViewMode::Favourites;
         rig.session.acct_user = "hh1";
@@ -231,7 +230,9 @@ TEST_F(ListingTest, FieldsOfAStoredFavourite)
     EXPECT_EQ(scnr(0, field::delete_text), "删除收藏");
     EXPECT_EQ(scnr(0, field::comparison_text), "精准比价");
     EXPECT_TRUE(rig.favourites_query->value_at(0, field::picture_text).isNull());
-    EXPECT_TRUE(rig.cache.has_thumb("F42"));
+    ASSERT_EQ(listing.thumbnails().size(), 1);
+    EXPECT_EQ(listing.thumbnails()[0].product_code, "F42");
+    EXPECT_EQ(listing.thumbnails()[0].thumbnail_url, server.url("/pic/F42.jpg") + "?x=1&y=2");
     // One data row and the header: 1 * 100 / 2 + 10.
     EXPECT_EQ(rig.ui.update_positions(), (QVector<int>{60, 100}));
     EXPECT_EQ(rig.ui.update_texts(),
@@ -239,40 +240,41 @@ TEST_F(ListingTest, FieldsOfAStoredFavourite)
     EXPECT_EQ(rig.ui.status(), QStringLiteral("您收藏的商品共有降价通知: 1 条记录"));
 }
 
-TEST_F(ListingTest, TheSameProductTwiceIsFetchedOnce)
+// The listing runs on the window's thread, so it downloads nothing: a picture host that
+// never answers cannot hold the window. The rows' thumbnails are listed, in page order,
+// for the background fetcher, which skips those already cached.
+TEST_F(ListingTest, ThumbnailsAreListedForTheFetcherAndNoneIsFetchedHere)
 {
-    auto rows = favourites(server, 2);
-    rows[1].product_code = rows[0].product_code;
+    auto rows = favourites(server, 5);
+    rows[1].product_code = rows[0].product_code;   // the same product twice
     rows[1].thumbnail_url = rows[0].thumbnail_url;
-    run(favourites_page(rows));
-    EXPECT_EQ(rig.count(favourites_table::name), 2);
-    EXPECT_EQ(server.hits("/pic/F1.jpg"), 1);
-}
-
-TEST_F(ListingTest, ACachedThumbnailIsNotFetched)
-{
+    rows[2].thumbnail_url = server.url("/missing.jpg");
+    rows[3].thumbnail_url = "";
+    rows[4].product_code = "";
     QFile cached(*rig.cache.thumb_path("F1"));
     ASSERT_TRUE(cached.open(QIODevice::WriteOnly));
     cached.write(picture_bytes("cached"));
     cached.close();
-    run(favourites_page(favourites(server, 2)));
-    EXPECT_EQ(server.hits("/pic/F1.jpg"), 0);
-    EXPECT_EQ(server.hits("/pic/F2.jpg"), 1);
+    run(favourites_page(rows));
+    EXPECT_EQ(server.total_hits(), 0);
+    EXPECT_EQ(rig.count(favourites_table::name), 5);
+    EXPECT_EQ(rig.ui.status(), QStringLiteral("您收藏的商品共有: 5 条记录"));
+    QStringList listed;
+    for (const ThumbJob& job : listing.thumbnails())
+        listed << job.product_code + " " + job.thumbnail_url;
+    EXPECT_EQ(listed, (QStringList{"F1 " + server.url("/pic/F1.jpg"), "F1 " + server.url("/pic/F1.jpg"),
+                                   "F3 " + server.url("/missing.jpg"), "F4 "}));
 }
 
-TEST_F(ListingTest, AThumbnailThatCannotBeFetchedIsLeftMissingAndTheListingGoesOn)
+// A page that keeps the last list lists no thumbnails: they belong to the list shown.
+TEST_F(ListingTest, NoThumbnailsWhenTheLastListIsKept)
 {
-    auto rows = favourites(server, 4);
-    rows[0].thumbnail_url = server.url("/missing.jpg");
-    rows[1].thumbnail_url = "";
-    rows[2].product_code = "x\\y";
-    run(favourites_page(rows));
-    EXPECT_EQ(rig.count(favourites_table::name), 4);
-    EXPECT_EQ(listing.failed_thumbnails(), 2);
-    EXPECT_FALSE(rig.cache.has_thumb("F1"));
-    EXPECT_FALSE(rig.cache.has_thumb("F2"));
-    EXPECT_TRUE(rig.cache.has_thumb("F4"));
-    EXPECT_EQ(rig.ui.status(), QStringLiteral("您收藏的商品共有: 4 条记录"));
+    run(favourites_page(favourites(server, 2)));
+    ASSERT_EQ(listing.thumbnails().size(), 2);
+    run(QStringLiteral("<HTML><BODY>无法显示此网页</BODY></HTML>"), false);
+    EXPECT_EQ(rig.count(favourites_table::name), 2);
+    EXPECT_TRUE(listing.thumbnails().isEmpty());
+    EXPECT_EQ(server.total_hits(), 0);
 }
 
 // Opening the favourites before the account page has come: whatever follows the body

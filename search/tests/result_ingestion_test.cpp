@@ -28,7 +28,7 @@ class IngestionTest : public ::testing::Test {
 protected:
     IngestionTest()
         : ingestion(rig.session, rig.ui, *rig.word_query, *rig.results_query, *rig.picture_index_query,
-                    *rig.settings_row, *rig.http, rig.cache)
+                    *rig.settings_row)
     {
     }
 

@@ -26,7 +26,7 @@ class SearchEndToEnd : public ::testing::Test {
 protected:
     SearchEndToEnd()
         : ingestion(rig.session, rig.ui, *rig.word_query, *rig.results_query, *rig.picture_index_query,
-                    *rig.settings_row, *rig.http, rig.cache)
+                    *rig.settings_row)
     {
         search_loader.text().clear();
     }

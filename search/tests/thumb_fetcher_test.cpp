@@ -144,7 +144,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(FetcherTest, TheFirstTwelveGoFirstThenEveryRowAndEachThumbnailIsFetchedOnce)
 {
     ResultIngestion ingestion(rig.session, rig.ui, *rig.word_query, *rig.results_query, *rig.picture_index_query,
-                              *rig.settings_row, *rig.http, rig.cache);
+                              *rig.settings_row);
     start_search(rig, "ipod");
     QVector<OfferCells> rows;
     for (int i = 1; i <= 13; ++i) {

@@ -8,7 +8,12 @@
 #include <QApplication>
 #include <QFile>
 #include <QLabel>
+#include <QPixmap>
 #include <QTest>
+#include <QThread>
+#include <QTimer>
+#include <chrono>
+#include <httplib.h>
 
 using namespace hh;
 using namespace hh::testing;
@@ -61,7 +66,8 @@ protected:
     bool nothing_happened() const
     {
         return browser.opened.isEmpty() && ui.notices().isEmpty() && ui.progress_log().isEmpty() && !preview->isVisible() &&
-               service.requests().isEmpty() && QApplication::overrideCursor() == nullptr && errors.isEmpty();
+               service.requests().isEmpty() && QApplication::overrideCursor() == nullptr && errors.isEmpty() &&
+               !preview->loading();
     }
 };
 
@@ -97,6 +103,7 @@ TEST_F(ResultsActionsTest, LargePictureIsFetchedOnceAndPlacedAtThePointer)
     const int y = results_actions->last_pointer_y();
     EXPECT_EQ(y, cell_centre(*results_grid, row_of(11), 0).y());
     click_cell(*results_grid, row_of(11), column(field::picture_text));
+    ASSERT_TRUE(picture_settled());
     EXPECT_EQ(service.hits("/pic/big1.jpg"), 1);
     EXPECT_TRUE(QFile::exists(cache.folder() + "P11_dtp.jpg"));
     ASSERT_TRUE(preview->isVisible());
@@ -108,18 +115,122 @@ TEST_F(ResultsActionsTest, LargePictureIsFetchedOnceAndPlacedAtThePointer)
     // A second click shows it from the cache.
     preview->hide_preview();
     click_cell(*results_grid, row_of(11), column(field::picture_text));
+    ASSERT_TRUE(picture_settled());
     EXPECT_EQ(service.hits("/pic/big1.jpg"), 1);
     EXPECT_TRUE(preview->isVisible());
 
     // The same picture for another product is its own file.
     click_cell(*results_grid, row_of(15), column(field::picture_text));
+    ASSERT_TRUE(picture_settled());
     EXPECT_EQ(service.hits("/pic/big1.jpg"), 2);
+}
+
+// A picture host that accepts and never answers until the test lets it: "/stall.jpg"
+// waits at the gate, then sends a red picture.
+class StalledPictureHost : public LoopbackServer {
+public:
+    StalledPictureHost()
+        : LoopbackServer([](httplib::Server& server, Gate& gate) {
+              server.Get("/stall.jpg", [&gate](const httplib::Request&, httplib::Response& res) {
+                  gate.pass();
+                  res.set_content(make_jpeg(400, 400, Qt::red).toStdString(), "image/jpeg");
+              });
+          })
+    {
+    }
+};
+
+// The colour in the middle of the picture the preview shows.
+QColor shown_colour(const PreviewPanel& preview)
+{
+    const QImage shown = preview.picture_label().pixmap().toImage();
+    return shown.isNull() ? QColor() : shown.pixelColor(shown.width() / 2, shown.height() / 2);
+}
+
+bool near(const QColor& a, QColor b)
+{
+    return std::abs(a.red() - b.red()) < 40 && std::abs(a.green() - b.green()) < 40 && std::abs(a.blue() - b.blue()) < 40;
+}
+
+// Runs the event loop until everything posted so far has been handled.
+bool events_handled()
+{
+    bool fired = false;
+    QTimer::singleShot(0, [&] { fired = true; });
+    return wait_until([&] { return fired; });
+}
+
+class StalledPicture : public ResultsActionsTest {
+protected:
+    void SetUp() override
+    {
+        ResultsActionsTest::SetUp();
+        add_result({16, "P16", "stalled picture", 60, 600, "淘宝网", kNotYet, stalled.url("/stall.jpg"), "http://shop/p16"});
+        reopen_results();
+    }
+
+    StalledPictureHost stalled;
+};
+
+// While the picture host says nothing, the window's event loop goes on: timers fire,
+// clicks are handled, and a newer picture click is shown; the stalled one never is.
+TEST_F(StalledPicture, TheWindowAnswersAndANewerClickSupersedes)
+{
+    click_cell(*results_grid, row_of(16), column(field::picture_text));
+    ASSERT_TRUE(stalled.gate().wait_arrivals(1));
+    EXPECT_TRUE(preview->loading());
+    ASSERT_NE(QApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::BusyCursor);
+    EXPECT_FALSE(preview->isVisible());
+
+    EXPECT_TRUE(events_handled());
+    click_cell(*results_grid, row_of(11), column(field::product_name));
+    EXPECT_EQ(browser.opened, QStringList{"http://shop/p11"});
+
+    click_cell(*results_grid, row_of(11), column(field::picture_text));
+    ASSERT_TRUE(picture_settled());
+    ASSERT_TRUE(preview->isVisible());
+    EXPECT_TRUE(near(shown_colour(*preview), Qt::green)) << shown_colour(*preview).name().toStdString();
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+
+    // The host answers at last: the superseded picture is not shown, nor stored, nor an error.
+    stalled.gate().release();
+    EXPECT_TRUE(events_handled());
+    EXPECT_TRUE(near(shown_colour(*preview), Qt::green));
+    EXPECT_FALSE(QFile::exists(cache.folder() + "P16_dtp.jpg"));
+    EXPECT_TRUE(errors.isEmpty()) << errors.join('|').toStdString();
+}
+
+// A picture that has already come is dropped once a newer click is made before it is
+// shown; the newer one, even when it comes later, is the one shown.
+TEST_F(StalledPicture, AnOlderPictureNeverCoversANewerClick)
+{
+    results_actions->on_cell_clicked(row_of(11), field::picture_text);
+    // Only the file is watched here, so the answer stays unhandled in the event queue.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!QFile::exists(cache.folder() + "P11_dtp.jpg") && std::chrono::steady_clock::now() < deadline)
+        QThread::yieldCurrentThread();
+    ASSERT_TRUE(QFile::exists(cache.folder() + "P11_dtp.jpg"));
+    results_actions->on_cell_clicked(row_of(16), field::picture_text);
+    // The worker reaches the newer request only after it has posted or dropped the older answer.
+    ASSERT_TRUE(stalled.gate().wait_arrivals(1));
+    EXPECT_TRUE(events_handled());
+    EXPECT_FALSE(preview->isVisible());
+    EXPECT_TRUE(preview->loading());
+
+    stalled.gate().release();
+    ASSERT_TRUE(picture_settled());
+    ASSERT_TRUE(preview->isVisible());
+    EXPECT_TRUE(near(shown_colour(*preview), Qt::red)) << shown_colour(*preview).name().toStdString();
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    EXPECT_TRUE(errors.isEmpty()) << errors.join('|').toStdString();
 }
 
 TEST_F(ResultsActionsTest, PreviewNearTheTopGoesPartlyOutOfTheWindow)
 {
     results_actions->on_pointer_moved(10, 30);
     results_actions->on_cell_clicked(row_of(11), field::picture_text);
+    ASSERT_TRUE(picture_settled());
     EXPECT_EQ(preview->y(), -25);
 }
 
@@ -139,6 +250,7 @@ TEST_F(ResultsActionsTest, FailedDownloadsAndUndecodablePicturesReportTheirReaso
         errors.clear();
         // A real click: the failure stops in the handler and reaches the error report.
         click_cell(*results_grid, row_of_product(c.product_code), column(field::picture_text));
+        ASSERT_TRUE(picture_settled());
         ASSERT_EQ(errors.size(), 1);
         EXPECT_TRUE(errors[0].contains(c.expected)) << errors[0].toStdString();
         EXPECT_EQ(QApplication::overrideCursor(), nullptr);
@@ -149,6 +261,7 @@ TEST_F(ResultsActionsTest, FailedDownloadsAndUndecodablePicturesReportTheirReaso
     const int before = service.hits("/pic/broken.jpg");
     errors.clear();
     results_actions->on_cell_clicked(row_of(12), field::picture_text);
+    ASSERT_TRUE(picture_settled());
     EXPECT_EQ(errors.size(), 1);
     EXPECT_EQ(service.hits("/pic/broken.jpg"), before + 1);
     EXPECT_FALSE(QFile::exists(cache.folder() + "P12_dtp.jpg"));
@@ -162,6 +275,7 @@ TEST_F(ResultsActionsTest, FailedDownloadsAndUndecodablePicturesReportTheirReaso
     }
     errors.clear();
     results_actions->on_cell_clicked(row_of(12), field::picture_text);
+    ASSERT_TRUE(picture_settled());
     EXPECT_TRUE(errors.isEmpty()) << errors.join('|').toStdString();
     EXPECT_TRUE(preview->isVisible());
     EXPECT_EQ(service.hits("/pic/broken.jpg"), before + 2);

@@ -260,10 +260,12 @@ TEST_F(FavouritesGrid, PreviewPlacementNearTheBottom)
     EXPECT_FALSE(preview->isVisible());
     favourites_actions->on_pointer_moved(10, 650);
     favourites_actions->on_cell_clicked(0, field::picture_text);
+    ASSERT_TRUE(picture_settled());
     ASSERT_TRUE(preview->isVisible());
     EXPECT_EQ(preview->geometry(), QRect(83, 330, 350, 350));
     favourites_actions->on_pointer_moved(10, 100);
     favourites_actions->on_cell_clicked(0, field::picture_text);
+    ASSERT_TRUE(picture_settled());
     EXPECT_EQ(preview->y(), 70);
     EXPECT_EQ(service.hits("/pic/fav.jpg"), 1);
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);

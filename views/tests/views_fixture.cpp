@@ -93,10 +93,16 @@ ViewsTest::ViewsTest()
     favourites_model->set_cache(cache);
     favourites_grid->setModel(favourites_model);
     preview = new PreviewPanel(window.get());
-    const GridContext context{*preview, session, settings, ui, browser, picture_http, cache};
+    preview->set_picture_source(picture_http_options(2, 5), cache);
+    const GridContext context{*preview, session, settings, ui, browser};
     results_actions = new ResultsActions(*results_grid, *results_query, context, window.get());
     favourites_actions = new FavouritesActions(*favourites_grid, *favourites_query, [this] { return window_height; },
                                                context, window.get());
+}
+
+bool ViewsTest::picture_settled() const
+{
+    return wait_until([this] { return !preview->loading(); });
 }
 
 ViewsTest::~ViewsTest()

@@ -96,6 +96,8 @@ protected:
     void click_cell(DataGrid& grid, int row, int column, Qt::KeyboardModifiers mods = {});
     void click_title(DataGrid& grid, int column, Qt::KeyboardModifiers mods = {});
     void move_pointer(DataGrid& grid, QPoint grid_pos);
+    // Runs the event loop until the large picture asked for has landed or failed.
+    bool picture_settled() const;
     // One field of every result, in the order the results query holds them.
     QStringList result_column(QLatin1String field) const;
 
@@ -108,7 +110,6 @@ protected:
     QStringList errors;   // what the error report was given
     RecordingBrowser browser;
     ThumbCache cache{QString()};
-    HttpClient picture_http{picture_http_options(2, 5)};
     std::unique_ptr<QWidget> window;
     Query* results_query = nullptr;
     Query* favourites_query = nullptr;
