@@ -6,8 +6,17 @@
 #include "testing/case_name.h"
 #include "store/settings_table.h"
 #include "testing/loopback_server.h"
+#include "testing/jpeg_maker.h"
 #include "testing/service_pages.h"
+#include "views/data_grid.h"
+#include "views/favourites_model.h"
+#include "views/grid_roles.h"
+#include "views/preview_panel.h"
 
+#include <QApplication>
+#include <QLabel>
+#include <QPixmap>
+#include <QTimer>
 #include <QToolButton>
 #include <QUrlQuery>
 #include <atomic>
@@ -123,6 +132,117 @@ TEST_F(ListingWindow, ANewerListingCancelsTheEarlierOne)
     QTRY_COMPARE_WITH_TIMEOUT(w->hidden_window_count(), 0, 15000);
     EXPECT_EQ(listed(*w), QStringList{"D1"});
     EXPECT_EQ(w->status_text(), QStringLiteral("您收藏的商品共有降价通知: 1 条记录"));
+    EXPECT_TRUE(messages.isEmpty()) << messages.join('|').toStdString();
+}
+
+// A service whose pictures sit on a host that accepts and never answers until the test
+// lets it: every "/stall/..." request waits at the gate. Its three favourites F1..F3 have
+// green thumbnails; the large picture of F1 is red, of F2 blue.
+class StalledPictureService : public LoopbackServer {
+public:
+    StalledPictureService()
+        : LoopbackServer([](httplib::Server& server, Gate& gate) {
+              server.Get("/RandomUser.aspx", [](const httplib::Request&, httplib::Response& res) {
+                  send(res, "<HTML><HEAD></HEAD><BODY>hh5</BODY></HTML>");
+              });
+              server.Get(R"(/Ver/Ver(.*)\.html)", [](const httplib::Request&, httplib::Response& res) {
+                  send(res, page_of({"<P>AAA=mm_7BBB=8CCC=</P>"}));
+              });
+              server.Get("/ListAllMyFav.aspx", [](const httplib::Request& req, httplib::Response& res) {
+                  const QString host = "http://" + QString::fromStdString(req.get_header_value("Host"));
+                  QVector<FavouriteCells> rows = favourites("F", 3, QString::fromStdString(req.get_param_value("u")));
+                  for (FavouriteCells& f : rows) {
+                      f.thumbnail_url = host + "/stall/" + f.product_code + ".jpg";
+                      f.large_picture_url = host + "/stall/" + f.product_code + "_big.jpg";
+                  }
+                  send(res, favourites_page(rows));
+              });
+              server.Get(R"(/stall/(\w+)\.jpg)", [&gate](const httplib::Request& req, httplib::Response& res) {
+                  gate.pass();
+                  const std::string name = req.matches[1];
+                  const QColor colour = name == "F1_big" ? Qt::red : name == "F2_big" ? Qt::blue : Qt::green;
+                  res.set_content(make_jpeg(300, 300, colour).toStdString(), "image/jpeg");
+              });
+          })
+    {
+    }
+};
+
+class StalledPictures : public ClientFixture {
+protected:
+    void SetUp() override
+    {
+        ClientFixture::SetUp();
+        write_ini({}, pictures.host());
+    }
+    static void click_cell(DataGrid* grid, int row, int column)
+    {
+        const QRect r = grid->visualRect(grid->model()->index(row, column));
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::NoModifier, r.center());
+    }
+    // Whether the event loop runs: a timer started now fires.
+    static bool timer_fires()
+    {
+        bool fired = false;
+        QTimer::singleShot(0, [&] { fired = true; });
+        return hh::testing::wait_until([&] { return fired; }, 5000);
+    }
+
+    StalledPictureService pictures;
+};
+
+// No download runs on the window's thread: with the picture host silent, the list is read
+// and shown at once with "加载中…" for its thumbnails, the window answers, and the newest
+// large-picture click is the one shown when the host answers; the thumbnails then paint.
+TEST_F(StalledPictures, TheWindowAnswersWhileThePicturesAreOnTheirWay)
+{
+    auto w = start();
+    QTRY_VERIFY_WITH_TIMEOUT(!w->asking_for_account(), 15000);
+    ASSERT_EQ(w->session().acct_user, "hh5");
+
+    click(child<QToolButton>(*w, "favourites_button"));
+    QTRY_COMPARE_WITH_TIMEOUT(w->status_text(), QStringLiteral("您收藏的商品共有: 3 条记录"), 15000);
+    ASSERT_TRUE(pictures.gate().wait_arrivals(1));
+    auto* model = child<FavouritesModel>(*w, "favourites_model");
+    for (int row = 0; row < 3; ++row)
+        EXPECT_EQ(model->index(row, 0).data().toString(), QStringLiteral("加载中…")) << row;
+    EXPECT_FALSE(child<QWidget>(*w, "progress_panel")->isVisible());
+
+    auto* grid = child<DataGrid>(*w, "favourites_grid");
+    auto* preview = child<PreviewPanel>(*w, "preview_panel");
+    click_cell(grid, 0, 0);
+    ASSERT_TRUE(hh::testing::wait_until([&] { return pictures.hits("/stall/F1_big.jpg") == 1; }));
+    EXPECT_TRUE(preview->loading());
+    ASSERT_NE(QApplication::overrideCursor(), nullptr);
+    EXPECT_TRUE(timer_fires());
+
+    // Another view, and back: the window answers every click meanwhile.
+    click(child<QToolButton>(*w, "search_view_button"));
+    EXPECT_EQ(w->session().view_mode, ViewMode::Search);
+    EXPECT_FALSE(preview->loading());
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    click(child<QToolButton>(*w, "favourites_button"));
+    QTRY_COMPARE_WITH_TIMEOUT(w->status_text(), QStringLiteral("您收藏的商品共有: 3 条记录"), 15000);
+
+    // The newer click wins.
+    click_cell(grid, 0, 0);
+    click_cell(grid, 1, 0);
+    ASSERT_TRUE(hh::testing::wait_until([&] { return pictures.hits("/stall/F2_big.jpg") == 1; }));
+    EXPECT_TRUE(preview->loading());
+    pictures.gate().release();
+    QTRY_VERIFY_WITH_TIMEOUT(!preview->loading(), 15000);
+    ASSERT_TRUE(preview->isVisible());
+    const QImage shown = preview->picture_label().pixmap().toImage();
+    ASSERT_FALSE(shown.isNull());
+    EXPECT_GT(shown.pixelColor(shown.width() / 2, shown.height() / 2).blue(), 200);
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+
+    // The thumbnails land and the grid paints them.
+    QTRY_VERIFY_WITH_TIMEOUT(model->index(0, 0).data(ThumbPathRole).isValid() &&
+                                 model->index(1, 0).data(ThumbPathRole).isValid() &&
+                                 model->index(2, 0).data(ThumbPathRole).isValid(),
+                             15000);
+    QTRY_VERIFY_WITH_TIMEOUT(!model->thumbnails_loading(), 15000);
     EXPECT_TRUE(messages.isEmpty()) << messages.join('|').toStdString();
 }
 

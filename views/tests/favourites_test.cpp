@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QSignalSpy>
 #include <QHeaderView>
 #include <QLabel>
 
@@ -136,6 +137,40 @@ TEST_F(FavouritesGrid, ThumbnailFromTheCacheWithoutAnIndex)
     for (QLatin1String blue : {field::product_name, field::comparison_text, field::delete_text})
         EXPECT_EQ(role(0, blue, Qt::ForegroundRole).value<QColor>(), QColor(0, 0, 255)) << QString(blue).toStdString();
     EXPECT_EQ(role(0, field::stored_time, Qt::ForegroundRole).value<QColor>(), QColor(Qt::black));
+}
+
+// While the list's thumbnails are on their way, a row without its thumbnail says so; one
+// that has it shows it, and a row without a product code stays as it is. A thumbnail that
+// never came leaves the cell blank once the fetch is over.
+TEST_F(FavouritesGrid, ThumbnailsOnTheirWaySayLoading)
+{
+    {
+        QFile f(thumb_file("F1"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(make_jpeg(100, 100, Qt::blue));
+    }
+    add("1", "F1", 10, 10, "a");
+    add("2", "F2", 10, 10, "b");
+    add("3", "", 10, 10, "c");
+    reopen_favourites();
+    QSignalSpy changed(favourites_model, &QAbstractItemModel::dataChanged);
+    favourites_model->set_thumbnails_loading(true);
+    EXPECT_FALSE(changed.isEmpty());
+    const struct {
+        int row;
+        QString loading;   // the picture cell's text while the fetch runs
+    } cases[] = {{0, ""}, {1, QStringLiteral("加载中…")}, {2, ""}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(role(c.row, field::picture_text, Qt::DisplayRole).toString(), c.loading) << c.row;
+        EXPECT_TRUE(role(c.row, field::product_name, Qt::DisplayRole).toString().startsWith("name")) << c.row;
+    }
+    EXPECT_TRUE(role(0, field::picture_text, ThumbPathRole).isValid());
+    show_window();
+    EXPECT_FALSE(favourites_grid->grab().isNull());
+
+    favourites_model->set_thumbnails_loading(false);
+    for (const auto& c : cases)
+        EXPECT_TRUE(role(c.row, field::picture_text, Qt::DisplayRole).toString().isEmpty()) << c.row;
 }
 
 TEST_F(FavouritesGrid, OpenAndCompare)
