@@ -2,7 +2,11 @@
 # Drives the client as a person does, with real pointer and key events in an X window:
 # a hot keyword, a merchant box off and on, a sort by price, a favourite added, the
 # favourites view, the favourite deleted, and "关闭窗口"; then a second run searching with
-# Enter in the start page's box and opening a price's history. Usage: desktop_e2e.sh BIN_DIR [SHOT_DIR]
+# Enter in the start page's box and opening a price's history; then runs against a service
+# that is held, stopped, and sends links we did not expect: two listings clicked quickly
+# show only the second's rows, the window answers while a picture is pending, the last
+# list stays when the service is down, and links that are no web address open nothing.
+# Usage: desktop_e2e.sh BIN_DIR [SHOT_DIR]
 set -euo pipefail
 bin="$(cd "$1" && pwd)"
 shots="$(cd "${2:-$bin/..}" && pwd)"
@@ -12,6 +16,7 @@ service_pid="" xvfb_pid="" client_pid=""
 
 cleanup() {
   [ -n "$client_pid" ] && kill "$client_pid" 2>/dev/null || true
+  [ -n "$service_pid" ] && kill -CONT "$service_pid" 2>/dev/null || true
   [ -n "$service_pid" ] && kill "$service_pid" 2>/dev/null || true
   [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
   wait 2>/dev/null || true
@@ -70,11 +75,19 @@ poll '[ -n "$(sql "select u from xxb where length(u) > 2 and length(a) > 2;")" ]
 click() {   # click X Y inside the main window
   xdotool mousemove --window "$wid" "$1" "$2" click 1
 }
-answer_box() {   # waits for a message box titled 提示 and presses Enter in it
-  local box
-  poll 'box="$(xdotool search --onlyvisible --name "^提示" 2>/dev/null | head -n 1)"; [ -n "$box" ]' "no message box: $1"
+answer_titled() {   # answer_titled TITLE-PATTERN WHAT: waits for that box and presses Enter in it
+  local box title="$1"
+  poll 'box="$(xdotool search --onlyvisible --name "$title" 2>/dev/null | head -n 1)"; [ -n "$box" ]' "no message box: $2"
   xdotool windowfocus --sync "$box" key --clearmodifiers Return
-  poll '[ -z "$(xdotool search --onlyvisible --name "^提示" 2>/dev/null)" ]' "the message box stayed: $1"
+  poll '[ -z "$(xdotool search --onlyvisible --name "$title" 2>/dev/null)" ]' "the message box stayed: $2"
+}
+answer_box() { answer_titled "^提示" "$1"; }              # a notice titled 提示
+answer_error() { answer_titled "^禾禾比价软件$" "$1"; }   # the error report
+start_client() {   # starts the client and waits for its window and title
+  TMPDIR="$work/tmp" QT_QPA_PLATFORM=xcb ./hhbj >>"$work/client.log" 2>&1 &
+  client_pid=$!
+  poll 'wid="$(xdotool search --onlyvisible --name "禾禾比价软件 V" 2>/dev/null | head -n 1)"; [ -n "$wid" ]' "the window did not appear: $1"
+  poll '[ "$(xdotool getwindowname "$wid")" = " 禾禾比价软件 V1.0" ]' "the title never showed the version: $1"
 }
 
 eval "$(xdotool getwindowgeometry --shell "$wid")"
@@ -147,4 +160,88 @@ kill "$client_pid" 2>/dev/null || true
 wait "$client_pid" 2>/dev/null || true
 client_pid=""
 
-echo "desktop test passed: $rows rows, $pictures pictures cached, $enter_rows rows after Enter"
+# Runs against a service that is held (SIGSTOP: it accepts and never answers), stopped, or
+# that sends links we did not expect. The browser is a script that records its arguments;
+# the picture time-outs are long, so a download on the window's thread would hold it.
+cat >"$work/browser.sh" <<'SCRIPT'
+#!/bin/sh
+printf '%s\n' "$*" >>"${0%/*}/opened"
+SCRIPT
+chmod +x "$work/browser.sh"
+: >"$work/opened"
+printf 'service_host=%s\nversion_host=%s\nbrowser_command=%s\nwatch_minutes=0\nstall_timeout=120\ndownload_timeout=240\n' \
+  "$host" "$host" "$work/browser.sh" >"$work/run/hhbj.ini"
+favourites_x=$((2 + 97 + 48)) price_drops_x=$((2 + 97 * 2 + 48)) search_view_x=$((2 + 48))
+fav_picture_x=38 fav_name_x=$((77 + 100))
+fav_row_y() { echo $((view_top + 22 + 38 + 77 * $1)); }
+
+start_client "third run"
+eval "$(xdotool getwindowgeometry --shell "$wid")"
+panel_x=$((WIDTH / 2 - 400)) panel_y=$((view_top + (HEIGHT - 55 - 21) / 2 - 250))
+click $((panel_x + 152 + 100)) $((panel_y + 44 + 11))
+xdotool type --delay 50 "ipod"
+xdotool key --clearmodifiers Return
+poll '[ "$(sql "select count(*) from cxnr;")" -ge 2 ]' "no result rows for ipod in the third run" 60
+click "$fav_x" "$first_row_y"
+answer_box "first favourite added"
+click "$fav_x" $((first_row_y + 70))
+answer_box "second favourite added"
+poll '[ "$(sql "select count(*) from cxnr where \"check\"='"'"'已收藏'"'"';")" = "2" ]' "two favourites were not marked"
+dropped="$(sql "select cph from cxnr where \"check\"='已收藏' order by cph limit 1;")"
+"$bin/hhbj-service" set-price --data "$work/service" "$dropped" 1 >/dev/null || fail "set-price $dropped"
+
+# (3) Both listings asked for while the service is held: only the second's rows show.
+kill -STOP "$service_pid"
+click "$favourites_x" 27
+click "$price_drops_x" 27
+kill -CONT "$service_pid"
+poll '[ "$(sql "select group_concat(cph) from scnr;")" = "$dropped" ]' "the price-drop view did not show its own row alone" 60
+import -window root "$shots/desktop-e2e-price-drops.png"
+
+# (13) The large picture from a host that accepts and never answers: meanwhile a click on
+# the product name is answered at once (the browser is started), and the view can change.
+kill -STOP "$service_pid"
+click "$fav_picture_x" "$(fav_row_y 0)"
+click "$fav_name_x" "$(fav_row_y 0)"
+poll '[ -s "$work/opened" ]' "the window did not answer while the large picture was pending" 15
+grep -q "^http" "$work/opened" || fail "the browser was given $(cat "$work/opened")"
+click "$search_view_x" 27
+click "$price_drops_x" 27
+kill -CONT "$service_pid"
+poll '[ "$(sql "select group_concat(cph) from scnr;")" = "$dropped" ]' "the price drops were not listed again" 60
+
+# (6) The service stops: the favourites view keeps the last list and says the network is down.
+kill "$service_pid"
+wait "$service_pid" 2>/dev/null || true
+service_pid=""
+click "$favourites_x" 27
+answer_box "the network message with the service down"
+[ "$(sql "select group_concat(cph) from scnr;")" = "$dropped" ] || fail "the last list was not kept with the service down"
+import -window root "$shots/desktop-e2e-offline.png"
+click $((2 + 97 * 3 + 2 + 97 * 4 + 2 + 48)) 27
+poll '! kill -0 "$client_pid" 2>/dev/null' "the third window did not close"
+client_pid=""
+
+# (2) Links that are no web address, kept from an earlier list: a click on their names opens
+# nothing and says why. They sort before the favourite listed above.
+opened_before="$(wc -l <"$work/opened")"
+bad=0
+for link in 'javascript:alert(1)' 'file:///etc/passwd' '--renderer-cmd-prefix=/usr/bin/id'; do
+  bad=$((bad + 1))
+  sql "insert into scnr (ufid, cph, cpmc, scsj, scjg, gxjg, cplj, sjlx, bz2, jjcj) values ('9$bad', 'BAD$bad', 'bad link $bad', '2013-01-0$bad 10:00:00', '10', '10', '$link', '淘宝网', '删除收藏', '精准比价');" >/dev/null
+done
+[ "$(sql "select count(*) from scnr;")" = "4" ] || fail "the links we did not expect were not stored for the test"
+start_client "fourth run, service down"
+click "$favourites_x" 27
+answer_box "the network message at the fourth start"
+for row in 0 1 2; do
+  click "$fav_name_x" "$(fav_row_y "$row")"
+  answer_error "the link of row $row"
+done
+[ "$(wc -l <"$work/opened")" = "$opened_before" ] || fail "a link that is no web address reached the browser: $(tail -n 3 "$work/opened")"
+[ "$(sql "select count(*) from scnr;")" = "4" ] || fail "the kept list changed"
+kill "$client_pid" 2>/dev/null || true
+wait "$client_pid" 2>/dev/null || true
+client_pid=""
+
+echo "desktop test passed: $rows rows, $pictures pictures cached, $enter_rows rows after Enter; held, stopped and unexpected-link runs"
