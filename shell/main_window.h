@@ -1,6 +1,7 @@
 #pragma once
 // The main window: owns every control, the page loaders, the database connection with
-// its queries, the HTTP client and the run's state, and wires events to the logic.
+// its queries, the thumbnail fetchers and the run's state, and wires events to the logic.
+// Nothing is downloaded on its thread.
 // Every handler runs its work through guarded(), so a failure is reported where it
 // happens and never unwinds through Qt's frames.
 #include "settings/app_settings.h"

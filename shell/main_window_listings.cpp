@@ -12,6 +12,8 @@
 #include "settings/settings_row.h"
 #include "views/favourites_model.h"
 
+#include <QTimer>
+
 namespace hh {
 
 void MainWindow::request_account()
@@ -83,6 +85,19 @@ void MainWindow::show_listing(bool price_drops)
     page->text().clear();
     page->loader().navigate(
         address::my_favourites(settings_.service_host(), session_.acct_user, session_.acct_pass, price_drops));
+}
+
+void MainWindow::start_listing_thumbnail_fetch(QVector<ThumbJob> jobs)
+{
+    if (!listing_fetchers_)
+        listing_fetchers_ = std::make_unique<FetcherPool>();
+    // Only the list on screen is wanted; an earlier one's fetch ends at its next step.
+    listing_fetchers_->stop_all(std::chrono::milliseconds(0));
+    favourites_model_->set_thumbnails_loading(!jobs.isEmpty());
+    if (jobs.isEmpty())
+        return;
+    listing_fetchers_->start(std::move(jobs), picture_http_options(settings_), cache_);
+    thumbnail_repaint_timer_->start();
 }
 
 void MainWindow::read_version_page(HiddenPage& page, bool from_server)

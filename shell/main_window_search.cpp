@@ -137,19 +137,6 @@ void MainWindow::start_thumbnail_fetch(QVector<ThumbJob> jobs)
     thumbnail_repaint_timer_->start();
 }
 
-void MainWindow::start_listing_thumbnail_fetch(QVector<ThumbJob> jobs)
-{
-    if (!listing_fetchers_)
-        listing_fetchers_ = std::make_unique<FetcherPool>();
-    // Only the list on screen is wanted; an earlier one's fetch ends at its next step.
-    listing_fetchers_->stop_all(std::chrono::milliseconds(0));
-    favourites_model_->set_thumbnails_loading(!jobs.isEmpty());
-    if (jobs.isEmpty())
-        return;
-    listing_fetchers_->start(std::move(jobs), picture_http_options(settings_), cache_);
-    thumbnail_repaint_timer_->start();
-}
-
 void MainWindow::repaint_thumbnails()
 {
     results_grid_->viewport()->update();
