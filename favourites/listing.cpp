@@ -27,6 +27,8 @@ constexpr int kProductNameCell = 5;
 constexpr int kThumbnailCell = 6;
 constexpr int kLinkCell = 11;
 constexpr int kMerchantCell = 12;
+constexpr int kLowestCell = 13;    // newer pages only
+constexpr int kHighestCell = 14;
 
 bool is_header_line(const QString& line)
 {
@@ -37,6 +39,18 @@ bool is_header_line(const QString& line)
 bool is_refusal_line(const QString& line)
 {
     return line.contains(QStringLiteral("账户验证失败"));
+}
+
+// A cell after the twelve, only while the row goes on: an older page ends the row with
+// its 12th cell, and the lines after it belong to the next row or to no row at all.
+QString cell_in_row(const PageRow& row, int offset)
+{
+    for (int n = 1; n < offset; ++n)
+        if (row.line(n).contains(QLatin1String("</TR>")))
+            return {};
+    if (!row.line(offset).startsWith(QLatin1String("<TD")))
+        return {};
+    return row.text(offset).trimmed();
 }
 
 } // namespace
@@ -92,6 +106,7 @@ ListingResult Listing::read(const PageText& page, bool from_server, bool price_d
     rows_read_ = 0;
     rows_.clear();
     thumbnails_.clear();
+    ranges_read_.clear();
 
     const QStringList lines = first_pass(page);
     if (row_starts_ >= 2 && recognised_)
@@ -102,8 +117,10 @@ ListingResult Listing::read(const PageText& page, bool from_server, bool price_d
         for (const auto& cells : rows_)
             if (!cells[kProductCodeCell - 1].isEmpty())
                 thumbnails_.push_back({cells[kProductCodeCell - 1], cells[kThumbnailCell - 1]});
+        price_ranges_ = std::move(ranges_read_);
     }
     rows_.clear();
+    ranges_read_.clear();
 
     ListingResult result;
     result.recognised = recognised_ && !refused_;
@@ -146,6 +163,9 @@ void Listing::read_row(const PageRow& row)
     for (int c = 1; c <= 12; ++c)
         cells[c - 1] = c == kLinkCell ? product_link(row.markup(c)) : row.text(c);
     rows_ << cells;
+    const PriceRange range{cell_in_row(row, kLowestCell), cell_in_row(row, kHighestCell)};
+    if (!range.lowest.isEmpty() || !range.highest.isEmpty())
+        ranges_read_.insert(cells[0], range);
 
     ++rows_read_;
     show_row_progress(price_drops_ ? QStringLiteral("正在获取商品降价通知") : QStringLiteral("正在获取商品收藏夹数据"),

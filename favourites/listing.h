@@ -3,9 +3,11 @@
 // and the count, and only then replaces table scnr with them in one transaction. A page
 // that is not a favourites page leaves the last list. Their thumbnails are listed for the
 // background fetcher; none is fetched here.
+#include "platform/price_text.h"
 #include "platform/thumb_cache.h"
 #include "settings/page_reader.h"
 
+#include <QHash>
 #include <QVector>
 #include <array>
 
@@ -37,6 +39,12 @@ public:
     // fetcher (which skips those already cached). Empty when the read kept the last list.
     const QVector<ThumbJob>& thumbnails() const { return thumbnails_; }
 
+    // The lowest and highest price since each favourite was stored, by favourite id, for
+    // the favourites in scnr: newer pages give them after the twelve cells. Kept here
+    // only (scnr has no field for them) and replaced with the list, so a page that keeps
+    // the last list keeps these too.
+    const QHash<QString, PriceRange>& price_ranges() const { return price_ranges_; }
+
 private:
     void scan_line(const QString& line) override;
     void read_row(const PageRow& row) override;
@@ -52,6 +60,8 @@ private:
     bool refused_ = false;
     // Each row's twelve cells, in page order, until they replace the stored list.
     QVector<std::array<QString, 12>> rows_;
+    QHash<QString, PriceRange> ranges_read_;
+    QHash<QString, PriceRange> price_ranges_;
     int row_starts_ = 0;
     int rows_read_ = 0;
     QVector<ThumbJob> thumbnails_;

@@ -1,5 +1,7 @@
 #include "platform/price_text.h"
 
+#include <QStringList>
+
 #include <algorithm>
 #include <string>
 
@@ -198,6 +200,23 @@ PriceChange current_price_text(const QString& stored_price, const QString& curre
     const bool up = d.sign > 0;
     return {up ? PriceChange::Up : PriceChange::Down,
             price + (up ? QStringLiteral("，涨价") : QStringLiteral("，降价")) + kYuan + amount};
+}
+
+QString price_range_tip(const PriceRange& range)
+{
+    const auto line = [](const QString& label, const QString& price) {
+        const auto amount = parse_decimal(price);
+        // A sign is no part of a price the service writes; such a cell is not trusted.
+        if (!amount || price.startsWith('-') || price.startsWith('+'))
+            return QString();
+        return label + price_text(price);
+    };
+    QStringList lines;
+    for (const QString& text : {line(QStringLiteral("收藏后最低价："), range.lowest),
+                                line(QStringLiteral("收藏后最高价："), range.highest)})
+        if (!text.isEmpty())
+            lines << text;
+    return lines.join('\n');
 }
 
 } // namespace hh

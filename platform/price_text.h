@@ -29,4 +29,17 @@ struct PriceChange {
 // current price. Invalid when either is empty or no decimal number.
 PriceChange current_price_text(const QString& stored_price, const QString& current_price);
 
+// The lowest and highest price a favourite has had since it was stored, as the favourites
+// page writes them; newer pages only, so either may be empty.
+struct PriceRange {
+    QString lowest;
+    QString highest;
+    bool operator==(const PriceRange&) const = default;
+};
+
+// The tooltip of a favourite's price change: "收藏后最低价：￥89.5" and "收藏后最高价：￥99.5",
+// one line each, in the grids' ￥ style. A price that is empty or no unsigned decimal
+// number gives no line; neither gives an empty text.
+QString price_range_tip(const PriceRange& range);
+
 } // namespace hh

@@ -375,10 +375,13 @@ bool MainWindow::show_target_price_tip(const QHelpEvent& help)
     const QString id = favourites_query_->text_at(index.row(), favourites_table::favourite_id);
     if (id.isEmpty())
         return false;
-    const QString tip = target_price_tip(target_prices().get(id),
-                                         favourites_query_->text_at(index.row(), favourites_table::current_price));
-    if (tip.isEmpty())
+    const QString target = target_price_tip(target_prices().get(id),
+                                            favourites_query_->text_at(index.row(), favourites_table::current_price));
+    // Without a target the grid shows the cell's own tip; with one, both.
+    if (target.isEmpty())
         return false;
+    const QString since_stored = index.data(Qt::ToolTipRole).toString();
+    const QString tip = since_stored.isEmpty() ? target : target + u'\n' + since_stored;
     QToolTip::showText(help.globalPos(), tip, favourites_grid_->viewport(), favourites_grid_->visualRect(index));
     return true;
 }

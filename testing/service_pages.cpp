@@ -101,7 +101,11 @@ QString favourites_page(const QVector<FavouriteCells>& rows, bool header)
     for (const FavouriteCells& f : rows) {
         body << "<TR>" << td(f.favourite_id) << td(f.user) << td(f.offer_id) << td(f.product_code)
              << td(f.product_name) << td(f.thumbnail_url) << td(f.large_picture_url) << td(f.stored_time)
-             << td(f.stored_price) << td(f.current_price) << td(f.link) << td(f.merchant) + "</TR>";
+             << td(f.stored_price) << td(f.current_price) << td(f.link);
+        if (f.lowest_since_stored.isNull() && f.highest_since_stored.isNull())
+            body << td(f.merchant) + "</TR>";
+        else
+            body << td(f.merchant) << td(f.lowest_since_stored) << td(f.highest_since_stored) + "</TR>";
     }
     return page_of(body);
 }

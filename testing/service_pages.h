@@ -54,7 +54,8 @@ QString result_page(const QVector<OfferCells>& rows, bool foot = true);
 // Wraps serialized body lines into a page: a head line and the body line before them.
 QString page_of(const QStringList& body_lines);
 
-// A favourite's twelve cells as the favourites page writes them.
+// A favourite's cells as the favourites page writes them: twelve, and on newer pages the
+// lowest and highest price since it was stored.
 struct FavouriteCells {
     QString favourite_id = "1";
     QString user = "hh1";
@@ -68,6 +69,9 @@ struct FavouriteCells {
     QString current_price = "89.50";
     QString link = "http://shop.example/item?id=2";
     QString merchant = "淘宝网";
+    // Both null: a page without the 13th and 14th cells.
+    QString lowest_since_stored;
+    QString highest_since_stored;
 };
 
 // A favourites page: (with header) the "序列" header row, then one row per favourite.

@@ -339,6 +339,10 @@ bool DataGrid::viewportEvent(QEvent* event)
 void DataGrid::show_cell_tooltip(const QHelpEvent& help)
 {
     const QModelIndex index = indexAt(help.pos());
+    if (const QString tip = index.isValid() ? index.data(Qt::ToolTipRole).toString() : QString(); !tip.isEmpty()) {
+        QToolTip::showText(help.globalPos(), tip, viewport(), visualRect(index));
+        return;
+    }
     const QString text = index.isValid() ? index.data(Qt::DisplayRole).toString() : QString();
     const QVariant cell_font = index.data(Qt::FontRole);
     const QFont shown_font = cell_font.isValid() ? cell_font.value<QFont>() : font();

@@ -62,6 +62,21 @@ QColor FavouritesModel::row_colour(int) const
     return kRow;
 }
 
+void FavouritesModel::set_price_ranges(QHash<QString, PriceRange> ranges)
+{
+    price_ranges_ = std::move(ranges);
+    if (const int price = column_of(favourites_table::current_price); price >= 0)
+        column_changed(price);
+}
+
+QString FavouritesModel::cell_tip(int row, const QString& field) const
+{
+    if (field != favourites_table::current_price || price_ranges_.isEmpty())
+        return {};
+    const auto range = price_ranges_.constFind(field_text(row, favourites_table::favourite_id));
+    return range == price_ranges_.cend() ? QString() : price_range_tip(*range);
+}
+
 QVariant FavouritesModel::column_font(const QString& field) const
 {
     return field == favourites_table::current_price ? QVariant(current_price_font()) : QVariant();

@@ -13,7 +13,13 @@
 //                                        red when the price rose, green when it fell
 //   ThumbPathRole      the picture column of a row with a product code whose thumbnail
 //                      file exists (no picture index here)
+//   ToolTipRole        current price only, of a favourite set_price_ranges() names:
+//                      price_range_tip() of its range, when that has a line
 #include "query_table_model.h"
+
+#include "platform/price_text.h"
+
+#include <QHash>
 
 namespace hh {
 
@@ -24,6 +30,9 @@ public:
 
     // When a list has been read: product name, comparison and delete blue.
     void set_column_colours();
+    // The lowest and highest price since each favourite (by favourite id) was stored, as
+    // the last favourites page said; kept here only, since table scnr has no field for them.
+    void set_price_ranges(QHash<QString, PriceRange> ranges);
     // Whether the list's thumbnails are being fetched: until they are, a row without its
     // thumbnail says so. A thumbnail that never came leaves the cell blank again.
     void set_thumbnails_loading(bool loading);
@@ -36,11 +45,13 @@ protected:
     PaintedText painted_text(int row, const QString& field) const override;
     bool may_draw_thumbnail(const QString& product_code) const override;
     QVariant column_font(const QString& field) const override;
+    QString cell_tip(int row, const QString& field) const override;
 
 private:
     static QVector<GridColumn> designed_columns();
 
     bool thumbnails_loading_ = false;
+    QHash<QString, PriceRange> price_ranges_;
 };
 
 } // namespace hh

@@ -97,6 +97,11 @@ QString QueryTableModel::cell_mark(int, const QString&) const
     return {};
 }
 
+QString QueryTableModel::cell_tip(int, const QString&) const
+{
+    return {};
+}
+
 QString QueryTableModel::field_text(int row, const QString& field) const
 {
     if (row < 0 || row >= query_.record_count() || !query_.field_names().contains(field, Qt::CaseInsensitive))
@@ -180,6 +185,10 @@ QVariant QueryTableModel::data(const QModelIndex& index, int role) const
     case CellMarkRole: {
         const QString mark = cell_mark(row, cell_field);
         return mark.isEmpty() ? QVariant() : QVariant(mark);
+    }
+    case Qt::ToolTipRole: {
+        const QString tip = cell_tip(row, cell_field);
+        return tip.isEmpty() ? QVariant() : QVariant(tip);
     }
     case PaintedTextRole:
     case PaintedOffsetRole:

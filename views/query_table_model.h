@@ -62,6 +62,9 @@ protected:
     virtual QVariant column_font(const QString& field) const;
     // The small mark of a cell (CellMarkRole); empty: none.
     virtual QString cell_mark(int row, const QString& field) const;
+    // The tooltip a cell has of its own (Qt::ToolTipRole); empty: none, and the grid
+    // shows a text cut short instead.
+    virtual QString cell_tip(int row, const QString& field) const;
 
     // A field of an open row as text; empty for a row or field the query does not have,
     // so painting never fails on a row that is going away.

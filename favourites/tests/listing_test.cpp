@@ -172,18 +172,25 @@ class LastListKept : public ListingTest, public ::testing::WithParamInterface<Ke
 TEST_P(LastListKept, UntilANewListIsRead)
 {
     const KeepCase& c = GetParam();
-    run(favourites_page(favourites(server, 2)));
+    QVector<FavouriteCells> first = favourites(server, 2);
+    first[0].lowest_since_stored = "80";
+    first[0].highest_since_stored = "99.5";
+    run(favourites_page(first));
     ASSERT_EQ(rig.count(favourites_table::name), 2);
+    const QHash<QString, PriceRange> ranges{{"1", PriceRange{"80", "99.5"}}};
+    ASSERT_EQ(listing.price_ranges(), ranges);
     rig.ui.clear();
     const ListingResult result = run(c.page, c.from_server);
     EXPECT_FALSE(result.recognised);
     EXPECT_EQ(rig.ui.notices(), QStringList{c.notice});
     EXPECT_EQ(rig.column(favourites_table::name, field::product_code), (QStringList{"F1", "F2"}));
     EXPECT_EQ(rig.favourites_query->record_count(), 2);
+    EXPECT_EQ(listing.price_ranges(), ranges);
     // The next page read in full replaces it.
     run(favourites_page(favourites(server, 3)).replace("F2", "G2"));
     EXPECT_EQ(rig.column(favourites_table::name, field::product_code), (QStringList{"F1", "G2", "F3"}));
     EXPECT_EQ(rig.favourites_query->record_count(), 3);
+    EXPECT_TRUE(listing.price_ranges().isEmpty());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -192,6 +199,47 @@ INSTANTIATE_TEST_SUITE_P(
                       KeepCase{"Refused", page_of({"<P>账户验证失败：用户名或密码不正确，无法列出收藏。</P>"}), true,
                                kRefusedMessage},
                       KeepCase{"NotAFavouritesPage", page_of({"<P>维护中</P>"}), true, kNetworkMessage}),
+    CaseName());
+
+struct RangeCase {
+    const char* name;
+    // Per favourite 1, 2, …: its 13th and 14th cells; nullptr for both: a row without them.
+    QVector<std::pair<const char*, const char*>> cells;
+    QHash<QString, PriceRange> ranges;
+};
+
+class PriceRangesRead : public ListingTest, public ::testing::WithParamInterface<RangeCase> {};
+
+// The lowest and highest since a favourite was stored come only from its own row's 13th
+// and 14th cells; a row of an older page never borrows the next row's cells.
+TEST_P(PriceRangesRead, ByFavouriteId)
+{
+    const RangeCase& c = GetParam();
+    QVector<FavouriteCells> rows = favourites(server, int(c.cells.size()));
+    for (int i = 0; i < rows.size(); ++i) {
+        if (c.cells[i].first)
+            rows[i].lowest_since_stored = QString::fromUtf8(c.cells[i].first);
+        if (c.cells[i].second)
+            rows[i].highest_since_stored = QString::fromUtf8(c.cells[i].second);
+    }
+    const ListingResult result = run(favourites_page(rows));
+    ASSERT_TRUE(result.recognised);
+    // The twelve cells read the same with or without the two after them.
+    EXPECT_EQ(rig.column(favourites_table::name, field::product_code).size(), rows.size());
+    EXPECT_EQ(rig.column(favourites_table::name, field::merchant), QStringList(rows.size(), "淘宝网"));
+    EXPECT_EQ(listing.price_ranges(), c.ranges);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, PriceRangesRead,
+    ::testing::Values(
+        RangeCase{"NewerPage", {{"89.5", "99.5"}, {"120", "150.00"}},
+                  {{"1", PriceRange{"89.5", "99.5"}}, {"2", PriceRange{"120", "150.00"}}}},
+        RangeCase{"OlderPage", {{nullptr, nullptr}, {nullptr, nullptr}, {nullptr, nullptr}}, {}},
+        RangeCase{"OlderRowBeforeANewerOne", {{nullptr, nullptr}, {"5", "6"}}, {{"2", PriceRange{"5", "6"}}}},
+        RangeCase{"NewerRowBeforeAnOlderOne", {{"5", "6"}, {nullptr, nullptr}}, {{"1", PriceRange{"5", "6"}}}},
+        RangeCase{"BlankCells", {{"", ""}, {"", "7"}}, {{"2", PriceRange{"", "7"}}}},
+        RangeCase{"CellsAsWritten", {{" 8.5 ", "9&amp;"}}, {{"1", PriceRange{"8.5", "9&"}}}}),
     CaseName());
 
 TEST_F(ListingTest, FieldsOfAStoredFavourite)

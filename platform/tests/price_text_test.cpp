@@ -92,4 +92,29 @@ TEST(PriceText, CurrentPriceWithItsChange)
     }
 }
 
+TEST(PriceText, LowestAndHighestSinceStored)
+{
+    const struct {
+        const char* lowest;
+        const char* highest;
+        const char* tip;
+    } cases[] = {
+        {"89.5", "99.5", "收藏后最低价：￥89.5\n收藏后最高价：￥99.5"},
+        {"89", "120", "收藏后最低价：￥89.00\n收藏后最高价：￥120.00"},
+        {"0", "0.5", "收藏后最低价：￥0.00\n收藏后最高价：￥0.5"},
+        // An older page has neither cell; a broken cell gives no line of its own.
+        {"", "", ""},
+        {"89.5", "", "收藏后最低价：￥89.5"},
+        {"", "99", "收藏后最高价：￥99.00"},
+        {"abc", "99", "收藏后最高价：￥99.00"},
+        {"-1", "1.2.3", ""},
+        {"+5", " 5", ""},
+        {"<b>5</b>", "5", "收藏后最高价：￥5.00"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(price_range_tip({QString::fromUtf8(c.lowest), QString::fromUtf8(c.highest)}),
+                  QString::fromUtf8(c.tip))
+            << c.lowest << " / " << c.highest;
+}
+
 } // namespace

@@ -11,6 +11,7 @@
 #include "history/price_chart_window.h"
 #include "platform/browser_launcher.h"
 #include "platform/page_holder.h"
+#include "platform/price_text.h"
 #include "settings/service_address.h"
 #include "store/database.h"
 #include "store/favourites_table.h"
@@ -478,7 +479,11 @@ TEST_F(DesktopHabits, FavouriteRowMenuDeletesAndSetsTargets)
         QToolTip::hideText();
         return text;
     };
-    EXPECT_EQ(tip(), QString());
+    // Just stored: the service gives the lowest and highest since then, both the price now.
+    const QString now = favourites->text_at(0, favourites_table::current_price);
+    const QString since_stored = QStringLiteral("收藏后最低价：%1\n收藏后最高价：%1").arg(price_text(now));
+    ASSERT_FALSE(now.isEmpty());
+    EXPECT_EQ(tip(), since_stored);
     struct Case {
         std::optional<QString> typed;   // nullopt: cancelled
         QString shown_before;           // what the box held when it opened
@@ -511,10 +516,10 @@ TEST_F(DesktopHabits, FavouriteRowMenuDeletesAndSetsTargets)
     input_answer = QStringLiteral("88");
     choose(open_row_menu(grid, 0), "target_price_action");
     EXPECT_EQ(w->status_text(), QStringLiteral("目标价已设为 ￥88.00"));
-    EXPECT_EQ(tip(), QStringLiteral("目标价：￥88.00"));
+    EXPECT_EQ(tip(), QStringLiteral("目标价：￥88.00\n") + since_stored);
     input_answer = QStringLiteral("99999");
     choose(open_row_menu(grid, 0), "target_price_action");
-    EXPECT_EQ(tip(), QStringLiteral("目标价：￥99999.00（已达到）"));
+    EXPECT_EQ(tip(), QStringLiteral("目标价：￥99999.00（已达到）\n") + since_stored);
 
     // Deleting asks as the cell does and takes the row away once the service has said so.
     const QString other = favourites->text_at(1, favourites_table::product_code);

@@ -2,13 +2,16 @@
 #include "views_fixture.h"
 
 #include "settings/service_address.h"
+#include "testing/test_support.h"
 #include "views/grid_roles.h"
 
 #include <QApplication>
 #include <QFile>
 #include <QSignalSpy>
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QLabel>
+#include <QToolTip>
 
 using namespace hh;
 using namespace hh::testing;
@@ -116,6 +119,56 @@ TEST_F(FavouritesGrid, PricesAndTheirChange)
     // Painting goes on over texts that are no prices.
     show_window();
     EXPECT_FALSE(favourites_grid->grab().isNull());
+}
+
+// The price change's tooltip: the lowest and highest since the favourite was stored, as
+// the last favourites page gave them; an older page gives none, and the cell stays as it was.
+TEST_F(FavouritesGrid, LowestAndHighestSinceStoredInThePriceTip)
+{
+    add("1", "C1", 99.5, 89.5, "2024-01-01");
+    add("2", "C2", 100, 120, "2024-01-02");
+    add("3", "C3", 100, 100, "2024-01-03");
+    add("4", "C4", 100, 90, "2024-01-04");
+    reopen_favourites();
+    show_window();
+    auto shown_tip = [&](int row) {
+        // A hidden tip lingers a moment; the next one must start from none.
+        QToolTip::hideText();
+        EXPECT_TRUE(hh::testing::wait_until([] { return !QToolTip::isVisible(); }, 5000));
+        const QRect cell = favourites_grid->visualRect(favourites_model->index(row, column(field::current_price)));
+        QHelpEvent help(QEvent::ToolTip, cell.center(), favourites_grid->viewport()->mapToGlobal(cell.center()));
+        QApplication::sendEvent(favourites_grid->viewport(), &help);
+        return QToolTip::isVisible() ? QToolTip::text() : QString();
+    };
+    const struct {
+        const char* tip;   // "" none
+    } newer[] = {
+        {"收藏后最低价：￥89.5\n收藏后最高价：￥99.5"},
+        {"收藏后最高价：￥120.00"},
+        {""},   // no range for favourite 3
+        {""},   // cells that are no prices
+    };
+    favourites_model->set_price_ranges({{"1", {"89.5", "99.5"}},
+                                        {"2", {"", "120"}},
+                                        {"4", {"n/a", "-"}},
+                                        {"99", {"1", "2"}}});
+    for (int r = 0; r < 4; ++r) {
+        SCOPED_TRACE(r);
+        EXPECT_EQ(role(r, field::current_price, Qt::ToolTipRole).toString(), QString::fromUtf8(newer[r].tip));
+        EXPECT_EQ(shown_tip(r), QString::fromUtf8(newer[r].tip));
+        EXPECT_FALSE(role(r, field::stored_price, Qt::ToolTipRole).isValid());
+    }
+    // The change text itself is untouched by the tip.
+    EXPECT_EQ(role(0, field::current_price, PaintedTextRole).toString(), "￥89.5，降价￥10");
+
+    // An older page: no tips, the same painting.
+    favourites_model->set_price_ranges({});
+    for (int r = 0; r < 4; ++r) {
+        SCOPED_TRACE(r);
+        EXPECT_FALSE(role(r, field::current_price, Qt::ToolTipRole).isValid());
+        EXPECT_EQ(shown_tip(r), QString());
+    }
+    EXPECT_EQ(role(1, field::current_price, PaintedTextRole).toString(), "￥120.00，涨价￥20.00");
 }
 
 TEST_F(FavouritesGrid, ThumbnailFromTheCacheWithoutAnIndex)
