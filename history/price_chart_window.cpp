@@ -13,6 +13,7 @@
 #include <QDateTimeAxis>
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineSeries>
 #include <QMouseEvent>
@@ -35,14 +36,14 @@ const QString kTitle = QStringLiteral("价格走势");
 struct RangeButton {
     HistoryRange range;
     const char* object_name;
-    const char* caption;
+    Qt::Key key;   // with Alt, from the keyboard
 };
 
 const RangeButton kRangeButtons[] = {
-    {HistoryRange::Days30, "range_30", "30天"},
-    {HistoryRange::Days90, "range_90", "90天"},
-    {HistoryRange::Days180, "range_180", "180天"},
-    {HistoryRange::All, "range_all", "全部"},
+    {HistoryRange::Days30, "range_30", Qt::Key_1},
+    {HistoryRange::Days90, "range_90", Qt::Key_2},
+    {HistoryRange::Days180, "range_180", Qt::Key_3},
+    {HistoryRange::All, "range_all", Qt::Key_4},
 };
 
 QString loading_text()
@@ -87,7 +88,7 @@ PriceChartWindow::PriceChartWindow(const QString& service_host, const HttpOption
 {
     setAttribute(Qt::WA_DeleteOnClose);
     setObjectName(QStringLiteral("price_chart"));
-    setWindowTitle(product_name.isEmpty() ? kTitle : kTitle + QStringLiteral(" - ") + product_name);
+    setWindowTitle(chart_title(product_name_, range_, nullptr));
     loader_ = new PageHolder(options, this);
     connect(loader_, &PageHolder::document_complete, this,
             guarded_slot([this](bool from_server) { history_arrived(from_server); }));
@@ -116,8 +117,11 @@ void PriceChartWindow::build()
     ranges_ = new QButtonGroup(this);
     ranges_->setExclusive(true);
     for (const RangeButton& b : kRangeButtons) {
-        auto* button = new QPushButton(QString::fromUtf8(b.caption), this);
+        auto* button = new QPushButton(range_caption(b.range), this);
         button->setObjectName(QString::fromLatin1(b.object_name));
+        const QKeySequence shortcut(Qt::ALT | b.key);
+        button->setShortcut(shortcut);
+        button->setToolTip(shortcut.toString(QKeySequence::NativeText));
         button->setCheckable(true);
         button->setChecked(b.range == range_);
         ranges_->addButton(button, int(b.range));
@@ -230,6 +234,7 @@ void PriceChartWindow::history_arrived(bool from_server)
 void PriceChartWindow::show_message(State state, const QString& text)
 {
     state_ = state;
+    setWindowTitle(chart_title(product_name_, range_, nullptr));
     message_->setText(text);
     retry_->setVisible(state == State::Unreachable);
     QToolTip::hideText();
@@ -271,6 +276,7 @@ void PriceChartWindow::draw_range()
     price_axis_->setTickCount(scale.ticks);
     price_axis_->setLabelFormat(QStringLiteral("%.") + QString::number(scale.decimals) + QStringLiteral("f"));
 
+    setWindowTitle(chart_title(product_name_, range_, &*stats));
     const StatsTexts texts = stats_texts(*stats);
     lowest_->setText(texts.lowest);
     highest_->setText(texts.highest);

@@ -30,6 +30,21 @@ int range_days(HistoryRange range)
     return 0;
 }
 
+QString range_caption(HistoryRange range)
+{
+    switch (range) {
+    case HistoryRange::Days30:
+        return QStringLiteral("30天");
+    case HistoryRange::Days90:
+        return QStringLiteral("90天");
+    case HistoryRange::Days180:
+        return QStringLiteral("180天");
+    case HistoryRange::All:
+        break;
+    }
+    return QStringLiteral("全部");
+}
+
 RangeSteps range_steps(const PriceHistory& history, HistoryRange range, qint64 now_ms)
 {
     RangeSteps out;
@@ -151,6 +166,17 @@ StatsTexts stats_texts(const PriceStats& stats)
     return {dated(QStringLiteral("最低价："), stats.lowest), dated(QStringLiteral("最高价："), stats.highest),
             QStringLiteral("平均价：") + price_text(amount_text(stats.average)),
             QStringLiteral("当前价：") + price_text(stats.current.amount)};
+}
+
+QString chart_title(const QString& product_name, HistoryRange range, const PriceStats* stats)
+{
+    QString title = QStringLiteral("价格走势");
+    if (stats)
+        title += QStringLiteral("（") + range_caption(range) + QStringLiteral(" 最低价：") +
+                 price_text(stats->lowest.amount) + QStringLiteral("）");
+    if (!product_name.isEmpty())
+        title += QStringLiteral(" - ") + product_name;
+    return title;
 }
 
 QString tip_text(qint64 at_ms, const PricePoint& step)

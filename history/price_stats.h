@@ -26,6 +26,8 @@ enum class HistoryRange { Days30, Days90, Days180, All };
 
 // How many days a range looks back; 0 for All.
 int range_days(HistoryRange range);
+// The range's button caption: "30天", "90天", "180天", "全部".
+QString range_caption(HistoryRange range);
 
 // The prices in force over one range.
 struct RangeSteps {
@@ -75,6 +77,11 @@ struct StatsTexts {
     QString current;
 };
 StatsTexts stats_texts(const PriceStats& stats);
+
+// The chart window's title: "价格走势 - <product>", and once a range is drawn its lowest
+// price before the name, "价格走势（30天 最低价：￥189.00） - <product>", so the figure
+// shows wherever the window is listed. Without a product name the " - …" part is left out.
+QString chart_title(const QString& product_name, HistoryRange range, const PriceStats* stats);
 
 // The tooltip under the pointer: the date there and the price then, "2024-05-01  ￥199.5".
 QString tip_text(qint64 at_ms, const PricePoint& step);

@@ -8,6 +8,7 @@
 #include <QChartView>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineSeries>
 #include <QMouseEvent>
@@ -90,7 +91,7 @@ TEST_F(ChartWindowTest, OpensForAnOfferAndSwitchesRanges)
 {
     PriceChartWindow* w = open_and_wait("1");
     EXPECT_EQ(w->state(), PriceChartWindow::State::Chart);
-    EXPECT_EQ(w->windowTitle(), QStringLiteral("价格走势 - 测试商品 1"));
+    EXPECT_EQ(w->windowTitle(), QStringLiteral("价格走势（180天 最低价：￥150.00） - 测试商品 1"));
     EXPECT_EQ(w->findChild<QLabel*>("product_name")->textFormat(), Qt::PlainText);
     EXPECT_TRUE(w->isWindow());
     EXPECT_TRUE(w->findChild<QChartView*>("chart")->isVisible());
@@ -100,19 +101,43 @@ TEST_F(ChartWindowTest, OpensForAnOfferAndSwitchesRanges)
 
     struct Case {
         const char* button;
+        Qt::Key key;          // with Alt
         HistoryRange range;
         const char* lowest;   // the lowest text starts so; its date follows
         int changes;          // steps on the line: the opening price and each change after it
+        const char* title;
     };
     const Case cases[] = {
-        {"range_30", HistoryRange::Days30, "最低价：￥170.00（", 3},
-        {"range_90", HistoryRange::Days90, "最低价：￥170.00（", 4},
-        {"range_all", HistoryRange::All, "最低价：￥150.00（", 5},
-        {"range_180", HistoryRange::Days180, "最低价：￥150.00（", 5},
+        {"range_30", Qt::Key_1, HistoryRange::Days30, "最低价：￥170.00（", 3, "价格走势（30天 最低价：￥170.00） - 测试商品 1"},
+        {"range_90", Qt::Key_2, HistoryRange::Days90, "最低价：￥170.00（", 4, "价格走势（90天 最低价：￥170.00） - 测试商品 1"},
+        {"range_all", Qt::Key_4, HistoryRange::All, "最低价：￥150.00（", 5, "价格走势（全部 最低价：￥150.00） - 测试商品 1"},
+        {"range_180", Qt::Key_3, HistoryRange::Days180, "最低价：￥150.00（", 5,
+         "价格走势（180天 最低价：￥150.00） - 测试商品 1"},
     };
-    for (const Case& c : cases) {
-        QTest::mouseClick(w->findChild<QPushButton*>(c.button), Qt::LeftButton);
+    // By the pointer, then by the keyboard, with the ranges in the same order.
+    std::vector<std::pair<const Case*, bool>> steps;
+    for (bool by_key : {false, true})
+        for (const Case& c : cases)
+            steps.emplace_back(&c, by_key);
+    w->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+    for (const auto& [case_of_step, by_key] : steps) {
+        const Case& c = *case_of_step;
+        SCOPED_TRACE(by_key ? "keyboard" : "pointer");
+        auto* button = w->findChild<QPushButton*>(c.button);
+        if (!by_key) {
+            QTest::mouseClick(button, Qt::LeftButton);
+        } else {
+            EXPECT_EQ(button->toolTip(), QKeySequence(Qt::ALT | c.key).toString(QKeySequence::NativeText));
+            QTest::keyClick(w, c.key, Qt::AltModifier);
+            // A shortcut clicks its button after a short flash.
+            const QDeadlineTimer deadline(kWaitMs);
+            while (w->range() != c.range && !deadline.hasExpired())
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        }
         EXPECT_EQ(w->range(), c.range) << c.button;
+        EXPECT_TRUE(button->isChecked()) << c.button;
+        EXPECT_EQ(w->windowTitle(), QString::fromUtf8(c.title)) << c.button;
         EXPECT_TRUE(label(w, "lowest").startsWith(QString::fromUtf8(c.lowest))) << c.button << ": "
                                                                                 << label(w, "lowest").toStdString();
         EXPECT_TRUE(label(w, "highest").startsWith(QStringLiteral("最高价：￥190.00（"))) << c.button;
@@ -206,10 +231,13 @@ TEST_P(ChartOutcomeTest, SaysSoInsteadOfAnEmptyChart)
     EXPECT_TRUE(w->findChild<QLabel*>("message")->isVisible());
     EXPECT_FALSE(w->findChild<QChartView*>("chart")->isVisible());
     EXPECT_EQ(w->findChild<QPushButton*>("retry")->isVisible(), !c.reachable);
+    // No figure in the title without a chart.
+    EXPECT_EQ(w->windowTitle(), QStringLiteral("价格走势 - 测试商品 ") + c.bh);
     // A range button on a window without a chart changes the range and nothing else.
     QTest::mouseClick(w->findChild<QPushButton*>("range_30"), Qt::LeftButton);
     EXPECT_EQ(w->state(), c.state);
     EXPECT_TRUE(w->findChild<QLabel*>("message")->isVisible());
+    EXPECT_EQ(w->windowTitle(), QStringLiteral("价格走势 - 测试商品 ") + c.bh);
 }
 
 INSTANTIATE_TEST_SUITE_P(

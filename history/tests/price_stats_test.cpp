@@ -103,12 +103,20 @@ TEST(RangeStats, ServiceClockAheadHidesNothing)
     EXPECT_EQ(stats->lowest.amount, "8");
 }
 
-TEST(RangeStats, RangeDays)
+TEST(RangeStats, RangeDaysAndCaptions)
 {
-    EXPECT_EQ(range_days(HistoryRange::Days30), 30);
-    EXPECT_EQ(range_days(HistoryRange::Days90), 90);
-    EXPECT_EQ(range_days(HistoryRange::Days180), 180);
-    EXPECT_EQ(range_days(HistoryRange::All), 0);
+    const struct {
+        HistoryRange range;
+        int days;
+        const char* caption;
+    } cases[] = {{HistoryRange::Days30, 30, "30天"},
+                 {HistoryRange::Days90, 90, "90天"},
+                 {HistoryRange::Days180, 180, "180天"},
+                 {HistoryRange::All, 0, "全部"}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(range_days(c.range), c.days) << c.caption;
+        EXPECT_EQ(range_caption(c.range), QString::fromUtf8(c.caption));
+    }
 }
 
 TEST(StepLine, RisesAndFallsAtEachChangeAndRunsToTheEnd)
@@ -177,6 +185,17 @@ TEST(Texts, PricesInTheGridStyle)
     EXPECT_EQ(texts.current, QStringLiteral("当前价：￥190.00"));
 
     EXPECT_EQ(tip_text(kNow, {0, 199.5, "199.5"}), QStringLiteral("2024-06-01  ￥199.5"));
+
+    // The title carries the range's lowest once it is drawn.
+    EXPECT_EQ(chart_title(QStringLiteral("iPod nano"), HistoryRange::Days90, &*stats),
+              QStringLiteral("价格走势（90天 最低价：￥170.00） - iPod nano"));
+    const auto all = price_stats(range_steps(kHistory, HistoryRange::All, kNow));
+    ASSERT_TRUE(all);
+    EXPECT_EQ(chart_title(QStringLiteral("iPod nano"), HistoryRange::All, &*all),
+              QStringLiteral("价格走势（全部 最低价：￥150.00） - iPod nano"));
+    EXPECT_EQ(chart_title(QStringLiteral("iPod nano"), HistoryRange::Days30, nullptr), QStringLiteral("价格走势 - iPod nano"));
+    EXPECT_EQ(chart_title(QString(), HistoryRange::Days30, &*stats), QStringLiteral("价格走势（30天 最低价：￥170.00）"));
+    EXPECT_EQ(chart_title(QString(), HistoryRange::Days30, nullptr), QStringLiteral("价格走势"));
     struct Amount {
         double yuan;
         const char* text;

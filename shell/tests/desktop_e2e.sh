@@ -2,10 +2,12 @@
 # Drives the client as a person does, with real pointer and key events in an X window:
 # a hot keyword, a merchant box off and on, a sort by price, a favourite added, the
 # favourites view, the favourite deleted, and "关闭窗口"; then a second run searching with
-# Enter in the start page's box and opening a price's history; then runs against a service
-# that is held, stopped, and sends links we did not expect: two listings clicked quickly
-# show only the second's rows, the window answers while a picture is pending, the last
-# list stays when the service is down, and links that are no web address open nothing.
+# Enter in the start page's box and opening a price's history (its ranges switched from the
+# keyboard, the lowest price of each read from the window's title, the window resized and
+# closed with the main window); then runs against a service that is held, stopped, and sends
+# links we did not expect: two listings clicked quickly show only the second's rows, the
+# window answers while a picture is pending, the last list stays when the service is down,
+# and links that are no web address open nothing.
 # Usage: desktop_e2e.sh BIN_DIR [SHOT_DIR]
 set -euo pipefail
 bin="$(cd "$1" && pwd)"
@@ -45,6 +47,9 @@ poll() {
 
 sql() {
   sqlcipher "$work/run/hhmd.dat" "PRAGMA key='$password';" "$1" 2>/dev/null | tail -n 1
+}
+sql_rows() {   # every row (newer sqlcipher shells answer the key with "ok")
+  sqlcipher "$work/run/hhmd.dat" "PRAGMA key='$password';" "$1" 2>/dev/null | grep -vx ok || true
 }
 
 # The client's folder: its program, skin and a fresh database.
@@ -152,12 +157,52 @@ poll '[ "$(sql "select count(*) from cxnr;")" -ge 1 ]' "no result rows for ipod 
 enter_rows="$(sql "select count(*) from cxnr;")"
 import -window root "$shots/desktop-e2e-enter.png"
 
-# A click on the first row's price opens its "价格走势" window.
+# A click on the first row's price opens its "价格走势" window; once drawn, its title gives the
+# range and the range's lowest price: "价格走势（180天 最低价：￥189.00） - name".
 click $((70 + 265 + 40 + 102 + 40)) "$first_row_y"
 poll 'chart="$(xdotool search --onlyvisible --name "^价格走势" 2>/dev/null | head -n 1)"; [ -n "$chart" ]' "no price history window"
+chart_title() { xdotool getwindowname "$chart" 2>/dev/null || true; }
+lowest_in_title() {   # RANGE: the lowest price the title gives for that range, or nothing
+  chart_title | sed -n "s/^价格走势（$1 最低价：￥\([0-9.]*\)）.*/\1/p"
+}
+poll '[ -n "$(lowest_in_title 180天)" ]' "the chart window never drew its 180 days"
 import -window root "$shots/desktop-e2e-history.png"
-kill "$client_pid" 2>/dev/null || true
-wait "$client_pid" 2>/dev/null || true
+name="$(chart_title | sed -n 's/^价格走势（[^）]*） - //p')"
+[ -n "$name" ] || fail "the chart's title names no product: $(chart_title)"
+
+# Alt+1..4 press the range buttons 30天, 90天, 180天 and 全部; each redraws and retitles.
+declare -A lowest
+for pick in "1 30天" "2 90天" "4 全部" "3 180天"; do
+  read -r key range <<<"$pick"
+  xdotool windowfocus --sync "$chart" key --clearmodifiers "alt+$key"
+  poll '[ -n "$(lowest_in_title "$range")" ]' "Alt+$key did not show the $range range: $(chart_title)"
+  lowest[$range]="$(lowest_in_title "$range")"
+done
+# A longer range can only hold a lower or equal lowest price.
+awk -v a="${lowest[全部]}" -v b="${lowest[180天]}" -v c="${lowest[90天]}" -v d="${lowest[30天]}" \
+  'BEGIN { exit !(a > 0 && a <= b && b <= c && c <= d) }' ||
+  fail "lowest prices out of order: 全部 ${lowest[全部]}, 180天 ${lowest[180天]}, 90天 ${lowest[90天]}, 30天 ${lowest[30天]}"
+# Over everything it is the lowest price the service's history page gives for the offer.
+page_lowest() {   # BH: the lowest price on the offer's history page
+  curl -s --max-time 10 "http://$host/PriceHistory.aspx?i=$1" | iconv -f GBK -t UTF-8 |
+    grep -o '<TD>[0-9.]*</TD></TR>' | sed 's/<TD>\([0-9.]*\)<.*/\1/' | sort -g | head -n 1
+}
+found=""
+q="'"
+for bh in $(sql_rows "select bh from cxnr where cpmc='${name//$q/$q$q}';"); do
+  awk -v a="${lowest[全部]}" -v b="$(page_lowest "$bh")" 'BEGIN { exit !(a == b) }' && found=1
+done
+[ -n "$found" ] || fail "the lowest over everything, ${lowest[全部]}, is on no history page of $name"
+
+# The chart window takes another size, and goes with the main window's "关闭窗口".
+# Moved down first, so it covers no part of the main window's tool bar.
+xdotool windowmove --sync "$chart" 100 300
+xdotool windowsize --sync "$chart" 900 480
+poll 'eval "$(xdotool getwindowgeometry --shell "$chart")"; [ "$WIDTH" = 900 ] && [ "$HEIGHT" = 480 ]' "the chart window kept its size"
+[ -n "$(lowest_in_title 180天)" ] || fail "the resized chart lost its figures: $(chart_title)"
+click $((2 + 97 * 3 + 2 + 97 * 4 + 2 + 48)) 27
+poll '[ -z "$(xdotool search --onlyvisible --name "^价格走势" 2>/dev/null)" ]' "the chart window outlived the main window"
+poll '! kill -0 "$client_pid" 2>/dev/null' "the second window did not close"
 client_pid=""
 
 # Runs against a service that is held (SIGSTOP: it accepts and never answers), stopped, or
@@ -244,4 +289,6 @@ kill "$client_pid" 2>/dev/null || true
 wait "$client_pid" 2>/dev/null || true
 client_pid=""
 
-echo "desktop test passed: $rows rows, $pictures pictures cached, $enter_rows rows after Enter; held, stopped and unexpected-link runs"
+echo "desktop test passed: $rows rows, $pictures pictures cached, $enter_rows rows after Enter," \
+  "lowest prices 30天 ${lowest[30天]} 90天 ${lowest[90天]} 180天 ${lowest[180天]} 全部 ${lowest[全部]};" \
+  "held, stopped and unexpected-link runs"
