@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # Takes the pictures of the client that the documentation shows: the start page, a search with
-# its thumbnails, and the price-drop view listing two favourites whose prices moved. The client
-# runs in a real X window (Xvfb) against the bundled service on a free loopback port and is
-# driven with pointer and key events; only the main window is captured.
+# its thumbnails, the "价格走势" window of the cheapest result, and the price-drop view listing two
+# favourites whose prices moved. The client runs in a real X window (Xvfb) against the bundled
+# service on a free loopback port and is driven with pointer and key events; only the window
+# shown is captured.
 #
 # Usage: scripts/screenshots.sh BUILD_BIN_DIR [OUT_DIR]
 #   BUILD_BIN_DIR  folder holding hhbj, hhbj.sui, hhbj-service and hhbj-mkdb (e.g. build/bin)
-#   OUT_DIR        where start.png, results.png and favourites.png go (default docs/screenshots)
+#   OUT_DIR        where start.png, results.png, price-history.png and favourites.png go
+#                  (default docs/screenshots)
 # Needs Xvfb, xdotool, ImageMagick (import, convert, compare, identify) and the sqlcipher shell.
 # HHBJ_SHOT_TIMEOUT (seconds, default 60) bounds every single wait.
 # poll is handed its conditions as code, expanded each time they are evaluated.
@@ -98,9 +100,9 @@ answer_box() {   # presses Enter in the message box titled 提示
   poll '[ -z "$(xdotool search --onlyvisible --name "^提示" 2>/dev/null)" ]' "the message box after $1 stayed open"
 }
 
-# The window as it is now, into FILE.
+# The window being pictured (the main window unless shot_window names another), into FILE.
 grab() {
-  import -window "$wid" -strip "$1" 2>/dev/null
+  import -window "${shot_window:-$wid}" -strip "$1" 2>/dev/null
 }
 
 # settle FILE DESCRIPTION [CHECK]: captures the window until two captures in a row are the same
@@ -215,7 +217,26 @@ thumbs_painted() {
 }
 settle "$out/results.png" "the results with thumbnails" thumbs_painted
 
-# --- (c) the price-drop view ---------------------------------------------------------------------
+# --- (c) the price history of the cheapest result ---------------------------------------------------
+
+# A click on the first row's price (the grid is ordered by price) opens its "价格走势" window; it
+# is drawn once its title gives the range's lowest price.
+chart=""
+click $((70 + W / 4 + 10 + W / 25 + W / 10 + W / 22)) $((grid_top + 20))
+poll 'chart="$(xdotool search --onlyvisible --name "^价格走势" 2>/dev/null | head -n 1)"; [ -n "$chart" ]' \
+  "no 价格走势 window for the cheapest result"
+poll 'xdotool getwindowname "$chart" | grep -q "^价格走势（180天 最低价：￥"' "the 价格走势 window never drew its chart"
+# The pointer off both windows, so no tooltip or hover look is pictured.
+xdotool windowmove --sync "$chart" 0 0
+xdotool mousemove 1275 795
+shot_window="$chart"
+settle "$out/price-history.png" "the 价格走势 window"
+shot_window=""
+# Out of the main window's way for the next picture (the main window is captured from the screen).
+eval "$(xdotool getwindowgeometry --shell "$wid")"
+xdotool windowmove --sync "$chart" $((X + W + 10)) 0
+
+# --- (d) the price-drop view ---------------------------------------------------------------------
 
 # The favourite cells ("点击收藏") of rows 1 and 2.
 fav_x=$((70 + W / 4 + 10 + W / 25 + W / 10 + W / 11 + W / 9 + W / 15 + W / 15 + W / 12 + 30))
