@@ -36,6 +36,14 @@ void read_page(const QByteArray& body, const QByteArray& content_type)
         check(value.size() <= line.size());
     }
     check(page.page_line(page.line_count()).isEmpty());
+
+    // The row reader: every line a row start or a whole cell, whatever the bytes.
+    const QString rows = hh::capture_table_rows(body, content_type);
+    page.set_text(rows);
+    for (int i = 0; i < page.line_count(); ++i) {
+        const QString line = page.page_line(i);
+        check(line.startsWith(QLatin1String("<TR>")) || line.startsWith(QLatin1String("<TD>")));
+    }
 }
 
 // The line cut on arbitrary UTF-16, lone surrogate halves included, with a small

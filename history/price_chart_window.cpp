@@ -89,7 +89,8 @@ PriceChartWindow::PriceChartWindow(const QString& service_host, const HttpOption
     setAttribute(Qt::WA_DeleteOnClose);
     setObjectName(QStringLiteral("price_chart"));
     setWindowTitle(chart_title(product_name_, range_, nullptr));
-    loader_ = new PageHolder(options, this);
+    // The history page is one plain table of up to thousands of rows: only its rows are read.
+    loader_ = new PageHolder(options, this, PageReading::TableRows);
     connect(loader_, &PageHolder::document_complete, this,
             guarded_slot([this](bool from_server) { history_arrived(from_server); }));
     // The page loads while the window builds itself: the answer is only handled once

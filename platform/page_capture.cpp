@@ -452,6 +452,136 @@ QString capture_page(const QByteArray& body, const QByteArray& content_type, con
     return QString::fromStdString(Serializer().run(document.document()));
 }
 
+namespace {
+
+bool is_ascii_letter(QChar c)
+{
+    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
+}
+
+// Whether the tag name at text[pos] is `name` (lower case), followed by no other name letter.
+bool tag_is(const QString& text, qsizetype pos, QLatin1String name)
+{
+    if (pos + name.size() > text.size())
+        return false;
+    for (qsizetype i = 0; i < name.size(); ++i)
+        if (text[pos + i].toLower() != QChar(name[i]))
+            return false;
+    const qsizetype after = pos + name.size();
+    return after == text.size() || !(is_ascii_letter(text[after]) || text[after].isDigit());
+}
+
+class RowWriter {
+public:
+    void start_row()
+    {
+        end_row();
+        out_ += QLatin1String("\r\n<TR>");
+        in_row_ = true;
+    }
+    void end_row()
+    {
+        end_cell();
+        if (in_row_)
+            out_ += QLatin1String("</TR>");
+        in_row_ = false;
+    }
+    void start_cell()
+    {
+        end_cell();
+        if (!in_row_)
+            start_row();
+        out_ += QLatin1String("\r\n<TD>");
+        in_cell_ = true;
+        blank_ = false;
+    }
+    void end_cell()
+    {
+        if (in_cell_)
+            out_ += QLatin1String("</TD>");
+        in_cell_ = false;
+    }
+    void text(QChar c)
+    {
+        if (!in_cell_)
+            return;
+        if (c.isSpace()) {
+            if (!blank_)
+                out_ += u' ';
+            blank_ = true;
+            return;
+        }
+        blank_ = false;
+        // A decoded line break never reaches a cell; "<" cannot, since it starts markup.
+        out_ += c;
+    }
+    QString finish()
+    {
+        end_row();
+        return out_.startsWith(QLatin1String("\r\n")) ? out_.mid(2) : out_;
+    }
+
+private:
+    QString out_;
+    bool in_row_ = false;
+    bool in_cell_ = false;
+    bool blank_ = false;
+};
+
+} // namespace
+
+QString capture_table_rows(const QByteArray& body, const QByteArray& content_type, const PageLimits& limits)
+{
+    if (limits.max_bytes > 0 && body.size() > limits.max_bytes)
+        throw PageRefused(QStringLiteral("页面过大（%1 字节，上限 %2 字节），未读取。").arg(body.size()).arg(limits.max_bytes)
+                              .toStdString());
+    const QString text = decode_page(body, content_type);
+    RowWriter rows;
+    const qsizetype n = text.size();
+    qsizetype i = 0;
+    while (i < n) {
+        const QChar c = text[i];
+        if (c != u'<') {
+            rows.text(c);
+            ++i;
+            continue;
+        }
+        if (QStringView(text).mid(i, 4) == QLatin1String("<!--")) {
+            const qsizetype end = text.indexOf(QLatin1String("-->"), i + 4);
+            i = end < 0 ? n : end + 3;
+            continue;
+        }
+        const bool closing = i + 1 < n && text[i + 1] == u'/';
+        const qsizetype name = i + (closing ? 2 : 1);
+        if (name >= n || !(is_ascii_letter(text[name]) || text[name] == u'!' || text[name] == u'?')) {
+            rows.text(c);   // a "<" that starts no markup is text
+            ++i;
+            continue;
+        }
+        const qsizetype close = text.indexOf(u'>', name);
+        if (close < 0)
+            break;   // markup cut off at the end: nothing more to read
+        if (!closing && (tag_is(text, name, QLatin1String("script")) || tag_is(text, name, QLatin1String("style")))) {
+            const QLatin1String end_tag = tag_is(text, name, QLatin1String("script")) ? QLatin1String("</script")
+                                                                                      : QLatin1String("</style");
+            const qsizetype end = text.indexOf(end_tag, close + 1, Qt::CaseInsensitive);
+            const qsizetype end_close = end < 0 ? -1 : text.indexOf(u'>', end);
+            i = end_close < 0 ? n : end_close + 1;
+            continue;
+        }
+        if (tag_is(text, name, QLatin1String("tr"))) {
+            closing ? rows.end_row() : rows.start_row();
+        } else if (tag_is(text, name, QLatin1String("td")) || tag_is(text, name, QLatin1String("th"))) {
+            closing ? rows.end_cell() : rows.start_cell();
+        } else if (tag_is(text, name, QLatin1String("table")) || tag_is(text, name, QLatin1String("tbody")) ||
+                   tag_is(text, name, QLatin1String("thead")) || tag_is(text, name, QLatin1String("tfoot"))) {
+            rows.end_row();
+        }
+        i = close + 1;
+    }
+    return rows.finish();
+}
+
 QString html_to_text(const QString& fragment)
 {
     if (fragment.isEmpty())

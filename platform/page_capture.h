@@ -29,6 +29,15 @@ public:
 // Throws PageRefused, before parsing, for a page beyond the limits.
 QString capture_page(const QByteArray& body, const QByteArray& content_type = {}, const PageLimits& limits = {});
 
+// The table rows of a page in the same framing, for a page that is only a table of plain
+// cells (the price history): "<TR>" on a line of its own, each cell "<TD>text</TD>" on the
+// next lines (TH cells too), "</TR>" after a row's last cell. One pass over the text, no
+// tree: markup inside a cell is dropped and its text kept as written (character references
+// included), white-space runs collapse to one space, comments and script and style bodies
+// are skipped. Whatever the markup, the time is linear in its size, and only the size
+// limit applies (there is no nesting to bound). Throws PageRefused beyond max_bytes.
+QString capture_table_rows(const QByteArray& body, const QByteArray& content_type = {}, const PageLimits& limits = {});
+
 // Renders a markup fragment as plain text: tags dropped, character references decoded.
 QString html_to_text(const QString& fragment);
 

@@ -12,7 +12,7 @@
 namespace hh {
 
 struct PageHolder::Worker {
-    explicit Worker(const HttpOptions& options) : client(options)
+    Worker(const HttpOptions& options, PageReading page_reading) : client(options), reading(page_reading)
     {
         // The page is cut off at the same size while it arrives.
         if (options.max_bytes > 0)
@@ -56,7 +56,9 @@ struct PageHolder::Worker {
             bool from_server = response.ok;
             try {
                 if (response.ok) {
-                    captured = capture_page(response.body, response.content_type, limits);
+                    captured = reading == PageReading::TableRows
+                        ? capture_table_rows(response.body, response.content_type, limits)
+                        : capture_page(response.body, response.content_type, limits);
                 } else {
                     captured = capture_page(error_page(decode_text(url, {}), response.error).toUtf8(),
                                             "text/html; charset=utf-8");
@@ -79,6 +81,7 @@ struct PageHolder::Worker {
     }
 
     HttpClient client;
+    PageReading reading;
     PageLimits limits;
     std::mutex mutex;
     std::condition_variable wake;
@@ -90,8 +93,8 @@ struct PageHolder::Worker {
     std::thread thread;
 };
 
-PageHolder::PageHolder(const HttpOptions& options, QObject* parent)
-    : QObject(parent), worker_(std::make_unique<Worker>(options))
+PageHolder::PageHolder(const HttpOptions& options, QObject* parent, PageReading reading)
+    : QObject(parent), worker_(std::make_unique<Worker>(options, reading))
 {
 }
 

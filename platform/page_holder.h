@@ -12,10 +12,15 @@
 
 namespace hh {
 
+// How a completed page is captured: in full (capture_page), or only its table rows
+// (capture_table_rows) for a page that is one plain table, at a fraction of the cost.
+enum class PageReading { Full, TableRows };
+
 class PageHolder : public QObject {
     Q_OBJECT
 public:
-    explicit PageHolder(const HttpOptions& options = {}, QObject* parent = nullptr);
+    explicit PageHolder(const HttpOptions& options = {}, QObject* parent = nullptr,
+                        PageReading reading = PageReading::Full);
     ~PageHolder() override;
 
     void navigate(const QByteArray& url);

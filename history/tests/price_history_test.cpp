@@ -8,6 +8,8 @@
 #include <QDateTime>
 #include <gtest/gtest.h>
 
+#include <optional>
+
 namespace hh {
 namespace {
 
@@ -31,23 +33,37 @@ struct Expected {
     const char* amount;
 };
 
+// The same markup through the row reader the chart window's loader uses.
+PageText rows_of(const QString& table_rows)
+{
+    PageText page;
+    page.set_text(capture_table_rows(to_gbk("<html><body><table>" + table_rows + "</table></body></html>"),
+                                     "text/html; charset=gbk"));
+    return page;
+}
+
 struct ReadCase {
     const char* name;
     QString rows;
     std::vector<Expected> points;
+    // What the row reader gives where it differs: it keeps a cell's text without its markup.
+    std::optional<std::vector<Expected>> points_by_rows = std::nullopt;
 };
 
 class ReadHistoryTest : public ::testing::TestWithParam<ReadCase> {};
 
 TEST_P(ReadHistoryTest, ReadsEveryWellFormedRow)
 {
-    const PriceHistory got = read_price_history(page_of(GetParam().rows));
-    const auto& want = GetParam().points;
-    ASSERT_EQ(got.size(), want.size());
-    for (size_t i = 0; i < want.size(); ++i) {
-        EXPECT_EQ(got[i].at_ms, want[i].at_ms) << "point " << i;
-        EXPECT_DOUBLE_EQ(got[i].price, want[i].price) << "point " << i;
-        EXPECT_EQ(got[i].amount, QString::fromUtf8(want[i].amount)) << "point " << i;
+    for (bool by_rows : {false, true}) {
+        SCOPED_TRACE(by_rows ? "row reader" : "full capture");
+        const PriceHistory got = read_price_history(by_rows ? rows_of(GetParam().rows) : page_of(GetParam().rows));
+        const auto& want = by_rows && GetParam().points_by_rows ? *GetParam().points_by_rows : GetParam().points;
+        ASSERT_EQ(got.size(), want.size());
+        for (size_t i = 0; i < want.size(); ++i) {
+            EXPECT_EQ(got[i].at_ms, want[i].at_ms) << "point " << i;
+            EXPECT_DOUBLE_EQ(got[i].price, want[i].price) << "point " << i;
+            EXPECT_EQ(got[i].amount, QString::fromUtf8(want[i].amount)) << "point " << i;
+        }
     }
 }
 
@@ -93,7 +109,12 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"RowsMissingCells",
                  "<tr><td>2024-05-01 12:00:00</td></tr><tr></tr><tr><td>2024-05-02 08:30:05</td><td>9</td></tr><tr>",
                  {{kMay2, 9, "9"}}},
-        ReadCase{"MarkupInsideCellsSkipped", "<tr><td><b>2024-05-01 12:00:00</b></td><td>9</td></tr>", {}},
+        ReadCase{"MarkupInsideCells", "<tr><td><b>2024-05-01 12:00:00</b></td><td>9</td></tr>", {},
+                 std::vector<Expected>{{kMay1, 9, "9"}}},
+        ReadCase{"CommentsScriptsAndUnclosedCells",
+                 "<!-- <tr><td>2024-05-02 08:30:05</td><td>1</td></tr> --><script>'<tr><td>x'</script>"
+                 "<tr><td>2024-05-01 12:00:00<td>9<tr><td>2024-05-02 08:30:05</td><td>8",
+                 {{kMay1, 9, "9"}, {kMay2, 8, "8"}}},
         ReadCase{"EmptyTable", "", {}}),
     [](const ::testing::TestParamInfo<ReadCase>& row) { return std::string(row.param.name); });
 

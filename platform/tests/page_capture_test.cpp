@@ -121,6 +121,48 @@ TEST(PageCaptureTest, FindsTheCharset)
     }
 }
 
+TEST(TableRowsTest, OnlyRowsAndCellsInThePageFraming)
+{
+    const struct {
+        const char* markup;
+        const char* rows;
+    } cases[] = {
+        {"<html><body><h3>价格走势</h3><table><tr class=\"head\"><th>时间</th><th>价格</th></tr>"
+         "<TR><TD>2024-05-01 12:00:00</TD><TD>199.5</TD></TR></table><p>页脚</p></body></html>",
+         "<TR>\r\n<TD>时间</TD>\r\n<TD>价格</TD></TR>\r\n<TR>\r\n<TD>2024-05-01 12:00:00</TD>\r\n<TD>199.5</TD></TR>"},
+        // Cells and rows left open close at the next one or at the table's end.
+        {"<table><tr><td> a \r\n b <td>c</table>x<td>d", "<TR>\r\n<TD> a b </TD>\r\n<TD>c</TD></TR>\r\n<TR>\r\n<TD>d</TD></TR>"},
+        // Markup in a cell goes, its text and references stay.
+        {"<tr><td><b>1</b>&amp;<i>2</i></td></tr>", "<TR>\r\n<TD>1&amp;2</TD></TR>"},
+        {"<tr><!-- <td>no</td> --><script><td>no</td></script><style>td{}</style><td>yes</td></tr>",
+         "<TR>\r\n<TD>yes</TD></TR>"},
+        // Look-alike names are other elements; a "<" that starts nothing is text.
+        {"<tr><tdx>1<thead><td>1 < 2</td></tr>", "<TR></TR>\r\n<TR>\r\n<TD>1 < 2</TD></TR>"},
+        // Cut off inside markup, or never closed: what came before stays.
+        {"<tr><td>1</td><td", "<TR>\r\n<TD>1</TD></TR>"},
+        {"<tr><td>1</td><script>", "<TR>\r\n<TD>1</TD></TR>"},
+        {"<tr><td>1<!--", "<TR>\r\n<TD>1</TD></TR>"},
+        {"no table", ""},
+        {"", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(capture_table_rows(QByteArray(c.markup), "text/html; charset=utf-8"), QString::fromUtf8(c.rows))
+            << c.markup;
+}
+
+TEST(TableRowsTest, SizeLimitAndDeepMarkup)
+{
+    PageLimits limits;
+    limits.max_bytes = 100;
+    EXPECT_THROW(capture_table_rows(QByteArray(101, 'a'), {}, limits), PageRefused);
+    // Nesting costs nothing here: a million open elements read in one pass.
+    const QByteArray deep = QByteArray("<tr><td>1") + QByteArray("<div>").repeated(1000000) + "</td></tr>";
+    EXPECT_EQ(capture_table_rows(deep, "text/html; charset=utf-8"), QStringLiteral("<TR>\r\n<TD>1</TD></TR>"));
+    // GBK by the header, as every page of the service.
+    EXPECT_EQ(capture_table_rows(to_gbk("<tr><td>价格</td></tr>"), "text/html; charset=gbk"),
+              QStringLiteral("<TR>\r\n<TD>价格</TD></TR>"));
+}
+
 TEST(HtmlToTextTest, RendersPlainText)
 {
     struct Case {
