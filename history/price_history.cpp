@@ -6,6 +6,7 @@
 #include <QDateTime>
 
 #include <algorithm>
+#include <charconv>
 
 namespace hh {
 namespace {
@@ -23,12 +24,16 @@ std::optional<int> digits_at(const QString& text, qsizetype pos, int count)
     return value;
 }
 
-} // namespace
+struct WallClock {
+    QDate date;
+    QTime time;
+};
 
-std::optional<qint64> parse_history_time(const QString& raw, const QTimeZone& zone)
+// "YYYY-MM-DD HH:MM:SS" at fixed positions: a whole page of rows reads in a fraction of
+// what a format parser costs.
+std::optional<WallClock> parse_wall_clock(const QString& raw)
 {
     const QString text = raw.trimmed();
-    // Fixed positions: a whole page of rows reads in a fraction of what a format parser costs.
     if (text.size() != 19 || text[4] != u'-' || text[7] != u'-' || text[10] != u' ' || text[13] != u':'
         || text[16] != u':')
         return std::nullopt;
@@ -44,20 +49,46 @@ std::optional<qint64> parse_history_time(const QString& raw, const QTimeZone& zo
     const QTime time(*hour, *minute, *second);
     if (!date.isValid() || !time.isValid())
         return std::nullopt;
+    return WallClock{date, time};
+}
+
+std::optional<qint64> in_zone(const WallClock& clock, const QTimeZone& zone)
+{
     // Through the zone's own table: the C library's local time re-reads the zone file on
     // every call where TZ is unset, twenty times the cost of everything else here.
-    const QDateTime at(date, time, zone);
+    const QDateTime at(clock.date, clock.time, zone);
     if (!at.isValid())
         return std::nullopt;
     return at.toMSecsSinceEpoch();
 }
 
+// The wall clock read as if it were UTC.
+qint64 as_if_utc_ms(const WallClock& clock)
+{
+    constexpr qint64 kEpochJulianDay = 2440588;
+    constexpr qint64 kDayMs = 24LL * 60 * 60 * 1000;
+    return (clock.date.toJulianDay() - kEpochJulianDay) * kDayMs + clock.time.msecsSinceStartOfDay();
+}
+
+} // namespace
+
+std::optional<qint64> parse_history_time(const QString& raw, const QTimeZone& zone)
+{
+    const auto clock = parse_wall_clock(raw);
+    return clock ? in_zone(*clock, zone) : std::nullopt;
+}
+
 std::optional<double> parse_history_price(const QString& raw)
 {
     const QString text = raw.trimmed();
+    // Digits and at most one point, so the text is plain ASCII and short enough to copy.
+    if (text.isEmpty() || text.size() > 64)
+        return std::nullopt;
+    char ascii[64];
     bool point = false;
     bool digit = false;
-    for (const QChar c : text) {
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
         if (c == u'.') {
             if (point)
                 return std::nullopt;
@@ -67,26 +98,32 @@ std::optional<double> parse_history_price(const QString& raw)
         } else {
             return std::nullopt;
         }
+        ascii[i] = char(c.unicode());
     }
     if (!digit)
         return std::nullopt;
-    bool ok = false;
-    const double value = text.toDouble(&ok);
-    if (!ok || !(value < 1e15))
+    // The locale-free conversion: a fraction of what QString's costs, and as exact.
+    double value = 0;
+    const auto [end, error] = std::from_chars(ascii, ascii + text.size(), value);
+    if (error != std::errc() || end != ascii + text.size() || !(value < 1e15))
         return std::nullopt;
     return value;
 }
 
-PriceHistory read_price_history(const PageText& page)
+PriceHistory read_price_history(const PageText& page, const QTimeZone& zone)
 {
-    PriceHistory points;
-    const QTimeZone zone = QTimeZone::systemTimeZone();
+    struct Row {
+        WallClock clock;
+        double price;
+        QString amount;
+    };
+    std::vector<Row> rows;
     const int lines = page.line_count();
     for (int n = 0; n + 2 < lines; ++n) {
         if (!page.page_line(n).contains(QLatin1String("<TR>")))
             continue;
-        const auto at = parse_history_time(decode_references(cell_value(page.page_line(n + 1))), zone);
-        if (!at)
+        const auto clock = parse_wall_clock(decode_references(cell_value(page.page_line(n + 1))));
+        if (!clock)
             continue;
         QString amount = decode_references(cell_value(page.page_line(n + 2))).trimmed();
         const auto price = parse_history_price(amount);
@@ -97,7 +134,34 @@ PriceHistory read_price_history(const PageText& page)
             amount.prepend(u'0');
         if (amount.endsWith(u'.'))
             amount.chop(1);
-        points.push_back({*at, *price, amount});
+        rows.push_back({*clock, *price, amount});
+    }
+
+    // Where the zone keeps one offset over the whole page (no transition within a day of
+    // it), every time is its wall clock less that offset; only otherwise is each time
+    // looked up on its own, which costs far more per row.
+    std::optional<qint64> offset_ms;
+    if (!rows.empty()) {
+        constexpr qint64 kDayMs = 24LL * 60 * 60 * 1000;
+        qint64 first = as_if_utc_ms(rows.front().clock);
+        qint64 last = first;
+        for (const Row& row : rows) {
+            first = std::min(first, as_if_utc_ms(row.clock));
+            last = std::max(last, as_if_utc_ms(row.clock));
+        }
+        const QDateTime from = QDateTime::fromMSecsSinceEpoch(first - kDayMs, Qt::UTC);
+        const QDateTime to = QDateTime::fromMSecsSinceEpoch(last + kDayMs, Qt::UTC);
+        if (zone.isValid() && zone.transitions(from, to).isEmpty())
+            offset_ms = qint64(zone.offsetFromUtc(from)) * 1000;
+    }
+
+    PriceHistory points;
+    points.reserve(rows.size());
+    for (Row& row : rows) {
+        const std::optional<qint64> at = offset_ms ? std::optional<qint64>(as_if_utc_ms(row.clock) - *offset_ms)
+                                                   : in_zone(row.clock, zone);
+        if (at)
+            points.push_back({*at, row.price, std::move(row.amount)});
     }
     std::stable_sort(points.begin(), points.end(),
                      [](const PricePoint& a, const PricePoint& b) { return a.at_ms < b.at_ms; });

@@ -23,7 +23,8 @@ using PriceHistory = std::vector<PricePoint>;
 
 // Every row whose first cell is a time and whose second is a price; any other row (a
 // heading, a broken cell, an error page) is skipped.
-PriceHistory read_price_history(const PageText& page);
+// Times are in the given zone (the client's).
+PriceHistory read_price_history(const PageText& page, const QTimeZone& zone = QTimeZone::systemTimeZone());
 
 // "YYYY-MM-DD HH:MM:SS" in the client's time zone, as the service writes it.
 std::optional<qint64> parse_history_time(const QString& text, const QTimeZone& zone = QTimeZone::systemTimeZone());

@@ -132,6 +132,29 @@ TEST(ReadHistory, PagesThatAreNoHistoryGiveNoPoints)
     EXPECT_TRUE(read_price_history(page).empty());
 }
 
+// Each time as the zone reads it, whether or not the zone changes its offset within the page.
+TEST(ReadHistory, TimesInTheZoneAcrossOffsetChanges)
+{
+    const QString rows = "<tr><td>2024-03-30 12:00:00</td><td>1</td></tr><tr><td>2024-03-31 02:30:00</td><td>2</td></tr>"
+                         "<tr><td>2024-04-01 12:00:00</td><td>3</td></tr><tr><td>2024-10-27 02:30:00</td><td>4</td></tr>"
+                         "<tr><td>2024-11-01 12:00:00</td><td>5</td></tr>";
+    for (const char* name : {"Europe/Berlin", "Asia/Shanghai", "UTC", "America/New_York"}) {
+        const QTimeZone zone(name);
+        ASSERT_TRUE(zone.isValid()) << name;
+        const PriceHistory got = read_price_history(page_of(rows), zone);
+        std::vector<qint64> want;
+        for (const char* at : {"2024-03-30 12:00:00", "2024-03-31 02:30:00", "2024-04-01 12:00:00", "2024-10-27 02:30:00",
+                               "2024-11-01 12:00:00"})
+            if (const auto ms = parse_history_time(at, zone))
+                want.push_back(*ms);
+        std::sort(want.begin(), want.end());
+        std::vector<qint64> times;
+        for (const PricePoint& p : got)
+            times.push_back(p.at_ms);
+        EXPECT_EQ(times, want) << name;
+    }
+}
+
 TEST(ReadHistory, ManyRowsOfOneYear)
 {
     QString rows;
