@@ -7,9 +7,14 @@
 //
 // Without an X server (no DISPLAY) the window runs on the offscreen platform; the
 // figures name the platform used.
+//
+// HHBJ_BENCH_SIZES (e.g. "24,1000") and HHBJ_BENCH_RUNS narrow a run, for a profiler.
+// HHBJ_BENCH_TRACE=1 prints, per search, when the page reached the window, when its
+// reading ended, and every paint of the progress panel and of the grid, in ms from the click.
 #include "bench/bench_util.h"
 #include "platform/cell_text.h"
 #include "platform/page_capture.h"
+#include "platform/page_holder.h"
 #include "platform/page_text.h"
 #include "platform/text_codec.h"
 #include "shell/error_report.h"
@@ -21,10 +26,13 @@
 #include "testing/test_support.h"
 
 #include <QAbstractItemView>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <curl/curl.h>
 #include <httplib.h>
 
@@ -40,8 +48,20 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-constexpr int kRuns = 3;
-constexpr int kSizes[] = {24, 200, 1000};
+std::vector<int> sizes()
+{
+    std::vector<int> out;
+    for (const QByteArray& part : qgetenv("HHBJ_BENCH_SIZES").split(','))
+        if (const int n = part.trimmed().toInt(); n > 0)
+            out.push_back(n);
+    return out.empty() ? std::vector<int>{24, 200, 1000} : out;
+}
+
+int runs()
+{
+    const int n = qEnvironmentVariableIntValue("HHBJ_BENCH_RUNS");
+    return n > 0 ? n : 3;
+}
 
 double ms(Clock::duration d)
 {
@@ -162,13 +182,15 @@ private:
     CURL* curl_ = nullptr;
 };
 
-// Notes when the results grid paints with the count of the expected search shown.
+// Notes when the results grid paints with the count of the expected search shown, and
+// ends the event loop that waits for it.
 class PaintWatch : public QObject {
 public:
     PaintWatch(MainWindow& window) : window_(window) {}
-    void expect(const QString& status)
+    void expect(const QString& status, QEventLoop* loop)
     {
         status_ = status;
+        loop_ = loop;
         done_ = false;
     }
     bool done() const { return done_; }
@@ -180,6 +202,8 @@ protected:
         if (event->type() == QEvent::Paint && !done_ && window_.status_text() == status_) {
             done_ = true;
             at_ = Clock::now();
+            if (loop_)
+                loop_->quit();
         }
         return false;
     }
@@ -187,8 +211,45 @@ protected:
 private:
     MainWindow& window_;
     QString status_;
+    QEventLoop* loop_ = nullptr;
     bool done_ = true;
     Clock::time_point at_;
+};
+
+// With HHBJ_BENCH_TRACE set: what happened when, in ms from the click.
+class Trace : public QObject {
+public:
+    void start()
+    {
+        clock_.start();
+        marks_.clear();
+    }
+    void mark(const char* what)
+    {
+        if (clock_.isValid())
+            marks_.push_back({clock_.nsecsElapsed() / 1e6, what});
+    }
+    void print(const QString& word) const
+    {
+        std::printf("  trace %s:", qPrintable(word));
+        for (const auto& [at, what] : marks_)
+            std::printf(" %s@%.1f", what, at);
+        std::printf("\n");
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            mark(watched->objectName() == QLatin1String("progress_panel") ? "panel-paint" : "grid-paint");
+        else if (event->type() == QEvent::MetaCall)
+            mark("page-arrives");
+        return false;
+    }
+
+private:
+    QElapsedTimer clock_;
+    std::vector<std::pair<double, const char*>> marks_;
 };
 
 } // namespace
@@ -224,6 +285,8 @@ int main(int argc, char** argv)
                 res.set_content(picture_bytes(QString::fromStdString(req.matches[1])).toStdString(), "image/jpeg");
             });
         });
+        const std::vector<int> kSizes = sizes();
+        const int kRuns = runs();
         for (int rows : kSizes)
             for (int run = 0; run < kRuns; ++run)
                 for (const char* who : {"win", "floor"}) {
@@ -258,6 +321,19 @@ int main(int argc, char** argv)
             throw std::runtime_error("a control is missing");
         PaintWatch watch(window);
         grid->viewport()->installEventFilter(&watch);
+        const bool tracing = !qEnvironmentVariableIsEmpty("HHBJ_BENCH_TRACE");
+        Trace trace;
+        if (tracing) {
+            auto* panel = window.findChild<QWidget*>("progress_panel");
+            auto* page = window.findChild<PageHolder*>("search_page");
+            if (!panel || !page)
+                throw std::runtime_error("the progress panel or the search page is missing");
+            panel->installEventFilter(&trace);
+            grid->viewport()->installEventFilter(&trace);
+            page->installEventFilter(&trace);
+            // Connected after the window's own handler, so this marks the end of the reading.
+            QObject::connect(page, &PageHolder::document_complete, &trace, [&trace] { trace.mark("read-ends"); });
+        }
 
         Floor floor(dir.make_db("floor.dat"));
         const QString base = "http://" + server.host() + "/ListAll.aspx?word=";
@@ -271,8 +347,16 @@ int main(int argc, char** argv)
                 const QString word = word_for(rows, run, "win");
                 // The count of the run before would otherwise match at once.
                 window.set_status(QString());
-                watch.expect(QStringLiteral("本次搜索结果有: %1 条记录").arg(rows));
+                // Waits as the program's own loop does: woken by each event, not polling
+                // (a poll sleeps up to 10 ms before it sees each event of the search).
+                QEventLoop loop;
+                QTimer deadline;
+                deadline.setSingleShot(true);
+                QObject::connect(&deadline, &QTimer::timeout, &loop, [&loop] { loop.exit(1); });
+                deadline.start(120000);
+                watch.expect(QStringLiteral("本次搜索结果有: %1 条记录").arg(rows), &loop);
                 const auto t0 = Clock::now();
+                trace.start();
                 if (first) {
                     start_edit->setText(word);
                     QTest::mouseClick(start_button, Qt::LeftButton);
@@ -281,9 +365,11 @@ int main(int argc, char** argv)
                     word_edit->setText(word);
                     QTest::mouseClick(search_button, Qt::LeftButton);
                 }
-                if (!wait_until([&] { return watch.done(); }, 120000))
+                if (!watch.done() && loop.exec() != 0)
                     throw std::runtime_error("the search did not end: " + window.status_text().toStdString());
                 window_ms.push_back(ms(watch.at() - t0));
+                if (tracing)
+                    trace.print(word);
                 const QString floor_word = word_for(rows, run, "floor");
                 floor_ms.push_back(floor.run(QUrl::toPercentEncoding(floor_word).prepend(base.toUtf8()), rows));
                 // Lets the thumbnails of this search land before the next one is timed.
