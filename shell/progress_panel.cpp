@@ -2,6 +2,9 @@
 
 #include <QLabel>
 #include <QProgressBar>
+#include <QTimer>
+
+#include <algorithm>
 
 namespace hh {
 
@@ -28,61 +31,100 @@ ProgressPanel::ProgressPanel(QWidget* parent) : QFrame(parent)
     bar_->setGeometry(24, 64, 750, 22);
     bar_->setRange(0, 100);
     bar_->setTextVisible(true);
+    // An update that came too soon after a paint is painted when the interval is over,
+    // should no later one come first (a reading that stops, or the loop's turn).
+    catch_up_ = new QTimer(this);
+    catch_up_->setSingleShot(true);
+    connect(catch_up_, &QTimer::timeout, this, [this] {
+        if (isVisible() && unpainted_)
+            paint_now();
+    });
     hide();
 }
 
-void ProgressPanel::set(const QString& text, int position)
+void ProgressPanel::apply()
 {
-    position_ = position;
-    bar_->setValue(qBound(0, position, 100));
-    text_label_->setText(text);
+    // A progress bar repaints itself at once whenever its percentage changes; the panel
+    // paints bar and text together, once, instead.
+    setUpdatesEnabled(false);
+    bar_->setValue(qBound(0, position_, 100));
+    text_label_->setText(text_);
+    setUpdatesEnabled(true);
 }
 
 void ProgressPanel::paint_now()
 {
-    // The panel paints its bar and text with it.
+    apply();
     repaint();
+    unpainted_ = false;
+    catch_up_->stop();
     since_paint_.start();
 }
 
 void ProgressPanel::show_progress(const QString& text, int position)
 {
-    set(text, position);
+    text_ = text;
+    position_ = position;
+    const bool was_visible = isVisible();
     show();
     raise();
-    paint_now();
+    // A panel that just appeared is painted at once; one already up and painted a moment
+    // ago waits like any update.
+    if (was_visible && since_paint_.isValid() && since_paint_.elapsed() < paint_interval.count())
+        paint_later();
+    else
+        paint_now();
 }
 
 void ProgressPanel::update_progress(const QString& text, int position)
 {
-    // A page of a thousand rows updates a thousand times; painting each one would cost
-    // more than reading the page. The bar and text still take every value.
-    if (isVisible() && since_paint_.isValid() && since_paint_.elapsed() < paint_interval.count()) {
-        set(text, position);
-        raise();
+    if (!isVisible()) {
+        show_progress(text, position);
         return;
     }
-    show_progress(text, position);
+    // A page of a thousand rows updates a thousand times; painting each one would cost
+    // more than reading the page. Every value is kept; the newest is what gets painted.
+    text_ = text;
+    position_ = position;
+    raise();
+    if (since_paint_.isValid() && since_paint_.elapsed() < paint_interval.count())
+        paint_later();
+    else
+        paint_now();
+}
+
+void ProgressPanel::paint_later()
+{
+    if (unpainted_)
+        return;
+    unpainted_ = true;
+    catch_up_->start(int(std::max<qint64>(0, paint_interval.count() - since_paint_.elapsed())));
 }
 
 void ProgressPanel::hide_progress()
 {
+    catch_up_->stop();
+    unpainted_ = false;
+    // What it shows when next shown without new values.
+    apply();
     hide();
     repaint();
 }
 
 void ProgressPanel::reset()
 {
+    catch_up_->stop();
+    unpainted_ = false;
     hide();
     position_ = 0;
-    bar_->setValue(0);
-    text_label_->clear();
+    text_.clear();
+    apply();
     repaint();
 }
 
 QString ProgressPanel::text() const
 {
-    return text_label_->text();
+    return text_;
 }
 
 } // namespace hh
