@@ -219,6 +219,13 @@ private:
 // With HHBJ_BENCH_TRACE set: what happened when, in ms from the click.
 class Trace : public QObject {
 public:
+    void watch(QObject* panel, QObject* grid, QObject* page)
+    {
+        panel_ = panel;
+        grid_ = grid;
+        page_ = page;
+        qApp->installEventFilter(this);
+    }
     void start()
     {
         clock_.start();
@@ -240,14 +247,25 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (event->type() == QEvent::Paint)
-            mark(watched->objectName() == QLatin1String("progress_panel") ? "panel-paint" : "grid-paint");
-        else if (event->type() == QEvent::MetaCall)
+        // Watching the whole application: the first event after a paint marks its end.
+        if (painting_) {
+            painting_ = false;
+            mark("painted");
+        }
+        if (event->type() == QEvent::Paint && (watched == panel_ || watched == grid_)) {
+            mark(watched == panel_ ? "panel-paint" : "grid-paint");
+            painting_ = true;
+        } else if (event->type() == QEvent::MetaCall && watched == page_) {
             mark("page-arrives");
+        }
         return false;
     }
 
 private:
+    QObject* panel_ = nullptr;
+    QObject* grid_ = nullptr;
+    QObject* page_ = nullptr;
+    bool painting_ = false;
     QElapsedTimer clock_;
     std::vector<std::pair<double, const char*>> marks_;
 };
@@ -328,9 +346,7 @@ int main(int argc, char** argv)
             auto* page = window.findChild<PageHolder*>("search_page");
             if (!panel || !page)
                 throw std::runtime_error("the progress panel or the search page is missing");
-            panel->installEventFilter(&trace);
-            grid->viewport()->installEventFilter(&trace);
-            page->installEventFilter(&trace);
+            trace.watch(panel, grid->viewport(), page);
             // Connected after the window's own handler, so this marks the end of the reading.
             QObject::connect(page, &PageHolder::document_complete, &trace, [&trace] { trace.mark("read-ends"); });
         }
