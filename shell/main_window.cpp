@@ -110,16 +110,18 @@ void MainWindow::open_database()
 {
     // Without its database the program cannot work: the failure ends the creation. A file
     // that cannot be used is reported with its remedy before anything is written to it.
-    if (const auto fault = Database::check(QStringLiteral("hhmd.dat"), settings_.db_password()))
-        throw StoreError(fault->message.toStdString());
+    // The check and the open share one connection, so the key is derived once.
+    std::optional<DatabaseFault> fault;
     try {
-        database_ = Database::open(QStringLiteral("hhmd.dat"), settings_.db_password());
+        database_ = Database::open_checked(QStringLiteral("hhmd.dat"), settings_.db_password(), fault);
     } catch (const StoreError& e) {
         // The engine's own text stays; the user also learns which file and what to do.
         throw StoreError(QStringLiteral("无法打开数据库 %1：%2\n（数据库文件可用 hhbj-mkdb 新建；密码由 hhbj.ini 的 db_password 设定）")
                              .arg(QDir::current().filePath(QStringLiteral("hhmd.dat")), QString::fromUtf8(e.what()))
                              .toStdString());
     }
+    if (fault)
+        throw StoreError(fault->message.toStdString());
 }
 
 void MainWindow::create_queries()

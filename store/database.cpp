@@ -77,19 +77,18 @@ struct TableListing {
     QString error_text;
 };
 
-TableListing list_tables(const QString& path, const QString& password)
+// Keys the connection and lists its tables. Keying reads nothing and writes nothing; the
+// first read derives the key from the password and checks it.
+TableListing list_tables(sqlite3* db, int open_result, const QString& password)
 {
     TableListing listing;
-    ReadOnlyConnection connection(path);
-    sqlite3* db = connection.get();
     auto fail = [&](int rc) {
         listing.error = rc;
         listing.error_text = QString::fromUtf8(db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
         return listing;
     };
-    if (connection.open_result() != SQLITE_OK)
-        return fail(connection.open_result());
-    // Keying a connection reads nothing and writes nothing; the first read checks the key.
+    if (open_result != SQLITE_OK)
+        return fail(open_result);
     int rc = sqlite3_exec(db, pragma_key_statement(password).toUtf8().constData(), nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK)
         return fail(rc);
@@ -113,7 +112,11 @@ DatabaseFault fault(DatabaseFault::Kind kind, const QString& path, const QString
 
 } // namespace
 
-std::optional<DatabaseFault> Database::check(const QString& path, const QString& password)
+namespace {
+
+// What can be told of the file without the engine: there, a file, not empty, writable
+// where it lies.
+std::optional<DatabaseFault> file_fault(const QString& path)
 {
     using Kind = DatabaseFault::Kind;
     const QFileInfo info(path);
@@ -137,7 +140,16 @@ std::optional<DatabaseFault> Database::check(const QString& path, const QString&
                      QStringLiteral("所在文件夹 %1 不可写，程序无法在数据库旁建立它的日志文件。").arg(folder),
                      QStringLiteral("请给这个文件夹加上写权限，或把数据库放到可写的文件夹；也可以在可写的文件夹中")
                          + make_new + QStringLiteral("。"));
-    const TableListing listing = list_tables(path, password);
+    return std::nullopt;
+}
+
+// What the engine told of the file: opened with the password, holding the five tables.
+std::optional<DatabaseFault> content_fault(const QString& path, const TableListing& listing)
+{
+    using Kind = DatabaseFault::Kind;
+    const QString file = QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath());
+    const QString keep_old = QStringLiteral("请先把它改名保存（其中的数据不会丢失），再") +
+                             QStringLiteral("用 hhbj-mkdb %1 新建一个空数据库").arg(file) + QStringLiteral("。");
     if (listing.error == SQLITE_NOTADB)
         return fault(Kind::Unreadable, path,
                      QStringLiteral("它不是本程序的数据库，或者数据库密码不对（数据库引擎：%1）。").arg(listing.error_text),
@@ -160,11 +172,53 @@ std::optional<DatabaseFault> Database::check(const QString& path, const QString&
     return std::nullopt;
 }
 
+} // namespace
+
+std::optional<DatabaseFault> Database::check(const QString& path, const QString& password)
+{
+    if (auto f = file_fault(path))
+        return f;
+    const ReadOnlyConnection connection(path);
+    return content_fault(path, list_tables(connection.get(), connection.open_result(), password));
+}
+
 std::unique_ptr<Database> Database::open_checked(const QString& path, const QString& password)
 {
-    if (const auto f = check(path, password))
+    std::optional<DatabaseFault> f;
+    auto db = open_checked(path, password, f);
+    if (f)
         throw StoreError(f->message.toStdString());
-    return open(path, password);
+    return db;
+}
+
+std::unique_ptr<Database> Database::open_checked(const QString& path, const QString& password,
+                                                 std::optional<DatabaseFault>& found)
+{
+    found = file_fault(path);
+    if (found)
+        return nullptr;
+    // The checks run on the connection that is then used: deriving the key from the
+    // password is most of the cost of opening, and this way it is done once. Without
+    // the create flag nothing is made; the engine's log files of a file in WAL mode come
+    // only with a good key, and go again, empty, when the connection closes.
+    // A log left by an earlier run would be copied into the file when a connection that
+    // may write closes: such a file is checked without writing first, as check() does.
+    if (QFileInfo::exists(path + QStringLiteral("-wal"))) {
+        const ReadOnlyConnection connection(path);
+        found = content_fault(path, list_tables(connection.get(), connection.open_result(), password));
+        return found ? nullptr : open(path, password);
+    }
+    sqlite3* raw = nullptr;
+    const int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &raw, SQLITE_OPEN_READWRITE, nullptr);
+    std::unique_ptr<Database> db(new Database(raw, path));
+    // Another program's writer (the watcher) is waited for, not taken for a fault.
+    if (raw)
+        sqlite3_busy_timeout(raw, 5000);
+    found = content_fault(path, list_tables(raw, rc, password));
+    if (found)
+        return nullptr;
+    db->configure();
+    return db;
 }
 
 QString pragma_key_statement(const QString& password)
@@ -206,6 +260,13 @@ std::unique_ptr<Database> Database::open_with(const QString& path, const QString
     run_plain(raw, pragma_key_statement(password));
     // The key is only checked when a page is read: a wrong one fails here.
     run_plain(raw, "select count(*) from sqlite_master");
+    db->configure();
+    return db;
+}
+
+void Database::configure()
+{
+    sqlite3* raw = db_;
     // WAL with synchronous=NORMAL keeps the file consistent through a crash or power
     // loss (at worst the last commits are lost) while each row stored on its own stays
     // cheap; the timeout lets a second connection wait out a writer instead of failing.
@@ -217,7 +278,6 @@ std::unique_ptr<Database> Database::open_with(const QString& path, const QString
     run_plain(raw, "PRAGMA wal_autocheckpoint=10000");
     run_plain(raw, "PRAGMA foreign_keys=OFF");
     sqlite3_busy_timeout(raw, 5000);
-    return db;
 }
 
 void Database::create(const QString& path, const QString& password)

@@ -45,6 +45,10 @@ public:
     static std::optional<DatabaseFault> check(const QString& path, const QString& password);
     // check(), then open(); a fault throws StoreError with its message, nothing written.
     static std::unique_ptr<Database> open_checked(const QString& path, const QString& password);
+    // The same on one connection, with the key derived once: a fault is put in `fault`
+    // and no database is returned; a failure to open a file that passed throws StoreError.
+    static std::unique_ptr<Database> open_checked(const QString& path, const QString& password,
+                                                  std::optional<DatabaseFault>& fault);
     // Opens an existing file keyed with the password. A missing file or a wrong
     // password throws StoreError with the engine's text.
     static std::unique_ptr<Database> open(const QString& path, const QString& password);
@@ -65,6 +69,8 @@ private:
     Database(sqlite3* db, QString path);
     static std::unique_ptr<Database> open_with(const QString& path, const QString& password,
                                                int flags);
+    // The connection's modes, once it is keyed and read.
+    void configure();
     sqlite3* db_;
     QString path_;
     std::unique_ptr<detail::StatementCache> statements_;
