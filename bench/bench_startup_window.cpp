@@ -51,6 +51,11 @@ private:
 int main(int argc, char** argv)
 {
     since_main.start();
+    if (!qEnvironmentVariableIsEmpty("HHBJ_BENCH_TRACE"))
+        std::fprintf(stderr, "  main at %lld ns\n",
+                     static_cast<long long>(std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                                std::chrono::steady_clock::now().time_since_epoch())
+                                                .count()));
     hh::HhbjApplication app(argc, argv);
     mark("application");
     app.setApplicationName(QStringLiteral("hhbj"));
