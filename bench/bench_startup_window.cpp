@@ -3,15 +3,12 @@
 // page, in nanoseconds, and ends. With HHBJ_BENCH_TRACE set it also prints to stderr when
 // each step of the start ended, in ms from main.
 #include "platform/guarded.h"
+#include "shell/application_setup.h"
 #include "shell/error_report.h"
 #include "shell/main_window.h"
 
 #include <QElapsedTimer>
-#include <QFont>
-#include <QLibraryInfo>
-#include <QLocale>
 #include <QTimer>
-#include <QTranslator>
 
 #include <chrono>
 #include <cstdio>
@@ -58,15 +55,7 @@ int main(int argc, char** argv)
                                                 .count()));
     hh::HhbjApplication app(argc, argv);
     mark("application");
-    app.setApplicationName(QStringLiteral("hhbj"));
-    hh::install_error_report();
-    QFont::insertSubstitution(QStringLiteral("宋体"), QStringLiteral("AR PL UMing CN"));
-    QFont::insertSubstitution(QStringLiteral("楷体_GB2312"), QStringLiteral("AR PL UKai CN"));
-    QTranslator toolkit;
-    if (toolkit.load(QLocale(QLocale::Chinese, QLocale::China), QStringLiteral("qtbase"), QStringLiteral("_"),
-                     QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-        app.installTranslator(&toolkit);
-    mark("translator");
+    hh::prepare_application(app);
     FirstPaint watch;
     app.installEventFilter(&watch);
     std::unique_ptr<hh::MainWindow> window;
