@@ -84,16 +84,6 @@ bool picture_ok(const httplib::Result& r)
            static_cast<unsigned char>(r->body[1]) == 0xD8;
 }
 
-std::unique_ptr<httplib::Client> make_client(int port)
-{
-    auto c = std::make_unique<httplib::Client>("127.0.0.1", port);
-    c->set_keep_alive(true);
-    c->set_connection_timeout(10, 0);
-    c->set_read_timeout(10, 0);
-    c->set_write_timeout(10, 0);
-    return c;
-}
-
 PhaseResult run_phase(const std::string& name, const ServiceProcess& service, const Options& o,
                       const std::vector<std::string>& paths, Check check)
 {
@@ -106,7 +96,7 @@ PhaseResult run_phase(const std::string& name, const ServiceProcess& service, co
     std::vector<std::thread> threads;
     for (int t = 0; t < o.clients; ++t) {
         threads.emplace_back([&, t] {
-            auto client = make_client(port);
+            auto client = hh::bench::keep_alive_client(port);
             auto& mine = latencies[size_t(t)];
             mine.reserve(size_t(o.requests));
             ++ready;
@@ -122,7 +112,7 @@ PhaseResult run_phase(const std::string& name, const ServiceProcess& service, co
                 if (!check(res)) {
                     ++failures[size_t(t)];
                     // A broken connection is not used again.
-                    client = make_client(port);
+                    client = hh::bench::keep_alive_client(port);
                 }
             }
         });
@@ -160,12 +150,7 @@ void print(const PhaseResult& r)
 Options parse(int argc, char** argv)
 {
     Options o;
-    char self[PATH_MAX];
-    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-    if (n > 0) {
-        self[n] = 0;
-        o.service = (std::filesystem::path(self).parent_path() / "hhbj-service").string();
-    }
+    o.service = hh::bench::service_beside_this_program();
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         auto value = [&]() -> std::string {
@@ -213,7 +198,7 @@ int main(int argc, char** argv)
     try {
         const Options o = parse(argc, argv);
         ServiceProcess service(o.service);
-        auto setup = make_client(service.port());
+        auto setup = hh::bench::keep_alive_client(service.port());
 
         // One account for every client, as a search page with favourites marked costs.
         const auto account = setup->Get("/RandomUser.aspx");

@@ -56,16 +56,6 @@ struct Figures {
     double rate() const { return seconds > 0 ? double(requests) / seconds : 0.0; }
 };
 
-std::unique_ptr<httplib::Client> make_client(int port)
-{
-    auto c = std::make_unique<httplib::Client>("127.0.0.1", port);
-    c->set_keep_alive(true);
-    c->set_connection_timeout(10, 0);
-    c->set_read_timeout(10, 0);
-    c->set_write_timeout(10, 0);
-    return c;
-}
-
 // One client's account and the offers it has not added yet.
 struct ClientAccount {
     std::string user;
@@ -104,7 +94,7 @@ void run_phase(Setup& s, const Options& o, Figures& figures, Request request, Ch
     for (int t = 0; t < o.clients; ++t) {
         threads.emplace_back([&, t] {
             const int port = s.services[size_t(t) % s.services.size()]->port();
-            auto client = make_client(port);
+            auto client = hh::bench::keep_alive_client(port);
             auto& mine = latencies[size_t(t)];
             ++ready;
             while (!go)
@@ -117,7 +107,7 @@ void run_phase(Setup& s, const Options& o, Figures& figures, Request request, Ch
                 mine.push_back(std::chrono::duration<double, std::milli>(Clock::now() - before).count());
                 if (!check(res)) {
                     ++failures[size_t(t)];
-                    client = make_client(port);
+                    client = hh::bench::keep_alive_client(port);
                 }
             }
         });
@@ -148,12 +138,7 @@ std::string fresh_schema(const std::string& database, const std::string& name)
 Options parse(int argc, char** argv)
 {
     Options o;
-    char self[PATH_MAX];
-    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-    if (n > 0) {
-        self[n] = 0;
-        o.service = (std::filesystem::path(self).parent_path() / "hhbj-service").string();
-    }
+    o.service = hh::bench::service_beside_this_program();
     if (const char* env = std::getenv("HHBJ_TEST_POSTGRES"))
         o.database = env;
     for (int i = 1; i < argc; ++i) {
@@ -229,7 +214,7 @@ int main(int argc, char** argv)
             }
             // Every process builds its search index before it is measured.
             for (const auto& service : s.services) {
-                auto warm = make_client(service->port());
+                auto warm = hh::bench::keep_alive_client(service->port());
                 for (const auto& w : words)
                     warm->Get(("/ListAll.aspx?word=" + w).c_str());
             }

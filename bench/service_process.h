@@ -1,11 +1,15 @@
 #pragma once
 // The bundled service started as a process of its own for a bench program.
+#include <httplib.h>
+
+#include <climits>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <memory>
 #include <spawn.h>
 #include <stdexcept>
 #include <string>
@@ -126,5 +130,27 @@ private:
     pid_t pid_ = -1;
     int port_ = 0;
 };
+
+// hhbj-service as built beside the running bench; empty when that cannot be told.
+inline std::string service_beside_this_program()
+{
+    char self[PATH_MAX];
+    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    if (n <= 0)
+        return {};
+    self[n] = 0;
+    return (std::filesystem::path(self).parent_path() / "hhbj-service").string();
+}
+
+// A loopback client that keeps its connection, as a browser-like client of the service does.
+inline std::unique_ptr<httplib::Client> keep_alive_client(int port)
+{
+    auto c = std::make_unique<httplib::Client>("127.0.0.1", port);
+    c->set_keep_alive(true);
+    c->set_connection_timeout(10, 0);
+    c->set_read_timeout(10, 0);
+    c->set_write_timeout(10, 0);
+    return c;
+}
 
 } // namespace hh::bench
