@@ -2,6 +2,7 @@
 // working folder it is run in. Prints the monotonic clock at the first paint of the start
 // page, in nanoseconds, and ends. With HHBJ_BENCH_TRACE set it also prints to stderr when
 // each step of the start ended, in ms from main.
+#include "platform/font_config_warm_up.h"
 #include "platform/guarded.h"
 #include "shell/application_setup.h"
 #include "shell/error_report.h"
@@ -53,6 +54,7 @@ int main(int argc, char** argv)
                      static_cast<long long>(std::chrono::duration_cast<std::chrono::nanoseconds>(
                                                 std::chrono::steady_clock::now().time_since_epoch())
                                                 .count()));
+    const hh::FontConfigWarmUp fonts;
     hh::HhbjApplication app(argc, argv);
     mark("application");
     hh::prepare_application(app);

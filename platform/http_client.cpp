@@ -2,7 +2,7 @@
 
 #include "text_codec.h"
 
-#include <curl/curl.h>
+#include "platform/curl_library.h"
 
 #include <chrono>
 #include <mutex>
@@ -13,23 +13,14 @@ namespace hh {
 
 namespace {
 
-void global_init()
-{
-    static std::once_flag once;
-    std::call_once(once, [] {
-        if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK)
-            throw HttpError("libcurl cannot be initialised");
-    });
-}
-
 class CurlEasy {
 public:
-    CurlEasy() : handle_(curl_easy_init())
+    CurlEasy() : handle_(curl_library().easy_init())
     {
         if (!handle_)
             throw HttpError("libcurl cannot create a transfer handle");
     }
-    ~CurlEasy() { curl_easy_cleanup(handle_); }
+    ~CurlEasy() { curl_library().easy_cleanup(handle_); }
     CurlEasy(const CurlEasy&) = delete;
     CurlEasy& operator=(const CurlEasy&) = delete;
     CURL* get() const { return handle_; }
@@ -41,12 +32,16 @@ private:
 class CurlHeaders {
 public:
     CurlHeaders() = default;
-    ~CurlHeaders() { curl_slist_free_all(list_); }
+    ~CurlHeaders()
+    {
+        if (list_)
+            curl_library().slist_free_all(list_);
+    }
     CurlHeaders(const CurlHeaders&) = delete;
     CurlHeaders& operator=(const CurlHeaders&) = delete;
     void append(const QByteArray& line)
     {
-        curl_slist* grown = curl_slist_append(list_, line.constData());
+        curl_slist* grown = curl_library().slist_append(list_, line.constData());
         if (!grown)
             throw std::bad_alloc();
         list_ = grown;
@@ -60,11 +55,11 @@ private:
 template <typename T>
 void set(CURL* curl, CURLoption option, T value)
 {
-    const CURLcode rc = curl_easy_setopt(curl, option, value);
+    const CURLcode rc = curl_library().easy_setopt(curl, option, value);
     if (rc != CURLE_OK)
         throw HttpError(QStringLiteral("libcurl option %1 rejected: %2")
                             .arg(int(option))
-                            .arg(QString::fromUtf8(curl_easy_strerror(rc)))
+                            .arg(QString::fromUtf8(curl_library().easy_strerror(rc)))
                             .toStdString());
 }
 
@@ -125,7 +120,7 @@ int on_progress(void* user, curl_off_t download_total, curl_off_t download_now, 
     // stops after its first bytes would run on well past the limit; this one measures
     // the time since the last byte. The clock starts once the connection stands.
     curl_off_t connected = 0;
-    curl_easy_getinfo(transfer->curl, CURLINFO_CONNECT_TIME_T, &connected);
+    curl_library().easy_getinfo(transfer->curl, CURLINFO_CONNECT_TIME_T, &connected);
     const curl_off_t bytes = download_now + upload_now;
     if (connected == 0 || bytes != transfer->last_bytes) {
         transfer->last_bytes = bytes;
@@ -181,13 +176,21 @@ HttpOptions picture_http_options(long connect_timeout_s, long stall_timeout_s, l
     return options;
 }
 
-HttpClient::HttpClient(const HttpOptions& options) : options_(options)
+HttpClient::HttpClient(const HttpOptions& options) : options_(options) {}
+
+HttpClient::Handle& HttpClient::handle()
 {
-    global_init();
-    handle_ = std::make_unique<Handle>();
-    CURL* curl = handle_->easy.get();
+    if (!handle_)
+        handle_ = make_handle(options_);
+    return *handle_;
+}
+
+std::unique_ptr<HttpClient::Handle> HttpClient::make_handle(const HttpOptions& options)
+{
+    auto handle = std::make_unique<Handle>();
+    CURL* curl = handle->easy.get();
     set(curl, CURLOPT_NOSIGNAL, 1L);
-    set(curl, CURLOPT_ERRORBUFFER, handle_->error);
+    set(curl, CURLOPT_ERRORBUFFER, handle->error);
     set(curl, CURLOPT_PROTOCOLS_STR, "http,https");
     set(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
     // An empty cookie file switches the cookie engine on without reading any file:
@@ -200,8 +203,8 @@ HttpClient::HttpClient(const HttpOptions& options) : options_(options)
     if (!options.user_agent.isEmpty())
         set(curl, CURLOPT_USERAGENT, options.user_agent.constData());
     if (!options.accept.isEmpty()) {
-        handle_->headers.append("Accept: " + options.accept);
-        set(curl, CURLOPT_HTTPHEADER, handle_->headers.get());
+        handle->headers.append("Accept: " + options.accept);
+        set(curl, CURLOPT_HTTPHEADER, handle->headers.get());
     }
     set(curl, CURLOPT_CONNECTTIMEOUT, options.connect_timeout_s);
     if (options.stall_timeout_s > 0) {
@@ -221,6 +224,7 @@ HttpClient::HttpClient(const HttpOptions& options) : options_(options)
     set(curl, CURLOPT_WRITEFUNCTION, &on_body);
     set(curl, CURLOPT_XFERINFOFUNCTION, &on_progress);
     set(curl, CURLOPT_NOPROGRESS, 0L);
+    return handle;
 }
 
 HttpClient::~HttpClient() = default;
@@ -228,7 +232,8 @@ HttpClient::~HttpClient() = default;
 HttpResponse HttpClient::get(const QByteArray& url, const std::atomic_bool* cancel)
 {
     HttpResponse response;
-    CURL* curl = handle_->easy.get();
+    Handle& handle = this->handle();
+    CURL* curl = handle.easy.get();
     const QByteArray address = wire_url(url);
     set(curl, CURLOPT_URL, address.constData());
     Sink sink;
@@ -243,16 +248,16 @@ HttpResponse HttpClient::get(const QByteArray& url, const std::atomic_bool* canc
     if (options_.total_timeout_s > 0)
         transfer.deadline = transfer.last_change + std::chrono::seconds(options_.total_timeout_s);
     set(curl, CURLOPT_XFERINFODATA, &transfer);
-    handle_->error[0] = '\0';
+    handle.error[0] = '\0';
 
-    const CURLcode rc = curl_easy_perform(curl);
+    const CURLcode rc = curl_library().easy_perform(curl);
 
     // The buffer and the watch die with this call; no later transfer may use them.
     set(curl, CURLOPT_WRITEDATA, static_cast<void*>(nullptr));
     set(curl, CURLOPT_XFERINFODATA, static_cast<void*>(nullptr));
-    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &response.status);
+    curl_library().easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &response.status);
     const char* type = nullptr;
-    if (curl_easy_getinfo(curl, CURLINFO_CONTENT_TYPE, &type) == CURLE_OK && type)
+    if (curl_library().easy_getinfo(curl, CURLINFO_CONTENT_TYPE, &type) == CURLE_OK && type)
         response.content_type = type;
 
     if (rc != CURLE_OK) {
@@ -269,9 +274,9 @@ HttpResponse HttpClient::get(const QByteArray& url, const std::atomic_bool* canc
         } else if (rc == CURLE_ABORTED_BY_CALLBACK && cancel && cancel->load()) {
             response.error = QStringLiteral("cancelled");
         } else {
-            response.error = QString::fromUtf8(curl_easy_strerror(rc));
-            if (handle_->error[0])
-                response.error += QStringLiteral(": ") + QString::fromUtf8(handle_->error);
+            response.error = QString::fromUtf8(curl_library().easy_strerror(rc));
+            if (handle.error[0])
+                response.error += QStringLiteral(": ") + QString::fromUtf8(handle.error);
         }
     } else if (response.status >= 200 && response.status <= 299) {
         response.ok = true;

@@ -1,6 +1,8 @@
 #pragma once
 // One libcurl easy handle per owner. The handle is reused for every request, so
-// connections and cookies are kept between requests of the same owner.
+// connections and cookies are kept between requests of the same owner. It is made on the
+// first request, on the thread that sends it: a client made with a window loads nothing
+// before it is used.
 #include <QByteArray>
 #include <QString>
 #include <atomic>
@@ -59,6 +61,8 @@ public:
 
 private:
     struct Handle;
+    Handle& handle();
+    static std::unique_ptr<Handle> make_handle(const HttpOptions& options);
     HttpOptions options_;
     std::unique_ptr<Handle> handle_;
 };

@@ -3,12 +3,14 @@
 # qt6-charts-dev's CMake files need Qt6OpenGL's, which Debian ships apart in libqt6opengl6-dev.
 # libpq-dev: the service can keep its data in PostgreSQL; postgresql: its tests start a
 # throw-away cluster (initdb, pg_ctl) of their own.
+# libfontconfig-dev: the client reads the font configuration on a worker as it starts.
+# libssl-dev: the client derives hhmd.dat's key with OpenSSL's PBKDF2 ahead of opening it.
 set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config git dpkg-dev
   qt6-base-dev qt6-charts-dev libqt6opengl6-dev libgl-dev
-  libsqlcipher-dev sqlcipher
-  libcurl4-openssl-dev libgumbo-dev libturbojpeg0-dev libcpp-httplib-dev
+  libsqlcipher-dev sqlcipher libssl-dev
+  libfontconfig-dev libcurl4-openssl-dev libgumbo-dev libturbojpeg0-dev libcpp-httplib-dev
   libpq-dev postgresql
   libgtest-dev libgmock-dev
   clang libclang-rt-14-dev

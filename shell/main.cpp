@@ -3,10 +3,12 @@
 #include "error_report.h"
 #include "main_window.h"
 
+#include "platform/font_config_warm_up.h"
 #include "platform/guarded.h"
 
 int main(int argc, char** argv)
 {
+    const hh::FontConfigWarmUp fonts;
     hh::HhbjApplication app(argc, argv);
     hh::prepare_application(app);
 

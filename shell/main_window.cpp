@@ -19,6 +19,7 @@
 #include "store/database.h"
 #include "store/favourites_table.h"
 #include "store/picture_index_table.h"
+#include "store/prepared_key.h"
 #include "store/query.h"
 #include "store/results_table.h"
 #include "store/word_table.h"
@@ -71,16 +72,22 @@ MainWindow::MainWindow(std::unique_ptr<BrowserLauncher> browser, QWidget* parent
         browser_ = std::make_unique<SystemBrowser>(settings_.browser_command());
     browser_ = std::make_unique<CheckedBrowser>(std::move(browser_));
 
-    open_database();
-    create_queries();
-    create_loaders();
-    create_price_watch();
+    // The database's key is derived on a worker while the controls are built: it is
+    // most of the cost of opening the file.
+    PreparedKey key = PreparedKey::start(database_path(), settings_.db_password());
 
     setObjectName("main_window");
     setWindowTitle(SettingsRow::title_for(QString()));
     setMinimumSize(200, 50);
     setMouseTracking(true);
     installEventFilter(this);
+    // The skin file beside the executable gives the designed look; without it the plain
+    // look stays. Set before the controls are made, so each takes it as it is polished
+    // when first shown; set after, it was applied to every control at once, also those of
+    // the views not yet shown.
+    QFile skin(session_.app_dir + QStringLiteral("hhbj.sui"));
+    if (skin.open(QIODevice::ReadOnly))
+        setStyleSheet(QString::fromUtf8(skin.readAll()));
 
     build_tool_bar();
     build_start_page();
@@ -90,12 +97,13 @@ MainWindow::MainWindow(std::unique_ptr<BrowserLauncher> browser, QWidget* parent
     progress_panel_ = new ProgressPanel(this);
     preview_panel_ = new PreviewPanel(this);
     preview_panel_->setObjectName("preview_panel");
+
+    open_database(key);
+    create_queries();
+    create_loaders();
+    create_price_watch();
     wire();
 
-    // The skin file beside the executable gives the designed look; without it the plain look stays.
-    QFile skin(session_.app_dir + QStringLiteral("hhbj.sui"));
-    if (skin.open(QIODevice::ReadOnly))
-        setStyleSheet(QString::fromUtf8(skin.readAll()));
     // The designed size, in case the start-up sequence stops before it sizes the window.
     resize(kOuterWidth, kOuterHeight);
 }
@@ -106,18 +114,23 @@ MainWindow::~MainWindow()
     stop_fetchers();
 }
 
-void MainWindow::open_database()
+QString MainWindow::database_path()
+{
+    return QStringLiteral("hhmd.dat");
+}
+
+void MainWindow::open_database(PreparedKey& key)
 {
     // Without its database the program cannot work: the failure ends the creation. A file
     // that cannot be used is reported with its remedy before anything is written to it.
-    // The check and the open share one connection, so the key is derived once.
+    // The check and the open share one connection and the prepared key.
     std::optional<DatabaseFault> fault;
     try {
-        database_ = Database::open_checked(QStringLiteral("hhmd.dat"), settings_.db_password(), fault);
+        database_ = Database::open_checked(database_path(), settings_.db_password(), fault, &key);
     } catch (const StoreError& e) {
         // The engine's own text stays; the user also learns which file and what to do.
         throw StoreError(QStringLiteral("无法打开数据库 %1：%2\n（数据库文件可用 hhbj-mkdb 新建；密码由 hhbj.ini 的 db_password 设定）")
-                             .arg(QDir::current().filePath(QStringLiteral("hhmd.dat")), QString::fromUtf8(e.what()))
+                             .arg(QDir::current().filePath(database_path()), QString::fromUtf8(e.what()))
                              .toStdString());
     }
     if (fault)

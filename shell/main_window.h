@@ -39,6 +39,7 @@ class FavouritesModel;
 class FetcherPool;
 class Listing;
 class PageHolder;
+class PreparedKey;
 class PreviewPanel;
 class PriceWatch;
 class ProgressPanel;
@@ -84,8 +85,10 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    // Creation: the database, its queries, the loaders and readers, then the controls.
-    void open_database();
+    // Creation: the controls while the database key is derived, then the database, its
+    // queries, the loaders and readers.
+    static QString database_path();
+    void open_database(PreparedKey& key);
     void create_queries();
     void create_loaders();
     void build_tool_bar();

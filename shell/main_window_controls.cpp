@@ -130,16 +130,20 @@ void MainWindow::build_start_page()
     start_search_button_->setText(QStringLiteral(" 智能比价搜索"));
     start_search_button_->setCursor(Qt::PointingHandCursor);
     placed<QLabel>(start_panel_, "hot_words_label", 24, 88)->setText(QStringLiteral("热门搜索关键字："));
+    QFont hot_word_font = song(15);
+    hot_word_font.setUnderline(true);
+    QPalette hot_word_palette = start_panel_->palette();
+    hot_word_palette.setColor(QPalette::WindowText, QColor(0x00, 0x00, 0xFF));
     for (int r = 0; r < 6; ++r) {
         for (int c = 1; c <= 8; ++c) {
             // Named by row (from 0) and column (from 1): hot_word_33 is "iphone5".
             const QByteArray name = "hot_word_" + QByteArray::number(r) + QByteArray::number(c);
             auto* label = placed<ClickableLabel>(start_panel_, name.constData(), 25 + 100 * (c - 1), 123 + 40 * r);
             label->setText(QString::fromUtf8(kHotWords[r][c - 1]));
-            QFont f = song(15);
-            f.setUnderline(true);
-            label->setFont(f);
-            label->setStyleSheet(QStringLiteral("color: #0000FF; background: transparent;"));
+            label->setFont(hot_word_font);
+            // The colour by the palette, not a style sheet of each label's own: 48 of those
+            // were parsed and applied one by one at start.
+            label->setPalette(hot_word_palette);
             label->setCursor(Qt::PointingHandCursor);
             label->adjustSize();
             hot_words_ << label;

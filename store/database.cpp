@@ -2,6 +2,7 @@
 
 #include "store/favourites_table.h"
 #include "store/picture_index_table.h"
+#include "store/prepared_key.h"
 #include "store/results_table.h"
 #include "store/schema.h"
 #include "store/settings_table.h"
@@ -77,9 +78,10 @@ struct TableListing {
     QString error_text;
 };
 
-// Keys the connection and lists its tables. Keying reads nothing and writes nothing; the
-// first read derives the key from the password and checks it.
-TableListing list_tables(sqlite3* db, int open_result, const QString& password)
+// Keys the connection with the keying statement and lists its tables. Keying reads
+// nothing and writes nothing; the first read checks the key (and, keyed with the
+// password, derives it first).
+TableListing list_tables(sqlite3* db, int open_result, const QByteArray& keying)
 {
     TableListing listing;
     auto fail = [&](int rc) {
@@ -89,7 +91,7 @@ TableListing list_tables(sqlite3* db, int open_result, const QString& password)
     };
     if (open_result != SQLITE_OK)
         return fail(open_result);
-    int rc = sqlite3_exec(db, pragma_key_statement(password).toUtf8().constData(), nullptr, nullptr, nullptr);
+    int rc = sqlite3_exec(db, keying.constData(), nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK)
         return fail(rc);
     sqlite3_stmt* raw = nullptr;
@@ -179,7 +181,8 @@ std::optional<DatabaseFault> Database::check(const QString& path, const QString&
     if (auto f = file_fault(path))
         return f;
     const ReadOnlyConnection connection(path);
-    return content_fault(path, list_tables(connection.get(), connection.open_result(), password));
+    return content_fault(path, list_tables(connection.get(), connection.open_result(),
+                                           pragma_key_statement(password).toUtf8()));
 }
 
 std::unique_ptr<Database> Database::open_checked(const QString& path, const QString& password)
@@ -192,29 +195,52 @@ std::unique_ptr<Database> Database::open_checked(const QString& path, const QStr
 }
 
 std::unique_ptr<Database> Database::open_checked(const QString& path, const QString& password,
-                                                 std::optional<DatabaseFault>& found)
+                                                 std::optional<DatabaseFault>& found, PreparedKey* prepared)
 {
     found = file_fault(path);
     if (found)
         return nullptr;
     // The checks run on the connection that is then used: deriving the key from the
-    // password is most of the cost of opening, and this way it is done once. Without
-    // the create flag nothing is made; the engine's log files of a file in WAL mode come
-    // only with a good key, and go again, empty, when the connection closes.
+    // password is most of the cost of opening, and this way it is done once (or not at
+    // all here, when it was prepared). Without the create flag nothing is made; the
+    // engine's log files of a file in WAL mode come only with a good key, and go again,
+    // empty, when the connection closes.
+    const QByteArray with_password = pragma_key_statement(password).toUtf8();
+    QByteArray keying = prepared ? prepared->take_statement() : QByteArray();
+    // A prepared key the file does not take (a file made with other cipher settings) is
+    // no verdict: the password decides, as without one.
+    auto listed = [&](sqlite3* db, int open_result, auto reopen) {
+        TableListing listing = list_tables(db, open_result, keying.isEmpty() ? with_password : keying);
+        if (!keying.isEmpty() && listing.error == SQLITE_NOTADB) {
+            keying.clear();
+            auto [again, again_result] = reopen();
+            listing = list_tables(again, again_result, with_password);
+        }
+        return listing;
+    };
     // A log left by an earlier run would be copied into the file when a connection that
     // may write closes: such a file is checked without writing first, as check() does.
     if (QFileInfo::exists(path + QStringLiteral("-wal"))) {
-        const ReadOnlyConnection connection(path);
-        found = content_fault(path, list_tables(connection.get(), connection.open_result(), password));
-        return found ? nullptr : open(path, password);
+        std::optional<ReadOnlyConnection> connection(std::in_place, path);
+        found = content_fault(path, listed(connection->get(), connection->open_result(), [&] {
+                                  connection.emplace(path);
+                                  return std::pair(connection->get(), connection->open_result());
+                              }));
+        connection.reset();
+        return found ? nullptr : open_keyed(path, keying.isEmpty() ? with_password : keying, SQLITE_OPEN_READWRITE);
     }
-    sqlite3* raw = nullptr;
-    const int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &raw, SQLITE_OPEN_READWRITE, nullptr);
-    std::unique_ptr<Database> db(new Database(raw, path));
-    // Another program's writer (the watcher) is waited for, not taken for a fault.
-    if (raw)
-        sqlite3_busy_timeout(raw, 5000);
-    found = content_fault(path, list_tables(raw, rc, password));
+    std::unique_ptr<Database> db;
+    auto connect = [&] {
+        sqlite3* raw = nullptr;
+        const int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &raw, SQLITE_OPEN_READWRITE, nullptr);
+        db.reset(new Database(raw, path));
+        // Another program's writer (the watcher) is waited for, not taken for a fault.
+        if (raw)
+            sqlite3_busy_timeout(raw, 5000);
+        return std::pair(raw, rc);
+    };
+    const auto [raw, rc] = connect();
+    found = content_fault(path, listed(raw, rc, connect));
     if (found)
         return nullptr;
     db->configure();
@@ -248,6 +274,11 @@ std::unique_ptr<Database> Database::open(const QString& path, const QString& pas
 std::unique_ptr<Database> Database::open_with(const QString& path, const QString& password,
                                               int flags)
 {
+    return open_keyed(path, pragma_key_statement(password).toUtf8(), flags);
+}
+
+std::unique_ptr<Database> Database::open_keyed(const QString& path, const QByteArray& keying, int flags)
+{
     sqlite3* raw = nullptr;
     const int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &raw, flags, nullptr);
     // The engine hands out a handle even when opening fails; it is owned from here on.
@@ -257,7 +288,8 @@ std::unique_ptr<Database> Database::open_with(const QString& path, const QString
             throw StoreError(sqlite3_errstr(rc));
         throw_engine_error(raw);
     }
-    run_plain(raw, pragma_key_statement(password));
+    if (sqlite3_exec(raw, keying.constData(), nullptr, nullptr, nullptr) != SQLITE_OK)
+        throw_engine_error(raw);
     // The key is only checked when a page is read: a wrong one fails here.
     run_plain(raw, "select count(*) from sqlite_master");
     db->configure();

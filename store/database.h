@@ -1,5 +1,6 @@
 #pragma once
 // The one connection to hhmd.dat (SQLCipher). Only store/ sees the engine's header.
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 #include <QVariantList>
@@ -14,6 +15,7 @@ namespace hh {
 namespace detail {
 class StatementCache;
 }
+class PreparedKey;
 
 // Carries the engine's own error text.
 class StoreError : public std::runtime_error {
@@ -47,8 +49,11 @@ public:
     static std::unique_ptr<Database> open_checked(const QString& path, const QString& password);
     // The same on one connection, with the key derived once: a fault is put in `fault`
     // and no database is returned; a failure to open a file that passed throws StoreError.
+    // With a prepared key the connection is keyed with it, and the password is only
+    // used when the file does not take that key.
     static std::unique_ptr<Database> open_checked(const QString& path, const QString& password,
-                                                  std::optional<DatabaseFault>& fault);
+                                                  std::optional<DatabaseFault>& fault,
+                                                  PreparedKey* prepared = nullptr);
     // Opens an existing file keyed with the password. A missing file or a wrong
     // password throws StoreError with the engine's text.
     static std::unique_ptr<Database> open(const QString& path, const QString& password);
@@ -69,6 +74,8 @@ private:
     Database(sqlite3* db, QString path);
     static std::unique_ptr<Database> open_with(const QString& path, const QString& password,
                                                int flags);
+    // keying: the PRAGMA key statement to run first.
+    static std::unique_ptr<Database> open_keyed(const QString& path, const QByteArray& keying, int flags);
     // The connection's modes, once it is keyed and read.
     void configure();
     sqlite3* db_;

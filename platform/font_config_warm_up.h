@@ -1,0 +1,23 @@
+#pragma once
+// Reads the desktop's font configuration on a worker while the application starts. The
+// first text a window lays out otherwise waits for it (some fifty configuration files are
+// parsed, about a tenth of the client's start), and nothing before that needs a font. The
+// library keeps one configuration per process and is safe to call from any thread, so the
+// toolkit later finds it made.
+#include <thread>
+
+namespace hh {
+
+class FontConfigWarmUp {
+public:
+    FontConfigWarmUp();
+    // Waits for the worker, which ends on its own.
+    ~FontConfigWarmUp();
+    FontConfigWarmUp(const FontConfigWarmUp&) = delete;
+    FontConfigWarmUp& operator=(const FontConfigWarmUp&) = delete;
+
+private:
+    std::thread worker_;
+};
+
+} // namespace hh
