@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <dlfcn.h>
 #include <thread>
 
 namespace hh {
@@ -87,6 +88,35 @@ TEST(HttpClientTest, GetsA200Answer)
     EXPECT_EQ(r.content_type, "text/html; charset=gbk");
     EXPECT_TRUE(r.error.isEmpty());
     EXPECT_EQ(client.get_or_throw(server.url("/gbk")), r.body);
+}
+
+bool libcurl_loaded()
+{
+    void* handle = ::dlopen("libcurl.so.4", RTLD_LAZY | RTLD_NOLOAD);
+    if (handle)
+        ::dlclose(handle);
+    return handle != nullptr;
+}
+
+// libcurl is not linked: a client made (as a window makes its loaders) loads nothing, and
+// the first request opens the library. Run in a process of its own, where no earlier test
+// has sent anything.
+TEST(HttpClientTest, LibcurlIsOpenedByTheFirstRequestNotByMakingAClient)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            TestServer server;
+            if (libcurl_loaded())
+                std::exit(2);
+            HttpClient client(quick_options());
+            if (libcurl_loaded())
+                std::exit(3);
+            if (!client.get(server.url("/gbk")).ok || !libcurl_loaded())
+                std::exit(4);
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 TEST(HttpClientTest, ErrorStatusFails)

@@ -3,9 +3,13 @@
 #include "store/database.h"
 #include "store/favourites_table.h"
 #include "store/picture_index_table.h"
+#include "store/prepared_key.h"
+#include "store/query.h"
 #include "store/results_table.h"
+#include "store/schema.h"
 #include "store/settings_table.h"
 #include "store/word_table.h"
+#include "store/sqlite.h"
 #include "testing/test_support.h"
 
 #include <QCryptographicHash>
@@ -98,6 +102,12 @@ TEST_P(DatabaseCheckTest, NamesTheFileTheProblemAndTheRemedyAndWritesNothing)
     } catch (const StoreError& e) {
         EXPECT_EQ(QString::fromUtf8(e.what()), message);
     }
+    // A key prepared ahead changes nothing of the verdict or the message.
+    PreparedKey key = PreparedKey::start(path, kPassword);
+    std::optional<DatabaseFault> with_key;
+    EXPECT_EQ(Database::open_checked(path, kPassword, with_key, &key), nullptr);
+    ASSERT_TRUE(with_key.has_value());
+    EXPECT_EQ(with_key->message, message);
     EXPECT_EQ(folder_state(folder), before);
     EXPECT_EQ(QFileInfo::exists(path), c.kind != DatabaseFault::Kind::Missing);
 }
@@ -181,6 +191,116 @@ TEST(DatabaseCheck, AGoodFilePassesAndOpens)
     auto db = Database::open_checked(path, kPassword);
     EXPECT_NO_THROW(db->exec(QStringLiteral("insert into word (word) values (?)"), {QStringLiteral("手机")}));
 }
+
+struct PreparedKeyCase {
+    const char* name;
+    // Makes the file at path holding one word; returns the password the client has.
+    std::function<QString(const QString& path)> prepare;
+    int engine_rounds = 0;   // not 0: the engine's default key derivation rounds meanwhile
+};
+
+// Sets the engine's default rounds for the connections opened while it lives.
+class EngineRounds {
+public:
+    explicit EngineRounds(int rounds) : active_(rounds > 0)
+    {
+        if (active_)
+            set(rounds);
+    }
+    ~EngineRounds()
+    {
+        if (active_)
+            set(64000);
+    }
+
+private:
+    static void set(int rounds)
+    {
+        sqlite3* raw = nullptr;
+        sqlite3_open_v2(":memory:", &raw, SQLITE_OPEN_READWRITE, nullptr);
+        std::unique_ptr<sqlite3, int (*)(sqlite3*)> db(raw, &sqlite3_close_v2);
+        const QByteArray sql = "PRAGMA cipher_default_kdf_iter = " + QByteArray::number(rounds);
+        EXPECT_EQ(sqlite3_exec(raw, sql.constData(), nullptr, nullptr, nullptr), SQLITE_OK);
+    }
+    bool active_;
+};
+
+void PrintTo(const PreparedKeyCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class PreparedKeyTest : public ::testing::TestWithParam<PreparedKeyCase> {};
+
+// Whatever the file, the connection opened with a prepared key reads and writes what the
+// password opens, and the file stays readable with the password alone.
+TEST_P(PreparedKeyTest, OpensWhatThePasswordOpens)
+{
+    hh::testing::TempWorkDir dir;
+    const QString path = dir.file("hhmd.dat");
+    const EngineRounds rounds(GetParam().engine_rounds);
+    const QString password = GetParam().prepare(path);
+
+    PreparedKey key = PreparedKey::start(path, password);
+    std::optional<DatabaseFault> fault;
+    auto db = Database::open_checked(path, password, fault, &key);
+    ASSERT_FALSE(fault.has_value()) << fault->message.toStdString();
+    ASSERT_NE(db, nullptr);
+    db->exec(QStringLiteral("insert into word (word) values (?)"), {QStringLiteral("相机")});
+    EXPECT_TRUE(key.take_statement().isEmpty());   // used once
+    db.reset();
+
+    auto again = Database::open(path, password);
+    Query words(*again, QStringLiteral("select word from word order by word"));
+    words.open();
+    ASSERT_EQ(words.record_count(), 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, PreparedKeyTest,
+    ::testing::Values(
+        PreparedKeyCase{"MadeByTheClient",
+                        [](const QString& path) {
+                            Database::create(path, kPassword);
+                            Database::open(path, kPassword)->exec("insert into word (word) values ('手机')");
+                            return kPassword;
+                        }},
+        // Quotes and non-ASCII reach the derivation as the engine's keying sees them.
+        PreparedKeyCase{"PasswordWithQuotesAndChinese",
+                        [](const QString& path) {
+                            const QString password = QStringLiteral("禾禾'比价\"软件");
+                            Database::create(path, password);
+                            Database::open(path, password)->exec("insert into word (word) values ('手机')");
+                            return password;
+                        }},
+        // An engine whose own defaults differ from the derivation's (another release):
+        // the file does not take the derived key, and the password opens it as before.
+        PreparedKeyCase{"EngineWithOtherDefaults",
+                        [](const QString& path) {
+                            Database::create(path, kPassword);
+                            Database::open(path, kPassword)->exec("insert into word (word) values ('手机')");
+                            return kPassword;
+                        },
+                        4000},
+        // A run killed with its log beside the file: checked read-only, then opened.
+        PreparedKeyCase{"LogLeftByAKilledRun",
+                        [](const QString& path) {
+                            Database::create(path, kPassword);
+                            QFile::copy(path, path + ".copy");
+                            {
+                                auto db = Database::open(path, kPassword);
+                                db->exec("insert into word (word) values ('手机')");
+                                QFile::copy(path + "-wal", path + "-wal.copy");
+                                QFile::copy(path + "-shm", path + "-shm.copy");
+                            }
+                            // The file as it was, with the log that holds the row.
+                            for (const QString& suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")}) {
+                                QFile::remove(path + suffix);
+                                QFile::rename(path + suffix + ".copy", path + suffix);
+                            }
+                            return kPassword;
+                        }}),
+    [](const ::testing::TestParamInfo<PreparedKeyCase>& param) { return std::string(param.param.name); });
 
 TEST(DatabaseCheck, TheMissingTablesAreListed)
 {
