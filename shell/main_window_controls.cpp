@@ -5,6 +5,7 @@
 #include "about_window.h"
 #include "artwork.h"
 #include "clickable_label.h"
+#include "hot_words.h"
 
 #include "links/outbound_links.h"
 #include "platform/guarded.h"
@@ -62,14 +63,6 @@ void connect_guarded(Sender* sender, Signal signal, QObject* context, Handler ha
     QObject::connect(sender, signal, context, [handler] { guarded(handler); });
 }
 
-const char* const kHotWords[6][8] = {
-    {"舌尖中国", "婴儿奶粉", "左旋肉碱", "减肥药", "瘦腿精油", "按摩器", "健身器", "胶原蛋白"},
-    {"女装新款", "连衣裙", "长袖T恤", "女装雪纺", "新款韩版", "情侣装", "亲子装", "休闲裤"},
-    {"身体美白", "防脱生发", "BB霜", "香奈儿", "芳草集", "金戒指", "手链", "水晶项链"},
-    {"苹果手机", "安卓手机", "iphone5", "iphone4", "乐Phone", "HTC", "小米手机", "三星手机"},
-    {"智能手机", "ipad2", "ipad3", "ipod", "液晶电视", "自动洗衣机", "电冰箱", "笔记本电脑"},
-    {"苹果/APPLE", "诺基亚", "联想", "华为", "ZTE/中兴", "摩托罗拉", "Sony/索尼", "OPPO/欧普"},
-};
 
 const char* const kBoxCaptions[8] = {"全部", "淘宝网", "天猫商城", "京东商城", "亚马逊", "当当网", "苏宁易购", "1号店"};
 const int kBoxX[8] = {20, 88, 173, 273, 373, 463, 553, 658};
@@ -134,8 +127,8 @@ void MainWindow::build_start_page()
     hot_word_font.setUnderline(true);
     QPalette hot_word_palette = start_panel_->palette();
     hot_word_palette.setColor(QPalette::WindowText, QColor(0x00, 0x00, 0xFF));
-    for (int r = 0; r < 6; ++r) {
-        for (int c = 1; c <= 8; ++c) {
+    for (int r = 0; r < kHotWordRows; ++r) {
+        for (int c = 1; c <= kHotWordColumns; ++c) {
             // Named by row (from 0) and column (from 1): hot_word_33 is "iphone5".
             const QByteArray name = "hot_word_" + QByteArray::number(r) + QByteArray::number(c);
             auto* label = placed<ClickableLabel>(start_panel_, name.constData(), 25 + 100 * (c - 1), 123 + 40 * r);
