@@ -3,46 +3,20 @@
 // application set up as the client sets it up. No pictures, no skin, no database: what
 // laying out and drawing the page's Chinese text costs on its own. Prints the monotonic
 // clock at its first paint, in nanoseconds, and ends.
+#include "bench/first_paint_window.h"
 #include "platform/font_config_warm_up.h"
 #include "shell/application_setup.h"
 #include "shell/error_report.h"
 #include "shell/hot_words.h"
 
 #include <QLabel>
-#include <QTimer>
-#include <QWidget>
-
-#include <chrono>
-#include <cstdio>
-
-namespace {
-
-class TextOnly : public QWidget {
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        if (painted_)
-            return;
-        painted_ = true;
-        const auto now = std::chrono::steady_clock::now().time_since_epoch();
-        std::printf("%lld\n", static_cast<long long>(std::chrono::duration_cast<std::chrono::nanoseconds>(now).count()));
-        std::fflush(stdout);
-        QTimer::singleShot(0, qApp, &QApplication::quit);
-    }
-
-private:
-    bool painted_ = false;
-};
-
-} // namespace
 
 int main(int argc, char** argv)
 {
     const hh::FontConfigWarmUp fonts;
     hh::HhbjApplication app(argc, argv);
     hh::prepare_application(app);
-    TextOnly window;
-    window.resize(1020, 700);
+    hh::bench::FirstPaintWindow window;
     QFont face(QStringLiteral("宋体"));
     face.setPixelSize(15);
     face.setUnderline(true);
