@@ -1,6 +1,7 @@
 #include "store/prepared_key.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
@@ -41,10 +42,14 @@ QByteArray derive_statement(const QByteArray& password, const QByteArray& salt)
 PreparedKey PreparedKey::start(const QString& path, const QString& password)
 {
     PreparedKey prepared;
-    QFile file(path);
+    // Only a plain file is read: opening a named pipe would wait for a writer. Anything
+    // else is the open's to report.
     QByteArray salt;
-    if (file.open(QIODevice::ReadOnly))
-        salt = file.read(kSaltBytes);
+    if (QFileInfo(path).isFile()) {
+        QFile file(path);
+        if (file.open(QIODevice::ReadOnly))
+            salt = file.read(kSaltBytes);
+    }
     if (salt.size() != kSaltBytes) {
         std::promise<QByteArray> none;
         none.set_value({});

@@ -20,6 +20,8 @@
 
 #include <functional>
 
+#include <sys/stat.h>
+
 namespace hh {
 namespace {
 
@@ -120,6 +122,13 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"Folder",
                   [](const QString& f) {
                       QDir(f).mkdir("hhmd.dat");
+                      return f + "/hhmd.dat";
+                  },
+                  DatabaseFault::Kind::NotAFile, {"不是一个普通文件"}},
+        // A named pipe would hold the start for ever if anything opened it to read.
+        FaultCase{"NamedPipe",
+                  [](const QString& f) {
+                      EXPECT_EQ(::mkfifo(QFile::encodeName(f + "/hhmd.dat").constData(), 0600), 0);
                       return f + "/hhmd.dat";
                   },
                   DatabaseFault::Kind::NotAFile, {"不是一个普通文件"}},
