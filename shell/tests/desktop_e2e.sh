@@ -36,38 +36,15 @@ fail() {
   exit 1
 }
 
-# poll CONDITION-COMMAND DESCRIPTION [SECONDS]: waits with a deadline, never a fixed sleep.
-poll() {
-  local deadline=$((SECONDS + ${3:-30}))
-  until eval "$1"; do
-    [ $SECONDS -lt $deadline ] || fail "$2"
-    sleep 0.1
-  done
-}
+# poll, sql and rig_start.
+# shellcheck source=/dev/null
+source "$(dirname "${BASH_SOURCE[0]}")/../../scripts/client_rig.sh"
 
-sql() {
-  sqlcipher "$work/run/hhmd.dat" "PRAGMA key='$password';" "$1" 2>/dev/null | tail -n 1
-}
 sql_rows() {   # every row (newer sqlcipher shells answer the key with "ok")
   sqlcipher "$work/run/hhmd.dat" "PRAGMA key='$password';" "$1" 2>/dev/null | grep -vx ok || true
 }
 
-# The client's folder: its program, skin and a fresh database.
-mkdir -p "$work/run" "$work/tmp" "$work/service"
-cp "$bin/hhbj" "$bin/hhbj.sui" "$work/run/"
-"$bin/hhbj-mkdb" "$work/run/hhmd.dat" >/dev/null
-
-"$bin/hhbj-service" --listen 127.0.0.1:0 --data "$work/service" >"$work/service.out" 2>"$work/service.log" &
-service_pid=$!
-poll 'grep -q "listening on" "$work/service.out"' "the service did not start"
-host="$(sed -n 's/.*listening on \([0-9.]*:[0-9]*\).*/\1/p' "$work/service.out" | head -n 1)"
-# No price-drop watch: the run must not reach the desktop's session bus.
-printf 'service_host=%s\nversion_host=%s\nbrowser_command=/bin/true\nwatch_minutes=0\n' "$host" "$host" >"$work/run/hhbj.ini"
-
-Xvfb -displayfd 5 -screen 0 1280x800x24 -nolisten tcp 5>"$work/display" >/dev/null 2>&1 &
-xvfb_pid=$!
-poll '[ -s "$work/display" ]' "Xvfb did not start"
-export DISPLAY=":$(head -n 1 "$work/display")"
+rig_start
 
 cd "$work/run"
 TMPDIR="$work/tmp" QT_QPA_PLATFORM=xcb ./hhbj >"$work/client.log" 2>&1 &
