@@ -12,7 +12,7 @@
 //   moves it far less than a price held for weeks. Should the range last no time at all
 //   (a single point, just now), it is the plain mean of its prices.
 // - The lowest and highest carry the time their price last took effect within the range.
-#include "history/price_history.h"
+#include "settings/price_history.h"
 
 #include <QPointF>
 #include <QString>

@@ -28,6 +28,7 @@ const Default kDefaults[] = {
     {"page_max_bytes", "5242880"},
     {"browser_command", ""},
     {"watch_minutes", "60"},
+    {"quiet_hours", ""},
     {"directory_host", "www.hao123.com"},
     {"taobao_host", "www.taobao.com"},
     {"tmall_host", "www.tmall.com"},

@@ -37,6 +37,8 @@ public:
     qint64 page_max_bytes() const { return number("page_max_bytes", 5242880); }
     // Minutes between price-drop checks; 0 turns them off, anything unreadable gives 60.
     long watch_minutes() const;
+    // "22:00-07:00": no notices between the two local times; empty: none held back.
+    QString quiet_hours() const { return value("quiet_hours"); }
 
 private:
     QMap<QString, QString> values_;

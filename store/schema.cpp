@@ -1,8 +1,11 @@
 #include "store/schema.h"
 
+#include "store/alert_rule_table.h"
+#include "store/channel_ledger_table.h"
 #include "store/database.h"
 #include "store/notice_ledger_table.h"
 #include "store/rows.h"
+#include "store/stock_state_table.h"
 #include "store/target_price_table.h"
 
 namespace hh {
@@ -23,7 +26,8 @@ QString schema_sql()
         "create table tpb (word TEXT, tpid TEXT, bh TEXT);\n"
         "create index tpb_word on tpb (word);\n"
         "create table xxb (ver TEXT, u TEXT, p TEXT, a TEXT, b TEXT);\n") +
-           target_price_table_sql() + notice_ledger_table_sql();
+           target_price_table_sql() + notice_ledger_table_sql() + alert_rule_table_sql() +
+           stock_state_table_sql() + channel_ledger_table_sql();
 }
 
 // Prices in whole fen as INTEGER: a target or an announced price is compared exactly,
@@ -41,6 +45,32 @@ QString notice_ledger_table_sql()
     return QStringLiteral("create table if not exists %1 (%2 TEXT NOT NULL, %3 INTEGER NOT NULL, %4 TEXT,"
                           " PRIMARY KEY (%2, %3));\n")
         .arg(t::name, t::favourite_id, t::price_fen, t::sent_time);
+}
+
+QString alert_rule_table_sql()
+{
+    namespace t = alert_rule_table;
+    return QStringLiteral("create table if not exists %1 (%2 TEXT PRIMARY KEY NOT NULL, %3 INTEGER NOT NULL,"
+                          " %4 INTEGER NOT NULL, %5 INTEGER NOT NULL, %6 INTEGER NOT NULL, %7 INTEGER NOT NULL,"
+                          " %8 INTEGER NOT NULL, %9 INTEGER NOT NULL, %10 INTEGER NOT NULL);\n")
+        .arg(t::name, t::favourite_id, t::any_drop, t::min_drop_fen, t::min_drop_percent, t::at_target, t::new_low,
+             t::back_in_stock, t::on_rise)
+        .arg(t::daily_cap);
+}
+
+QString stock_state_table_sql()
+{
+    namespace t = stock_state_table;
+    return QStringLiteral("create table if not exists %1 (%2 TEXT PRIMARY KEY NOT NULL, %3 TEXT NOT NULL, %4 INTEGER NOT NULL);\n")
+        .arg(t::name, t::favourite_id, t::state, t::since_ms);
+}
+
+QString channel_ledger_table_sql()
+{
+    namespace t = channel_ledger_table;
+    return QStringLiteral("create table if not exists %1 (%2 TEXT NOT NULL, %3 INTEGER NOT NULL, %4 TEXT NOT NULL,"
+                          " %5 TEXT NOT NULL, %6 INTEGER NOT NULL, PRIMARY KEY (%2, %3, %4, %5));\n")
+        .arg(t::name, t::favourite_id, t::price_fen, t::event, t::channel, t::sent_ms);
 }
 
 namespace {
@@ -65,6 +95,21 @@ void ensure_target_price_table(Database& db)
 void ensure_notice_ledger_table(Database& db)
 {
     ensure_table(db, notice_ledger_table::name, notice_ledger_table_sql());
+}
+
+void ensure_alert_rule_table(Database& db)
+{
+    ensure_table(db, alert_rule_table::name, alert_rule_table_sql());
+}
+
+void ensure_stock_state_table(Database& db)
+{
+    ensure_table(db, stock_state_table::name, stock_state_table_sql());
+}
+
+void ensure_channel_ledger_table(Database& db)
+{
+    ensure_table(db, channel_ledger_table::name, channel_ledger_table_sql());
 }
 
 } // namespace hh

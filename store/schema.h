@@ -15,5 +15,11 @@ QString target_price_table_sql();
 QString notice_ledger_table_sql();
 void ensure_target_price_table(Database& db);
 void ensure_notice_ledger_table(Database& db);
+QString alert_rule_table_sql();
+QString stock_state_table_sql();
+QString channel_ledger_table_sql();
+void ensure_alert_rule_table(Database& db);
+void ensure_stock_state_table(Database& db);
+void ensure_channel_ledger_table(Database& db);
 
 } // namespace hh

@@ -11,6 +11,7 @@ namespace hh {
 namespace {
 
 constexpr int kCells = 12;
+constexpr int kAvailabilityCell = 15;   // newer pages only
 
 bool is_row_start(const QString& line)
 {
@@ -20,6 +21,21 @@ bool is_row_start(const QString& line)
 bool is_header_line(const QString& line)
 {
     return line.contains(QStringLiteral("序列"));
+}
+
+// A cell after the twelve, only while the row goes on: an older page ends the row with its
+// 12th cell, and the lines after it belong to the next row or to no row at all.
+QString cell_in_row(const PageText& page, int row_start, int cell)
+{
+    for (int n = 1; n < cell; ++n) {
+        const QString line = page.page_line(row_start + n);
+        if (line.contains(QLatin1String("</TR>")) || is_row_start(line))
+            return {};
+    }
+    const QString line = page.page_line(row_start + cell);
+    if (!line.startsWith(QLatin1String("<TD")))
+        return {};
+    return cell_value(line);
 }
 
 } // namespace
@@ -53,18 +69,22 @@ DropPage read_drop_page(const PageText& page, const QString& acct_user)
             ++out.unreadable;
             continue;
         }
-        if (*current >= *stored)
-            continue;
-        out.drops.push_back({id, decode_references(cells[4]), decode_references(cells[11]), *stored, *current});
+        FavouriteDrop row{id, decode_references(cells[4]), decode_references(cells[11]), *stored, *current,
+                          cells[2].trimmed(), decode_references(cells[10]).trimmed(),
+                          availability_from_page(cell_in_row(page, j, kAvailabilityCell))};
+        out.listed.push_back(row);
+        if (*current < *stored)
+            out.drops.push_back(row);
     }
     return out;
 }
 
 DropFetch fetch_drop_page(HttpClient& http, const QString& service_host, const QString& acct_user,
-                          const QString& acct_pass, const std::atomic_bool* cancel)
+                          const QString& acct_pass, const std::atomic_bool* cancel, bool whole_list)
 {
     DropFetch out;
-    const HttpResponse response = http.get(address::my_favourites(service_host, acct_user, acct_pass, true), cancel);
+    const HttpResponse response =
+        http.get(address::my_favourites(service_host, acct_user, acct_pass, !whole_list), cancel);
     if (!response.ok) {
         out.status = DropFetch::Unreachable;
         out.error = response.status ? QStringLiteral("HTTP %1").arg(response.status) : response.error;

@@ -2,6 +2,8 @@
 
 #include "platform/price_text.h"
 #include "store/transaction.h"
+#include "watch/alert_rule.h"
+#include "watch/channel_ledger.h"
 #include "watch/notice_ledger.h"
 #include "watch/target_price.h"
 #include "watch/target_prices.h"
@@ -24,6 +26,32 @@ PriceNotice make_notice(const FavouriteDrop& drop, std::optional<qint64> target_
              current_price_text(stored, fen_text(drop.current_fen)).text;
     if (target_fen)
         n.body += (n.urgent ? QStringLiteral("\n已达到目标价") : QStringLiteral("\n目标价")) + price_text(fen_text(*target_fen));
+    n.product_name = drop.product_name;
+    n.merchant = drop.merchant;
+    n.stored_fen = drop.stored_fen;
+    n.link = drop.link;
+    n.offer_number = drop.offer_number;
+    n.events = {notice_event::price};
+    return n;
+}
+
+PriceNotice make_alert_notice(const FavouriteDrop& row, std::optional<qint64> target_fen, const AlertDecision& decision)
+{
+    PriceNotice n = make_notice(row, target_fen);
+    n.events.clear();
+    QStringList lines;
+    if (decision.back_in_stock)
+        lines << QStringLiteral("已到货");
+    if (decision.new_low)
+        lines << QStringLiteral("历史新低（180天）");
+    if (!decision.price_event) {
+        // Only the return is news: the price is said as it stands.
+        n.body = QStringLiteral("当前价格") + price_text(fen_text(row.current_fen));
+    }
+    if (!lines.isEmpty())
+        n.body = lines.join(QStringLiteral("，")) + u'\n' + n.body;
+    if (decision.price_event)
+        n.events << notice_event::price;
     return n;
 }
 

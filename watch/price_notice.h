@@ -3,6 +3,7 @@
 #include "watch/drop_page.h"
 
 #include <QString>
+#include <QStringList>
 #include <QVector>
 #include <optional>
 
@@ -16,6 +17,14 @@ struct PriceNotice {
     bool urgent = false;    // at or below the favourite's target price
     QString summary;        // the product and its merchant: "Apple iPod nano（京东商城）"
     QString body;           // "收藏价格￥120.00，更新价格￥100.00，降价￥20.00", then the target
+    // What other channels and the notice's actions need besides the words.
+    QString product_name;
+    QString merchant;
+    qint64 stored_fen = 0;
+    QString link;           // the product page
+    QString offer_number;   // for its price history
+    // The ledger's events this notice announces (a drop and a return may share one).
+    QStringList events;
 };
 
 // The notice of one drop. With a target, a second line says whether it is reached:
@@ -27,6 +36,10 @@ PriceNotice make_notice(const FavouriteDrop& drop, std::optional<qint64> target_
 // program or another, sees them recorded and announces none of them again. One notice per
 // favourite and price: the same price is never announced twice, and any other drop (such as
 // a later, lower price) is announced again.
+// The notice a rule's decision calls for: make_notice's words, with a line for a return to
+// stock ("已到货") and a new low ("历史新低（180天）"); a rise reads "涨价".
+PriceNotice make_alert_notice(const FavouriteDrop& row, std::optional<qint64> target_fen, const AlertDecision& decision);
+
 QVector<PriceNotice> claim_notices(Database& db, const QVector<FavouriteDrop>& drops);
 
 // Forgets the notices the desktop did not show, so a later check tries them again.

@@ -5,6 +5,7 @@
 #include "settings/app_settings.h"
 #include "settings/session.h"
 #include "watch/desktop_notifier.h"
+#include "watch/alert_claim.h"
 #include "watch/price_notice.h"
 
 #include <QMetaObject>
@@ -27,6 +28,7 @@ PriceWatch::PriceWatch(Database& db, const AppSettings& settings, const Session&
       connect_timeout_s_(settings.connect_timeout_s()),
       stall_timeout_s_(settings.stall_timeout_s()),
       minutes_(settings.watch_minutes()),
+      quiet_(parse_quiet_hours(settings.quiet_hours()).value_or(QuietHours{})),
       notifier_(new DesktopNotifier(QDBusConnection::sessionBus(), this))
 {
     connect(&timer_, &QTimer::timeout, this, [this] { guarded([this] { check_now(); }); });
@@ -74,28 +76,36 @@ bool PriceWatch::check_now()
         return true;
     }
     const quint64 token = ++token_;
+    // The rules are read here, on the database's thread; the worker gets what they ask for.
+    const AlertNeeds needs = alert_needs(db_);
+    const qint64 now_ms = clock_->now_ms();
     fetch_ = std::make_unique<Fetch>();
     HttpOptions options;
     options.connect_timeout_s = connect_timeout_s_;
     options.stall_timeout_s = stall_timeout_s_;
     // The thread gets copies only; its answer comes back to this object's thread.
     fetch_->thread = std::thread([this, token, options, cancel = &fetch_->cancel, host = service_host_,
-                                  user = session_.acct_user, pass = session_.acct_pass] {
+                                  user = session_.acct_user, pass = session_.acct_pass, needs, now_ms] {
         DropFetch fetched;
+        QHash<QString, qint64> lows;
         QString failure;   // not a network answer: the HTTP layer itself failed
         try {
             HttpClient http(options);
-            fetched = fetch_drop_page(http, host, user, pass, cancel);
+            fetched = fetch_drop_page(http, host, user, pass, cancel, needs.whole_list);
+            if (fetched.status == DropFetch::Read && !needs.history_ids.isEmpty())
+                lows = fetch_lowest_180(http, host, fetched.page.listed, needs.history_ids, now_ms,
+                                        QTimeZone::systemTimeZone(), cancel);
         } catch (const std::exception& e) {
             failure = QString::fromUtf8(e.what());
         }
         QMetaObject::invokeMethod(
-            this, [this, token, fetched, failure] { finish(token, fetched, failure); }, Qt::QueuedConnection);
+            this, [this, token, fetched, lows, failure] { finish(token, fetched, lows, failure); }, Qt::QueuedConnection);
     });
     return true;
 }
 
-void PriceWatch::finish(quint64 token, const DropFetch& fetched, const QString& failure)
+void PriceWatch::finish(quint64 token, const DropFetch& fetched, const QHash<QString, qint64>& lows,
+                        const QString& failure)
 {
     // The thread has posted its last word; it is joined before anything can start another.
     join_fetch();
@@ -119,12 +129,17 @@ void PriceWatch::finish(quint64 token, const DropFetch& fetched, const QString& 
             break;
         }
         check.drops = int(fetched.page.drops.size());
-        const QVector<PriceNotice> notices = claim_notices(db_, fetched.page.drops);
-        check.notices = int(notices.size());
-        for (const PriceNotice& notice : notices) {
+        AlertContext context;
+        context.quiet = quiet_;
+        context.now_ms = clock_->now_ms();
+        context.lowest_180 = lows;
+        const AlertClaim claim = claim_alerts(db_, fetched.page.listed, context);
+        check.notices = int(claim.notices.size());
+        check.held = claim.held + claim.capped;
+        for (const PriceNotice& notice : claim.notices) {
             notifier_->show(notice, [this, notice](bool shown) {
                 if (!shown)
-                    guarded([&] { release_notices(db_, {notice}); });
+                    guarded([&] { release_alerts(db_, {notice}); });
             });
         }
         emit check_finished(check);

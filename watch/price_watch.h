@@ -3,6 +3,8 @@
 // thread of its own and announces new drops on the desktop. The window's thread only
 // starts the fetch and, once the rows are back, records and sends the notices; it never
 // waits for the network. Table scnr, the list the user is looking at, is never touched.
+#include "platform/clock.h"
+#include "watch/alert_rule.h"
 #include "watch/drop_page.h"
 
 #include <QObject>
@@ -29,7 +31,8 @@ struct WatchCheck {
     };
     Status status = NoAccount;
     int drops = 0;       // drops on the page
-    int notices = 0;     // of them, new: handed to the desktop
+    int notices = 0;     // new notices under the favourites' rules: handed to the desktop
+    int held = 0;        // due, but held back by the quiet hours or the day's cap
     QString error;       // why, when not Read
 };
 
@@ -49,6 +52,8 @@ public:
     bool check_now();
     bool checking() const { return fetch_ != nullptr; }
     int interval_minutes() const { return minutes_; }
+    // The clock that decides quiet hours, the day of a cap and the 180 days of a new low.
+    void set_clock(const Clock& clock) { clock_ = &clock; }
 
 signals:
     void check_finished(const hh::WatchCheck& check);
@@ -57,7 +62,7 @@ signals:
 
 private:
     struct Fetch;
-    void finish(quint64 token, const DropFetch& fetched, const QString& failure);
+    void finish(quint64 token, const DropFetch& fetched, const QHash<QString, qint64>& lows, const QString& failure);
     void join_fetch();
 
     Database& db_;
@@ -66,6 +71,8 @@ private:
     long connect_timeout_s_;
     long stall_timeout_s_;
     long minutes_;
+    QuietHours quiet_;
+    const Clock* clock_ = &system_clock();
     QTimer timer_;
     DesktopNotifier* notifier_;
     std::unique_ptr<Fetch> fetch_;

@@ -6,6 +6,8 @@
 #include "store/database.h"
 #include "watch/desktop_notifier.h"
 #include "watch/drop_page.h"
+#include "platform/clock.h"
+#include "watch/alert_claim.h"
 #include "watch/price_notice.h"
 #include "watch/stored_account.h"
 
@@ -13,7 +15,7 @@
 
 namespace hh {
 
-WatchExit watch_once(QTextStream& log, int notify_timeout_ms)
+WatchExit watch_once(QTextStream& log, int notify_timeout_ms, const Clock& clock)
 {
     const AppSettings settings = AppSettings::load(QStringLiteral("hhbj.ini"));
     if (settings.watch_minutes() == 0) {
@@ -39,11 +41,23 @@ WatchExit watch_once(QTextStream& log, int notify_timeout_ms)
         return WatchNoAccount;
     }
 
+    AlertNeeds needs;
+    try {
+        needs = alert_needs(*db);
+    } catch (const StoreError& e) {
+        log << "cannot read the alert rules in " << db_path << ": " << e.what() << "\n";
+        return WatchDatabaseProblem;
+    }
+    const auto quiet = parse_quiet_hours(settings.quiet_hours());
+    if (!quiet)
+        log << "quiet_hours in hhbj.ini is not like 22:00-07:00; no hours are quiet\n";
+
     HttpOptions options;
     options.connect_timeout_s = settings.connect_timeout_s();
     options.stall_timeout_s = settings.stall_timeout_s();
     HttpClient http(options);
-    const DropFetch fetched = fetch_drop_page(http, settings.service_host(), account->user, account->password);
+    const DropFetch fetched =
+        fetch_drop_page(http, settings.service_host(), account->user, account->password, nullptr, needs.whole_list);
     if (fetched.status == DropFetch::Unreachable) {
         log << "service " << settings.service_host() << " unreachable: " << fetched.error << "\n";
         return WatchServiceUnreachable;
@@ -54,7 +68,14 @@ WatchExit watch_once(QTextStream& log, int notify_timeout_ms)
     }
 
     try {
-        const QVector<PriceNotice> notices = claim_notices(*db, fetched.page.drops);
+        AlertContext context;
+        context.quiet = quiet.value_or(QuietHours{});
+        context.now_ms = clock.now_ms();
+        if (!needs.history_ids.isEmpty())
+            context.lowest_180 = fetch_lowest_180(http, settings.service_host(), fetched.page.listed, needs.history_ids,
+                                                  context.now_ms, context.zone);
+        const AlertClaim claim = claim_alerts(*db, fetched.page.listed, context);
+        const QVector<PriceNotice>& notices = claim.notices;
         DesktopNotifier notifier;
         QVector<PriceNotice> not_shown;
         for (const PriceNotice& n : notices) {
@@ -65,9 +86,11 @@ WatchExit watch_once(QTextStream& log, int notify_timeout_ms)
                 not_shown << n;
         }
         // A desktop without the service gets no notice and no error; the next check tries again.
-        release_notices(*db, not_shown);
-        log << "price drops: " << fetched.page.drops.size() << ", new notices: " << (notices.size() - not_shown.size())
-            << "\n";
+        release_alerts(*db, not_shown);
+        log << "price drops: " << fetched.page.drops.size() << ", new notices: " << (notices.size() - not_shown.size());
+        if (claim.held + claim.capped > 0)
+            log << ", held back (quiet hours or the day's cap): " << (claim.held + claim.capped);
+        log << "\n";
     } catch (const StoreError& e) {
         log << "cannot record the notices in " << db_path << ": " << e.what() << "\n";
         return WatchDatabaseProblem;

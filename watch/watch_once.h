@@ -1,6 +1,8 @@
 #pragma once
 // One check of the watcher program: the same hhmd.dat, hhbj.ini and rules as the client,
 // in the current directory; notices go to the desktop, and the outcome is an exit status.
+#include "platform/clock.h"
+
 #include <QString>
 #include <QTextStream>
 
@@ -18,6 +20,6 @@ enum WatchExit : int {
 };
 
 // log receives one line per notice and a closing line, or the reason of a failure.
-WatchExit watch_once(QTextStream& log, int notify_timeout_ms = 10000);
+WatchExit watch_once(QTextStream& log, int notify_timeout_ms = 10000, const Clock& clock = system_clock());
 
 } // namespace hh

@@ -1,6 +1,7 @@
 #pragma once
 // One offer's price history as the service's history page gives it: one table row per
 // price, the time it took effect and the price in yuan.
+// The chart window and the watch's "历史新低" rule both read it, so it sits below them.
 #include <QString>
 #include <QTimeZone>
 #include <QtGlobal>

@@ -1,4 +1,4 @@
-#include "history/price_history.h"
+#include "settings/price_history.h"
 
 #include "platform/page_capture.h"
 #include "platform/page_holder.h"

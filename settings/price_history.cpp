@@ -1,4 +1,4 @@
-#include "price_history.h"
+#include "settings/price_history.h"
 
 #include "platform/cell_text.h"
 #include "platform/page_text.h"
