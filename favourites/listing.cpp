@@ -29,6 +29,7 @@ constexpr int kLinkCell = 11;
 constexpr int kMerchantCell = 12;
 constexpr int kLowestCell = 13;    // newer pages only
 constexpr int kHighestCell = 14;
+constexpr int kAvailabilityCell = 15;   // newer pages only
 
 bool is_header_line(const QString& line)
 {
@@ -46,7 +47,7 @@ bool is_refusal_line(const QString& line)
 QString cell_in_row(const PageRow& row, int offset)
 {
     for (int n = 1; n < offset; ++n)
-        if (row.line(n).contains(QLatin1String("</TR>")))
+        if (row.line(n).contains(QLatin1String("</TR>")) || (n > 1 && row.line(n).contains(QLatin1String("<TR>"))))
             return {};
     if (!row.line(offset).startsWith(QLatin1String("<TD")))
         return {};
@@ -107,6 +108,7 @@ ListingResult Listing::read(const PageText& page, bool from_server, bool price_d
     rows_.clear();
     thumbnails_.clear();
     ranges_read_.clear();
+    out_of_stock_read_.clear();
 
     const QStringList lines = first_pass(page);
     if (row_starts_ >= 2 && recognised_)
@@ -118,9 +120,11 @@ ListingResult Listing::read(const PageText& page, bool from_server, bool price_d
             if (!cells[kProductCodeCell - 1].isEmpty())
                 thumbnails_.push_back({cells[kProductCodeCell - 1], cells[kThumbnailCell - 1]});
         price_ranges_ = std::move(ranges_read_);
+        out_of_stock_ = std::move(out_of_stock_read_);
     }
     rows_.clear();
     ranges_read_.clear();
+    out_of_stock_read_.clear();
 
     ListingResult result;
     result.recognised = recognised_ && !refused_;
@@ -166,6 +170,8 @@ void Listing::read_row(const PageRow& row)
     const PriceRange range{cell_in_row(row, kLowestCell), cell_in_row(row, kHighestCell)};
     if (!range.lowest.isEmpty() || !range.highest.isEmpty())
         ranges_read_.insert(cells[0], range);
+    if (cell_in_row(row, kAvailabilityCell).toLower() == QLatin1String("out_of_stock"))
+        out_of_stock_read_.insert(cells[0]);
 
     ++rows_read_;
     show_row_progress(price_drops_ ? QStringLiteral("正在获取商品降价通知") : QStringLiteral("正在获取商品收藏夹数据"),

@@ -8,6 +8,7 @@
 #include "settings/page_reader.h"
 
 #include <QHash>
+#include <QSet>
 #include <QVector>
 #include <array>
 
@@ -44,6 +45,10 @@ public:
     // only (scnr has no field for them) and replaced with the list, so a page that keeps
     // the last list keeps these too.
     const QHash<QString, PriceRange>& price_ranges() const { return price_ranges_; }
+    // The favourites (by id) whose offer the page says is out of stock ("out_of_stock" in
+    // the cell after the 14th); kept and replaced as the price ranges are. Pages without
+    // that cell list none.
+    const QSet<QString>& out_of_stock() const { return out_of_stock_; }
 
 private:
     void scan_line(const QString& line) override;
@@ -62,6 +67,8 @@ private:
     QVector<std::array<QString, 12>> rows_;
     QHash<QString, PriceRange> ranges_read_;
     QHash<QString, PriceRange> price_ranges_;
+    QSet<QString> out_of_stock_read_;
+    QSet<QString> out_of_stock_;
     int row_starts_ = 0;
     int rows_read_ = 0;
     QVector<ThumbJob> thumbnails_;

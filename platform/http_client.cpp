@@ -2,6 +2,7 @@
 
 #include "text_codec.h"
 
+#include "platform/curl_handles.h"
 #include "platform/curl_library.h"
 
 #include <chrono>
@@ -12,45 +13,6 @@
 namespace hh {
 
 namespace {
-
-class CurlEasy {
-public:
-    CurlEasy() : handle_(curl_library().easy_init())
-    {
-        if (!handle_)
-            throw HttpError("libcurl cannot create a transfer handle");
-    }
-    ~CurlEasy() { curl_library().easy_cleanup(handle_); }
-    CurlEasy(const CurlEasy&) = delete;
-    CurlEasy& operator=(const CurlEasy&) = delete;
-    CURL* get() const { return handle_; }
-
-private:
-    CURL* handle_;
-};
-
-class CurlHeaders {
-public:
-    CurlHeaders() = default;
-    ~CurlHeaders()
-    {
-        if (list_)
-            curl_library().slist_free_all(list_);
-    }
-    CurlHeaders(const CurlHeaders&) = delete;
-    CurlHeaders& operator=(const CurlHeaders&) = delete;
-    void append(const QByteArray& line)
-    {
-        curl_slist* grown = curl_library().slist_append(list_, line.constData());
-        if (!grown)
-            throw std::bad_alloc();
-        list_ = grown;
-    }
-    curl_slist* get() const { return list_; }
-
-private:
-    curl_slist* list_ = nullptr;
-};
 
 template <typename T>
 void set(CURL* curl, CURLoption option, T value)
@@ -229,13 +191,43 @@ std::unique_ptr<HttpClient::Handle> HttpClient::make_handle(const HttpOptions& o
 
 HttpClient::~HttpClient() = default;
 
+struct HttpClient::Post {
+    const QByteArray& body;
+    const QByteArray& content_type;
+};
+
 HttpResponse HttpClient::get(const QByteArray& url, const std::atomic_bool* cancel)
+{
+    return transfer(url, nullptr, cancel);
+}
+
+HttpResponse HttpClient::post(const QByteArray& url, const QByteArray& body, const QByteArray& content_type,
+                              const std::atomic_bool* cancel)
+{
+    const Post post{body, content_type};
+    return transfer(url, &post, cancel);
+}
+
+HttpResponse HttpClient::transfer(const QByteArray& url, const Post* post, const std::atomic_bool* cancel)
 {
     HttpResponse response;
     Handle& handle = this->handle();
     CURL* curl = handle.easy.get();
     const QByteArray address = wire_url(url);
     set(curl, CURLOPT_URL, address.constData());
+    // The handle is shared by every request of this owner: a post's body and headers last
+    // for this request only.
+    CurlHeaders post_headers;
+    if (post) {
+        if (!options_.accept.isEmpty())
+            post_headers.append("Accept: " + options_.accept);
+        post_headers.append("Content-Type: " + post->content_type);
+        set(curl, CURLOPT_HTTPHEADER, post_headers.get());
+        set(curl, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(post->body.size()));
+        set(curl, CURLOPT_POSTFIELDS, post->body.constData());
+    } else {
+        set(curl, CURLOPT_HTTPGET, 1L);
+    }
     Sink sink;
     sink.body = &response.body;
     sink.max_bytes = options_.max_bytes;
@@ -255,6 +247,10 @@ HttpResponse HttpClient::get(const QByteArray& url, const std::atomic_bool* canc
     // The buffer and the watch die with this call; no later transfer may use them.
     set(curl, CURLOPT_WRITEDATA, static_cast<void*>(nullptr));
     set(curl, CURLOPT_XFERINFODATA, static_cast<void*>(nullptr));
+    if (post) {
+        set(curl, CURLOPT_POSTFIELDS, static_cast<const char*>(nullptr));
+        set(curl, CURLOPT_HTTPHEADER, handle.headers.get());
+    }
     curl_library().easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &response.status);
     const char* type = nullptr;
     if (curl_library().easy_getinfo(curl, CURLINFO_CONTENT_TYPE, &type) == CURLE_OK && type)

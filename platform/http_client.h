@@ -54,6 +54,10 @@ public:
     // cannot carry as they stand (blanks, controls, non-ASCII) are sent percent-encoded;
     // only http and https are fetched.
     HttpResponse get(const QByteArray& url, const std::atomic_bool* cancel = nullptr);
+    // Sends body with the given Content-Type, as a webhook is called; the answer as get()
+    // gives it. The same limits apply.
+    HttpResponse post(const QByteArray& url, const QByteArray& body, const QByteArray& content_type,
+                      const std::atomic_bool* cancel = nullptr);
     // The body of a 2xx answer; throws HttpError with the reason otherwise.
     QByteArray get_or_throw(const QByteArray& url);
 
@@ -61,6 +65,8 @@ public:
 
 private:
     struct Handle;
+    struct Post;
+    HttpResponse transfer(const QByteArray& url, const Post* post, const std::atomic_bool* cancel);
     Handle& handle();
     static std::unique_ptr<Handle> make_handle(const HttpOptions& options);
     HttpOptions options_;

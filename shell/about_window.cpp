@@ -6,6 +6,7 @@
 #include "platform/guarded.h"
 
 #include <QGuiApplication>
+#include <QPushButton>
 #include <QScreen>
 
 namespace hh {
@@ -22,6 +23,14 @@ AboutWindow::AboutWindow(const QString& version_caption, QWidget* parent)
     picture_->setPixmap(artwork::about_picture(version_caption));
     picture_->setCursor(Qt::PointingHandCursor);
     connect(picture_, &ClickableLabel::clicked, this, guarded_slot([this] { on_picture_clicked(); }));
+    auto* preferences = new QPushButton(QStringLiteral("首选项…"), this);
+    preferences->setObjectName("preferences_button");
+    preferences->adjustSize();
+    preferences->move(width() - preferences->width() - 8, height() - preferences->height() - 8);
+    connect(preferences, &QPushButton::clicked, this, guarded_slot([this] {
+                emit preferences_requested();
+                close();
+            }));
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
 }

@@ -1,5 +1,6 @@
 #pragma once
-// The about window: frameless, on top, one picture; a click on the picture closes it.
+// The about window: frameless, on top, one picture; a click on the picture closes it, and
+// a small "首选项…" button in its corner asks for the preferences window.
 #include <QWidget>
 
 namespace hh {
@@ -10,6 +11,9 @@ class AboutWindow : public QWidget {
     Q_OBJECT
 public:
     explicit AboutWindow(const QString& version_caption, QWidget* parent = nullptr);
+
+signals:
+    void preferences_requested();
 
 private:
     void on_picture_clicked();

@@ -28,6 +28,7 @@
 #include "views/preview_panel.h"
 #include "views/results_model.h"
 #include "watch/price_watch.h"
+#include "watch/alert_rules.h"
 #include "watch/target_prices.h"
 
 #include <QCoreApplication>

@@ -50,6 +50,7 @@ class ResultsModel;
 class SettingsRow;
 struct ThumbJob;
 class TargetPrices;
+class AlertRules;
 
 class MainWindow : public QWidget, public UiPort, public HiddenPageHost {
     Q_OBJECT
@@ -153,6 +154,9 @@ private:
     // Child windows are not hidden with their owner: they go when the window closes.
     void close_price_histories();
     TargetPrices& target_prices();
+    // "首选项": the one window that writes hhbj.ini (Ctrl+, or the about window's button).
+    void open_preferences();
+    AlertRules& alert_rules();
     bool show_target_price_tip(const QHelpEvent& help);
 
     // The price-drop watch (main_window_watch.cpp).
@@ -238,6 +242,7 @@ private:
     QString picture_folder_problem_;
     bool picture_folder_reported_ = false;
     std::unique_ptr<TargetPrices> target_prices_;
+    std::unique_ptr<AlertRules> alert_rules_;
     PriceWatch* price_watch_ = nullptr;          // none when watch_minutes is 0
     bool price_watch_started_ = false;
     bool started_ = false;

@@ -6,6 +6,7 @@
 #include "artwork.h"
 #include "clickable_label.h"
 #include "hot_words.h"
+#include "preferences_window.h"
 
 #include "links/outbound_links.h"
 #include "platform/guarded.h"
@@ -18,6 +19,7 @@
 #include "views/results_model.h"
 
 #include <QCheckBox>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -297,7 +299,20 @@ void MainWindow::on_link_clicked(OutboundLink link)
 void MainWindow::on_about_clicked()
 {
     auto* about = new AboutWindow(windowTitle(), this);
+    connect(about, &AboutWindow::preferences_requested, this, guarded_slot([this] { open_preferences(); }));
     about->show();
+}
+
+void MainWindow::open_preferences()
+{
+    // One window at a time: a second request brings the open one forward.
+    if (auto* open = findChild<PreferencesWindow*>(QString(), Qt::FindDirectChildrenOnly)) {
+        open->raise();
+        open->activateWindow();
+        return;
+    }
+    auto* preferences = new PreferencesWindow(QDir::current().filePath(QStringLiteral("hhbj.ini")), this);
+    preferences->show();
 }
 
 void MainWindow::on_close_clicked()

@@ -114,6 +114,7 @@ void MainWindow::read_listing_page(HiddenPage& page, bool from_server)
         return;
     const ListingResult result = listing_reader_->read(page.text(), from_server, price_drops);
     favourites_model_->set_price_ranges(listing_reader_->price_ranges());
+    favourites_model_->set_out_of_stock(listing_reader_->out_of_stock());
     if (result.colour_columns)
         favourites_model_->set_column_colours();
     // The thumbnails come in the background; the grid repaints as they land.

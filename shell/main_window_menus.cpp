@@ -6,6 +6,7 @@
 
 #include "dialog_seam.h"
 #include "grid_export.h"
+#include "alert_settings_dialog.h"
 #include "target_price_dialog.h"
 
 #include "history/price_chart_window.h"
@@ -22,6 +23,7 @@
 #include "views/results_actions.h"
 #include "views/results_model.h"
 #include "views/preview_panel.h"
+#include "watch/alert_rules.h"
 #include "watch/target_prices.h"
 
 #include <QAbstractItemView>
@@ -138,6 +140,7 @@ void MainWindow::wire_menus_and_keys()
     };
     shortcut("find_shortcut", QKeySequence(Qt::CTRL | Qt::Key_F), [this] { focus_search_box(); });
     shortcut("refresh_shortcut", QKeySequence(Qt::Key_F5), [this] { fetch_listing_again(); });
+    shortcut("preferences_shortcut", QKeySequence(Qt::CTRL | Qt::Key_Comma), [this] { open_preferences(); });
     shortcut("hide_picture_shortcut", QKeySequence(Qt::Key_Escape), [this] {
         preview_panel_->drop_pending();
         hide_preview();
@@ -275,9 +278,10 @@ void MainWindow::show_row_menu(DataGrid* grid, const QPoint& pos)
         add("price_history_action", QStringLiteral("价格走势…"), [this, grid](int row) { open_price_history(grid, row); });
         if (!results) {
             menu->addSeparator();
-            add("target_price_action", QStringLiteral("设置目标价…"), [this, &rows](int row) {
-                ask_target_price(this, *this, target_prices(), rows.text_at(row, favourites_table::favourite_id),
-                                 rows.text_at(row, favourites_table::product_name));
+            add("alert_settings_action", QStringLiteral("提醒设置…"), [this, &rows](int row) {
+                ask_alert_settings(this, *this, target_prices(), alert_rules(),
+                                   rows.text_at(row, favourites_table::favourite_id),
+                                   rows.text_at(row, favourites_table::product_name));
             }, !id.isEmpty());
         }
     }
@@ -364,6 +368,14 @@ TargetPrices& MainWindow::target_prices()
     if (!target_prices_)
         target_prices_ = std::make_unique<TargetPrices>(*database_);
     return *target_prices_;
+}
+
+AlertRules& MainWindow::alert_rules()
+{
+    // Made on first use, as the targets' table is.
+    if (!alert_rules_)
+        alert_rules_ = std::make_unique<AlertRules>(*database_);
+    return *alert_rules_;
 }
 
 bool MainWindow::show_target_price_tip(const QHelpEvent& help)

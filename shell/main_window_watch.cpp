@@ -1,8 +1,10 @@
 // The main window's price-drop watch: made once the database and settings are there,
-// started once the account is known, and a clicked notice brings the window up on the
-// price-drop view.
+// started once the account is known; a clicked notice brings the window up on the
+// price-drop view, and its actions open the product page or its price history.
 #include "main_window.h"
 
+#include "history/price_chart_window.h"
+#include "platform/browser_launcher.h"
 #include "platform/guarded.h"
 #include "watch/price_watch.h"
 
@@ -17,6 +19,12 @@ void MainWindow::create_price_watch()
     price_watch_->setObjectName("price_watch");
     connect(price_watch_, &PriceWatch::show_price_drops_requested, this,
             guarded_slot([this] { on_price_drop_notice_clicked(); }));
+    connect(price_watch_, &PriceWatch::open_product_requested, this,
+            guarded_slot([this](const QString& link) { browser_->open(link); }));
+    connect(price_watch_, &PriceWatch::price_history_requested, this,
+            guarded_slot([this](const QString& offer, const QString& name) {
+                PriceChartWindow::open(this, settings_, offer, name);
+            }));
 }
 
 void MainWindow::start_price_watch()

@@ -102,7 +102,10 @@ QString favourites_page(const QVector<FavouriteCells>& rows, bool header)
         body << "<TR>" << td(f.favourite_id) << td(f.user) << td(f.offer_id) << td(f.product_code)
              << td(f.product_name) << td(f.thumbnail_url) << td(f.large_picture_url) << td(f.stored_time)
              << td(f.stored_price) << td(f.current_price) << td(f.link);
-        if (f.lowest_since_stored.isNull() && f.highest_since_stored.isNull())
+        if (!f.availability.isNull())
+            body << td(f.merchant) << td(f.lowest_since_stored) << td(f.highest_since_stored)
+                 << td(f.availability) + "</TR>";
+        else if (f.lowest_since_stored.isNull() && f.highest_since_stored.isNull())
             body << td(f.merchant) + "</TR>";
         else
             body << td(f.merchant) << td(f.lowest_since_stored) << td(f.highest_since_stored) + "</TR>";

@@ -72,6 +72,8 @@ struct FavouriteCells {
     // Both null: a page without the 13th and 14th cells.
     QString lowest_since_stored;
     QString highest_since_stored;
+    // Null: a page without the 15th cell (the offer's availability).
+    QString availability;
 };
 
 // A favourites page: (with header) the "序列" header row, then one row per favourite.

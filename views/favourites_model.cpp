@@ -77,6 +77,21 @@ QString FavouritesModel::cell_tip(int row, const QString& field) const
     return range == price_ranges_.cend() ? QString() : price_range_tip(*range);
 }
 
+void FavouritesModel::set_out_of_stock(QSet<QString> favourite_ids)
+{
+    out_of_stock_ = std::move(favourite_ids);
+    if (const int price = column_of(favourites_table::current_price); price >= 0)
+        column_changed(price);
+}
+
+QString FavouritesModel::cell_mark(int row, const QString& field) const
+{
+    if (field != favourites_table::current_price || out_of_stock_.isEmpty() ||
+        !out_of_stock_.contains(field_text(row, favourites_table::favourite_id)))
+        return {};
+    return QStringLiteral("缺货");
+}
+
 QVariant FavouritesModel::column_font(const QString& field) const
 {
     return field == favourites_table::current_price ? QVariant(current_price_font()) : QVariant();

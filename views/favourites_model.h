@@ -13,6 +13,7 @@
 //                                        red when the price rose, green when it fell
 //   ThumbPathRole      the picture column of a row with a product code whose thumbnail
 //                      file exists (no picture index here)
+//   CellMarkRole       current price only, of a favourite set_out_of_stock() names: "缺货"
 //   ToolTipRole        current price only, of a favourite set_price_ranges() names:
 //                      price_range_tip() of its range, when that has a line
 #include "query_table_model.h"
@@ -20,6 +21,7 @@
 #include "platform/price_text.h"
 
 #include <QHash>
+#include <QSet>
 
 namespace hh {
 
@@ -33,6 +35,8 @@ public:
     // The lowest and highest price since each favourite (by favourite id) was stored, as
     // the last favourites page said; kept here only, since table scnr has no field for them.
     void set_price_ranges(QHash<QString, PriceRange> ranges);
+    // The favourites (by id) whose offer is out of stock, as the last favourites page said.
+    void set_out_of_stock(QSet<QString> favourite_ids);
     // Whether the list's thumbnails are being fetched: until they are, a row without its
     // thumbnail says so. A thumbnail that never came leaves the cell blank again.
     void set_thumbnails_loading(bool loading);
@@ -46,12 +50,14 @@ protected:
     bool may_draw_thumbnail(const QString& product_code) const override;
     QVariant column_font(const QString& field) const override;
     QString cell_tip(int row, const QString& field) const override;
+    QString cell_mark(int row, const QString& field) const override;
 
 private:
     static QVector<GridColumn> designed_columns();
 
     bool thumbnails_loading_ = false;
     QHash<QString, PriceRange> price_ranges_;
+    QSet<QString> out_of_stock_;
 };
 
 } // namespace hh

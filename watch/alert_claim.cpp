@@ -26,10 +26,11 @@ AlertNeeds alert_needs(Database& db)
     return needs;
 }
 
-AlertClaim claim_alerts(Database& db, const QVector<FavouriteDrop>& listed, const AlertContext& context)
+AlertClaim claim_alerts(Database& db, const QVector<FavouriteDrop>& listed, const AlertContext& context,
+                        const QStringList& channels)
 {
     AlertClaim out;
-    if (listed.isEmpty())
+    if (listed.isEmpty() || channels.isEmpty())
         return out;
     const AlertRules rules(db);
     StockStates stock(db);
@@ -37,7 +38,6 @@ AlertClaim claim_alerts(Database& db, const QVector<FavouriteDrop>& listed, cons
     ChannelLedger ledger(db);
     const TargetPrices targets(db);
     const qint64 day_start = start_of_local_day_ms(context.now_ms, context.zone);
-    const QString& desktop = notice_channel::desktop;
 
     WriteTransaction transaction(db);
     for (const FavouriteDrop& row : listed) {
@@ -53,39 +53,54 @@ AlertClaim claim_alerts(Database& db, const QVector<FavouriteDrop>& listed, cons
             facts.lowest_180_fen = *low;
         facts.availability = row.availability;
         facts.last_availability = last.availability;
-        // Table tzjl answers for the desktop's notices from before the per-channel ledger.
-        facts.price_announced = price_ledger.contains(row.favourite_id, row.current_fen) ||
-                                ledger.contains(row.favourite_id, row.current_fen, notice_event::price, desktop);
-        facts.return_announced = ledger.contains_event(row.favourite_id, return_event, desktop);
-        facts.sent_today = ledger.sent_since(row.favourite_id, desktop, day_start);
 
-        const AlertDecision decision = decide_alert(rule, facts, context.quiet, context.now_ms, context.zone);
-        const bool return_waits = decision.back_in_stock && decision.verdict != AlertDecision::Send;
+        std::optional<PriceNotice> notice;
+        bool return_waits = false;
+        bool held = false;
+        bool capped = false;
+        for (const QString& channel : channels) {
+            facts.price_announced = ledger.contains(row.favourite_id, row.current_fen, notice_event::price, channel);
+            // Table tzjl answers for the desktop's notices from before the per-channel ledger.
+            if (channel == notice_channel::desktop)
+                facts.price_announced = facts.price_announced || price_ledger.contains(row.favourite_id, row.current_fen);
+            facts.return_announced = ledger.contains_event(row.favourite_id, return_event, channel);
+            facts.sent_today = ledger.sent_since(row.favourite_id, channel, day_start);
+
+            const AlertDecision decision = decide_alert(rule, facts, context.quiet, context.now_ms, context.zone);
+            return_waits = return_waits || (decision.back_in_stock && decision.verdict != AlertDecision::Send);
+            held = held || decision.verdict == AlertDecision::Held;
+            capped = capped || decision.verdict == AlertDecision::Capped;
+            if (decision.verdict != AlertDecision::Send)
+                continue;
+            if (!notice)
+                notice = make_alert_notice(row, facts.target_fen, decision);
+            QStringList& events = notice->claimed[channel];
+            if (decision.price_event) {
+                if (channel == notice_channel::desktop)
+                    price_ledger.record(row.favourite_id, row.current_fen);
+                ledger.record(row.favourite_id, row.current_fen, notice_event::price, channel, context.now_ms);
+                events << notice_event::price;
+            }
+            if (decision.back_in_stock) {
+                ledger.record(row.favourite_id, row.current_fen, return_event, channel, context.now_ms);
+                events << return_event;
+            }
+            for (const QString& event : events)
+                if (!notice->events.contains(event))
+                    notice->events << event;
+        }
         if (!return_waits)
             stock.update(row.favourite_id, row.availability, context.now_ms);
-        if (decision.verdict == AlertDecision::Held)
-            ++out.held;
-        if (decision.verdict == AlertDecision::Capped)
-            ++out.capped;
-        if (decision.verdict != AlertDecision::Send)
-            continue;
-
-        PriceNotice notice = make_alert_notice(row, facts.target_fen, decision);
-        if (decision.price_event) {
-            price_ledger.record(row.favourite_id, row.current_fen);
-            ledger.record(row.favourite_id, row.current_fen, notice_event::price, desktop, context.now_ms);
-        }
-        if (decision.back_in_stock) {
-            ledger.record(row.favourite_id, row.current_fen, return_event, desktop, context.now_ms);
-            notice.events << return_event;
-        }
-        out.notices << notice;
+        out.held += held ? 1 : 0;
+        out.capped += capped ? 1 : 0;
+        if (notice)
+            out.notices << *notice;
     }
     transaction.commit();
     return out;
 }
 
-void release_alerts(Database& db, const QVector<PriceNotice>& notices)
+void release_alerts(Database& db, const QVector<PriceNotice>& notices, const QString& channel)
 {
     if (notices.isEmpty())
         return;
@@ -93,9 +108,9 @@ void release_alerts(Database& db, const QVector<PriceNotice>& notices)
     ChannelLedger ledger(db);
     WriteTransaction transaction(db);
     for (const PriceNotice& n : notices) {
-        for (const QString& event : n.events) {
-            ledger.release(n.favourite_id, n.price_fen, event, notice_channel::desktop);
-            if (event == notice_event::price)
+        for (const QString& event : n.claimed.value(channel)) {
+            ledger.release(n.favourite_id, n.price_fen, event, channel);
+            if (event == notice_event::price && channel == notice_channel::desktop)
                 price_ledger.release(n.favourite_id, n.price_fen);
         }
     }

@@ -4,6 +4,7 @@
 // for them, so another check running at the same time (in this program or another) sends
 // none of them again.
 #include "watch/alert_rule.h"
+#include "watch/channel_ledger.h"
 #include "watch/drop_page.h"
 #include "watch/price_notice.h"
 
@@ -29,7 +30,7 @@ struct AlertContext {
 };
 
 struct AlertClaim {
-    QVector<PriceNotice> notices;   // to send now on the desktop
+    QVector<PriceNotice> notices;   // to send now, each on the channels it was claimed for
     int held = 0;                   // due, held back by the quiet hours
     int capped = 0;                 // due, over the day's cap
 };
@@ -42,12 +43,16 @@ struct AlertNeeds {
 };
 AlertNeeds alert_needs(Database& db);
 
-// The favourites listed on the page, each decided by its rule; stock states are kept for
-// the next check (a return held back stays out of stock here, so it is not lost).
-AlertClaim claim_alerts(Database& db, const QVector<FavouriteDrop>& listed, const AlertContext& context);
+// The favourites listed on the page, each decided by its rule on each channel (the quiet
+// hours, the cap and what was announced are each channel's own); stock states are kept
+// for the next check (a return held back on any channel stays out of stock here, so it
+// is not lost). channels: notice_channel names, the desktop's by default.
+AlertClaim claim_alerts(Database& db, const QVector<FavouriteDrop>& listed, const AlertContext& context,
+                        const QStringList& channels = {notice_channel::desktop});
 
-// Forgets the desktop notices that were not shown, so a later check tries them again.
-void release_alerts(Database& db, const QVector<PriceNotice>& notices);
+// Forgets what the notices claimed on one channel, which did not take them, so a later
+// check tries them again there.
+void release_alerts(Database& db, const QVector<PriceNotice>& notices, const QString& channel = notice_channel::desktop);
 
 // The lowest price of the last 180 days before the current one, for each listed favourite
 // among ids, from the offer's history page; a page that cannot be had leaves it out (no

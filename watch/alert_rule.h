@@ -2,6 +2,8 @@
 // What a favourite's notices are for, and the one decision per check: is a notice due now,
 // held back by the quiet hours, or over the day's cap? Plain values in and out; the clock
 // and the zone are given, so every case can be played at any moment.
+#include "settings/quiet_hours.h"
+
 #include <QString>
 #include <QTimeZone>
 
@@ -34,21 +36,6 @@ struct AlertRule {
     // Whether a check needs the offer's history for this rule.
     bool needs_history() const { return new_low; }
 };
-
-// No notices between two local times; equal times mean none are quiet. A span whose start
-// is later than its end runs across midnight: 22:00 to 07:00.
-struct QuietHours {
-    int start_minute = 0;   // minutes after local midnight
-    int end_minute = 0;
-
-    bool enabled() const { return start_minute != end_minute; }
-    bool contains(qint64 at_ms, const QTimeZone& zone) const;
-};
-
-// "22:00-07:00" (blanks allowed, one- or two-digit hours); an empty text gives no quiet
-// hours. nullopt for anything else, so a reader can name the bad value.
-std::optional<QuietHours> parse_quiet_hours(const QString& text);
-QString quiet_hours_text(const QuietHours& hours);   // "22:00-07:00", empty when disabled
 
 // What a check knows about one favourite.
 struct AlertFacts {

@@ -5,6 +5,8 @@
 #include <QDBusPendingReply>
 #include <QVariantMap>
 
+#include <utility>
+
 namespace hh {
 
 DesktopNotifier::DesktopNotifier(QDBusConnection bus, QObject* parent) : QObject(parent), bus_(std::move(bus))
@@ -26,8 +28,15 @@ QDBusMessage DesktopNotifier::notify_message(const PriceNotice& notice, bool wit
                                                     QString::fromLatin1(notifications::interface),
                                                     QStringLiteral("Notify"));
     QStringList actions;
-    if (with_default_action)
+    if (with_default_action) {
         actions << QString::fromLatin1(notifications::default_action) << QStringLiteral("查看商品降价通知");
+        if (service_shows_actions_.value_or(false)) {
+            if (!notice.link.isEmpty())
+                actions << QString::fromLatin1(notifications::open_product_action) << QStringLiteral("打开商品页面");
+            if (!notice.offer_number.isEmpty())
+                actions << QString::fromLatin1(notifications::price_history_action) << QStringLiteral("价格走势");
+        }
+    }
     QVariantMap hints;
     // Urgency is a byte: 1 normal, 2 critical (critical notices stay until dismissed).
     hints.insert(QStringLiteral("urgency"), QVariant::fromValue(uchar(notice.urgent ? 2 : 1)));
@@ -43,17 +52,49 @@ void DesktopNotifier::show(const PriceNotice& notice, std::function<void(bool sh
         done(false);
         return;
     }
+    if (service_shows_actions_) {
+        notify(notice, std::move(done));
+        return;
+    }
+    // Which actions to offer depends on the service: the first notices wait for its answer.
+    waiting_.push_back({notice, std::move(done)});
+    if (asking_capabilities_)
+        return;
+    asking_capabilities_ = true;
+    const QDBusMessage ask = QDBusMessage::createMethodCall(
+        QString::fromLatin1(notifications::service), QString::fromLatin1(notifications::path),
+        QString::fromLatin1(notifications::interface), QStringLiteral("GetCapabilities"));
+    auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(ask), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, &DesktopNotifier::on_capabilities);
+}
+
+void DesktopNotifier::on_capabilities(QDBusPendingCallWatcher* watcher)
+{
+    const QDBusPendingReply<QStringList> reply = *watcher;
+    watcher->deleteLater();
+    asking_capabilities_ = false;
+    // No answer: the default action only, which every service takes.
+    service_shows_actions_ = !reply.isError() && reply.value().contains(QStringLiteral("actions"));
+    const QVector<Waiting> waiting = std::exchange(waiting_, {});
+    for (const Waiting& w : waiting)
+        notify(w.notice, w.done);
+}
+
+void DesktopNotifier::notify(const PriceNotice& notice, std::function<void(bool shown)> done)
+{
     auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(notify_message(notice, true)), this);
-    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, done = std::move(done)](QDBusPendingCallWatcher* w) {
-        const QDBusPendingReply<uint> reply = *w;
-        w->deleteLater();
-        if (reply.isError()) {
-            done(false);
-            return;
-        }
-        shown_ids_.insert(reply.value());
-        done(true);
-    });
+    connect(watcher, &QDBusPendingCallWatcher::finished, this,
+            [this, done = std::move(done), shown = Shown{notice.link, notice.offer_number, notice.product_name}](
+                QDBusPendingCallWatcher* w) {
+                const QDBusPendingReply<uint> reply = *w;
+                w->deleteLater();
+                if (reply.isError()) {
+                    done(false);
+                    return;
+                }
+                shown_.insert(reply.value(), shown);
+                done(true);
+            });
 }
 
 bool DesktopNotifier::show_and_wait(const PriceNotice& notice, int timeout_ms)
@@ -67,13 +108,20 @@ bool DesktopNotifier::show_and_wait(const PriceNotice& notice, int timeout_ms)
 void DesktopNotifier::on_action_invoked(uint id, const QString& action_key)
 {
     // The service tells every listener about every notice; only ours count.
-    if (shown_ids_.contains(id) && action_key == QLatin1String(notifications::default_action))
+    const auto shown = shown_.constFind(id);
+    if (shown == shown_.constEnd())
+        return;
+    if (action_key == QLatin1String(notifications::default_action))
         emit clicked();
+    else if (action_key == QLatin1String(notifications::open_product_action) && !shown->link.isEmpty())
+        emit open_product_requested(shown->link);
+    else if (action_key == QLatin1String(notifications::price_history_action) && !shown->offer_number.isEmpty())
+        emit price_history_requested(shown->offer_number, shown->product_name);
 }
 
 void DesktopNotifier::on_notification_closed(uint id, uint)
 {
-    shown_ids_.remove(id);
+    shown_.remove(id);
 }
 
 } // namespace hh

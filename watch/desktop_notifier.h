@@ -5,9 +5,13 @@
 #include "watch/price_notice.h"
 
 #include <QDBusConnection>
+#include <QHash>
 #include <QObject>
-#include <QSet>
+#include <QVector>
 #include <functional>
+#include <optional>
+
+class QDBusPendingCallWatcher;
 
 namespace hh {
 
@@ -18,7 +22,8 @@ public:
 
     // Asks for the notice and returns at once; done(true) follows once the service took it,
     // done(false) when there is no bus or no service, on this object's thread. The notice
-    // carries a default action, reported by clicked().
+    // carries a default action, reported by clicked(), and, where the service shows
+    // actions (its capabilities say so, asked once), "打开商品页面" and "价格走势".
     void show(const PriceNotice& notice, std::function<void(bool shown)> done);
     // Waits up to timeout_ms for the service to take the notice: for a program that ends
     // right after. Without any action, since nobody would be left to hear a click.
@@ -27,17 +32,36 @@ public:
 signals:
     // The default action of one of this object's notices was invoked (the notice clicked).
     void clicked();
+    // Its "打开商品页面" action: the product page's address.
+    void open_product_requested(const QString& link);
+    // Its "价格走势" action: the offer's number and the product's name.
+    void price_history_requested(const QString& offer_number, const QString& product_name);
 
 private slots:
+    void on_capabilities(QDBusPendingCallWatcher* watcher);
     // QtDBus subscribes to bus signals by slot name only.
     void on_action_invoked(uint id, const QString& action_key);
     void on_notification_closed(uint id, uint reason);
 
 private:
     QDBusMessage notify_message(const PriceNotice& notice, bool with_default_action) const;
+    void notify(const PriceNotice& notice, std::function<void(bool shown)> done);
+
+    struct Shown {
+        QString link;
+        QString offer_number;
+        QString product_name;
+    };
+    struct Waiting {
+        PriceNotice notice;
+        std::function<void(bool shown)> done;
+    };
 
     QDBusConnection bus_;
-    QSet<uint> shown_ids_;
+    QHash<uint, Shown> shown_;
+    std::optional<bool> service_shows_actions_;   // unknown until its capabilities are in
+    QVector<Waiting> waiting_;                    // notices asked for before that
+    bool asking_capabilities_ = false;
 };
 
 // What the service is asked, for tests that stand in for it.
@@ -46,6 +70,8 @@ inline constexpr char service[] = "org.freedesktop.Notifications";
 inline constexpr char path[] = "/org/freedesktop/Notifications";
 inline constexpr char interface[] = "org.freedesktop.Notifications";
 inline constexpr char default_action[] = "default";
+inline constexpr char open_product_action[] = "open_product";
+inline constexpr char price_history_action[] = "price_history";
 } // namespace notifications
 
 } // namespace hh

@@ -3,6 +3,7 @@
 #include "watch/drop_page.h"
 
 #include <QString>
+#include <QMap>
 #include <QStringList>
 #include <QVector>
 #include <optional>
@@ -25,6 +26,9 @@ struct PriceNotice {
     QString offer_number;   // for its price history
     // The ledger's events this notice announces (a drop and a return may share one).
     QStringList events;
+    // The channels it was claimed for and, for each, the events recorded there (a channel
+    // that announced the drop already may carry only the return).
+    QMap<QString, QStringList> claimed;
 };
 
 // The notice of one drop. With a target, a second line says whether it is reached:

@@ -4,8 +4,10 @@
 #include "platform/http_client.h"
 #include "settings/app_settings.h"
 #include "settings/session.h"
-#include "watch/desktop_notifier.h"
 #include "watch/alert_claim.h"
+#include "watch/channel_sender.h"
+#include "watch/desktop_notifier.h"
+#include "watch/notice_channels.h"
 #include "watch/price_notice.h"
 
 #include <QMetaObject>
@@ -33,6 +35,19 @@ PriceWatch::PriceWatch(Database& db, const AppSettings& settings, const Session&
 {
     connect(&timer_, &QTimer::timeout, this, [this] { guarded([this] { check_now(); }); });
     connect(notifier_, &DesktopNotifier::clicked, this, &PriceWatch::show_price_drops_requested);
+    connect(notifier_, &DesktopNotifier::open_product_requested, this, &PriceWatch::open_product_requested);
+    connect(notifier_, &DesktopNotifier::price_history_requested, this, &PriceWatch::price_history_requested);
+    const NoticeChannels channels = notice_channels(settings);
+    channels_ = channels.names();
+    if (channels_.size() > 1) {
+        sender_ = new ChannelSender(channels, RetryPolicy{}, this);
+        connect(sender_, &ChannelSender::sent, this,
+                [this](const PriceNotice& notice, const QString& channel, const SendResult& result) {
+                    // A channel that did not take the notice gets it again with the next check.
+                    if (!result.ok)
+                        guarded([&] { release_alerts(db_, {notice}, channel); });
+                });
+    }
 }
 
 PriceWatch::~PriceWatch()
@@ -133,14 +148,18 @@ void PriceWatch::finish(quint64 token, const DropFetch& fetched, const QHash<QSt
         context.quiet = quiet_;
         context.now_ms = clock_->now_ms();
         context.lowest_180 = lows;
-        const AlertClaim claim = claim_alerts(db_, fetched.page.listed, context);
+        const AlertClaim claim = claim_alerts(db_, fetched.page.listed, context, channels_);
         check.notices = int(claim.notices.size());
         check.held = claim.held + claim.capped;
         for (const PriceNotice& notice : claim.notices) {
-            notifier_->show(notice, [this, notice](bool shown) {
-                if (!shown)
-                    guarded([&] { release_alerts(db_, {notice}); });
-            });
+            if (notice.claimed.contains(notice_channel::desktop))
+                notifier_->show(notice, [this, notice](bool shown) {
+                    if (!shown)
+                        guarded([&] { release_alerts(db_, {notice}); });
+                });
+            for (const QString& channel : {notice_channel::webhook, notice_channel::mail})
+                if (sender_ && notice.claimed.contains(channel))
+                    sender_->send(notice, channel, context.now_ms);
         }
         emit check_finished(check);
     });

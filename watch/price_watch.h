@@ -9,6 +9,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QTimer>
 #include <atomic>
 #include <memory>
@@ -17,6 +18,7 @@
 namespace hh {
 
 class AppSettings;
+class ChannelSender;
 class Database;
 class DesktopNotifier;
 struct Session;
@@ -59,6 +61,9 @@ signals:
     void check_finished(const hh::WatchCheck& check);
     // A notice of this watch was clicked: the window comes up on the price-drop view.
     void show_price_drops_requested();
+    // A notice's "打开商品页面" or "价格走势" action.
+    void open_product_requested(const QString& link);
+    void price_history_requested(const QString& offer_number, const QString& product_name);
 
 private:
     struct Fetch;
@@ -75,6 +80,8 @@ private:
     const Clock* clock_ = &system_clock();
     QTimer timer_;
     DesktopNotifier* notifier_;
+    QStringList channels_;             // the desktop's and those set up in hhbj.ini
+    ChannelSender* sender_ = nullptr;  // none without a webhook or mail
     std::unique_ptr<Fetch> fetch_;
     quint64 token_ = 0;
 };

@@ -1,13 +1,15 @@
 #include "watch/watch_once.h"
 
+#include "platform/clock.h"
 #include "platform/http_client.h"
 #include "settings/app_settings.h"
 #include "settings/text_cipher.h"
 #include "store/database.h"
+#include "watch/alert_claim.h"
+#include "watch/channel_ledger.h"
 #include "watch/desktop_notifier.h"
 #include "watch/drop_page.h"
-#include "platform/clock.h"
-#include "watch/alert_claim.h"
+#include "watch/notice_channels.h"
 #include "watch/price_notice.h"
 #include "watch/stored_account.h"
 
@@ -74,11 +76,28 @@ WatchExit watch_once(QTextStream& log, int notify_timeout_ms, const Clock& clock
         if (!needs.history_ids.isEmpty())
             context.lowest_180 = fetch_lowest_180(http, settings.service_host(), fetched.page.listed, needs.history_ids,
                                                   context.now_ms, context.zone);
-        const AlertClaim claim = claim_alerts(*db, fetched.page.listed, context);
+        const NoticeChannels channels = notice_channels(settings);
+        const AlertClaim claim = claim_alerts(*db, fetched.page.listed, context, channels.names());
         const QVector<PriceNotice>& notices = claim.notices;
+        // The other channels first: each tries a few times, and this program waits for them.
+        for (const PriceNotice& n : notices) {
+            for (const QString& channel : {notice_channel::webhook, notice_channel::mail}) {
+                if (!n.claimed.contains(channel))
+                    continue;
+                const SendResult sent = channel == notice_channel::webhook
+                                            ? send_webhook(channels.webhook, n)
+                                            : send_mail_notice(channels.mail, n, context.now_ms);
+                log << channel << (sent.ok ? QStringLiteral(": sent: ") : QStringLiteral(": not sent (%1): ").arg(sent.error))
+                    << n.summary << "\n";
+                if (!sent.ok)
+                    release_alerts(*db, {n}, channel);
+            }
+        }
         DesktopNotifier notifier;
         QVector<PriceNotice> not_shown;
         for (const PriceNotice& n : notices) {
+            if (!n.claimed.contains(notice_channel::desktop))
+                continue;
             const bool shown = notifier.show_and_wait(n, notify_timeout_ms);
             log << (shown ? "notified: " : "not shown (no notification service): ") << n.summary << " "
                 << QString(n.body).replace(u'\n', u' ') << "\n";

@@ -242,6 +242,25 @@ INSTANTIATE_TEST_SUITE_P(
         RangeCase{"CellsAsWritten", {{" 8.5 ", "9&amp;"}}, {{"1", PriceRange{"8.5", "9&"}}}}),
     CaseName());
 
+// The availability comes from a row's own 15th cell; rows without it (older pages, or a
+// row of 14 cells) are taken as not out of stock, and the twelve cells read the same.
+TEST_F(ListingTest, OutOfStockFavouritesFromTheCellAfterThe14th)
+{
+    QVector<FavouriteCells> rows = favourites(server, 6);
+    const char* cells[] = {"out_of_stock", nullptr, "in_stock", " OUT_OF_STOCK ", "", "preorder"};
+    for (int i = 0; i < rows.size(); ++i)
+        if (cells[i])
+            rows[i].availability = QString::fromUtf8(cells[i]);
+    rows[1].lowest_since_stored = "80";   // 14 cells, then the next row
+    ASSERT_TRUE(run(favourites_page(rows)).recognised);
+    EXPECT_EQ(rig.column(favourites_table::name, field::merchant), QStringList(rows.size(), "淘宝网"));
+    EXPECT_EQ(listing.out_of_stock(), (QSet<QString>{"1", "4"}));
+    // An older page lists none.
+    rows = favourites(server, 2);
+    ASSERT_TRUE(run(favourites_page(rows)).recognised);
+    EXPECT_TRUE(listing.out_of_stock().isEmpty());
+}
+
 TEST_F(ListingTest, FieldsOfAStoredFavourite)
 {
     rig.session.aff_pid = "mm_1_2_3";

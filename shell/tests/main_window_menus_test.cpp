@@ -1,6 +1,7 @@
 // The desktop habits of the main window: Enter in the search boxes, word suggestions and
 // their history, the grids' row menus, export, target prices, the window's keys and the
 // price-drop watch, all driven through the real window against the bundled service.
+#include "shell/alert_settings_dialog.h"
 #include "shell/dialog_seam.h"
 #include "shell/grid_export.h"
 #include "shell/target_price_dialog.h"
@@ -22,6 +23,7 @@
 #include "views/grid_roles.h"
 #include "views/preview_panel.h"
 #include "watch/price_watch.h"
+#include "watch/alert_rules.h"
 #include "watch/target_prices.h"
 
 #include <QAction>
@@ -29,6 +31,7 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QCompleter>
+#include <QDialogButtonBox>
 #include <QContextMenuEvent>
 #include <QAbstractItemView>
 #include <QFile>
@@ -38,6 +41,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QSpinBox>
 #include <QStringListModel>
 #include <QTest>
 #include <QToolButton>
@@ -69,15 +73,15 @@ protected:
             save_requests << r;
             return save_answer;
         });
-        TextInputSeam::set_handler([this](const TextInputRequest& r) {
-            input_requests << r;
-            return input_answer;
+        AlertSettingsSeam::set_handler([this](const AlertSettingsRequest& r) {
+            alert_requests << r;
+            return alert_answer;
         });
     }
     void TearDown() override
     {
         FileDialogSeam::clear_handler();
-        TextInputSeam::clear_handler();
+        AlertSettingsSeam::clear_handler();
         ClientFixture::TearDown();
     }
 
@@ -192,8 +196,8 @@ protected:
     QStringList opened;
     QList<SaveFileRequest> save_requests;
     std::optional<QString> save_answer;
-    QList<TextInputRequest> input_requests;
-    std::optional<QString> input_answer;
+    QList<AlertSettingsRequest> alert_requests;
+    std::optional<AlertSettingsFields> alert_answer;
 };
 
 // Enter and the search button
@@ -441,7 +445,7 @@ TEST_F(DesktopHabits, FavouriteRowMenuDeletesAndSetsTargets)
     ASSERT_NE(menu, nullptr);
     EXPECT_EQ(action_names(*menu),
               (QStringList{"open_product_action", "comparison_action", "delete_favourite_action", "copy_link_action",
-                           "copy_name_action", "big_picture_action", "price_history_action", "target_price_action",
+                           "copy_name_action", "big_picture_action", "price_history_action", "alert_settings_action",
                            "export_action"}));
     menu->close();
 
@@ -499,26 +503,45 @@ TEST_F(DesktopHabits, FavouriteRowMenuDeletesAndSetsTargets)
         {QStringLiteral("￥ 88"), QStringLiteral("199.5"), 8800, QString()},
         {QStringLiteral("  "), QStringLiteral("88"), std::nullopt, QString()},
     };
+    auto typed_target = [](const std::optional<QString>& text) -> std::optional<AlertSettingsFields> {
+        if (!text)
+            return std::nullopt;
+        AlertSettingsFields f;
+        f.target = *text;
+        return f;
+    };
     for (const Case& c : cases) {
-        input_requests.clear();
+        alert_requests.clear();
         messages.clear();
-        input_answer = c.typed;
-        choose(open_row_menu(grid, 0), "target_price_action");
-        ASSERT_EQ(input_requests.size(), 1);
-        EXPECT_EQ(input_requests[0].title, QStringLiteral("设置目标价"));
-        EXPECT_TRUE(input_requests[0].label.contains(name));
-        EXPECT_EQ(input_requests[0].text, c.shown_before) << c.typed.value_or("(cancel)").toStdString();
+        alert_answer = typed_target(c.typed);
+        choose(open_row_menu(grid, 0), "alert_settings_action");
+        ASSERT_EQ(alert_requests.size(), 1);
+        EXPECT_EQ(alert_requests[0].product_name, name);
+        EXPECT_EQ(alert_requests[0].fields.target, c.shown_before) << c.typed.value_or("(cancel)").toStdString();
         EXPECT_EQ(target(), c.stored) << c.typed.value_or("(cancel)").toStdString();
         EXPECT_EQ(messages, c.message.isEmpty() ? QStringList() : QStringList{c.message});
     }
 
     // A favourite with a target shows it over its current price.
-    input_answer = QStringLiteral("88");
-    choose(open_row_menu(grid, 0), "target_price_action");
-    EXPECT_EQ(w->status_text(), QStringLiteral("目标价已设为 ￥88.00"));
+    alert_answer = typed_target(QStringLiteral("88"));
+    alert_answer->back_in_stock = true;
+    alert_answer->daily_cap = 3;
+    choose(open_row_menu(grid, 0), "alert_settings_action");
+    EXPECT_EQ(w->status_text(), QStringLiteral("提醒设置已保存，目标价 ￥88.00"));
     EXPECT_EQ(tip(), QStringLiteral("目标价：￥88.00\n") + since_stored);
-    input_answer = QStringLiteral("99999");
-    choose(open_row_menu(grid, 0), "target_price_action");
+    {
+        auto db = Database::open(db_path, password());
+        const AlertRule stored = AlertRules(*db).get(id);
+        EXPECT_TRUE(stored.back_in_stock);
+        EXPECT_EQ(stored.daily_cap, 3);
+    }
+    // The dialog opens on what is stored.
+    alert_requests.clear();
+    alert_answer = typed_target(QStringLiteral("99999"));
+    choose(open_row_menu(grid, 0), "alert_settings_action");
+    ASSERT_EQ(alert_requests.size(), 1);
+    EXPECT_TRUE(alert_requests[0].fields.back_in_stock);
+    EXPECT_EQ(alert_requests[0].fields.target, "88");
     EXPECT_EQ(tip(), QStringLiteral("目标价：￥99999.00（已达到）\n") + since_stored);
 
     // Deleting asks as the cell does and takes the row away once the service has said so.
@@ -529,6 +552,49 @@ TEST_F(DesktopHabits, FavouriteRowMenuDeletesAndSetsTargets)
     ASSERT_TRUE(hh::testing::wait_until([&] { return favourites->record_count() == 1; }, 15000));
     EXPECT_EQ(favourites->text_at(0, favourites_table::product_code), other);
     EXPECT_EQ(w->status_text(), QStringLiteral("您收藏的商品共有: 1 条记录"));
+}
+
+// The dialog itself: a field that cannot be taken keeps it open with a message beside that
+// field; OK closes it once every field can be taken, with what was typed.
+TEST(AlertSettingsWindow, RefusesBadFieldsBesideThemAndReturnsWhatItShows)
+{
+    AlertSettingsRequest request;
+    request.product_name = QStringLiteral("iPod nano");
+    request.fields.target = "120";
+    request.fields.new_low = true;
+    AlertSettingsDialog dialog(request);
+    dialog.show();
+    auto* target = dialog.findChild<QLineEdit*>("target_edit");
+    auto* min_drop = dialog.findChild<QLineEdit*>("min_drop_edit");
+    auto* target_error = dialog.findChild<QLabel*>("target_error");
+    auto* min_drop_error = dialog.findChild<QLabel*>("min_drop_error");
+    auto* ok = dialog.findChild<QDialogButtonBox*>("buttons")->button(QDialogButtonBox::Ok);
+    ASSERT_TRUE(target && min_drop && target_error && min_drop_error && ok);
+    EXPECT_EQ(target->text(), "120");
+    EXPECT_TRUE(dialog.findChild<QCheckBox*>("new_low_box")->isChecked());
+
+    target->setText("12a");
+    min_drop->setText("-3");
+    QTest::mouseClick(ok, Qt::LeftButton);
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_TRUE(target_error->isVisible());
+    EXPECT_EQ(target_error->text(), QStringLiteral("“12a”不是价格。请只输入数字，例如 199 或 199.50。"));
+    EXPECT_EQ(min_drop_error->text(), QStringLiteral("降价金额不能是负数。"));
+
+    target->setText("");
+    min_drop->setText("15");
+    dialog.findChild<QCheckBox*>("back_in_stock_box")->setChecked(true);
+    dialog.findChild<QSpinBox*>("daily_cap_spin")->setValue(2);
+    QTest::mouseClick(ok, Qt::LeftButton);
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_FALSE(target_error->isVisible());
+    const AlertSettingsInput in = read_alert_settings(dialog.fields());
+    EXPECT_EQ(in.target_fen, std::nullopt);
+    EXPECT_EQ(in.rule.min_drop_fen, 1500);
+    EXPECT_TRUE(in.rule.back_in_stock);
+    EXPECT_TRUE(in.rule.new_low);
+    EXPECT_EQ(in.rule.daily_cap, 2);
 }
 
 // Price history

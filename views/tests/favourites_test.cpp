@@ -169,6 +169,16 @@ TEST_F(FavouritesGrid, LowestAndHighestSinceStoredInThePriceTip)
         EXPECT_EQ(shown_tip(r), QString());
     }
     EXPECT_EQ(role(1, field::current_price, PaintedTextRole).toString(), "￥120.00，涨价￥20.00");
+
+    // An offer out of stock says so under its current price, and only there.
+    favourites_model->set_out_of_stock({"2", "99"});
+    for (int r = 0; r < 4; ++r) {
+        SCOPED_TRACE(r);
+        EXPECT_EQ(role(r, field::current_price, CellMarkRole).toString(), r == 1 ? QStringLiteral("缺货") : QString());
+        EXPECT_TRUE(role(r, field::stored_price, CellMarkRole).toString().isEmpty());
+    }
+    favourites_model->set_out_of_stock({});
+    EXPECT_TRUE(role(1, field::current_price, CellMarkRole).toString().isEmpty());
 }
 
 TEST_F(FavouritesGrid, ThumbnailFromTheCacheWithoutAnIndex)

@@ -248,3 +248,59 @@ TEST(LocalDay, StartsAtLocalMidnightInTheGivenZone)
 }
 
 } // namespace
+
+#include "watch/alert_settings_input.h"
+
+namespace {
+
+TEST(AlertSettingsFieldsRead, TakeWhatIsValidAndNameTheFieldOfWhatIsNot)
+{
+    struct Case {
+        const char* name;
+        void (*fill)(AlertSettingsFields&);
+        std::optional<qint64> target;
+        qint64 min_drop_fen;
+        const char* target_error;
+        const char* min_drop_error;
+        const char* rule_error;
+    };
+    const Case cases[] = {
+        {"defaults", [](AlertSettingsFields&) {}, std::nullopt, 0, "", "", ""},
+        {"target and drop amount", [](AlertSettingsFields& f) { f.target = "199.5"; f.min_drop_yuan = "￥20"; }, 19950,
+         2000, "", "", ""},
+        {"bad target", [](AlertSettingsFields& f) { f.target = "abc"; }, std::nullopt, 0,
+         "“abc”不是价格。请只输入数字，例如 199 或 199.50。", "", ""},
+        {"negative drop amount", [](AlertSettingsFields& f) { f.min_drop_yuan = "-5"; }, std::nullopt, 0, "",
+         "降价金额不能是负数。", ""},
+        {"at target without one", [](AlertSettingsFields& f) { f.at_target = true; }, std::nullopt, 0,
+         "选择了“降到目标价时”，请填写目标价。", "", ""},
+        {"nothing chosen", [](AlertSettingsFields& f) { f.any_drop = false; }, std::nullopt, 0, "", "",
+         "请至少选择一种提醒。"},
+        {"only a percentage", [](AlertSettingsFields& f) { f.any_drop = false; f.min_drop_percent = 10; }, std::nullopt,
+         0, "", "", ""},
+    };
+    for (const Case& c : cases) {
+        AlertSettingsFields f;
+        c.fill(f);
+        const AlertSettingsInput in = read_alert_settings(f);
+        EXPECT_EQ(in.target_fen, c.target) << c.name;
+        EXPECT_EQ(in.rule.min_drop_fen, c.min_drop_fen) << c.name;
+        EXPECT_EQ(in.target_error, QString::fromUtf8(c.target_error)) << c.name;
+        EXPECT_EQ(in.min_drop_error, QString::fromUtf8(c.min_drop_error)) << c.name;
+        EXPECT_EQ(in.rule_error, QString::fromUtf8(c.rule_error)) << c.name;
+        EXPECT_EQ(in.ok(), !*c.target_error && !*c.min_drop_error && !*c.rule_error) << c.name;
+    }
+    // What the fields show of a stored rule reads back as that rule.
+    AlertRule rule;
+    rule.any_drop = false;
+    rule.min_drop_fen = 1050;
+    rule.min_drop_percent = 12;
+    rule.new_low = true;
+    rule.back_in_stock = true;
+    rule.daily_cap = 2;
+    const AlertSettingsInput back = read_alert_settings(alert_settings_fields(8800, rule));
+    EXPECT_EQ(back.rule, rule);
+    EXPECT_EQ(back.target_fen, 8800);
+}
+
+} // namespace

@@ -9,8 +9,8 @@ const QString kConnectionName = QStringLiteral("hhbj-test-notification-server");
 
 } // namespace
 
-NotificationServer::NotificationServer()
-    : bus_(QDBusConnection::connectToBus(QDBusConnection::SessionBus, kConnectionName))
+NotificationServer::NotificationServer(bool shows_actions)
+    : bus_(QDBusConnection::connectToBus(QDBusConnection::SessionBus, kConnectionName)), shows_actions_(shows_actions)
 {
     registered_ = bus_.isConnected() &&
                   bus_.registerObject(QString::fromLatin1(notifications::path), this,
@@ -35,6 +35,8 @@ uint NotificationServer::Notify(const QString& app_name, uint replaces_id, const
 
 QStringList NotificationServer::GetCapabilities()
 {
+    if (!shows_actions_)
+        return {QStringLiteral("body")};
     return {QStringLiteral("body"), QStringLiteral("actions")};
 }
 

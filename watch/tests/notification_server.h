@@ -27,7 +27,8 @@ public:
         int urgency() const { return hints.value(QStringLiteral("urgency")).toInt(); }
     };
 
-    NotificationServer();
+    // shows_actions: whether its capabilities list "actions" (buttons on a notice).
+    explicit NotificationServer(bool shows_actions = true);
     ~NotificationServer() override;
     bool registered() const { return registered_; }
     const QVector<Call>& calls() const { return calls_; }
@@ -47,6 +48,7 @@ signals:
 private:
     QDBusConnection bus_;
     bool registered_ = false;
+    bool shows_actions_ = true;
     QVector<Call> calls_;
     uint next_id_ = 1;
 };

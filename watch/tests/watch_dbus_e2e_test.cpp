@@ -6,6 +6,11 @@
 #include "settings/session.h"
 #include "store/favourites_table.h"
 #include "store/rows.h"
+#include "platform/clock.h"
+#include "testing/loopback_server.h"
+#include "testing/service_pages.h"
+#include "watch/alert_rules.h"
+#include "watch/desktop_notifier.h"
 #include "watch/notice_ledger.h"
 #include "watch/price_watch.h"
 #include "watch/target_price.h"
@@ -14,10 +19,14 @@
 #include "watch/tests/watch_rig.h"
 #include "watch/watch_once.h"
 
+#include <QDateTime>
 #include <QProcessEnvironment>
 #include <QSignalSpy>
 #include <QtTest/QTest>
 #include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <mutex>
 
 using namespace hh;
 using namespace hh::testing;
@@ -135,6 +144,159 @@ TEST_F(WatchOnTheBus, TheClientsWatchAnnouncesWithoutBlockingAndAClickAsksForThe
                                                .arg(favourites_table::favourite_id, favourites_table::product_name,
                                                     favourites_table::name));
     EXPECT_EQ(scnr, (QVector<QVariantList>{{"77", "on screen"}}));
+}
+
+// A favourites page whose cells a test sets, with the availability after the 14th cell, and
+// a history page for each offer: the service side as a loopback server of the test's own.
+class FavouritesSite {
+public:
+    FavouritesSite()
+        : server_([this](httplib::Server& s, Gate&) {
+              s.Get("/ListAllMyFav.aspx", [this](const httplib::Request&, httplib::Response& res) {
+                  std::lock_guard lock(mutex_);
+                  res.set_content(favourites_page(rows_).toStdString(), "text/html; charset=utf-8");
+              });
+              s.Get("/PriceHistory.aspx", [this](const httplib::Request& req, httplib::Response& res) {
+                  std::lock_guard lock(mutex_);
+                  QStringList body{"<TR class=\"head\"><TH>时间</TH><TH>价格</TH></TR>"};
+                  for (const auto& [at, price] : history_.value(QString::fromStdString(req.get_param_value("i"))))
+                      body << "<TR><TD>" + at + "</TD><TD>" + price + "</TD></TR>";
+                  res.set_content(page_of(body).toStdString(), "text/html; charset=utf-8");
+              });
+          })
+    {
+    }
+    QString host() const { return server_.host(); }
+    void set_rows(const QVector<FavouriteCells>& rows)
+    {
+        std::lock_guard lock(mutex_);
+        rows_ = rows;
+    }
+    void set_history(const QString& offer, const QVector<std::pair<QString, QString>>& points)
+    {
+        std::lock_guard lock(mutex_);
+        history_[offer] = points;
+    }
+
+private:
+    std::mutex mutex_;
+    QVector<FavouriteCells> rows_;
+    QHash<QString, QVector<std::pair<QString, QString>>> history_;
+    LoopbackServer server_;
+};
+
+// "YYYY-MM-DD HH:MM:SS" in the zone the watch reads history in, days before the moment.
+QString history_time(qint64 now_ms, int days_before)
+{
+    return QDateTime::fromMSecsSinceEpoch(now_ms - qint64(days_before) * 24 * 3600 * 1000, QTimeZone::systemTimeZone())
+        .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+}
+
+TEST_F(WatchOnTheBus, TheClientsWatchAnnouncesABackInStockAndANewLowWithTheirActions)
+{
+    TempWorkDir dir;
+    dir.make_db();
+    auto db = Database::open(dir.file("hhmd.dat"), "tqzbmvej19871224");
+    FavouritesSite site;
+    AppSettings settings;
+    settings.set("service_host", site.host());
+    Session session;
+    session.acct_user = "hh1";
+    session.acct_pass = "pldox";
+    // Noon UTC on a fixed day; the history's times follow it in the process's zone.
+    FixedClock clock(1'773'144'000'000);
+
+    FavouriteCells shirt;
+    shirt.favourite_id = "1";
+    shirt.offer_id = "501";
+    shirt.product_name = QStringLiteral("衬衫");
+    shirt.stored_price = "99.00";
+    shirt.current_price = "99.00";
+    shirt.link = "http://shop.example/item?id=501";
+    shirt.availability = "out_of_stock";
+    FavouriteCells phone = shirt;
+    phone.favourite_id = "2";
+    phone.offer_id = "502";
+    phone.product_name = QStringLiteral("手机");
+    phone.stored_price = "1200.00";
+    phone.current_price = "1000.00";
+    phone.link = "http://shop.example/item?id=502";
+    phone.availability = "in_stock";
+    site.set_rows({shirt, phone});
+    site.set_history("502", {{history_time(clock.now_ms(), 250), "800"},
+                             {history_time(clock.now_ms(), 190), "950"},
+                             {history_time(clock.now_ms(), 30), "1200"},
+                             {history_time(clock.now_ms(), 1), "1000"}});
+    AlertRule returns;
+    returns.back_in_stock = true;
+    AlertRules(*db).set("1", returns);
+    AlertRule lows;
+    lows.any_drop = false;
+    lows.new_low = true;
+    AlertRules(*db).set("2", lows);
+
+    NotificationServer server;
+    ASSERT_TRUE(server.registered());
+    PriceWatch watch(*db, settings, session);
+    watch.set_clock(clock);
+    QSignalSpy finished(&watch, &PriceWatch::check_finished);
+    QSignalSpy open_product(&watch, &PriceWatch::open_product_requested);
+    QSignalSpy price_history(&watch, &PriceWatch::price_history_requested);
+
+    // Out of stock, and 1000 is no low: 950 was in force within the 180 days.
+    ASSERT_TRUE(watch.check_now());
+    ASSERT_TRUE(finished.wait(30000));
+    EXPECT_EQ(finished.takeFirst().at(0).value<WatchCheck>().notices, 0);
+
+    // Back in stock, and 900 is below every price of the last 180 days (800 ended before them).
+    shirt.availability = "in_stock";
+    phone.current_price = "900";
+    site.set_rows({shirt, phone});
+    clock.advance_ms(3600 * 1000);
+    ASSERT_TRUE(watch.check_now());
+    ASSERT_TRUE(finished.wait(30000));
+    EXPECT_EQ(finished.takeFirst().at(0).value<WatchCheck>().notices, 2);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.calls().size() == 2; }, 30000));
+    const NotificationServer::Call back = server.calls()[0];
+    const NotificationServer::Call low = server.calls()[1];
+    EXPECT_TRUE(back.summary.startsWith(QStringLiteral("衬衫")));
+    EXPECT_EQ(back.body, QStringLiteral("已到货\n当前价格￥99.00"));
+    EXPECT_TRUE(low.summary.startsWith(QStringLiteral("手机")));
+    EXPECT_TRUE(low.body.startsWith(QStringLiteral("历史新低（180天）\n收藏价格￥1200.00，更新价格￥900"))) << low.body.toStdString();
+    EXPECT_EQ(back.actions, (QStringList{"default", QStringLiteral("查看商品降价通知"), "open_product",
+                                         QStringLiteral("打开商品页面"), "price_history", QStringLiteral("价格走势")}));
+
+    server.click(low.id, "price_history");
+    ASSERT_TRUE(price_history.wait(30000));
+    EXPECT_EQ(price_history[0][0].toString(), "502");
+    EXPECT_EQ(price_history[0][1].toString(), QStringLiteral("手机"));
+    server.click(back.id, "open_product");
+    ASSERT_TRUE(open_product.wait(30000));
+    EXPECT_EQ(open_product[0][0].toString(), "http://shop.example/item?id=501");
+
+    // Nothing new: nothing again.
+    ASSERT_TRUE(watch.check_now());
+    ASSERT_TRUE(finished.wait(30000));
+    EXPECT_EQ(finished.takeFirst().at(0).value<WatchCheck>().notices, 0);
+    EXPECT_EQ(server.calls().size(), 2);
+}
+
+TEST_F(WatchOnTheBus, AServiceWithoutActionsGetsTheDefaultOnly)
+{
+    NotificationServer server(false);
+    ASSERT_TRUE(server.registered());
+    DesktopNotifier notifier;
+    PriceNotice notice;
+    notice.favourite_id = "1";
+    notice.summary = "s";
+    notice.body = "b";
+    notice.link = "http://shop.example/item?id=1";
+    notice.offer_number = "1";
+    bool shown = false;
+    notifier.show(notice, [&](bool ok) { shown = ok; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shown; }, 30000));
+    ASSERT_EQ(server.calls().size(), 1);
+    EXPECT_EQ(server.calls()[0].actions, (QStringList{"default", QStringLiteral("查看商品降价通知")}));
 }
 
 TEST_F(WatchOnTheBus, TheClientsWatchFollowsWatchMinutesTheAccountAndTheService)
