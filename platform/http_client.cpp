@@ -4,6 +4,7 @@
 
 #include "platform/curl_handles.h"
 #include "platform/curl_library.h"
+#include "platform/redaction.h"
 
 #include <chrono>
 #include <mutex>
@@ -271,8 +272,9 @@ HttpResponse HttpClient::transfer(const QByteArray& url, const Post* post, const
             response.error = QStringLiteral("cancelled");
         } else {
             response.error = QString::fromUtf8(curl_library().easy_strerror(rc));
+            // libcurl's own text may quote the address, and with it the account's password.
             if (handle.error[0])
-                response.error += QStringLiteral(": ") + QString::fromUtf8(handle.error);
+                response.error += QStringLiteral(": ") + QString::fromStdString(redact_secrets(handle.error));
         }
     } else if (response.status >= 200 && response.status <= 299) {
         response.ok = true;
@@ -284,12 +286,17 @@ HttpResponse HttpClient::transfer(const QByteArray& url, const Post* post, const
     return response;
 }
 
+QString redacted(const QString& text)
+{
+    return QString::fromStdString(redact_secrets(text.toStdString()));
+}
+
 QByteArray HttpClient::get_or_throw(const QByteArray& url)
 {
     HttpResponse response = get(url);
     if (!response.ok)
         throw HttpError(QStringLiteral("GET %1 failed: %2")
-                            .arg(decode_text(url, {}), response.error)
+                            .arg(redacted(decode_text(url, {})), response.error)
                             .toStdString());
     return std::move(response.body);
 }
