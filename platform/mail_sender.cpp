@@ -2,6 +2,7 @@
 
 #include "platform/curl_handles.h"
 #include "platform/curl_library.h"
+#include "platform/redaction.h"
 
 #include <QDateTime>
 
@@ -83,7 +84,7 @@ bool plain_mail_address(const QString& address)
 QByteArray mail_text(const MailMessage& message, qint64 date_ms)
 {
     QByteArray text;
-    text += "Date: " + QDateTime::fromMSecsSinceEpoch(date_ms, QTimeZone::UTC).toString(Qt::RFC2822Date).toLatin1() + "\r\n";
+    text += "Date: " + QDateTime::fromMSecsSinceEpoch(date_ms, Qt::UTC).toString(Qt::RFC2822Date).toLatin1() + "\r\n";
     text += "From: <" + one_line(message.from).toUtf8() + ">\r\n";
     QByteArrayList to;
     for (const QString& address : message.to)
@@ -153,8 +154,9 @@ MailResult send_mail(const MailServer& server, const MailMessage& message, qint6
         return result;
     }
     result.error = QString::fromUtf8(curl_library().easy_strerror(rc));
+    // The server's own words may quote the login.
     if (error[0])
-        result.error += QStringLiteral(": ") + QString::fromUtf8(error);
+        result.error += QStringLiteral(": ") + QString::fromStdString(redact_secrets(error));
     return result;
 }
 

@@ -208,11 +208,10 @@ void PreferencesWindow::send_test_notice()
     test_button_->setEnabled(false);
 
     // A sender of this test's own: it is made with the fields as they stand now.
-    delete sender_;
-    sender_ = nullptr;
+    sender_.reset();
     if (channels.names().size() > 1) {
-        sender_ = new ChannelSender(channels, RetryPolicy{2, std::chrono::milliseconds(1000)}, this);
-        connect(sender_, &ChannelSender::sent, this,
+        sender_ = std::make_unique<ChannelSender>(channels, RetryPolicy{2, std::chrono::milliseconds(1000)});
+        connect(sender_.get(), &ChannelSender::sent, this,
                 guarded_slot([this](const PriceNotice&, const QString& channel, const SendResult& result) {
                     on_channel_result(channel, result);
                 }));

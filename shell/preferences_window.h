@@ -8,6 +8,8 @@
 #include <QHash>
 #include <QMap>
 
+#include <memory>
+
 class QCheckBox;
 class QLabel;
 class QLineEdit;
@@ -47,7 +49,7 @@ private:
     QLabel* test_result_;
     QLabel* save_result_;
     DesktopNotifier* notifier_ = nullptr;
-    ChannelSender* sender_ = nullptr;
+    std::unique_ptr<ChannelSender> sender_;   // the last test's; replaced by the next
     QMap<QString, QString> test_results_;   // channel caption → what happened
 };
 

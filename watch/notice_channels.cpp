@@ -12,6 +12,7 @@
 #include <QJsonValue>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <thread>
 
 namespace hh {

@@ -1,6 +1,7 @@
 // The preferences window with real widgets: it shows hhbj.ini, refuses a bad value beside
 // its field without writing anything, writes what it shows while keeping the user's
 // comments and unknown keys, and sends a test notice through the webhook set in it.
+#include "shell/about_window.h"
 #include "shell/preferences_window.h"
 
 #include "settings/app_settings.h"
@@ -18,6 +19,7 @@
 #include <httplib.h>
 
 #include <atomic>
+#include <memory>
 
 using namespace hh;
 using hh::testing::Gate;
@@ -48,11 +50,11 @@ protected:
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(kIni);
         f.close();
-        window = new PreferencesWindow(path);
-        window->setAttribute(Qt::WA_DeleteOnClose, false);
+        owner = std::make_unique<PreferencesWindow>(path);
+        window = owner.get();
+        window->setAttribute(Qt::WA_DeleteOnClose, false);   // the test owns it
         window->show();
     }
-    void TearDown() override { delete window; }
 
     QLineEdit* edit(const char* key) { return window->findChild<QLineEdit*>(QString::fromLatin1(key) + "_edit"); }
     QLabel* error(const char* key) { return window->findChild<QLabel*>(QString::fromLatin1(key) + "_error"); }
@@ -73,6 +75,7 @@ protected:
 
     hh::testing::TempWorkDir dir;
     QString path = dir.file("hhbj.ini");
+    std::unique_ptr<PreferencesWindow> owner;
     PreferencesWindow* window = nullptr;
 };
 
@@ -113,8 +116,9 @@ TEST_F(Preferences, ShowsTheFileRefusesBadValuesBesideThemAndWritesWhatItShows)
     EXPECT_EQ(s.value("mail_to"), "a@example.org, b@example.org");
     EXPECT_EQ(s.value("my_own_key"), "keep me");
     // Every shown key reads back as the window shows it.
-    for (auto [key, value] : window->values().asKeyValueRange())
-        EXPECT_EQ(s.value(key), value) << key.toStdString();
+    const QMap<QString, QString> shown = window->values();
+    for (auto it = shown.begin(); it != shown.end(); ++it)
+        EXPECT_EQ(s.value(it.key()), it.value()) << it.key().toStdString();
 }
 
 TEST_F(Preferences, TheTestNoticeGoesThroughEveryChannelSetUpAndSaysWhichWorked)
@@ -138,6 +142,21 @@ TEST_F(Preferences, TheTestNoticeGoesThroughEveryChannelSetUpAndSaysWhichWorked)
     EXPECT_FALSE(result.contains(QStringLiteral("邮件"))) << result.toStdString();
     EXPECT_EQ(posts.load(), 1);
     EXPECT_EQ(read_file(path), kIni);   // a test sends, it does not save
+}
+
+TEST(AboutWindowPreferences, ItsButtonAsksForThePreferencesAndClosesTheAboutWindow)
+{
+    const auto about = std::make_unique<AboutWindow>(QStringLiteral("10"));
+    about->setAttribute(Qt::WA_DeleteOnClose, false);   // the test owns it
+    about->show();
+    int asked = 0;
+    QObject::connect(about.get(), &AboutWindow::preferences_requested, [&] { ++asked; });
+    auto* button = about->findChild<QPushButton*>("preferences_button");
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(button->text(), QStringLiteral("首选项…"));
+    QTest::mouseClick(button, Qt::LeftButton);
+    EXPECT_EQ(asked, 1);
+    EXPECT_FALSE(about->isVisible());
 }
 
 } // namespace

@@ -20,6 +20,7 @@
 #include "watch/watch_once.h"
 
 #include <QDateTime>
+#include <QTimeZone>
 #include <QProcessEnvironment>
 #include <QSignalSpy>
 #include <QtTest/QTest>
