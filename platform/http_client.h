@@ -35,8 +35,12 @@ struct HttpResponse {
     long status = 0;                   // 0 when no answer arrived
     QByteArray body;
     QByteArray content_type;           // the Content-Type header, as sent
-    QString error;                     // why it failed; empty when ok
+    QString error;                     // why it failed, no secret in it; empty when ok
 };
+
+// An address or message with every password in it replaced by "***" (platform/redaction.h):
+// what may be shown or written to a log.
+QString redacted(const QString& text);
 
 class HttpError : public std::runtime_error {
 public:

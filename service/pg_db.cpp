@@ -1,5 +1,7 @@
 #include "service/pg_db.h"
 
+#include "platform/redaction.h"
+
 #include <libpq-fe.h>
 
 #include <charconv>
@@ -109,12 +111,32 @@ std::int64_t PgResult::affected() const
     return text && *text ? std::stoll(text) : 0;
 }
 
-PgConnection::PgConnection(const std::string& conninfo) : conn_(PQconnectdb(conninfo.c_str()))
+namespace {
+
+// libpq quotes a piece of a connection string it cannot read, which may be a piece of the
+// password; such a string is refused without repeating any of it.
+const std::string& readable_conninfo(const std::string& conninfo)
+{
+    char* error = nullptr;
+    PQconninfoOption* options = PQconninfoParse(conninfo.c_str(), &error);
+    PQconninfoFree(options);
+    if (error) {
+        PQfreemem(error);
+        throw DbError("cannot connect to PostgreSQL: the connection string given cannot be read (it is not "
+                      "repeated here, as it may hold a password); see the libpq documentation for its form");
+    }
+    return conninfo;
+}
+
+} // namespace
+
+PgConnection::PgConnection(const std::string& conninfo) : conn_(PQconnectdb(readable_conninfo(conninfo).c_str()))
 {
     if (!conn_)
         throw DbError("cannot connect to PostgreSQL: out of memory");
     if (PQstatus(conn_) != CONNECTION_OK) {
-        const std::string message = trimmed(PQerrorMessage(conn_));
+        // The message may quote the server's address as given, password and all.
+        const std::string message = redact_secrets(trimmed(PQerrorMessage(conn_)));
         PQfinish(conn_);
         conn_ = nullptr;
         throw DbError("cannot connect to PostgreSQL: " + message);
