@@ -18,14 +18,25 @@ runs=(
 )
 times=("00:00:30" "11:59:59" "23:59:30")
 
+# at_moment ZONE "YYYY-MM-DD HH:MM:SS" COMMAND...: the command with the clock started there.
+at_moment() {
+  local zone="$1" moment="$2"
+  shift 2
+  TZ="$zone" FAKETIME_DONT_FAKE_MONOTONIC=1 faketime -f "@$moment" "$@"
+}
+
 failed=()
 cd "$build"
 for run in "${runs[@]}"; do
   read -r zone day <<<"$run"
   for time in "${times[@]}"; do
     echo "test_any_hour: $zone $day $time"
-    if ! TZ="$zone" FAKETIME_DONT_FAKE_MONOTONIC=1 faketime -f "@$day $time" \
-        ctest -L dates --output-on-failure -j"$(nproc)" >"$build/any-hour.log" 2>&1; then
+    # Of the service's page tests, those about prices over time: the rest, run in full
+    # above, asks nothing of the clock, and all of it takes minutes.
+    if ! at_moment "$zone" "$day $time" ctest -L dates -E '^service_http_test$' --output-on-failure -j"$(nproc)" \
+         >"$build/any-hour.log" 2>&1 \
+       || ! GTEST_FILTER='*History*:*Price*:*Lowest*' at_moment "$zone" "$day $time" \
+         ctest -R '^service_http_test$' --output-on-failure >>"$build/any-hour.log" 2>&1; then
       cat "$build/any-hour.log"
       failed+=("$zone $day $time")
     fi
