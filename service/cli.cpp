@@ -1,6 +1,7 @@
 #include "service/cli.h"
 
 #include "service/feed.h"
+#include "service/feed_schedule.h"
 #include "service/feed_source.h"
 #include "service/identifiers.h"
 #include "service/price.h"
@@ -10,6 +11,7 @@
 #include "platform/redaction.h"
 
 #include <atomic>
+#include <mutex>
 #include <csignal>
 #include <optional>
 #include <ostream>
@@ -136,6 +138,9 @@ int serve(const Options& o, std::ostream& out, std::ostream& err, const Clock& c
     sigaddset(&stop_signals, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
 
+    // A mistake in the feeds file stops the start, before anything listens.
+    const std::vector<ScheduledFeed> feeds = o.feeds_file.empty() ? std::vector<ScheduledFeed>{}
+                                                                  : read_feeds_file(o.feeds_file);
     auto store = open_store(o.data_dir, o.database, clock, o.first);
     Server server(*store);
     std::atomic_bool failed{false};
@@ -147,8 +152,17 @@ int serve(const Options& o, std::ostream& out, std::ostream& err, const Clock& c
     out << "hhbj-service listening on " << (host.find(':') != std::string::npos ? "[" + host + "]" : host) << ":"
         << bound << std::endl;
 
+    std::mutex log_mutex;
+    FeedScheduler scheduler(*store, feeds, clock, [&err, &log_mutex](const std::string& line) {
+        std::lock_guard lock(log_mutex);
+        err << line << std::endl;
+    });
+    if (!feeds.empty())
+        scheduler.start();
+
     int received = 0;
     sigwait(&stop_signals, &received);
+    scheduler.stop();
     server.stop();
     if (failed) {
         err << "hhbj-service: listening stopped unexpectedly\n";
@@ -230,7 +244,7 @@ int import_feed(const Options& o, std::ostream& out, std::ostream& err, const Cl
 std::string help_text()
 {
     return std::string("Usage:\n"
-                       "  hhbj-service [--listen HOST:PORT] [--data DIR | --db DATABASE]\n"
+                       "  hhbj-service [--listen HOST:PORT] [--data DIR | --db DATABASE] [--feeds FILE]\n"
                        "      Serves the comparison pages. PORT 0 picks a free port. Prints\n"
                        "      \"hhbj-service listening on HOST:PORT\" once it listens; SIGINT or\n"
                        "      SIGTERM stop it. One line per request goes to standard error.\n"

@@ -51,6 +51,12 @@ std::string header_value(std::string_view line, std::string_view name)
     return first == std::string::npos ? std::string() : value.substr(first, last - first + 1);
 }
 
+int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+{
+    const auto* cancel = static_cast<const std::atomic_bool*>(user);
+    return cancel->load() ? 1 : 0;
+}
+
 size_t on_header(char* data, size_t size, size_t count, void* user)
 {
     auto& t = *static_cast<Transfer*>(user);
@@ -126,6 +132,11 @@ FetchedFeed fetch_feed(const std::string& where, const FetchLimits& limits, cons
     curl_easy_setopt(c, CURLOPT_HEADERDATA, &t);
     if (headers)
         curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
+    if (limits.cancel) {
+        curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+        curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, on_progress);
+        curl_easy_setopt(c, CURLOPT_XFERINFODATA, const_cast<std::atomic_bool*>(limits.cancel));
+    }
     const CURLcode code = curl_easy_perform(c);
     if (t.too_large || code == CURLE_FILESIZE_EXCEEDED)
         throw FetchFailed(where + " is larger than " + std::to_string(limits.max_bytes) + " bytes");

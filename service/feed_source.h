@@ -1,6 +1,7 @@
 #pragma once
 // Where a feed comes from: a file, or an http(s) address fetched within limits and
 // only when it changed since the last fetch.
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <stdexcept>
@@ -11,6 +12,8 @@ namespace hh::service {
 struct FetchLimits {
     std::size_t max_bytes = std::size_t(1) << 30;
     std::chrono::milliseconds timeout{std::chrono::minutes(10)};
+    // When set and true, a transfer under way gives up (a stopping service).
+    const std::atomic_bool* cancel = nullptr;
 };
 
 // What the last fetch of an address was told, to ask for changes only.
