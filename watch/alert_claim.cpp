@@ -1,5 +1,6 @@
 #include "watch/alert_claim.h"
 
+#include "platform/clock.h"
 #include "platform/http_client.h"
 #include "platform/page_capture.h"
 #include "platform/page_text.h"
@@ -34,7 +35,9 @@ AlertClaim claim_alerts(Database& db, const QVector<FavouriteDrop>& listed, cons
         return out;
     const AlertRules rules(db);
     StockStates stock(db);
-    NoticeLedger price_ledger(db);
+    // The desktop's older ledger records its rows at the check's moment too.
+    const FixedClock moment(context.now_ms);
+    NoticeLedger price_ledger(db, moment);
     ChannelLedger ledger(db);
     const TargetPrices targets(db);
     const qint64 day_start = start_of_local_day_ms(context.now_ms, context.zone);

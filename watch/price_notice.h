@@ -1,5 +1,6 @@
 #pragma once
 // Which drops of a check are announced, and the words of each notice.
+#include "platform/clock.h"
 #include "watch/drop_page.h"
 
 #include <QString>
@@ -35,16 +36,18 @@ struct PriceNotice {
 // "已达到目标价￥105.00" (then the notice is urgent) or "目标价￥90.00".
 PriceNotice make_notice(const FavouriteDrop& drop, std::optional<qint64> target_fen);
 
+// The notice a rule's decision calls for: make_notice's words, with a line for a return to
+// stock ("已到货") and a new low ("历史新低（180天）"); a rise reads "涨价".
+PriceNotice make_alert_notice(const FavouriteDrop& row, std::optional<qint64> target_fen, const AlertDecision& decision);
+
 // The drops not announced yet at their price, recorded as announced in the same write
 // transaction that looked for them: another check running at the same time, in this
 // program or another, sees them recorded and announces none of them again. One notice per
 // favourite and price: the same price is never announced twice, and any other drop (such as
 // a later, lower price) is announced again.
-// The notice a rule's decision calls for: make_notice's words, with a line for a return to
-// stock ("已到货") and a new low ("历史新低（180天）"); a rise reads "涨价".
-PriceNotice make_alert_notice(const FavouriteDrop& row, std::optional<qint64> target_fen, const AlertDecision& decision);
-
-QVector<PriceNotice> claim_notices(Database& db, const QVector<FavouriteDrop>& drops);
+// clock: the time each notice is recorded as sent.
+QVector<PriceNotice> claim_notices(Database& db, const QVector<FavouriteDrop>& drops,
+                                   const Clock& clock = system_clock());
 
 // Forgets the notices the desktop did not show, so a later check tries them again.
 void release_notices(Database& db, const QVector<PriceNotice>& notices);
