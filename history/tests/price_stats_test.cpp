@@ -1,6 +1,10 @@
 #include "history/price_stats.h"
 
+#include "settings/price_history.h"
+#include "testing/zone_moments.h"
+
 #include <QDateTime>
+#include <QTimeZone>
 #include <gtest/gtest.h>
 
 namespace hh {
@@ -203,6 +207,29 @@ TEST(Texts, PricesInTheGridStyle)
     for (const Amount& a : {Amount{0, "0.00"}, Amount{199.5, "199.50"}, Amount{174.2222, "174.22"},
                             Amount{0.005, "0.01"}, Amount{1234567.891, "1234567.89"}})
         EXPECT_EQ(amount_text(a.yuan), a.text) << a.yuan;
+}
+
+// Each moment reads both ways in its zone: the instant's date and the wall clock's instant.
+// Where the clocks go back, the wall clock alone names two instants; only the page's
+// order can tell them apart (below), so those are read one way only.
+TEST(ZoneMoments, DatesAndTimesAsTheZoneShowsThem)
+{
+    for (const testing::ZoneMoment& m : testing::kZoneMoments) {
+        const QTimeZone zone(m.zone);
+        ASSERT_TRUE(zone.isValid()) << m.zone;
+        EXPECT_EQ(date_text(m.utc_ms, zone), m.local_date) << m.zone << ", " << m.what;
+        const std::optional<qint64> read = parse_history_time(m.wall_clock, zone);
+        ASSERT_TRUE(read) << m.zone << ", " << m.what;
+        const QDateTime back = QDateTime::fromMSecsSinceEpoch(*read, zone);
+        EXPECT_EQ(back.toString("yyyy-MM-dd HH:mm:ss"), m.wall_clock) << m.zone << ", " << m.what;
+        const bool repeated = QDateTime::fromMSecsSinceEpoch(*read + 3600 * 1000, zone).toString("yyyy-MM-dd HH:mm:ss")
+                                  == m.wall_clock
+                              || QDateTime::fromMSecsSinceEpoch(*read - 3600 * 1000, zone).toString("yyyy-MM-dd HH:mm:ss")
+                                  == m.wall_clock;
+        if (!repeated) {
+            EXPECT_EQ(*read, m.utc_ms) << m.zone << ", " << m.what;
+        }
+    }
 }
 
 } // namespace

@@ -4,8 +4,6 @@
 #include "platform/page_holder.h"
 #include "platform/page_text.h"
 #include "platform/text_codec.h"
-#include "history/price_stats.h"
-#include "testing/zone_moments.h"
 
 #include <QDateTime>
 #include <gtest/gtest.h>
@@ -160,29 +158,6 @@ TEST(ReadHistory, TimesInTheZoneAcrossOffsetChanges)
         for (const PricePoint& p : got)
             times.push_back(p.at_ms);
         EXPECT_EQ(times, want) << name;
-    }
-}
-
-// Each moment reads both ways in its zone: the instant's date and the wall clock's instant.
-// Where the clocks go back, the wall clock alone names two instants; only the page's
-// order can tell them apart (below), so those are read one way only.
-TEST(ZoneMoments, DatesAndTimesAsTheZoneShowsThem)
-{
-    for (const testing::ZoneMoment& m : testing::kZoneMoments) {
-        const QTimeZone zone(m.zone);
-        ASSERT_TRUE(zone.isValid()) << m.zone;
-        EXPECT_EQ(date_text(m.utc_ms, zone), m.local_date) << m.zone << ", " << m.what;
-        const std::optional<qint64> read = parse_history_time(m.wall_clock, zone);
-        ASSERT_TRUE(read) << m.zone << ", " << m.what;
-        const QDateTime back = QDateTime::fromMSecsSinceEpoch(*read, zone);
-        EXPECT_EQ(back.toString("yyyy-MM-dd HH:mm:ss"), m.wall_clock) << m.zone << ", " << m.what;
-        const bool repeated = QDateTime::fromMSecsSinceEpoch(*read + 3600 * 1000, zone).toString("yyyy-MM-dd HH:mm:ss")
-                                  == m.wall_clock
-                              || QDateTime::fromMSecsSinceEpoch(*read - 3600 * 1000, zone).toString("yyyy-MM-dd HH:mm:ss")
-                                  == m.wall_clock;
-        if (!repeated) {
-            EXPECT_EQ(*read, m.utc_ms) << m.zone << ", " << m.what;
-        }
     }
 }
 
