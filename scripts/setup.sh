@@ -8,6 +8,7 @@
 # libsecret-1-dev: hhmd.dat's key is kept in the desktop's keyring (Secret Service);
 # gnome-keyring, dbus and libsecret-tools: the tests start a keyring of their own on a
 # private bus and read it with secret-tool.
+# faketime: the tests that deal with dates run again at chosen hours (test_any_hour.sh).
 set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config git dpkg-dev
@@ -20,7 +21,7 @@ packages=(
   xvfb xdotool x11-apps imagemagick xauth
   fonts-arphic-uming fonts-arphic-ukai fonts-dejavu-core
   xdg-utils qt6-translations-l10n
-  dbus libsecret-1-dev gnome-keyring libsecret-tools
+  dbus faketime libsecret-1-dev gnome-keyring libsecret-tools
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -1,5 +1,6 @@
 // Downloads bounded in time and size: a server that trickles, one that sends too much.
 #include "platform/http_client.h"
+#include "testing/loopback_server.h"
 
 #include <gtest/gtest.h>
 #include <httplib.h>
@@ -63,8 +64,7 @@ public:
             stopping_ = true;
         }
         stop_.notify_all();
-        server_.stop();
-        thread_.join();
+        testing::stop_listening(server_, thread_);
     }
     QByteArray url(const char* path) const
     {
