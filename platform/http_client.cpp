@@ -6,6 +6,8 @@
 #include "platform/curl_library.h"
 #include "platform/redaction.h"
 
+#include <QUrl>
+
 #include <chrono>
 #include <mutex>
 #include <new>
@@ -169,6 +171,10 @@ std::unique_ptr<HttpClient::Handle> HttpClient::make_handle(const HttpOptions& o
         handle->headers.append("Accept: " + options.accept);
         set(curl, CURLOPT_HTTPHEADER, handle->headers.get());
     }
+    set(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+    set(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+    if (!options.ca_file.isEmpty())
+        set(curl, CURLOPT_CAINFO, options.ca_file.constData());
     set(curl, CURLOPT_CONNECTTIMEOUT, options.connect_timeout_s);
     if (options.stall_timeout_s > 0) {
         set(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
@@ -270,6 +276,18 @@ HttpResponse HttpClient::transfer(const QByteArray& url, const Post* post, const
             response.error = QStringLiteral("Timeout: no data for %1 s").arg(options_.stall_timeout_s);
         } else if (rc == CURLE_ABORTED_BY_CALLBACK && cancel && cancel->load()) {
             response.error = QStringLiteral("cancelled");
+        } else if (rc == CURLE_PEER_FAILED_VERIFICATION || rc == CURLE_SSL_CACERT_BADFILE
+                   || rc == CURLE_SSL_CONNECT_ERROR) {
+            // The TLS handshake comes before the request: nothing of it left this machine.
+            const QUrl asked(QString::fromUtf8(address));
+            const QString server = asked.port() > 0 ? QStringLiteral("%1:%2").arg(asked.host()).arg(asked.port())
+                                                    : asked.host();
+            response.error = QStringLiteral("无法验证服务器 %1 的安全证书，已拒绝连接，没有发送任何数据"
+                                            "（%2）。请检查服务地址；若服务使用自己的证书颁发机构，"
+                                            "请在 hhbj.ini 中用 ca_file 指定它的证书文件。")
+                                 .arg(server, QString::fromStdString(redact_secrets(handle.error[0]
+                                                                           ? handle.error
+                                                                           : curl_library().easy_strerror(rc))));
         } else {
             response.error = QString::fromUtf8(curl_library().easy_strerror(rc));
             // libcurl's own text may quote the address, and with it the account's password.

@@ -22,6 +22,10 @@ struct HttpOptions {
     // without end fills the memory: every transfer is bounded in time and size as well.
     long total_timeout_s = 60;         // the whole transfer, connection included; 0: none
     qint64 max_bytes = 0;              // the body; a longer answer is cut off and fails; 0: none
+    // HTTPS: the certificates that vouch for a server, in a PEM file; empty: the system's.
+    // A server whose certificate they do not vouch for, or that is not the host asked
+    // for, is refused before anything is sent.
+    QByteArray ca_file;
 };
 
 inline constexpr qint64 kDefaultPictureMaxBytes = 5 * 1024 * 1024;

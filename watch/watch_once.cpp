@@ -15,6 +15,7 @@
 #include "watch/stored_account.h"
 
 #include <QDir>
+#include <QFile>
 
 namespace hh {
 
@@ -61,6 +62,7 @@ WatchExit watch_once(QTextStream& log, int notify_timeout_ms, const Clock& clock
     HttpOptions options;
     options.connect_timeout_s = settings.connect_timeout_s();
     options.stall_timeout_s = settings.stall_timeout_s();
+    options.ca_file = QFile::encodeName(settings.ca_file());
     HttpClient http(options);
     const DropFetch fetched =
         fetch_drop_page(http, settings.service_host(), account->user, account->password, nullptr, needs.whole_list);
