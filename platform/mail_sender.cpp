@@ -107,7 +107,10 @@ MailResult send_mail(const MailServer& server, const MailMessage& message, qint6
         result.error = QStringLiteral("no mail server");
         return result;
     }
-    for (const QString& address : QStringList(message.to) << message.from)
+    // A list of its own: a range over "list << item" would outlive the temporary list.
+    QStringList addresses = message.to;
+    addresses << message.from;
+    for (const QString& address : addresses)
         if (!plain_mail_address(address)) {
             result.error = QStringLiteral("not a mail address: %1").arg(one_line(address));
             return result;
