@@ -16,6 +16,8 @@ namespace hh {
 WatchExit watch_once(QTextStream& log, int notify_timeout_ms)
 {
     const AppSettings settings = AppSettings::load(QStringLiteral("hhbj.ini"));
+    for (const QString& problem : settings.problems())
+        log << problem << "\n";
     if (settings.watch_minutes() == 0) {
         log << "watching is off (watch_minutes=0 in hhbj.ini)\n";
         return WatchOk;
@@ -42,6 +44,8 @@ WatchExit watch_once(QTextStream& log, int notify_timeout_ms)
     HttpOptions options;
     options.connect_timeout_s = settings.connect_timeout_s();
     options.stall_timeout_s = settings.stall_timeout_s();
+    options.total_timeout_s = settings.download_timeout_s();
+    options.max_bytes = settings.page_max_bytes();
     HttpClient http(options);
     const DropFetch fetched = fetch_drop_page(http, settings.service_host(), account->user, account->password);
     if (fetched.status == DropFetch::Unreachable) {
