@@ -85,11 +85,23 @@ public:
     void exec_script(const std::string& sql);
     // Runs one statement with $1, $2, ... bound to params.
     PgResult run(const std::string& sql, std::initializer_list<PgValue> params = {});
-    // False once the connection to the server is lost; such a connection is dropped.
+    // False once the connection to the server is lost or gave up waiting on it; such a
+    // connection is dropped.
     bool usable() const;
 
+    // How long a connection waits for the server: to connect, and for each statement's
+    // answer. A frozen server (a stopped process, a host gone without a word) answers
+    // nothing at all, and neither the server's statement_timeout nor keepalives (the
+    // host's kernel still answers those) end such a wait; this does, with a DbError.
+    static constexpr int connect_timeout_s = 5;
+    static constexpr int answer_timeout_ms = 10000;
+
 private:
+    // Waits, within answer_timeout_ms, for the answer to what was just sent.
+    PgResult answer(const std::string& what);
+
     pg_conn* conn_ = nullptr;
+    bool gave_up_ = false;
     std::unordered_map<std::string, std::string> prepared_;  // sql -> statement name
 };
 

@@ -615,6 +615,53 @@ TEST_P(ServiceHttp, SiteRootAndFeedbackPage)
     EXPECT_EQ(store_->feedback_count(), 1);
 }
 
+// Nobody fills the service's disk through the feedback form: each message is bounded,
+// each address may leave a few and then one a minute, and the store keeps a total; each
+// refusal is a page that says which, and stores nothing.
+TEST_P(ServiceHttp, FeedbackIsBoundedInSizeRateAndTotal)
+{
+    ServiceLimits limits;
+    limits.max_feedback_bytes = 100;
+    limits.feedback_burst = 3;
+    limits.max_feedback_total = 4;
+    Server bounded(*store_, [](const std::string&) {}, limits);
+    httplib::Client client("127.0.0.1", bounded.start("127.0.0.1", 0));
+    const auto leave = [&](const std::string& message) {
+        auto res = client.Get(("/contact.html?contact=a&msg=" + q(message)).c_str());
+        if (!res)
+            throw std::runtime_error("no answer");
+        return std::pair(res->status, gbk_to_utf8(res->body));
+    };
+    const struct {
+        const char* name;
+        std::string message;
+        int status;
+        const char* says;
+        std::int64_t stored;
+    } steps[] = {
+        {"too long", std::string(100, 'x'), 413, "留言过长", 0},
+        {"first", "一", 200, "感谢", 1},
+        {"second", "二", 200, "感谢", 2},
+        {"third", "三", 200, "感谢", 3},
+        {"fourth too soon", "四", 429, "留言太频繁", 3},
+    };
+    for (const auto& s : steps) {
+        const auto [status, text] = leave(s.message);
+        EXPECT_EQ(status, s.status) << s.name;
+        EXPECT_NE(text.find(s.says), std::string::npos) << s.name << ": " << text;
+        EXPECT_EQ(store_->feedback_count(), s.stored) << s.name;
+    }
+    // With the allowance fresh (a server of its own), the store at its total refuses.
+    store_->add_feedback("b", "from elsewhere");
+    Server other(*store_, [](const std::string&) {}, limits);
+    httplib::Client other_client("127.0.0.1", other.start("127.0.0.1", 0));
+    auto res = other_client.Get(("/contact.html?msg=" + q("满了吗")).c_str());
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 503);
+    EXPECT_NE(gbk_to_utf8(res->body).find("留言箱已满"), std::string::npos);
+    EXPECT_EQ(store_->feedback_count(), 4);
+}
+
 TEST_P(ServiceHttp, ProductPagesAndPictures)
 {
     const auto rows = search("word=ipad2");
