@@ -3,6 +3,7 @@
 #include "text_codec.h"
 
 #include "platform/curl_library.h"
+#include "platform/redaction.h"
 
 #include <algorithm>
 #include <chrono>
@@ -288,8 +289,9 @@ HttpResponse HttpClient::get(const QByteArray& url, const std::atomic_bool* canc
         } else {
             response.failure = rc == CURLE_OPERATION_TIMEDOUT ? HttpFailure::TimedOut : HttpFailure::Network;
             response.error = QString::fromUtf8(curl_library().easy_strerror(rc));
+            // libcurl's own text may quote the address, and with it the account's password.
             if (handle.error[0])
-                response.error += QStringLiteral(": ") + QString::fromUtf8(handle.error);
+                response.error += QStringLiteral(": ") + QString::fromStdString(redact_secrets(handle.error));
         }
     } else if (response.status >= 200 && response.status <= 299) {
         response.ok = true;
@@ -324,12 +326,17 @@ QString failure_text(const HttpResponse& response)
     return QStringLiteral("无法连接比价服务：可能当前网络没有连接，请检查连通后再试。");
 }
 
+QString redacted(const QString& text)
+{
+    return QString::fromStdString(redact_secrets(text.toStdString()));
+}
+
 QByteArray HttpClient::get_or_throw(const QByteArray& url)
 {
     HttpResponse response = get(url);
     if (!response.ok)
         throw HttpError(QStringLiteral("GET %1 failed: %2")
-                            .arg(decode_text(url, {}), response.error)
+                            .arg(redacted(decode_text(url, {})), response.error)
                             .toStdString());
     return std::move(response.body);
 }

@@ -58,13 +58,17 @@ struct HttpResponse {
     long status = 0;                   // 0 when no answer arrived
     QByteArray body;
     QByteArray content_type;           // the Content-Type header, as sent
-    QString error;                     // why it failed; empty when ok
+    QString error;                     // why it failed, no secret in it; empty when ok
 };
 
 // What the user is told when a download from the comparison service failed: what it was
 // (too large, timed out, the service busy, an error answer, no connection) and what to
 // do. Empty for a transfer that was cancelled or did not fail.
 QString failure_text(const HttpResponse& response);
+
+// An address or message with every password in it replaced by "***" (platform/redaction.h):
+// what may be shown or written to a log.
+QString redacted(const QString& text);
 
 class HttpError : public std::runtime_error {
 public:

@@ -61,7 +61,7 @@ struct PageHolder::Worker {
                         ? capture_table_rows(response.body, response.content_type, limits)
                         : capture_page(response.body, response.content_type, limits);
                 } else {
-                    captured = capture_page(error_page(decode_text(url, {}), response.error).toUtf8(),
+                    captured = capture_page(error_page(redacted(decode_text(url, {})), response.error).toUtf8(),
                                             "text/html; charset=utf-8");
                 }
             } catch (const PageRefused& e) {
@@ -71,7 +71,7 @@ struct PageHolder::Worker {
             } catch (const std::exception& e) {
                 from_server = false;
                 captured = capture_page(
-                    error_page(decode_text(url, {}), QString::fromUtf8(e.what())).toUtf8(),
+                    error_page(redacted(decode_text(url, {})), redacted(QString::fromUtf8(e.what()))).toUtf8(),
                     "text/html; charset=utf-8");
             }
             if (superseded())

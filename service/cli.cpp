@@ -5,6 +5,8 @@
 #include "service/server.h"
 #include "service/store.h"
 
+#include "platform/redaction.h"
+
 #include <atomic>
 #include <csignal>
 #include <optional>
@@ -219,7 +221,7 @@ int run_command_line(const std::vector<std::string>& args, std::ostream& out, st
         err << "hhbj-service: " << e.what() << "\nTry hhbj-service --help.\n";
         return 2;
     } catch (const std::exception& e) {
-        err << "hhbj-service: " << e.what() << "\n";
+        err << "hhbj-service: " << redact_secrets(e.what()) << "\n";
         return 1;
     }
 }

@@ -1,5 +1,7 @@
 #include "service/pg_db.h"
 
+#include "platform/redaction.h"
+
 #include <libpq-fe.h>
 
 #include <poll.h>
@@ -120,6 +122,21 @@ std::int64_t PgResult::affected() const
 
 namespace {
 
+// libpq quotes a piece of a connection string it cannot read, which may be a piece of the
+// password; such a string is refused without repeating any of it.
+const std::string& readable_conninfo(const std::string& conninfo)
+{
+    char* error = nullptr;
+    PQconninfoOption* options = PQconninfoParse(conninfo.c_str(), &error);
+    PQconninfoFree(options);
+    if (error) {
+        PQfreemem(error);
+        throw DbError("cannot connect to PostgreSQL: the connection string given cannot be read (it is not "
+                      "repeated here, as it may hold a password); see the libpq documentation for its form");
+    }
+    return conninfo;
+}
+
 // The bounds on every wait come first, so that a connection string may still set its
 // own: the string is expanded after them and wins where it names the same key.
 PGconn* connect_bounded(const std::string& conninfo)
@@ -133,12 +150,13 @@ PGconn* connect_bounded(const std::string& conninfo)
 
 } // namespace
 
-PgConnection::PgConnection(const std::string& conninfo) : conn_(connect_bounded(conninfo))
+PgConnection::PgConnection(const std::string& conninfo) : conn_(connect_bounded(readable_conninfo(conninfo)))
 {
     if (!conn_)
         throw DbError("cannot connect to PostgreSQL: out of memory");
     if (PQstatus(conn_) != CONNECTION_OK) {
-        const std::string message = trimmed(PQerrorMessage(conn_));
+        // The message may quote the server's address as given, password and all.
+        const std::string message = redact_secrets(trimmed(PQerrorMessage(conn_)));
         PQfinish(conn_);
         conn_ = nullptr;
         throw DbUnavailable("cannot connect to PostgreSQL: " + message);

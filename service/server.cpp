@@ -10,6 +10,8 @@
 #include "service/sqlite_db.h"  // DbError
 #include "service/store.h"
 
+#include "platform/redaction.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
@@ -187,7 +189,8 @@ void Server::Impl::routes()
         return httplib::Server::HandlerResponse::Handled;
     }));
     http.set_logger([this](const httplib::Request& req, const httplib::Response& res) {
-        log(req.method + " " + req.target + " " + std::to_string(res.status));
+        // The account's password travels in the query: the journal must not keep it.
+        log(req.method + " " + redact_secrets(req.target) + " " + std::to_string(res.status));
     });
 }
 

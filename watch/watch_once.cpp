@@ -49,11 +49,11 @@ WatchExit watch_once(QTextStream& log, int notify_timeout_ms)
     HttpClient http(options);
     const DropFetch fetched = fetch_drop_page(http, settings.service_host(), account->user, account->password);
     if (fetched.status == DropFetch::Unreachable) {
-        log << "service " << settings.service_host() << " unreachable: " << fetched.error << "\n";
+        log << "service " << redacted(settings.service_host()) << " unreachable: " << fetched.error << "\n";
         return WatchServiceUnreachable;
     }
     if (fetched.status == DropFetch::NotRecognised) {
-        log << "service " << settings.service_host() << ": " << fetched.error << "\n";
+        log << "service " << redacted(settings.service_host()) << ": " << fetched.error << "\n";
         return WatchNotRecognised;
     }
 

@@ -136,6 +136,24 @@ TEST(HttpClientTest, ErrorStatusFails)
     }
 }
 
+TEST(HttpClientTest, FailuresNeverQuoteThePassword)
+{
+    TestServer server;
+    HttpClient client(quick_options());
+    // An answer with an error status, no answer at all, and an address libcurl cannot read.
+    for (const QByteArray& url : {server.url("/missing?u=hh1&p=secretpw"), closed_url() + "/x?u=hh1&p=secretpw",
+                                  QByteArray("http://127.0.0.1:99999/x?u=hh1&p=secretpw")}) {
+        EXPECT_FALSE(client.get(url).error.contains("secretpw")) << url.constData();
+        try {
+            client.get_or_throw(url);
+            ADD_FAILURE() << "no error";
+        } catch (const HttpError& e) {
+            EXPECT_EQ(std::string(e.what()).find("secretpw"), std::string::npos) << e.what();
+            EXPECT_NE(std::string(e.what()).find("p=***"), std::string::npos) << e.what();
+        }
+    }
+}
+
 TEST(HttpClientTest, RedirectsFollowedOnlyWhenAsked)
 {
     TestServer server;
@@ -261,6 +279,7 @@ TEST_F(PageHolderTest, FailuresCompleteWithAnErrorPage)
         {server.url("/missing"), "HTTP 404"},
         {refused, ""},
         {server.url("/slow"), "Timeout"},
+        {server.url("/missing?u=hh1&p=secretpw"), "HTTP 404"},
     };
     PageHolder holder(quick_options());
     for (const Case& c : cases) {
@@ -270,7 +289,9 @@ TEST_F(PageHolderTest, FailuresCompleteWithAnErrorPage)
         EXPECT_FALSE(text.contains("<TR>")) << text.toStdString();
         EXPECT_FALSE(text.contains("<BODY>")) << text.toStdString();
         EXPECT_TRUE(text.contains(QString::fromUtf8("无法显示此网页")));
-        EXPECT_TRUE(text.contains(QString::fromLatin1(c.url))) << text.toStdString();
+        // The address is shown with its password hidden.
+        EXPECT_TRUE(text.contains(QString::fromLatin1(c.url).replace("secretpw", "***").toHtmlEscaped())) << text.toStdString();
+        EXPECT_FALSE(text.contains("secretpw")) << text.toStdString();
         EXPECT_TRUE(text.contains(QString::fromLatin1(c.reason), Qt::CaseInsensitive)) << text.toStdString();
     }
 }

@@ -726,6 +726,17 @@ TEST_P(ServiceHttp, LogsOneLinePerRequest)
     EXPECT_EQ(lines, (std::vector<std::string>{"GET /ListAll.aspx?word=ipod 200", "GET /missing 404"}));
 }
 
+TEST_P(ServiceHttp, LogsNoPassword)
+{
+    get("/ListAllMyFav.aspx?u=bob&p=secretpw");
+    // A name written percent-encoded is still the password to the server.
+    get("/ListAll.aspx?word=ipod&%70=secretpw&u=bob");
+    auto lines = log_when(2);
+    std::sort(lines.begin(), lines.end());
+    EXPECT_EQ(lines, (std::vector<std::string>{"GET /ListAll.aspx?word=ipod&%70=***&u=bob 200",
+                                               "GET /ListAllMyFav.aspx?u=bob&p=*** 200"}));
+}
+
 INSTANTIATE_TEST_SUITE_P(Stores, ServiceHttp, ::testing::Values(StoreKind::Sqlite, StoreKind::Postgres),
                          test::kind_param_name);
 

@@ -59,13 +59,14 @@ TEST(ServiceProcess, AnnouncesItsPortAndLogsEveryRequest)
     hh::testing::ServiceProcess service;
     ASSERT_GT(service.port(), 0);
     EXPECT_NE(fetch(service.port(), "/RandomUser.aspx").find("<BODY>hh"), std::string::npos);
-    fetch(service.port(), "/ListAll.aspx?word=ipod&u=&p=");
+    fetch(service.port(), "/ListAll.aspx?word=ipod&u=hh1&p=secretpw");
     fetch(service.port(), "/nothing");
-    const QStringList wanted = {"GET /RandomUser.aspx 200\n", "GET /ListAll.aspx?word=ipod&u=&p= 200\n",
+    const QStringList wanted = {"GET /RandomUser.aspx 200\n", "GET /ListAll.aspx?word=ipod&u=hh1&p=*** 200\n",
                                 "GET /nothing 404\n"};
     const QString log = wait_for_log(service, wanted);
     for (const QString& line : wanted)
         EXPECT_TRUE(log.contains(line)) << log.toStdString();
+    EXPECT_FALSE(log.contains("secretpw")) << log.toStdString();
 }
 
 TEST(ServiceProcess, PriceCommandsWorkWhileItServes)
@@ -131,6 +132,34 @@ TEST(ServiceProcess, RejectsBadUsageAndBusyPorts)
         EXPECT_EQ(p.exitCode(), c.exit_code) << c.args.join(' ').toStdString();
         const QByteArray err = p.readAllStandardError();
         EXPECT_TRUE(err.contains(c.message)) << err.toStdString();
+    }
+}
+
+TEST(ServiceProcess, DatabaseFailuresNeverQuoteThePassword)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    struct Case {
+        QString database;
+        const char* message;
+    };
+    // No server where they point (a folder without a socket, a closed loopback port), and
+    // strings libpq cannot read, whose error would quote a piece of them.
+    const Case cases[] = {
+        {"host=" + dir.path() + " password=s3cret dbname=hhbj", "cannot connect to PostgreSQL"},
+        {"postgresql://hhbj:s3cret@127.0.0.1:1/hhbj", "cannot connect to PostgreSQL"},
+        {"host=" + dir.path() + " password s3cret", "cannot be read"},
+        {"host=" + dir.path() + " password='s3cret", "cannot be read"},
+    };
+    for (const auto& c : cases) {
+        QProcess p;
+        p.setWorkingDirectory(dir.path());
+        p.start(hh::testing::service_binary(), {"--listen", "127.0.0.1:0", "--db", c.database});
+        ASSERT_TRUE(p.waitForFinished(20000)) << c.database.toStdString();
+        EXPECT_EQ(p.exitCode(), 1) << c.database.toStdString();
+        const QByteArray said = p.readAllStandardError() + p.readAllStandardOutput();
+        EXPECT_TRUE(said.contains(c.message)) << said.toStdString();
+        EXPECT_FALSE(said.contains("s3cret")) << said.toStdString();
     }
 }
 
