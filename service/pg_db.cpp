@@ -284,8 +284,15 @@ void PgTransaction::commit()
 
 PgPool::PgPool(std::string conninfo) : conninfo_(std::move(conninfo)) {}
 
+void PgPool::mark_unreachable()
+{
+    unreachable_until_ = (std::chrono::steady_clock::now() + retry_after).time_since_epoch().count();
+}
+
 PgPool::Lease PgPool::acquire()
 {
+    if (std::chrono::steady_clock::now().time_since_epoch().count() < unreachable_until_.load())
+        throw DbUnavailable("PostgreSQL was out of reach a moment ago; tried again in a few seconds");
     {
         std::lock_guard lock(mutex_);
         if (!idle_.empty()) {
@@ -294,11 +301,18 @@ PgPool::Lease PgPool::acquire()
             return Lease(*this, std::move(c));
         }
     }
-    return Lease(*this, std::make_unique<PgConnection>(conninfo_));
+    try {
+        return Lease(*this, std::make_unique<PgConnection>(conninfo_));
+    } catch (const DbUnavailable&) {
+        mark_unreachable();
+        throw;
+    }
 }
 
 PgPool::Lease::~Lease()
 {
+    if (c_ && c_->gave_up())
+        pool_->mark_unreachable();
     if (!c_ || !c_->usable())
         return;
     std::lock_guard lock(pool_->mutex_);

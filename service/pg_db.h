@@ -4,6 +4,8 @@
 // connection; no text from outside is ever spliced into SQL.
 #include "service/sqlite_db.h"  // DbError
 
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
@@ -88,6 +90,8 @@ public:
     // False once the connection to the server is lost or gave up waiting on it; such a
     // connection is dropped.
     bool usable() const;
+    // Whether it gave up waiting for the server's answer.
+    bool gave_up() const { return gave_up_; }
 
     // How long a connection waits for the server: to connect, and for each statement's
     // answer. A frozen server (a stopped process, a host gone without a word) answers
@@ -140,11 +144,19 @@ public:
         std::unique_ptr<PgConnection> c_;
     };
 
-    // An idle connection, or a new one when every one is in use.
+    // An idle connection, or a new one when every one is in use. For a short while after
+    // the server was found out of reach (a connection failed or gave up waiting), throws
+    // DbUnavailable at once instead of trying again: the requests meanwhile are answered
+    // quickly and do not hold the service's workers, which other routes need.
     Lease acquire();
 
+    static constexpr std::chrono::milliseconds retry_after{3000};
+
 private:
+    void mark_unreachable();
+
     std::string conninfo_;
+    std::atomic<std::chrono::steady_clock::rep> unreachable_until_{0};
     std::mutex mutex_;
     std::vector<std::unique_ptr<PgConnection>> idle_;
 };

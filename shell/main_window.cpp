@@ -58,6 +58,7 @@ QString select_all(QLatin1String table, QLatin1String order)
 
 // The designed outer size of the window.
 constexpr int kOuterWidth = 1020;
+constexpr int kWindowBusyTimeoutMs = 300;
 constexpr int kOuterHeight = 700;
 
 } // namespace
@@ -135,6 +136,9 @@ void MainWindow::open_database(PreparedKey& key)
     }
     if (fault)
         throw StoreError(fault->message.toStdString());
+    // The watcher's writes last milliseconds; a lock held longer (another program) is
+    // reported at once, with its remedy, instead of freezing the window for seconds.
+    database_->set_busy_timeout_ms(kWindowBusyTimeoutMs);
 }
 
 void MainWindow::create_queries()

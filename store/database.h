@@ -65,6 +65,9 @@ public:
 
     // Runs a statement that returns no rows; parameters are bound, never spliced.
     void exec(const QString& sql, const QVariantList& params = {});
+    // How long a statement waits for another program's lock before it fails (5 s when
+    // opened). The window's connection waits far less: its thread must not freeze.
+    void set_busy_timeout_ms(int ms);
     QString path() const { return path_; }
     sqlite3* handle() const { return db_; }
     // The connection's prepared statements, for the store's own use.
