@@ -4,11 +4,12 @@
 #include "platform/http_client.h"
 #include "platform/jpeg_decoder.h"
 
-#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
 
 #include <algorithm>
@@ -26,9 +27,9 @@ qint64 free_disk_bytes(const QString& path)
 
 void ThumbCache::touch(const QString& path)
 {
-    QFile file(path);
-    if (file.open(QIODevice::ReadWrite))   // a read-only file stays as it is; trim still works
-        file.setFileTime(QDateTime::currentDateTimeUtc(), QFileDevice::FileModificationTime);
+    // The file system's own "now": only the order of the files matters to trim(). A file
+    // that cannot be touched keeps its time; trim still works.
+    ::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), nullptr, 0);
 }
 
 ThumbCache::Trimmed ThumbCache::trim() const

@@ -185,9 +185,10 @@ TEST(HttpLimitsTest, ATwoGigabyteAnswerIsRefusedOnEveryPathAndMemoryStaysBounded
     huge.total_timeout_s = 10000000000;
     HttpOptions plain;
     plain.use_proxy = false;
-    // What the peak may grow by: a few times the limit, for the buffer's growth and the
-    // page's text. The peak only rises, so the case with the largest limit comes last.
-    constexpr qint64 kBound = 64 * 1024 * 1024;
+    // What the peak may grow by: the buffer's growth to the limit, the loopback server's
+    // threads and the page holders' (about 80 to 100 MB here), far below the answer's
+    // 2 GB. The peak only rises, so the case with the largest limit comes last.
+    constexpr qint64 kBound = 160 * 1024 * 1024;
     const struct {
         const char* name;
         HttpOptions options;
@@ -198,7 +199,7 @@ TEST(HttpLimitsTest, ATwoGigabyteAnswerIsRefusedOnEveryPathAndMemoryStaysBounded
         {"history", plain, PageReading::TableRows, kBound},
         {"no limit asked", unbounded, PageReading::Full, kBound},
         {"pictures", picture_http_options(5, 5, 60, kDefaultPictureMaxBytes), PageReading::Full, kBound},
-        {"limits beyond the ceilings", huge, PageReading::Full, 4 * kMaxDownloadMaxBytes},
+        {"limits beyond the ceilings", huge, PageReading::Full, kBound + 4 * kMaxDownloadMaxBytes},
     };
     const qint64 before = peak_resident_bytes();
     if (before < 0)
