@@ -222,7 +222,7 @@ void PriceChartWindow::history_arrived(bool from_server)
         // A refusal or a busy service says so; only a failure without a known cause is
         // taken for the network.
         const QString failure = loader_->text().failure();
-        show_message(State::Unreachable, failure.isEmpty() || failure.startsWith(QStringLiteral("无法连接比价服务"))
+        show_message(State::Unreachable, failure.isEmpty()
                                              ? QStringLiteral("无法连接比价服务，暂时不能显示价格走势。请检查网络连接后重新加载。")
                                              : failure + QStringLiteral("暂时不能显示价格走势。"));
     } else {

@@ -310,6 +310,7 @@ QString failure_text(const HttpResponse& response)
     switch (response.failure) {
     case HttpFailure::None:
     case HttpFailure::Cancelled:
+    case HttpFailure::Network:
         return {};
     case HttpFailure::TooLarge:
         return QStringLiteral("比价服务的应答过大，超过了下载上限，已拒绝读取（未保存任何内容）。请换一个更具体的搜索词，"
@@ -320,10 +321,8 @@ QString failure_text(const HttpResponse& response)
         return QStringLiteral("比价服务正忙（HTTP %1），暂时不能处理请求。请稍后再试。").arg(response.status);
     case HttpFailure::Status:
         return QStringLiteral("比价服务出错（HTTP %1），没有给出结果。请稍后再试。").arg(response.status);
-    case HttpFailure::Network:
-        break;
     }
-    return QStringLiteral("无法连接比价服务：可能当前网络没有连接，请检查连通后再试。");
+    return {};
 }
 
 QString redacted(const QString& text)

@@ -62,8 +62,9 @@ struct HttpResponse {
 };
 
 // What the user is told when a download from the comparison service failed: what it was
-// (too large, timed out, the service busy, an error answer, no connection) and what to
-// do. Empty for a transfer that was cancelled or did not fail.
+// (too large, timed out, the service busy, an error answer) and what to do. Empty for a
+// transfer that did not fail or was cancelled, and for no connection at all, which each
+// window words in its own way.
 QString failure_text(const HttpResponse& response);
 
 // An address or message with every password in it replaced by "***" (platform/redaction.h):

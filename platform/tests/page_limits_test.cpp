@@ -309,11 +309,11 @@ TEST(PageHolderLimitsTest, RefusedPagesCompleteAsErrorPagesSayingWhy)
         EXPECT_TRUE(holder.text().failure().startsWith(QString::fromUtf8(c.failure)))
             << c.path << ": " << holder.text().failure().toStdString();
     }
-    // Nobody listening: only this is put down to the network.
+    // Nobody listening: only this is left to the readers' own words about the network.
     QSignalSpy spy(&holder, &PageHolder::document_complete);
     holder.navigate("http://127.0.0.1:1/fast");   // a privileged port nothing here listens on
     ASSERT_TRUE(spy.wait(60000));
-    EXPECT_TRUE(holder.text().failure().startsWith(QStringLiteral("无法连接比价服务"))) << holder.text().failure().toStdString();
+    EXPECT_TRUE(holder.text().failure().isEmpty()) << holder.text().failure().toStdString();
     // A page that came from the server carries no failure.
     holder.navigate(server.url("/fast"));
     ASSERT_TRUE(spy.wait(60000));
