@@ -93,7 +93,7 @@ std::pair<std::string, int> split_listen(const std::string& listen)
     return {host, int(port)};
 }
 
-int serve(const Options& o, std::ostream& out, std::ostream& err)
+int serve(const Options& o, std::ostream& out, std::ostream& err, const Clock& clock)
 {
     if (!o.positional.empty())
         throw UsageError("unknown command " + o.positional.front());
@@ -107,7 +107,7 @@ int serve(const Options& o, std::ostream& out, std::ostream& err)
     sigaddset(&stop_signals, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
 
-    auto store = open_store(o.data_dir, o.database);
+    auto store = open_store(o.data_dir, o.database, clock);
     Server server(*store);
     std::atomic_bool failed{false};
     server.on_failure([&failed] {
@@ -128,7 +128,7 @@ int serve(const Options& o, std::ostream& out, std::ostream& err)
     return 0;
 }
 
-int set_price(const Options& o, std::ostream& out, std::ostream& err)
+int set_price(const Options& o, std::ostream& out, std::ostream& err, const Clock& clock)
 {
     if (o.positional.size() != 3)
         throw UsageError("set-price wants CPH PRICE");
@@ -139,7 +139,7 @@ int set_price(const Options& o, std::ostream& out, std::ostream& err)
             << "\" is no price: write a positive amount with at most two decimals, like 199 or 199.5\n";
         return 1;
     }
-    auto store = open_store(o.data_dir, o.database);
+    auto store = open_store(o.data_dir, o.database, clock);
     if (!store->set_price(cph, *cents)) {
         err << "hhbj-service: no product has the code \"" << cph << "\"\n";
         return 1;
@@ -148,12 +148,12 @@ int set_price(const Options& o, std::ostream& out, std::ostream& err)
     return 0;
 }
 
-int reprice(const Options& o, std::ostream& out)
+int reprice(const Options& o, std::ostream& out, const Clock& clock)
 {
     if (o.positional.size() != 1)
         throw UsageError("reprice takes no arguments besides its options");
     const std::uint64_t seed = o.seed ? *o.seed : std::random_device{}();
-    auto store = open_store(o.data_dir, o.database);
+    auto store = open_store(o.data_dir, o.database, clock);
     const int changed = store->reprice(double(o.share_percent.value_or(30)) / 100.0, seed);
     out << changed << " of " << store->offer_count() << " prices changed\n";
     return 0;
@@ -203,7 +203,8 @@ std::string help_text()
            kLinkPid + "\n  union " + kLinkUnion + "\n";
 }
 
-int run_command_line(const std::vector<std::string>& args, std::ostream& out, std::ostream& err)
+int run_command_line(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+                     const Clock& clock)
 {
     try {
         const Options o = parse(args);
@@ -213,10 +214,10 @@ int run_command_line(const std::vector<std::string>& args, std::ostream& out, st
         }
         const std::string command = o.positional.empty() ? std::string() : o.positional.front();
         if (command == "set-price")
-            return set_price(o, out, err);
+            return set_price(o, out, err, clock);
         if (command == "reprice")
-            return reprice(o, out);
-        return serve(o, out, err);
+            return reprice(o, out, clock);
+        return serve(o, out, err, clock);
     } catch (const UsageError& e) {
         err << "hhbj-service: " << e.what() << "\nTry hhbj-service --help.\n";
         return 2;

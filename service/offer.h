@@ -22,7 +22,7 @@ struct Offer {
 
 // A price an offer had from a moment on.
 struct PricePoint {
-    std::string at;  // "YYYY-MM-DD HH:MM:SS", local time
+    std::int64_t at_s = 0;  // seconds since the epoch, UTC
     std::int64_t price_cents = 0;
 };
 

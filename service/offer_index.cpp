@@ -4,7 +4,6 @@
 #include "service/store.h"
 
 #include <algorithm>
-#include <ctime>
 #include <numeric>
 
 namespace hh::service {
@@ -76,7 +75,7 @@ std::shared_ptr<const OfferIndex::Snapshot> OfferIndex::build(Store& store)
         std::vector<TimedPrice> history;
         history.reserve(state.histories[order[i]].size());
         for (const auto& point : state.histories[order[i]])
-            history.push_back({time_key(point.at), point.price_cents});
+            history.push_back({point.at_s, point.price_cents});
         snapshot->histories.push_back(std::move(history));
         snapshot->offers.push_back(std::make_shared<const Offer>(std::move(offer)));
     }
@@ -132,7 +131,7 @@ std::vector<SearchHit> OfferIndex::search(const std::string& word, const SearchC
         return hits;
 
     const auto& favourites = context.favourites;
-    const std::int64_t window_start = time_key_days_before(std::time(nullptr), kLowWindowDays);
+    const std::int64_t window_start = store_.clock().now_s() - std::int64_t(kLowWindowDays) * 86400;
     for (const std::uint32_t i : *candidates) {
         if (snapshot->lowered_names[i].find(lowered) == std::string::npos)
             continue;

@@ -5,6 +5,7 @@
 #include "service/catalogue.h"
 #include "service/gbk.h"
 #include "service/identifiers.h"
+#include "service/instant.h"
 #include "service/price.h"
 
 namespace hh::service {
@@ -205,7 +206,7 @@ std::string favourites_page(const std::string& host, const std::string& user, bo
     for (const auto& f : favourites) {
         const Offer& o = f.offer;
         body += "<TR>" + td(std::to_string(f.ufid)) + td(f.user) + td(std::to_string(o.bh)) + td(o.cph) + td(o.name) +
-                td(thumbnail_url(host, o.cph)) + td(large_picture_url(host, o.cph)) + td(f.stored_at) +
+                td(thumbnail_url(host, o.cph)) + td(large_picture_url(host, o.cph)) + td(local_time_text(f.stored_at_s)) +
                 td(format_price(f.stored_price_cents)) + td(format_price(o.price_cents)) +
                 td(product_link(host, o.cph)) + td(o.merchant) + td(format_price(f.low_since_stored_cents)) +
                 td(format_price(f.high_since_stored_cents)) + "</TR>";
@@ -230,7 +231,7 @@ std::string price_history_page(const std::optional<Offer>& offer, const std::vec
     // The head row carries an attribute, so readers do not take it for a price.
     body += "<TABLE><TR class=\"head\"><TH>时间</TH><TH>价格</TH></TR>";
     for (const auto& p : points)
-        body += "<TR>" + td(p.at) + td(format_price(p.price_cents)) + "</TR>";
+        body += "<TR>" + td(local_time_text(p.at_s)) + td(format_price(p.price_cents)) + "</TR>";
     body += "</TABLE>";
     return document(std::string(kSiteName) + " 价格走势" + (offer ? " " + offer->name : std::string()), body + footer());
 }

@@ -1,11 +1,11 @@
 #include "service/pg_store.h"
 
 #include "service/catalogue.h"
+#include "service/instant.h"
 #include "service/price.h"
 #include "service/price_history.h"
 #include "service/schema.h"
-
-#include <ctime>
+#include "service/time_upgrade.h"
 
 namespace hh::service {
 namespace {
@@ -72,7 +72,32 @@ CREATE TABLE price_history(
   price_cents bigint NOT NULL CHECK(price_cents > 0));
 CREATE INDEX price_history_by_offer ON price_history(bh, at);
 )"},
+    // Times become instants; local_times_to_instants does the work.
+    {3, ""},
 };
+
+// Rewrites the local wall-clock times of an earlier release as instants.
+void local_times_to_instants(PgConnection& db)
+{
+    for (const TimeColumn& column : kTimeColumns) {
+        const PgResult read = db.run(select_local_times(column));
+        std::vector<LocalTimeRow> rows;
+        rows.reserve(size_t(read.rows()));
+        for (int i = 0; i < read.rows(); ++i)
+            rows.push_back({read.text_at(i, 0), read.text_at(i, 1), read.text_at(i, 2)});
+        std::vector<std::string> keys, texts;
+        for (auto& changed : stored_times_for(rows)) {
+            keys.push_back(std::move(changed.key));
+            texts.push_back(std::move(changed.text));
+        }
+        if (keys.empty())
+            continue;
+        db.run(std::string("UPDATE ") + column.table + " t SET " + column.column +
+                   " = u.text FROM unnest($1::text[], $2::text[]) AS u(key, text) WHERE t." + column.key +
+                   "::text = u.key",
+               {pg_array(keys), pg_array(texts)});
+    }
+}
 
 // Reads the nine offer columns of a row starting at `first`.
 Offer offer_from(const PgResult& r, int row, int first = 0)
@@ -117,7 +142,7 @@ void add_history(PgConnection& db, const std::vector<std::int64_t>& bh, const st
 
 } // namespace
 
-PgStore::PgStore(std::string conninfo) : pool_(std::move(conninfo))
+PgStore::PgStore(std::string conninfo, const Clock& clock) : Store(clock), pool_(std::move(conninfo))
 {
     prepare_database();
 }
@@ -135,8 +160,10 @@ void PgStore::prepare_database()
     refuse_newer_schema(found, "The PostgreSQL database");
     if (found < kSchemaVersion) {
         for (const auto& step : kSchemaSteps)
-            if (step.version > found)
+            if (step.version > found && *step.sql)
                 db->exec_script(step.sql);
+        if (found > 0 && found < 3)
+            local_times_to_instants(*db);
         db->exec_script("CREATE TABLE IF NOT EXISTS schema_version("
                         "id integer PRIMARY KEY CHECK(id = 1), version integer NOT NULL)");
         db->run("INSERT INTO schema_version(id, version) VALUES(1, $1::integer) "
@@ -173,18 +200,23 @@ void PgStore::seed_when_empty(PgConnection& db)
     // A database from before prices were kept gets the same made-up past as a new
     // one, ending at whatever each offer costs now.
     if (counts.int_at(0, 1) == 0) {
-        const std::time_t now = std::time(nullptr);
+        const std::int64_t now = clock().now_s();
         std::vector<std::int64_t> bh, cents;
         std::vector<std::string> at;
         for (const Offer& o : all_offers(db)) {
             for (const auto& change : seeded_history(o)) {
                 bh.push_back(o.bh);
-                at.push_back(seeded_time_text(now, change.days_ago, change.minute_of_day));
+                at.push_back(stored_time_text(local_day_minute(now, change.days_ago, change.minute_of_day)));
                 cents.push_back(change.price_cents);
             }
         }
         add_history(db, bh, at, cents);
     }
+}
+
+std::string PgStore::now_text() const
+{
+    return stored_time_text(clock().now_s());
 }
 
 std::int64_t PgStore::count(const char* sql)
@@ -213,7 +245,7 @@ std::optional<std::string> PgStore::new_user()
         const std::string name = source ? source() : random_account_name();
         const PgResult r = db->run("INSERT INTO accounts(\"user\", password, created) VALUES($1, NULL, $2) "
                                    "ON CONFLICT (\"user\") DO NOTHING",
-                                   {name, local_time_text()});
+                                   {name, now_text()});
         if (r.affected() == 1)
             return name;
     }
@@ -300,7 +332,7 @@ CatalogueState PgStore::catalogue()
         while (i < state.offers.size() && state.offers[i].bh < bh)
             ++i;
         if (i < state.offers.size() && state.offers[i].bh == bh)
-            state.histories[i].push_back({prices.text_at(row, 1), prices.int_at(row, 2)});
+            state.histories[i].push_back({parse_stored_time(prices.text_at(row, 1)).value_or(0), prices.int_at(row, 2)});
     }
     tx.commit();
     return state;
@@ -348,7 +380,7 @@ std::vector<Favourite> PgStore::favourites(const std::string& user, bool changed
         Favourite f;
         f.ufid = r.int_at(i, 0);
         f.user = r.text_at(i, 1);
-        f.stored_at = r.text_at(i, 2);
+        f.stored_at_s = parse_stored_time(r.text_at(i, 2)).value_or(0);
         f.stored_price_cents = r.int_at(i, 3);
         f.offer = offer_from(r, i, 4);
         f.low_since_stored_cents = r.int_at(i, 13);
@@ -365,7 +397,7 @@ AddResult PgStore::add_favourite(const std::string& user, std::int64_t bh)
     const PgResult added = db->run("INSERT INTO favourites(\"user\", bh, stored_price_cents, stored_at) "
                                    "SELECT $1::text, bh, price_cents, $3::text FROM offers WHERE bh = $2 "
                                    "ON CONFLICT (\"user\", bh) DO NOTHING",
-                                   {user, bh, local_time_text()});
+                                   {user, bh, now_text()});
     if (added.affected() == 1)
         return AddResult::Added;
     return db->run("SELECT 1 FROM offers WHERE bh = $1", {bh}).rows() > 0 ? AddResult::AlreadyThere
@@ -385,7 +417,7 @@ std::vector<PricePoint> PgStore::price_history(std::int64_t bh)
     std::vector<PricePoint> points;
     points.reserve(size_t(r.rows()));
     for (int i = 0; i < r.rows(); ++i)
-        points.push_back({r.text_at(i, 0), r.int_at(i, 1)});
+        points.push_back({parse_stored_time(r.text_at(i, 0)).value_or(0), r.int_at(i, 1)});
     return points;
 }
 
@@ -400,7 +432,7 @@ bool PgStore::set_price(const std::string& cph, std::int64_t cents)
     if (found.int_at(0, 1) != cents) {
         const std::int64_t bh = found.int_at(0, 0);
         db->run("UPDATE offers SET price_cents = $2 WHERE bh = $1", {bh, cents});
-        db->run("INSERT INTO price_history(bh, at, price_cents) VALUES($1, $2, $3)", {bh, local_time_text(), cents});
+        db->run("INSERT INTO price_history(bh, at, price_cents) VALUES($1, $2, $3)", {bh, now_text(), cents});
     }
     tx.commit();
     return true;
@@ -425,7 +457,7 @@ int PgStore::reprice(double share, std::uint64_t seed)
         db->run("UPDATE offers o SET price_cents = m.cents FROM unnest($1::bigint[], $2::bigint[]) AS m(bh, cents) "
                 "WHERE o.bh = m.bh",
                 {pg_array(bh), pg_array(cents)});
-        add_history(*db, bh, std::vector<std::string>(bh.size(), local_time_text()), cents);
+        add_history(*db, bh, std::vector<std::string>(bh.size(), now_text()), cents);
     }
     tx.commit();
     return int(bh.size());
@@ -434,7 +466,7 @@ int PgStore::reprice(double share, std::uint64_t seed)
 void PgStore::add_feedback(const std::string& contact, const std::string& message)
 {
     auto db = pool_.acquire();
-    db->run("INSERT INTO feedback(contact, message, received) VALUES($1, $2, $3)", {contact, message, local_time_text()});
+    db->run("INSERT INTO feedback(contact, message, received) VALUES($1, $2, $3)", {contact, message, now_text()});
 }
 
 std::int64_t PgStore::feedback_count()

@@ -16,7 +16,7 @@ public:
     // when missing, brings an older schema up to date, seeds an empty catalogue.
     // Throws DbError when the server cannot be reached, SchemaTooNew for a schema of
     // a later release.
-    explicit PgStore(std::string conninfo);
+    PgStore(std::string conninfo, const Clock& clock);
 
     std::optional<std::string> new_user() override;
     void set_name_source(std::function<std::string()> source) override;
@@ -46,6 +46,8 @@ private:
     void prepare_database();
     void seed_when_empty(PgConnection& db);
     std::int64_t count(const char* sql);
+    // Now, as the store keeps it.
+    std::string now_text() const;
 
     PgPool pool_;
     std::mutex name_mutex_;

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 
 namespace hh::service {
 namespace {
@@ -98,45 +97,6 @@ std::vector<SeededChange> seeded_history(const Offer& offer, int days)
     return changes;
 }
 
-std::string seeded_time_text(std::time_t when, int days_ago, int minute_of_day)
-{
-    const std::time_t day = when - std::time_t(days_ago) * 86400;
-    std::tm tm{};
-    localtime_r(&day, &tm);
-    char text[64];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:00", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
-                  minute_of_day / 60, minute_of_day % 60);
-    return text;
-}
-
-std::int64_t time_key(std::string_view text)
-{
-    // YYYY-MM-DD HH:MM:SS
-    static constexpr char shape[] = "dddd-dd-dd dd:dd:dd";
-    if (text.size() != sizeof shape - 1)
-        return 0;
-    std::int64_t key = 0;
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (shape[i] == 'd') {
-            if (text[i] < '0' || text[i] > '9')
-                return 0;
-            key = key * 10 + (text[i] - '0');
-        } else if (text[i] != shape[i]) {
-            return 0;
-        }
-    }
-    return key;
-}
-
-std::int64_t time_key_days_before(std::time_t when, int days)
-{
-    const std::time_t then = when - std::time_t(days) * 86400;
-    std::tm tm{};
-    localtime_r(&then, &tm);
-    return ((((std::int64_t(tm.tm_year + 1900) * 100 + tm.tm_mon + 1) * 100 + tm.tm_mday) * 100 + tm.tm_hour) * 100 +
-            tm.tm_min) * 100 + tm.tm_sec;
-}
-
 bool at_history_low(const std::vector<TimedPrice>& history, std::int64_t current, std::int64_t since)
 {
     if (history.empty())
@@ -145,7 +105,7 @@ bool at_history_low(const std::vector<TimedPrice>& history, std::int64_t current
     for (auto it = history.rbegin(); it != history.rend(); ++it) {
         if (it->price_cents < current)
             return false;
-        if (it->at <= since)
+        if (it->at_s <= since)
             break;
     }
     return true;

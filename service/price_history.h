@@ -4,9 +4,6 @@
 #include "service/offer.h"
 
 #include <cstdint>
-#include <ctime>
-#include <string>
-#include <string_view>
 #include <vector>
 
 namespace hh::service {
@@ -23,30 +20,19 @@ struct SeededChange {
     std::int64_t price_cents = 0;
 };
 
-// A plausible daily price over `days` days up to yesterday, as its changes, oldest
-// first: quiet stretches, sales of a few days that end, and lasting rises and cuts.
+// A plausible daily price over `days` days up to yesterday (calendar days of the
+// local zone; local_day_minute gives their instants), as its changes, oldest first: quiet stretches, sales of a few days that end, and lasting rises and cuts.
 // The last change leaves the offer at its current price. The same offer always gets
 // the same past.
 std::vector<SeededChange> seeded_history(const Offer& offer, int days = kSeededDays);
 
-// The local time of `when` moved back by days_ago days and set to minute_of_day, as
-// "YYYY-MM-DD HH:MM:SS".
-std::string seeded_time_text(std::time_t when, int days_ago, int minute_of_day);
-
-// "YYYY-MM-DD HH:MM:SS" as the number YYYYMMDDHHMMSS, which orders the same way;
-// 0 for text of another shape.
-std::int64_t time_key(std::string_view text);
-
-// The local time `days` days before `when`, as a time key.
-std::int64_t time_key_days_before(std::time_t when, int days);
-
-// A price from a moment on: (time key, cents).
+// A price from a moment on: (instant, seconds since the epoch, UTC; cents).
 struct TimedPrice {
-    std::int64_t at = 0;
+    std::int64_t at_s = 0;
     std::int64_t price_cents = 0;
 };
 
-// True when `current` is at most every price the history shows from `since` on,
+// True when `current` is at most every price the history shows from instant `since` on,
 // counting the price in effect at `since` itself. history: oldest first. An empty
 // history proves nothing: false.
 bool at_history_low(const std::vector<TimedPrice>& history, std::int64_t current, std::int64_t since);

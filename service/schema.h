@@ -11,7 +11,8 @@ namespace hh::service {
 
 // 1: offers, accounts, favourites, feedback and the catalogue version.
 // 2: every offer's price history.
-inline constexpr int kSchemaVersion = 2;
+// 3: every time kept is an instant ("2026-11-01T05:50:00Z"), no longer local text.
+inline constexpr int kSchemaVersion = 3;
 
 class SchemaTooNew : public DbError {
 public:

@@ -1,11 +1,11 @@
 #include "service/sqlite_store.h"
 
 #include "service/catalogue.h"
+#include "service/instant.h"
 #include "service/price.h"
 #include "service/price_history.h"
 #include "service/schema.h"
-
-#include <ctime>
+#include "service/time_upgrade.h"
 
 namespace hh::service {
 namespace {
@@ -37,7 +37,8 @@ std::filesystem::path file_in(const std::filesystem::path& data_dir)
 
 } // namespace
 
-SqliteStore::SqliteStore(const std::filesystem::path& data_dir) : pool_(file_in(data_dir))
+SqliteStore::SqliteStore(const std::filesystem::path& data_dir, const Clock& clock)
+    : Store(clock), pool_(file_in(data_dir))
 {
     upgrade_schema(data_dir / kFileName);
     seed_when_empty();
@@ -98,7 +99,29 @@ CREATE TABLE price_history(
   price_cents INTEGER NOT NULL CHECK(price_cents > 0));
 CREATE INDEX price_history_by_offer ON price_history(bh, at);
 )"},
+    // Times become instants; local_times_to_instants does the work.
+    {3, ""},
 };
+
+// Rewrites the local wall-clock times of an earlier release as instants.
+void local_times_to_instants(Connection& db)
+{
+    for (const TimeColumn& column : kTimeColumns) {
+        std::vector<LocalTimeRow> rows;
+        {
+            Query read(db, select_local_times(column));
+            while (read->step())
+                rows.push_back({read->text_at(0), read->text_at(1), read->text_at(2)});
+        }
+        Query update(db, std::string("UPDATE ") + column.table + " SET " + column.column + " = ?2 WHERE " +
+                             column.key + " = ?1");
+        for (const StoredTime& changed : stored_times_for(rows)) {
+            update->bind(1, changed.key).bind(2, changed.text);
+            update->run();
+            update->reset();
+        }
+    }
+}
 
 bool has_table(Connection& db, const char* name)
 {
@@ -136,6 +159,8 @@ void SqliteStore::upgrade_schema(const std::filesystem::path& file)
     for (const auto& step : kSchemaSteps)
         if (step.version > found)
             db->exec(step.sql);
+    if (found > 0 && found < 3)
+        local_times_to_instants(*db);
     db->exec("CREATE TABLE IF NOT EXISTS schema_version(id INTEGER PRIMARY KEY CHECK(id = 1), version INTEGER NOT NULL)");
     {
         Query set(*db, "INSERT OR REPLACE INTO schema_version(id, version) VALUES(1, ?1)");
@@ -171,13 +196,13 @@ void SqliteStore::seed_when_empty()
     // A folder from before prices were kept gets the same made-up past, ending at
     // whatever each offer costs now.
     if (prices == 0) {
-        const std::time_t now = std::time(nullptr);
+        const std::int64_t now = clock().now_s();
         Query all(*db, std::string("SELECT ") + kOfferColumns + " FROM offers o ORDER BY o.bh");
         Query insert(*db, "INSERT INTO price_history(bh, at, price_cents) VALUES(?1, ?2, ?3)");
         while (all->step()) {
             const Offer o = offer_from(*all);
             for (const auto& change : seeded_history(o)) {
-                insert->bind(1, o.bh).bind(2, seeded_time_text(now, change.days_ago, change.minute_of_day));
+                insert->bind(1, o.bh).bind(2, stored_time_text(local_day_minute(now, change.days_ago, change.minute_of_day)));
                 insert->bind(3, change.price_cents);
                 insert->run();
                 insert->reset();
@@ -185,6 +210,11 @@ void SqliteStore::seed_when_empty()
         }
     }
     tx.commit();
+}
+
+std::string SqliteStore::now_text() const
+{
+    return stored_time_text(clock().now_s());
 }
 
 std::int64_t SqliteStore::count(const char* sql)
@@ -213,7 +243,7 @@ std::optional<std::string> SqliteStore::new_user()
     Query insert(*db, "INSERT OR IGNORE INTO accounts(user, password, created) VALUES(?1, NULL, ?2)");
     for (int attempt = 0; attempt < kNameTries; ++attempt) {
         const std::string name = source ? source() : random_account_name();
-        insert->bind(1, name).bind(2, local_time_text());
+        insert->bind(1, name).bind(2, now_text());
         insert->run();
         if (db->changes() == 1)
             return name;
@@ -320,7 +350,7 @@ CatalogueState SqliteStore::catalogue()
             while (i < state.offers.size() && state.offers[i].bh < bh)
                 ++i;
             if (i < state.offers.size() && state.offers[i].bh == bh)
-                state.histories[i].push_back({prices->text_at(1), prices->int_at(2)});
+                state.histories[i].push_back({parse_stored_time(prices->text_at(1)).value_or(0), prices->int_at(2)});
         }
     }
     tx.commit();
@@ -370,7 +400,7 @@ std::vector<Favourite> SqliteStore::favourites(const std::string& user, bool cha
         Favourite f;
         f.ufid = s->int_at(0);
         f.user = s->text_at(1);
-        f.stored_at = s->text_at(2);
+        f.stored_at_s = parse_stored_time(s->text_at(2)).value_or(0);
         f.stored_price_cents = s->int_at(3);
         f.offer = offer_from(*s, 4);
         f.low_since_stored_cents = s->int_at(13);
@@ -394,7 +424,7 @@ AddResult SqliteStore::add_favourite(const std::string& user, std::int64_t bh)
         price = find->int_at(0);
     }
     Query insert(*db, "INSERT OR IGNORE INTO favourites(user, bh, stored_price_cents, stored_at) VALUES(?1, ?2, ?3, ?4)");
-    insert->bind(1, user).bind(2, bh).bind(3, price).bind(4, local_time_text());
+    insert->bind(1, user).bind(2, bh).bind(3, price).bind(4, now_text());
     insert->run();
     const bool added = db->changes() == 1;
     tx.commit();
@@ -418,7 +448,7 @@ std::vector<PricePoint> SqliteStore::price_history(std::int64_t bh)
     s->bind(1, bh);
     std::vector<PricePoint> points;
     while (s->step())
-        points.push_back({s->text_at(0), s->int_at(1)});
+        points.push_back({parse_stored_time(s->text_at(0)).value_or(0), s->int_at(1)});
     return points;
 }
 
@@ -438,7 +468,7 @@ bool SqliteStore::set_price(const std::string& cph, std::int64_t cents)
     }
     // Setting the price it has is no change, and no new entry in its history.
     if (old_price != cents)
-        record_price(*db, bh, cents, local_time_text());
+        record_price(*db, bh, cents, now_text());
     tx.commit();
     return true;
 }
@@ -466,7 +496,7 @@ int SqliteStore::reprice(double share, std::uint64_t seed)
             if (const auto cents = mover.next(all->int_at(1)))
                 moves.emplace_back(all->int_at(0), *cents);
     }
-    const std::string now = local_time_text();
+    const std::string now = now_text();
     for (const auto& [bh, cents] : moves)
         record_price(*db, bh, cents, now);
     tx.commit();
@@ -478,7 +508,7 @@ void SqliteStore::add_feedback(const std::string& contact, const std::string& me
     std::lock_guard write(write_mutex_);
     auto db = pool_.acquire();
     Query s(*db, "INSERT INTO feedback(contact, message, received) VALUES(?1, ?2, ?3)");
-    s->bind(1, contact).bind(2, message).bind(3, local_time_text());
+    s->bind(1, contact).bind(2, message).bind(3, now_text());
     s->run();
 }
 

@@ -13,7 +13,7 @@ class SqliteStore final : public Store {
 public:
     // Creates the folder and the file when missing and seeds an empty file with the
     // built-in catalogue.
-    explicit SqliteStore(const std::filesystem::path& data_dir);
+    SqliteStore(const std::filesystem::path& data_dir, const Clock& clock);
 
     std::optional<std::string> new_user() override;
     void set_name_source(std::function<std::string()> source) override;
@@ -44,6 +44,8 @@ private:
     void upgrade_schema(const std::filesystem::path& file);
     void seed_when_empty();
     std::int64_t count(const char* sql);
+    // Now, as the store keeps it.
+    std::string now_text() const;
     // The offer's new price, and its entry in the history; inside a write transaction.
     void record_price(Connection& db, std::int64_t bh, std::int64_t cents, const std::string& at);
 

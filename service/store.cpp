@@ -4,21 +4,21 @@
 #include "service/sqlite_store.h"
 
 #include <cstdio>
-#include <ctime>
 #include <random>
 
 namespace hh::service {
 
-std::unique_ptr<Store> open_store(const std::filesystem::path& data_dir)
+std::unique_ptr<Store> open_store(const std::filesystem::path& data_dir, const Clock& clock)
 {
-    return std::make_unique<SqliteStore>(data_dir);
+    return std::make_unique<SqliteStore>(data_dir, clock);
 }
 
-std::unique_ptr<Store> open_store(const std::filesystem::path& data_dir, const std::string& database)
+std::unique_ptr<Store> open_store(const std::filesystem::path& data_dir, const std::string& database,
+                                  const Clock& clock)
 {
     if (database.empty())
-        return open_store(data_dir);
-    return std::make_unique<PgStore>(database);
+        return open_store(data_dir, clock);
+    return std::make_unique<PgStore>(database, clock);
 }
 
 std::string random_account_name()
@@ -28,16 +28,6 @@ std::string random_account_name()
     char name[16];
     std::snprintf(name, sizeof name, "hh%08d", digits(rng));
     return name;
-}
-
-std::string local_time_text()
-{
-    const std::time_t now = std::time(nullptr);
-    std::tm tm{};
-    localtime_r(&now, &tm);
-    char text[32];
-    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &tm);
-    return text;
 }
 
 } // namespace hh::service

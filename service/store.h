@@ -4,6 +4,7 @@
 // data folder, or a PostgreSQL database that several service processes share. Every
 // Store may be used from many threads at once, and other processes may change the same
 // data (prices, accounts, favourites) while it is in use.
+#include "platform/clock.h"
 #include "service/offer.h"
 
 #include <cstdint>
@@ -20,7 +21,7 @@ struct Favourite {
     std::int64_t ufid = 0;
     std::string user;
     Offer offer;                 // with its current price
-    std::string stored_at;       // "YYYY-MM-DD HH:MM:SS", local time
+    std::int64_t stored_at_s = 0;  // seconds since the epoch, UTC
     std::int64_t stored_price_cents = 0;
     // The lowest and highest price the offer has had since it was stored.
     std::int64_t low_since_stored_cents = 0;
@@ -49,7 +50,11 @@ public:
     // Candidate names a new account is tried under before new_user gives up.
     static constexpr int kNameTries = 32;
 
+    explicit Store(const Clock& clock) : clock_(clock) {}
     virtual ~Store() = default;
+
+    // Where every time the store writes (history, favourites, accounts) comes from.
+    const Clock& clock() const { return clock_; }
 
     // A user name nobody holds yet ("hh" + 8 digits), reserved without a password;
     // nullopt when kNameTries candidates in a row were taken. This is the only way
@@ -90,19 +95,21 @@ public:
 
     virtual void add_feedback(const std::string& contact, const std::string& message) = 0;
     virtual std::int64_t feedback_count() = 0;
+
+private:
+    const Clock& clock_;
 };
 
 // The store of a data folder, created (with the built-in catalogue) when missing.
-std::unique_ptr<Store> open_store(const std::filesystem::path& data_dir);
+// The clock must outlive the store.
+std::unique_ptr<Store> open_store(const std::filesystem::path& data_dir, const Clock& clock = system_clock());
 // With `database` empty, the same; otherwise the PostgreSQL database it names (a libpq
 // connection string or a postgresql:// URI), whose tables are created and seeded when
 // missing.
-std::unique_ptr<Store> open_store(const std::filesystem::path& data_dir, const std::string& database);
+std::unique_ptr<Store> open_store(const std::filesystem::path& data_dir, const std::string& database,
+                                  const Clock& clock = system_clock());
 
 // A candidate name for a new account: "hh" and 8 random digits.
 std::string random_account_name();
-
-// The current local time as "YYYY-MM-DD HH:MM:SS".
-std::string local_time_text();
 
 } // namespace hh::service

@@ -7,6 +7,7 @@
 #include "service/cli.h"
 #include "service/gbk.h"
 #include "service/identifiers.h"
+#include "service/instant.h"
 #include "service/pictures.h"
 #include "service/price.h"
 #include "service/price_history.h"
@@ -22,7 +23,6 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <ctime>
 #include <mutex>
 #include <regex>
 #include <set>
@@ -54,7 +54,7 @@ protected:
     void SetUp() override
     {
         site_ = std::make_unique<StoreSite>(GetParam());
-        store_ = site_->open();
+        store_ = site_->open(clock_);
         server_ = std::make_unique<Server>(*store_, [this](const std::string& line) {
             std::lock_guard lock(log_mutex_);
             log_.push_back(line);
@@ -75,7 +75,7 @@ protected:
         for (const auto& option : site_->options())
             args.push_back(option);
         std::ostringstream out, err;
-        const int code = run_command_line(args, out, err);
+        const int code = run_command_line(args, out, err, clock_);
         EXPECT_EQ(code, 0) << err.str();
         return code;
     }
@@ -172,6 +172,8 @@ protected:
     }
 
     std::unique_ptr<StoreSite> site_;
+    // 2026-06-15 13:20:00 UTC: pages and prices do not depend on the hour the test runs at.
+    FixedClock clock_{1781529600000};
     std::unique_ptr<Store> store_;
     std::unique_ptr<Server> server_;
     std::unique_ptr<httplib::Client> client_;
@@ -449,7 +451,7 @@ TEST_P(ServiceHttp, PricesChangedElsewhereAreSeenAtOnce)
 
 TEST_P(ServiceHttp, PriceHistoryPageGivesTheSeededPast)
 {
-    const std::time_t now = std::time(nullptr);
+    const std::int64_t now = clock_.now_s();
     for (const std::int64_t bh : {100001, 100600, 101152}) {
         const auto rows = history("i=" + std::to_string(bh));
         const auto points = store_->price_history(bh);
@@ -457,16 +459,16 @@ TEST_P(ServiceHttp, PriceHistoryPageGivesTheSeededPast)
         ASSERT_EQ(rows.size(), points.size()) << bh;
         for (size_t i = 0; i < rows.size(); ++i) {
             EXPECT_TRUE(std::regex_match(rows[i][0], std::regex(R"(\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2})"))) << rows[i][0];
-            EXPECT_EQ(rows[i][0], points[i].at);
+            EXPECT_EQ(rows[i][0], local_time_text(points[i].at_s));
             EXPECT_EQ(rows[i][1], format_price(points[i].price_cents));
             if (i > 0) {
-                EXPECT_GT(rows[i][0], rows[i - 1][0]) << bh << ": oldest first";
+                EXPECT_GT(points[i].at_s, points[i - 1].at_s) << bh << ": oldest first";
             }
         }
         // Half a year back, up to yesterday, ending at today's price.
-        EXPECT_GE(time_key(rows.front()[0]), time_key_days_before(now, kSeededDays + 1)) << rows.front()[0];
-        EXPECT_LE(time_key(rows.front()[0]), time_key_days_before(now, kSeededDays - 1)) << rows.front()[0];
-        EXPECT_LT(time_key(rows.back()[0]), time_key_days_before(now, 0));
+        EXPECT_GE(points.front().at_s, local_day_minute(now, kSeededDays + 1, 0)) << rows.front()[0];
+        EXPECT_LT(points.front().at_s, local_day_minute(now, kSeededDays - 2, 0)) << rows.front()[0];
+        EXPECT_LT(points.back().at_s, local_day_minute(now, 0, 0)) << rows.back()[0];
         EXPECT_EQ(rows.back()[1], format_price(store_->offer_by_bh(bh)->price_cents));
     }
 }
@@ -479,8 +481,8 @@ TEST_P(ServiceHttp, SetPriceAndRepriceAddToTheHistory)
     const auto after = history("i=100002");
     ASSERT_EQ(after.size(), before.size() + 1);
     EXPECT_EQ(after.back()[1], "12.34");
-    EXPECT_GE(time_key(after.back()[0]), time_key_days_before(std::time(nullptr), 1));
-    EXPECT_GE(after.back()[0], before.back()[0]);
+    EXPECT_EQ(after.back()[0], local_time_text(clock_.now_s()));
+    EXPECT_EQ(store_->price_history(100002).back().at_s, clock_.now_s());
 
     ASSERT_EQ(set_price(cph, "12.34"), 0);
     EXPECT_EQ(history("i=100002").size(), after.size()) << "the same price is no change";
@@ -513,13 +515,13 @@ TEST_P(ServiceHttp, SearchRowsMarkOffersAtTheirLowestPrice)
         const PageLines p = page("/ListAll.aspx?word=" + word);
         const auto starts = p.row_starts();
         size_t marked = 0;
-        const std::int64_t since = time_key_days_before(std::time(nullptr), kLowWindowDays);
+        const std::int64_t since = clock_.now_s() - std::int64_t(kLowWindowDays) * 86400;
         for (size_t start : starts) {
             const auto cells = p.cells(start, 14);
             const std::int64_t bh = std::stoll(cells[0]);
             std::vector<TimedPrice> timed;
             for (const auto& point : store_->price_history(bh))
-                timed.push_back({time_key(point.at), point.price_cents});
+                timed.push_back({point.at_s, point.price_cents});
             const bool low = at_history_low(timed, store_->offer_by_bh(bh)->price_cents, since);
             EXPECT_EQ(cells[13], low ? "历史低价" : " ") << cells[1];
             // Readers size their progress by the lines holding an empty cell: the new

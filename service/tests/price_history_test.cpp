@@ -61,25 +61,6 @@ TEST(SeededHistory, IsTheSameForTheSameOffer)
                  first[1].days_ago == second[1].days_ago);
 }
 
-TEST(PriceHistory, TimeKeysOrderAsTheTextDoes)
-{
-    struct Case {
-        const char* text;
-        std::int64_t key;
-    };
-    const Case cases[] = {
-        {"2013-01-01 00:00:00", 20130101000000}, {"2024-12-31 23:59:59", 20241231235959},
-        {"2024-12-31 23:59", 0},                 {"2024/12/31 23:59:59", 0},
-        {"2024-12-31T23:59:59", 0},              {"20x4-12-31 23:59:59", 0},
-        {"", 0},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(time_key(c.text), c.key) << c.text;
-    const std::time_t noon = 1700000000;
-    EXPECT_EQ(time_key_days_before(noon, 0) - time_key_days_before(noon, 1) > 0, true);
-    EXPECT_EQ(time_key(seeded_time_text(noon, 0, 9 * 60 + 5)) % 1000000, 90500);
-}
-
 TEST(PriceHistory, AtTheLowOfAWindow)
 {
     const std::int64_t since = 20240101000000;

@@ -53,9 +53,9 @@ StoreSite::~StoreSite()
     }
 }
 
-std::unique_ptr<Store> StoreSite::open() const
+std::unique_ptr<Store> StoreSite::open(const Clock& clock) const
 {
-    return open_store(data_dir_, database_);
+    return open_store(data_dir_, database_, clock);
 }
 
 std::vector<std::string> StoreSite::options() const

@@ -32,8 +32,8 @@ public:
     StoreSite& operator=(const StoreSite&) = delete;
 
     StoreKind kind() const { return kind_; }
-    // A store on this site, as hhbj-service would open it.
-    std::unique_ptr<Store> open() const;
+    // A store on this site, as hhbj-service would open it; its times come from `clock`.
+    std::unique_ptr<Store> open(const Clock& clock = system_clock()) const;
     // The command-line options naming this site: --data DIR or --db DATABASE.
     std::vector<std::string> options() const;
     // Runs fixed SQL straight on the database, past the store.

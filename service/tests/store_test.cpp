@@ -1,10 +1,12 @@
 // The store itself, once on each kind: its schema versions, and what two stores on
 // the same data (as two service processes have) see of each other's accounts,
 // favourites and prices.
+#include "pinned_zone.h"
 #include "store_site.h"
 
 #include "service/catalogue.h"
 #include "service/cli.h"
+#include "service/instant.h"
 #include "service/pg_db.h"
 #include "service/schema.h"
 
@@ -59,6 +61,33 @@ INSERT INTO offers VALUES(100001, 'TB000001', 'old ipod', 'ipod', '淘宝', '', 
 INSERT INTO accounts VALUES('hh00000001', 'pw', '2013-05-01 10:00:00');
 INSERT INTO favourites("user", bh, stored_price_cents, stored_at) VALUES('hh00000001', 100001, 20000, '2013-05-02 10:00:00');
 )";
+}
+
+// The second release: first_release's data with a price history, all kept as local
+// text; written in America/New_York around the spring change.
+std::string second_release(StoreKind kind)
+{
+    std::string sql = first_release(kind);
+    if (kind == StoreKind::Sqlite)
+        sql += R"(
+CREATE TABLE price_history(id INTEGER PRIMARY KEY, bh INTEGER NOT NULL REFERENCES offers(bh), at TEXT NOT NULL,
+  price_cents INTEGER NOT NULL CHECK(price_cents > 0));
+CREATE INDEX price_history_by_offer ON price_history(bh, at);
+)";
+    else
+        sql += R"(
+CREATE TABLE price_history(id bigint GENERATED ALWAYS AS IDENTITY PRIMARY KEY, bh bigint NOT NULL REFERENCES offers(bh),
+  at text NOT NULL, price_cents bigint NOT NULL CHECK(price_cents > 0));
+CREATE INDEX price_history_by_offer ON price_history(bh, at);
+UPDATE schema_version SET version = 2;
+)";
+    sql += R"(
+INSERT INTO price_history(bh, at, price_cents) VALUES(100001, '2026-03-07 10:00:00', 20000);
+INSERT INTO price_history(bh, at, price_cents) VALUES(100001, '2026-03-08 02:30:00', 13000);
+INSERT INTO price_history(bh, at, price_cents) VALUES(100001, '2026-03-08 03:10:00', 12345);
+INSERT INTO feedback(contact, message, received) VALUES('x', 'y', '2026-03-08 01:00:00');
+)";
+    return sql;
 }
 
 std::string tables_named(StoreKind kind, const std::string& name)
@@ -122,6 +151,67 @@ TEST_P(StoreTest, AnOlderSchemaIsUpgradedKeepingItsData)
     ASSERT_EQ(favourites.size(), 1u);
     EXPECT_EQ(favourites[0].stored_price_cents, 20000);
     EXPECT_EQ(favourites[0].offer.price_cents, 12345);
+}
+
+TEST_P(StoreTest, LocalTimesOfAnEarlierReleaseBecomeInstantsInTheirOrder)
+{
+    const test::PinnedZone zone("America/New_York");
+    site_->exec(second_release(GetParam()));
+    const auto store = site_->open();
+    EXPECT_EQ(site_->number("SELECT version FROM schema_version"), kSchemaVersion);
+    const auto history = store->price_history(100001);
+    ASSERT_EQ(history.size(), 3u) << "the past it had is kept, none made up";
+    EXPECT_EQ(stored_time_text(history[0].at_s), "2026-03-07T15:00:00Z");
+    // 02:30 never happened that day; it keeps its place before 03:10.
+    EXPECT_EQ(stored_time_text(history[1].at_s), "2026-03-08T07:30:00Z");
+    EXPECT_EQ(stored_time_text(history[2].at_s), "2026-03-08T07:30:00Z");
+    EXPECT_EQ(history[1].price_cents, 13000);
+    EXPECT_EQ(history[2].price_cents, 12345);
+    const auto favourites = store->favourites("hh00000001", false);
+    ASSERT_EQ(favourites.size(), 1u);
+    EXPECT_EQ(local_time_text(favourites[0].stored_at_s), "2013-05-02 10:00:00");
+    EXPECT_EQ(site_->number("SELECT count(*) FROM feedback WHERE received = '2026-03-08T06:00:00Z'"), 1);
+    EXPECT_EQ(site_->number("SELECT count(*) FROM accounts WHERE created = '2013-05-01T14:00:00Z'"), 1);
+    // Opened again, nothing moves twice.
+    EXPECT_EQ(site_->open()->price_history(100001)[0].at_s, history[0].at_s);
+}
+
+TEST_P(StoreTest, TimesAreInstantsAcrossDaylightSavingChanges)
+{
+    const test::PinnedZone zone("America/New_York");
+    {
+        // Autumn: 05:50Z is 01:50 daylight time, 06:10Z is 01:10 standard time.
+        FixedClock clock(*parse_stored_time("2026-11-01T05:50:00Z") * 1000);
+        const auto store = site_->open(clock);
+        const Offer offer = *store->offer_by_bh(100001);
+        ASSERT_TRUE(store->set_price(offer.cph, 10000));
+        clock.set_ms(*parse_stored_time("2026-11-01T06:10:00Z") * 1000);
+        ASSERT_TRUE(store->set_price(offer.cph, 9000));
+        const auto history = store->price_history(100001);
+        ASSERT_GE(history.size(), 3u);
+        EXPECT_EQ(history.back().price_cents, 9000);
+        EXPECT_EQ(local_time_text(history.back().at_s), "2026-11-01 01:10:00");
+        EXPECT_EQ(history[history.size() - 2].price_cents, 10000);
+        EXPECT_EQ(store->offer_by_bh(100001)->price_cents, 9000);
+    }
+    struct Seeding {
+        const char* now;
+        const char* yesterday;
+    };
+    for (const Seeding& seeding : {Seeding{"2026-11-03T04:30:00Z", "2026-11-01"},    // 11-02 23:30 EST
+                                   Seeding{"2026-03-09T04:30:00Z", "2026-03-08"}}) {  // 03-09 00:30 EDT
+        StoreSite fresh(GetParam());
+        const FixedClock clock(*parse_stored_time(seeding.now) * 1000);
+        const auto state = fresh.open(clock)->catalogue();
+        std::string newest_day;
+        for (const auto& history : state.histories) {
+            for (size_t i = 1; i < history.size(); ++i)
+                ASSERT_LT(history[i - 1].at_s, history[i].at_s) << seeding.now << ": two rows with one time";
+            ASSERT_FALSE(history.empty());
+            newest_day = std::max(newest_day, local_time_text(history.back().at_s).substr(0, 10));
+        }
+        EXPECT_EQ(newest_day, seeding.yesterday) << seeding.now;
+    }
 }
 
 TEST_P(StoreTest, AFailedUpgradeLeavesTheOldSchemaAsItWas)
