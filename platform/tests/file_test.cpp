@@ -92,6 +92,7 @@ TEST(PictureBoundTest, TheLeastRecentlyUsedGoFirst)
         QFile f(dir.filePath(names[i]));
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(QByteArray(1000, 'x'));
+        ASSERT_TRUE(f.flush());   // a write after the time is set would set it to now
         ASSERT_TRUE(f.setFileTime(start.addSecs(i * 60), QFileDevice::FileModificationTime));
     }
     write_file_atomic(dir.filePath("notes.txt"), QByteArray(100000, 'n'));
