@@ -15,7 +15,6 @@ bool surely_not_shown(const QDBusError& error)
 {
     switch (error.type()) {
     case QDBusError::ServiceUnknown:
-    case QDBusError::NameHasNoOwner:
     case QDBusError::NoServer:
     case QDBusError::Disconnected:
     case QDBusError::UnknownInterface:
