@@ -34,7 +34,7 @@ const QSize kWindowSize(820, 460);
 std::vector<hh::testing::HistoryRow> five_years()
 {
     std::vector<hh::testing::HistoryRow> rows;
-    const QDateTime first = QDateTime::currentDateTime().addDays(-kDays);
+    const QDateTime first = QDateTime::fromMSecsSinceEpoch(hh::system_clock().now_ms()).addDays(-kDays);
     quint32 seed = 12345;
     for (int d = 0; d < kDays; ++d) {
         seed = seed * 1664525u + 1013904223u;

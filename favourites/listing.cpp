@@ -59,9 +59,9 @@ QString cell_in_row(const PageRow& row, int offset)
 } // namespace
 
 Listing::Listing(Session& session, UiPort& ui, Query& favourites_query, Query& delete_carrier,
-                 SettingsRow& settings_row)
+                 SettingsRow& settings_row, const Clock& clock)
     : PageReader(session, ui, settings_row), favourites_query_(favourites_query),
-      delete_carrier_(delete_carrier)
+      delete_carrier_(delete_carrier), clock_(clock)
 {
 }
 
@@ -80,7 +80,7 @@ void Listing::replace_favourites()
         delete_carrier_.exec_sql();
         favourites_query_.close();
         favourites_query_.open();
-        const QVariant day = today_number();
+        const QVariant day = today_number(clock_);
         for (const auto& cells : rows_) {
             PendingRow stored(favourites_query_, PendingRow::Append);
             stored.set(field::fetch_day, day);

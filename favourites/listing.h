@@ -3,6 +3,7 @@
 // and the count, and only then replaces table scnr with them in one transaction. A page
 // that is not a favourites page leaves the last list. Their thumbnails are listed for the
 // background fetcher; none is fetched here.
+#include "platform/clock.h"
 #include "platform/price_text.h"
 #include "platform/thumb_cache.h"
 #include "settings/page_reader.h"
@@ -24,8 +25,9 @@ struct ListingResult {
 class Listing : public PageReader {
 public:
     // favourites_query is open on table scnr; delete_carrier runs the statement that empties it.
+    // clock: the day a list was fetched on is read from it.
     Listing(Session& session, UiPort& ui, Query& favourites_query, Query& delete_carrier,
-            SettingsRow& settings_row);
+            SettingsRow& settings_row, const Clock& clock = system_clock());
 
     // Before the page is requested: the waiting text at 0. The last list stays in scnr
     // and on screen until a new one has been read in full.
@@ -53,6 +55,7 @@ private:
 
     Query& favourites_query_;
     Query& delete_carrier_;
+    const Clock& clock_;
     // The state of the read in progress.
     bool from_server_ = false;
     bool price_drops_ = false;

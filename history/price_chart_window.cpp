@@ -63,7 +63,7 @@ QLabel* figure_label(const char* name, QWidget* parent)
 } // namespace
 
 PriceChartWindow* PriceChartWindow::open(QWidget* owner, const AppSettings& settings, const QString& bh,
-                                         const QString& product_name)
+                                         const QString& product_name, const Clock& clock)
 {
     for (auto* existing : owner->findChildren<PriceChartWindow*>(QString(), Qt::FindDirectChildrenOnly)) {
         // A window closed a moment ago is on its way out: a new one takes its place.
@@ -79,14 +79,14 @@ PriceChartWindow* PriceChartWindow::open(QWidget* owner, const AppSettings& sett
     options.stall_timeout_s = settings.stall_timeout_s();
     options.total_timeout_s = settings.download_timeout_s();
     options.max_bytes = settings.page_max_bytes();
-    auto* window = new PriceChartWindow(settings.service_host(), options, bh, product_name, owner);
+    auto* window = new PriceChartWindow(settings.service_host(), options, bh, product_name, owner, clock);
     window->show();
     return window;
 }
 
 PriceChartWindow::PriceChartWindow(const QString& service_host, const HttpOptions& options, const QString& bh,
-                                   const QString& product_name, QWidget* owner)
-    : QWidget(owner, Qt::Window), service_host_(service_host), bh_(bh), product_name_(product_name)
+                                   const QString& product_name, QWidget* owner, const Clock& clock)
+    : QWidget(owner, Qt::Window), clock_(clock), service_host_(service_host), bh_(bh), product_name_(product_name)
 {
     setAttribute(Qt::WA_DeleteOnClose);
     setObjectName(QStringLiteral("price_chart"));
@@ -227,7 +227,7 @@ void PriceChartWindow::history_arrived(bool from_server)
                                              : failure + QStringLiteral("暂时不能显示价格走势。"));
     } else {
         history_ = read_price_history(loader_->text());
-        loaded_at_ms_ = QDateTime::currentMSecsSinceEpoch();
+        loaded_at_ms_ = clock_.now_ms();
         if (history_.empty()) {
             show_message(State::Empty, QStringLiteral("该商品暂无历史价格记录。"));
         } else {

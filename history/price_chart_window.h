@@ -3,6 +3,7 @@
 // thread and drawn as a step line with the range's lowest, highest, average and current
 // price beside it. Each offer gets a window of its own; all of them go with their owner.
 #include "history/price_stats.h"
+#include "platform/clock.h"
 #include "platform/http_client.h"
 
 #include <QWidget>
@@ -31,11 +32,12 @@ public:
 
     // The entry point for the grids: shows the window of offer bh, a new one or the one
     // already open for it (raised), as a window of its own that closes with owner.
+    // clock: where "now" ends every range; it must outlive the window.
     static PriceChartWindow* open(QWidget* owner, const AppSettings& settings, const QString& bh,
-                                  const QString& product_name);
+                                  const QString& product_name, const Clock& clock = system_clock());
 
     PriceChartWindow(const QString& service_host, const HttpOptions& options, const QString& bh,
-                     const QString& product_name, QWidget* owner);
+                     const QString& product_name, QWidget* owner, const Clock& clock = system_clock());
     ~PriceChartWindow() override;
 
     QString bh() const { return bh_; }
@@ -60,6 +62,7 @@ private:
     void draw_range();
     void show_tip(const QPoint& view_pos, const QPoint& global_pos);
 
+    const Clock& clock_;
     QString service_host_;
     QString bh_;
     QString product_name_;

@@ -7,6 +7,7 @@
 #include <QDateTime>
 
 #include <algorithm>
+#include <limits>
 
 namespace hh {
 namespace {
@@ -60,6 +61,30 @@ std::optional<qint64> in_zone(const WallClock& clock, const QTimeZone& zone)
     if (!at.isValid())
         return std::nullopt;
     return at.toMSecsSinceEpoch();
+}
+
+// The instant the zone shows with the wall clock of `at` that best follows `previous`:
+// where the clocks go back, an hour's wall-clock times come twice, and the zone reads
+// each as one of the two. The earliest of them not before `previous` is taken, since the
+// page lists prices oldest first; `at` itself when no other instant shows that time.
+qint64 following_instant(qint64 at, qint64 previous, const QTimeZone& zone)
+{
+    constexpr qint64 kDayMs = 24LL * 60 * 60 * 1000;
+    const QDateTime here = QDateTime::fromMSecsSinceEpoch(at, zone);
+    const qint64 shift =
+        qint64(zone.offsetFromUtc(here.addMSecs(-kDayMs)) - zone.offsetFromUtc(here.addMSecs(kDayMs))) * 1000;
+    if (shift <= 0)
+        return at;
+    qint64 best = at;
+    for (const qint64 candidate : {at - shift, at, at + shift}) {
+        const QDateTime there = QDateTime::fromMSecsSinceEpoch(candidate, zone);
+        if (there.date() != here.date() || there.time() != here.time())
+            continue;
+        if (candidate >= previous)
+            return candidate;
+        best = candidate;   // all earlier than previous: the latest of them
+    }
+    return best;
 }
 
 // The wall clock read as if it were UTC.
@@ -129,8 +154,15 @@ PriceHistory read_price_history(const PageText& page, const QTimeZone& zone)
     PriceHistory points;
     points.reserve(rows.size());
     for (Row& row : rows) {
-        const std::optional<qint64> at = offset_ms ? std::optional<qint64>(as_if_utc_ms(row.clock) - *offset_ms)
-                                                   : in_zone(row.clock, zone);
+        std::optional<qint64> at;
+        if (offset_ms) {
+            at = as_if_utc_ms(row.clock) - *offset_ms;
+        } else {
+            at = in_zone(row.clock, zone);
+            if (at)
+                at = following_instant(*at, points.empty() ? std::numeric_limits<qint64>::min() : points.back().at_ms,
+                                       zone);
+        }
         if (at)
             points.push_back({*at, row.price, std::move(row.amount)});
     }

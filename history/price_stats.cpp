@@ -158,9 +158,9 @@ QString amount_text(double yuan)
     return QString::number(yuan, 'f', 2);
 }
 
-QString date_text(qint64 at_ms)
+QString date_text(qint64 at_ms, const QTimeZone& zone)
 {
-    return QDateTime::fromMSecsSinceEpoch(at_ms, QTimeZone::systemTimeZone()).toString(QStringLiteral("yyyy-MM-dd"));
+    return QDateTime::fromMSecsSinceEpoch(at_ms, zone).toString(QStringLiteral("yyyy-MM-dd"));
 }
 
 StatsTexts stats_texts(const PriceStats& stats)

@@ -17,6 +17,7 @@
 
 #include <QPointF>
 #include <QString>
+#include <QTimeZone>
 
 #include <optional>
 #include <vector>
@@ -90,7 +91,7 @@ QString tip_text(qint64 at_ms, const PricePoint& step);
 // A computed amount written to the fen: "199.32", "200.00".
 QString amount_text(double yuan);
 
-// "yyyy-MM-dd" in the client's time zone.
-QString date_text(qint64 at_ms);
+// "yyyy-MM-dd" of the instant as the zone's calendar reads it (the client's by default).
+QString date_text(qint64 at_ms, const QTimeZone& zone = QTimeZone::systemTimeZone());
 
 } // namespace hh

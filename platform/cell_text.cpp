@@ -1,5 +1,7 @@
 #include "cell_text.h"
 
+#include <QDateTime>
+
 namespace hh {
 namespace {
 
@@ -86,6 +88,11 @@ std::optional<qint64> whole_number(const QString& text)
 qint64 day_number(const QDate& date)
 {
     return QDate(1899, 12, 30).daysTo(date);
+}
+
+qint64 today_number(const Clock& clock, const QTimeZone& zone)
+{
+    return day_number(QDateTime::fromMSecsSinceEpoch(clock.now_ms(), zone).date());
 }
 
 } // namespace hh

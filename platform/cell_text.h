@@ -1,7 +1,10 @@
 #pragma once
 // How the page readers turn a cut cell into the value they store.
+#include "platform/clock.h"
+
 #include <QDate>
 #include <QString>
+#include <QTimeZone>
 #include <optional>
 
 namespace hh {
@@ -16,6 +19,7 @@ std::optional<qint64> whole_number(const QString& text);
 
 // Whole days from 30 December 1899 to the given date (41275 on 1 January 2013).
 qint64 day_number(const QDate& date);
-inline qint64 today_number() { return day_number(QDate::currentDate()); }
+// The day number of the clock's moment as a calendar in the zone reads it.
+qint64 today_number(const Clock& clock = system_clock(), const QTimeZone& zone = QTimeZone::systemTimeZone());
 
 } // namespace hh

@@ -7,17 +7,17 @@
 
 namespace hh {
 
-PartCleanup remove_stale_part_files(const QString& folder, std::chrono::seconds min_age)
+PartCleanup remove_stale_part_files(const QString& folder, std::chrono::seconds min_age, const Clock& clock)
 {
     PartCleanup result;
     const QDir dir(folder);
     if (folder.isEmpty() || !dir.exists())
         return result;
-    const QDateTime before = QDateTime::currentDateTimeUtc().addSecs(-qint64(min_age.count()));
+    const qint64 before_ms = clock.now_ms() - qint64(min_age.count()) * 1000;
     const QFileInfoList parts = dir.entryInfoList({QStringLiteral("*.part")},
                                                   QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks);
     for (const QFileInfo& part : parts) {
-        if (part.lastModified().toUTC() > before)
+        if (part.lastModified().toMSecsSinceEpoch() > before_ms)
             continue;
         if (QFile::remove(part.filePath()))
             ++result.removed;

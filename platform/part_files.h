@@ -1,6 +1,8 @@
 #pragma once
 // Downloads are written under a temporary name ending in ".part" and renamed when whole;
 // a program killed in between leaves the ".part" file behind for good.
+#include "platform/clock.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -17,6 +19,7 @@ struct PartCleanup {
 // have not changed for at least min_age, so that a download under way in another run is
 // left alone. A missing folder holds nothing to remove.
 PartCleanup remove_stale_part_files(const QString& folder,
-                                    std::chrono::seconds min_age = std::chrono::minutes(10));
+                                    std::chrono::seconds min_age = std::chrono::minutes(10),
+                                    const Clock& clock = system_clock());
 
 } // namespace hh

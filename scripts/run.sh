@@ -5,7 +5,8 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${HHBJ_BUILD_DIR:-$root/build}"
 bash "$root/scripts/setup.sh"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" -j"$(nproc)"
+# Only what runs here: the test suite and the benches are test.sh's to build.
+cmake --build "$build" -j"$(nproc)" --target hhbj hhbj-service hhbj-mkdb
 
 bin="$build/bin"
 # The client opens hhmd.dat from its own folder; an existing file is never replaced.

@@ -5,6 +5,10 @@
 # throw-away cluster (initdb, pg_ctl) of their own.
 # libfontconfig-dev: the client reads the font configuration on a worker as it starts.
 # libssl-dev: the client derives hhmd.dat's key with OpenSSL's PBKDF2 ahead of opening it.
+# libsecret-1-dev: hhmd.dat's key is kept in the desktop's keyring (Secret Service);
+# gnome-keyring, dbus and libsecret-tools: the tests start a keyring of their own on a
+# private bus and read it with secret-tool.
+# faketime: the tests that deal with dates run again at chosen hours (test_any_hour.sh).
 set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config git dpkg-dev
@@ -12,12 +16,13 @@ packages=(
   libsqlcipher-dev sqlcipher libssl-dev
   libfontconfig-dev libcurl4-openssl-dev libgumbo-dev libturbojpeg0-dev libcpp-httplib-dev
   libpq-dev postgresql
+  libxml2-dev zlib1g-dev
   libgtest-dev libgmock-dev
   clang libclang-rt-14-dev
   xvfb xdotool x11-apps imagemagick xauth
   fonts-arphic-uming fonts-arphic-ukai fonts-dejavu-core
   xdg-utils qt6-translations-l10n
-  dbus
+  dbus faketime libsecret-1-dev gnome-keyring libsecret-tools
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -8,3 +8,6 @@ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHHBJ_W
 cmake --build "$build" -j"$(nproc)"
 cd "$build"
 ctest --output-on-failure -j"$(nproc)"
+# Then the tests that deal with dates once more at the hours and in the zones where a
+# clock fault shows.
+bash "$root/scripts/test_any_hour.sh" "$build"

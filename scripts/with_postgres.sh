@@ -50,6 +50,9 @@ if [ "$(id -u)" -eq 0 ]; then
   fi
   as_owner=(runuser -u "$owner" --)
 fi
+# Under faketime (scripts/test_any_hour.sh) only the tests' clock is moved: the cluster
+# keeps the machine's.
+as_owner=(env -u LD_PRELOAD -u FAKETIME "${as_owner[@]}")
 
 # A unix socket's path may hold about 100 bytes: a long TMPDIR gives way to /tmp.
 parent="${TMPDIR:-/tmp}"

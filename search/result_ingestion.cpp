@@ -40,9 +40,9 @@ constexpr int kFirstThumbnails = 12;
 } // namespace
 
 ResultIngestion::ResultIngestion(Session& session, UiPort& ui, Query& word_query, Query& results_query,
-                                 Query& picture_index_query, SettingsRow& settings_row)
+                                 Query& picture_index_query, SettingsRow& settings_row, const Clock& clock)
     : PageReader(session, ui, settings_row), word_query_(word_query), results_query_(results_query),
-      picture_index_query_(picture_index_query)
+      picture_index_query_(picture_index_query), clock_(clock)
 {
 }
 
@@ -125,7 +125,7 @@ void ResultIngestion::read_row(const PageRow& cells)
         row.set(field::offer_number, *offer_number);
         row.set(field::picture_text, QStringLiteral("加载中…"));
         row.set(field::comparison_text, QStringLiteral("精准比价"));
-        row.set(field::search_day, today_number());
+        row.set(field::search_day, today_number(clock_));
         row.set_text(field::product_code, product_code);
         row.set_text(field::product_name, product_name);
         row.set_text(field::thumbnail_url, thumbnail_url);

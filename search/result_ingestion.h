@@ -3,6 +3,7 @@
 // row with its rating, label and favourite state, extends the picture index of a new
 // word and lists its first twelve thumbnails for the background fetcher, and reports
 // progress and the count. The rows of one page are stored in one transaction.
+#include "platform/clock.h"
 #include "search/thumb_fetcher.h"
 #include "settings/page_reader.h"
 
@@ -17,8 +18,9 @@ class ResultIngestion : public PageReader {
 public:
     // word_query is open on the word table, results_query on the emptied result table and
     // picture_index_query on the picture index of session.search_word.
+    // clock: the day a row was found on is the search's day by it.
     ResultIngestion(Session& session, UiPort& ui, Query& word_query, Query& results_query,
-                    Query& picture_index_query, SettingsRow& settings_row);
+                    Query& picture_index_query, SettingsRow& settings_row, const Clock& clock = system_clock());
 
     // Reads a page completed in the search view. from_server: false when the loader made
     // the page itself. Column colours and the background fetch are left to the caller.
@@ -41,6 +43,7 @@ private:
     Query& word_query_;
     Query& results_query_;
     Query& picture_index_query_;
+    const Clock& clock_;
     // The page's empty cells: the progress runs over them, and a page with fewer than
     // two holds no result rows.
     int empty_cells_ = 0;

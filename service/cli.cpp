@@ -1,5 +1,8 @@
 #include "service/cli.h"
 
+#include "service/feed.h"
+#include "service/feed_schedule.h"
+#include "service/feed_source.h"
 #include "service/identifiers.h"
 #include "service/price.h"
 #include "service/server.h"
@@ -8,6 +11,7 @@
 #include "platform/redaction.h"
 
 #include <atomic>
+#include <mutex>
 #include <csignal>
 #include <optional>
 #include <ostream>
@@ -30,6 +34,11 @@ struct Options {
     std::string database;  // PostgreSQL; empty: the SQLite file in data_dir
     std::optional<int> share_percent;
     std::optional<std::uint64_t> seed;
+    std::string merchant;
+    std::string encoding;
+    bool allow_shrink = false;
+    FirstCatalogue first = FirstCatalogue::BuiltIn;
+    std::string feeds_file;
     bool help = false;
     std::vector<std::string> positional;
 };
@@ -70,6 +79,28 @@ Options parse(const std::vector<std::string>& args)
             o.share_percent = int(n);
         } else if (a == "--seed") {
             o.seed = whole(value(), "--seed");
+        } else if (a == "--merchant") {
+            o.merchant = value();
+            if (o.merchant.empty() || o.merchant.size() > 100)
+                throw UsageError("--merchant needs a name of 1 to 100 bytes");
+        } else if (a == "--encoding") {
+            o.encoding = value();
+            if (o.encoding != "utf-8" && o.encoding != "UTF-8" && o.encoding != "gbk" && o.encoding != "GBK")
+                throw UsageError("--encoding is UTF-8 or GBK, not \"" + o.encoding + "\"");
+            if (o.encoding == "utf-8" || o.encoding == "UTF-8")
+                o.encoding.clear();
+        } else if (a == "--allow-shrink") {
+            o.allow_shrink = true;
+        } else if (a == "--catalogue") {
+            const std::string& which = value();
+            if (which == "none")
+                o.first = FirstCatalogue::None;
+            else if (which == "builtin")
+                o.first = FirstCatalogue::BuiltIn;
+            else
+                throw UsageError("--catalogue is builtin or none, not \"" + which + "\"");
+        } else if (a == "--feeds") {
+            o.feeds_file = value();
         } else if (a.size() > 1 && a[0] == '-') {
             throw UsageError("unknown option " + a);
         } else {
@@ -107,7 +138,10 @@ int serve(const Options& o, std::ostream& out, std::ostream& err, const Clock& c
     sigaddset(&stop_signals, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
 
-    auto store = open_store(o.data_dir, o.database, clock);
+    // A mistake in the feeds file stops the start, before anything listens.
+    const std::vector<ScheduledFeed> feeds = o.feeds_file.empty() ? std::vector<ScheduledFeed>{}
+                                                                  : read_feeds_file(o.feeds_file);
+    auto store = open_store(o.data_dir, o.database, clock, o.first);
     Server server(*store);
     std::atomic_bool failed{false};
     server.on_failure([&failed] {
@@ -118,8 +152,17 @@ int serve(const Options& o, std::ostream& out, std::ostream& err, const Clock& c
     out << "hhbj-service listening on " << (host.find(':') != std::string::npos ? "[" + host + "]" : host) << ":"
         << bound << std::endl;
 
+    std::mutex log_mutex;
+    FeedScheduler scheduler(*store, feeds, clock, [&err, &log_mutex](const std::string& line) {
+        std::lock_guard lock(log_mutex);
+        err << line << std::endl;
+    });
+    if (!feeds.empty())
+        scheduler.start();
+
     int received = 0;
     sigwait(&stop_signals, &received);
+    scheduler.stop();
     server.stop();
     if (failed) {
         err << "hhbj-service: listening stopped unexpectedly\n";
@@ -139,7 +182,7 @@ int set_price(const Options& o, std::ostream& out, std::ostream& err, const Cloc
             << "\" is no price: write a positive amount with at most two decimals, like 199 or 199.5\n";
         return 1;
     }
-    auto store = open_store(o.data_dir, o.database, clock);
+    auto store = open_store(o.data_dir, o.database, clock, o.first);
     if (!store->set_price(cph, *cents)) {
         err << "hhbj-service: no product has the code \"" << cph << "\"\n";
         return 1;
@@ -153,10 +196,47 @@ int reprice(const Options& o, std::ostream& out, const Clock& clock)
     if (o.positional.size() != 1)
         throw UsageError("reprice takes no arguments besides its options");
     const std::uint64_t seed = o.seed ? *o.seed : std::random_device{}();
-    auto store = open_store(o.data_dir, o.database, clock);
+    auto store = open_store(o.data_dir, o.database, clock, o.first);
     const int changed = store->reprice(double(o.share_percent.value_or(30)) / 100.0, seed);
     out << changed << " of " << store->offer_count() << " prices changed\n";
     return 0;
+}
+
+// Exit codes of import besides 0 (every line taken), 1 and 2.
+constexpr int kImportedSkippingLines = 4;
+constexpr int kFeedRefused = 3;
+
+int import_feed(const Options& o, std::ostream& out, std::ostream& err, const Clock& clock)
+{
+    if (o.positional.size() != 2)
+        throw UsageError("import wants one FEED, a file or an http(s) address");
+    if (o.merchant.empty())
+        throw UsageError("import needs --merchant NAME");
+    const std::string& where = o.positional[1];
+    try {
+        const FetchedFeed fetched = fetch_feed(where, FetchLimits{});
+        FeedReading reading;
+        reading.encoding = o.encoding;
+        reading.now_s = clock.now_s();
+        const ParsedFeed feed = parse_feed(fetched.bytes, reading);
+        for (const auto& p : feed.problems)
+            err << "hhbj-service: " << where << (feed.xml ? " item " : " line ") << p.where
+                << (p.attribute.empty() ? std::string() : " " + p.attribute) << ": " << p.reason << "; skipped\n";
+        auto store = open_store(o.data_dir, o.database, clock, o.first);
+        ImportOptions options;
+        options.allow_shrink = o.allow_shrink;
+        const ImportOutcome done = store->import_feed(o.merchant, feed.items, options);
+        out << o.merchant << ": " << done.added << " new, " << done.repriced << " repriced, " << done.withdrawn
+            << " withdrawn, " << done.returned << " back, " << done.unchanged << " unchanged; "
+            << feed.problems.size() << " of " << feed.entries << (feed.xml ? " items" : " lines") << " skipped\n";
+        return feed.problems.empty() ? 0 : kImportedSkippingLines;
+    } catch (const FeedRefused& e) {
+        err << "hhbj-service: " << where << " refused, nothing changed: " << e.what() << "\n";
+        return kFeedRefused;
+    } catch (const FetchFailed& e) {
+        err << "hhbj-service: " << e.what() << "; nothing changed\n";
+        return 1;
+    }
 }
 
 } // namespace
@@ -164,7 +244,7 @@ int reprice(const Options& o, std::ostream& out, const Clock& clock)
 std::string help_text()
 {
     return std::string("Usage:\n"
-                       "  hhbj-service [--listen HOST:PORT] [--data DIR | --db DATABASE]\n"
+                       "  hhbj-service [--listen HOST:PORT] [--data DIR | --db DATABASE] [--feeds FILE]\n"
                        "      Serves the comparison pages. PORT 0 picks a free port. Prints\n"
                        "      \"hhbj-service listening on HOST:PORT\" once it listens; SIGINT or\n"
                        "      SIGTERM stop it. One line per request goes to standard error.\n"
@@ -175,6 +255,15 @@ std::string help_text()
                        "      Moves about PERCENT % (default 30) of all prices up or down.\n"
                        "      Both add every changed price, with its time, to the offer's\n"
                        "      price history (/PriceHistory.aspx?i=BH).\n"
+                       "  hhbj-service import --merchant NAME [--data DIR | --db DATABASE]\n"
+                       "                     [--encoding GBK] [--allow-shrink] FEED\n"
+                       "      Takes FEED (a file or an http(s) address; tab-separated or RSS 2.0\n"
+                       "      with g: attributes, plain or gzip) as the merchant's whole catalogue:\n"
+                       "      new ids become offers, changed prices join the history, ids no\n"
+                       "      longer in it are withdrawn. Bad lines are reported and skipped.\n"
+                       "      Exit status: 0 all taken, 4 taken with bad lines skipped, 3 refused\n"
+                       "      (cut off, empty, more than 10 % bad, or withdrawing more than half\n"
+                       "      of the merchant's offers without --allow-shrink): nothing changed.\n"
                        "  hhbj-service --help\n"
                        "      Shows this text.\n"
                        "\n"
@@ -191,6 +280,10 @@ std::string help_text()
            "                      share one database.\n"
            "  --share PERCENT     reprice: share of prices to move, 1..100\n"
            "  --seed N            reprice: random seed, for a repeatable run\n"
+           "  --catalogue none    a new data folder or database starts without the\n"
+           "                      built-in catalogue (default: builtin)\n"
+           "  --feeds FILE        while serving, fetch the feeds FILE lists (one a line:\n"
+           "                      MERCHANT, ADDRESS and MINUTES, tab-separated)\n"
            "\n"
            "The price tools may run while servers use the same data folder or database.\n"
            "\n"
@@ -217,6 +310,8 @@ int run_command_line(const std::vector<std::string>& args, std::ostream& out, st
             return set_price(o, out, err, clock);
         if (command == "reprice")
             return reprice(o, out, clock);
+        if (command == "import")
+            return import_feed(o, out, err, clock);
         return serve(o, out, err, clock);
     } catch (const UsageError& e) {
         err << "hhbj-service: " << e.what() << "\nTry hhbj-service --help.\n";

@@ -16,6 +16,15 @@ struct Offer {
     std::string hdxx;             // offer text, may be empty
     std::int64_t price_cents = 0;
     std::int64_t popularity = 0;  // sales or reviews
+    // From a merchant's feed; empty for the built-in catalogue's offers.
+    std::string availability;     // in_stock, out_of_stock, preorder or backorder
+    std::string link;             // the merchant's page of the offer
+    std::string gtin;             // 14 digits
+    std::string brand;
+    std::string mpn;
+    // Gone from the merchant's feed: found by no search, kept by favourites at its
+    // last price.
+    bool withdrawn = false;
 
     bool operator==(const Offer&) const = default;
 };

@@ -4,7 +4,6 @@
 #include "service/store.h"
 
 #include <algorithm>
-#include <numeric>
 
 namespace hh::service {
 namespace {
@@ -54,8 +53,12 @@ std::shared_ptr<const OfferIndex::Snapshot> OfferIndex::build(Store& store)
     CatalogueState state = store.catalogue();
     snapshot->version = state.version;
     state.histories.resize(state.offers.size());
-    std::vector<size_t> order(state.offers.size());
-    std::iota(order.begin(), order.end(), size_t(0));
+    // Withdrawn offers are kept for the favourites that hold them, but found by no search.
+    std::vector<size_t> order;
+    order.reserve(state.offers.size());
+    for (size_t i = 0; i < state.offers.size(); ++i)
+        if (!state.offers[i].withdrawn)
+            order.push_back(i);
     std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
         const Offer& x = state.offers[a];
         const Offer& y = state.offers[b];
@@ -72,6 +75,8 @@ std::shared_ptr<const OfferIndex::Snapshot> OfferIndex::build(Store& store)
             if (list.empty() || list.back() != i)
                 list.push_back(i);
         }
+        if (auto key = product_key(offer); !key.empty())
+            snapshot->products[std::move(key)].push_back(i);
         std::vector<TimedPrice> history;
         history.reserve(state.histories[order[i]].size());
         for (const auto& point : state.histories[order[i]])
@@ -100,6 +105,42 @@ std::shared_ptr<const OfferIndex::Snapshot> OfferIndex::current(std::int64_t ver
     std::lock_guard lock(mutex_);
     snapshot_ = fresh;
     return fresh;
+}
+
+std::string OfferIndex::product_key(const Offer& offer)
+{
+    if (!offer.gtin.empty())
+        return "gtin " + offer.gtin;
+    if (!offer.brand.empty() && !offer.mpn.empty())
+        return "mpn " + ascii_lower(offer.brand) + "\t" + ascii_lower(offer.mpn);
+    return {};
+}
+
+std::vector<SearchHit> OfferIndex::with_same_products(const std::vector<SearchHit>& hits)
+{
+    const auto snapshot = current(store_.catalogue_version());
+    std::vector<std::uint32_t> found;
+    std::unordered_map<std::int64_t, bool> listed;
+    for (const auto& hit : hits) {
+        listed[hit.offer->bh] = true;
+        const auto key = product_key(*hit.offer);
+        if (key.empty())
+            continue;
+        const auto it = snapshot->products.find(key);
+        if (it != snapshot->products.end())
+            found.insert(found.end(), it->second.begin(), it->second.end());
+    }
+    std::vector<SearchHit> all = hits;
+    std::sort(found.begin(), found.end());
+    found.erase(std::unique(found.begin(), found.end()), found.end());
+    for (const std::uint32_t i : found)
+        if (!listed.count(snapshot->offers[i]->bh))
+            all.push_back({snapshot->offers[i], false, false});
+    std::stable_sort(all.begin(), all.end(), [](const SearchHit& a, const SearchHit& b) {
+        return a.offer->price_cents != b.offer->price_cents ? a.offer->price_cents < b.offer->price_cents
+                                                            : a.offer->bh < b.offer->bh;
+    });
+    return all;
 }
 
 std::vector<SearchHit> OfferIndex::search(const std::string& word)

@@ -29,6 +29,13 @@ public:
     // The same for nobody, as of the store's version now.
     std::vector<SearchHit> search(const std::string& word);
 
+    // The hits and every offer of the same products: offers whose GTINs agree, or
+    // without GTINs, whose brands and MPNs agree, whatever their names; cheapest first.
+    std::vector<SearchHit> with_same_products(const std::vector<SearchHit>& hits);
+
+    // What makes two offers one product; empty when the offer says too little.
+    static std::string product_key(const Offer& offer);
+
     // The pieces a text is indexed under: each character, and each pair of
     // neighbouring characters (UTF-8 sequences, Latin letters lower-cased).
     static std::vector<std::string> pieces(const std::string& text);
@@ -40,6 +47,7 @@ private:
         std::vector<std::string> lowered_names;   // in the same order
         std::vector<std::vector<TimedPrice>> histories;  // in the same order
         std::unordered_map<std::string, std::vector<std::uint32_t>> postings;  // piece -> offers, ascending
+        std::unordered_map<std::string, std::vector<std::uint32_t>> products;  // product key -> offers, ascending
     };
 
     // A copy at least as new as `version`.

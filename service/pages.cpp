@@ -52,6 +52,20 @@ std::string link(const std::string& href, const std::string& text)
     return "<A href=\"" + html_escape(href) + "\">" + html_escape(text) + "</A>";
 }
 
+// A feed's availability as a shopper reads it; empty for the built-in catalogue.
+std::string availability_text(const std::string& availability)
+{
+    if (availability == "in_stock")
+        return "有货";
+    if (availability == "out_of_stock")
+        return "缺货";
+    if (availability == "preorder")
+        return "预售";
+    if (availability == "backorder")
+        return "可订货";
+    return {};
+}
+
 std::string offers_table(const std::string& host, const std::vector<SearchHit>& hits)
 {
     std::string t = "<TABLE><TR class=\"head\"><TH>图片</TH><TH>商品名称</TH><TH>商家</TH><TH>价格</TH>"
@@ -61,7 +75,8 @@ std::string offers_table(const std::string& host, const std::vector<SearchHit>& 
         t += "<TR class=\"offer\"><TD><IMG src=\"" + html_escape(thumbnail_url(host, o.cph)) +
              "\" width=\"60\" height=\"60\" alt=\"\"></TD><TD>" + link(product_link(host, o.cph), o.name) + "</TD>" +
              td(o.merchant) + "<TD class=\"price\">&yen;" + format_price(o.price_cents) + "</TD>" +
-             td(std::to_string(o.popularity)) + td(o.hdxx) + td(o.cxsj) + "</TR>";
+             td(std::to_string(o.popularity)) + td(o.hdxx.empty() ? availability_text(o.availability) : o.hdxx) +
+             td(o.cxsj) + "</TR>";
     }
     return t + "</TABLE>";
 }
@@ -129,7 +144,8 @@ std::shared_ptr<const SearchPageWriter::Row> SearchPageWriter::encode(const std:
     auto row = std::make_shared<Row>();
     row->source = source;
     row->pieces = {
-        utf8_to_gbk_html("<TR>" + td(std::to_string(o.bh)) + td(o.cph) + td(o.name) + "<TD>"),
+        utf8_to_gbk_html("<TR>" + td(std::to_string(o.bh)) + td(o.cph) +
+                td(o.withdrawn ? o.name + "（已下架）" : o.name) + "<TD>"),
         utf8_to_gbk_html(thumbnail_path(o.cph) + "</TD><TD>"),
         utf8_to_gbk_html(large_picture_path(o.cph) + "</TD>" + td(std::to_string(o.popularity)) +
                          td(format_price(o.price_cents)) + "<TD>"),
@@ -194,6 +210,17 @@ std::string SearchPageWriter::page(const std::string& host, const std::string& w
     return out;
 }
 
+// The 15th cell of a favourite: the feed's word for whether it can be bought. The
+// built-in catalogue's offers can always be bought; a withdrawn offer no longer can.
+namespace {
+std::string availability_word(const Offer& o)
+{
+    if (o.withdrawn)
+        return "out_of_stock";
+    return o.availability.empty() ? "in_stock" : o.availability;
+}
+} // namespace
+
 std::string favourites_page(const std::string& host, const std::string& user, bool changed_only,
                             const std::vector<Favourite>& favourites)
 {
@@ -202,14 +229,15 @@ std::string favourites_page(const std::string& host, const std::string& user, bo
     // The client recognises the header row by its first cell.
     body += "<TABLE><TR><TD>序列</TD><TD>用户</TD><TD>商品</TD><TD>商品编号</TD><TD>商品名称</TD><TD>小图</TD>"
             "<TD>大图</TD><TD>收藏时间</TD><TD>收藏价格</TD><TD>当前价格</TD><TD>商品链接</TD><TD>商家</TD>"
-            "<TD>收藏后最低价</TD><TD>收藏后最高价</TD></TR>";
+            "<TD>收藏后最低价</TD><TD>收藏后最高价</TD><TD>库存</TD></TR>";
     for (const auto& f : favourites) {
         const Offer& o = f.offer;
-        body += "<TR>" + td(std::to_string(f.ufid)) + td(f.user) + td(std::to_string(o.bh)) + td(o.cph) + td(o.name) +
+        body += "<TR>" + td(std::to_string(f.ufid)) + td(f.user) + td(std::to_string(o.bh)) + td(o.cph) +
+                td(o.withdrawn ? o.name + "（已下架）" : o.name) +
                 td(thumbnail_url(host, o.cph)) + td(large_picture_url(host, o.cph)) + td(local_time_text(f.stored_at_s)) +
                 td(format_price(f.stored_price_cents)) + td(format_price(o.price_cents)) +
                 td(product_link(host, o.cph)) + td(o.merchant) + td(format_price(f.low_since_stored_cents)) +
-                td(format_price(f.high_since_stored_cents)) + "</TR>";
+                td(format_price(f.high_since_stored_cents)) + td(availability_word(o)) + "</TR>";
     }
     body += "</TABLE>";
     return document(std::string(kSiteName) + (changed_only ? " 降价通知" : " 收藏夹"), body + footer());

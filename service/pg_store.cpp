@@ -11,11 +11,16 @@ namespace hh::service {
 namespace {
 
 // "user" is a reserved word in PostgreSQL, hence quoted wherever it names a column.
-constexpr const char* kOfferColumns = "o.bh, o.cph, o.name, o.keyword, o.merchant, o.cxsj, o.hdxx, o.price_cents, o.popularity";
+constexpr const char* kOfferColumns = "o.bh, o.cph, o.name, o.keyword, o.merchant, o.cxsj, o.hdxx, o.price_cents, o.popularity, "
+    "o.availability, o.link, o.gtin, o.brand, o.mpn, o.withdrawn";
+constexpr int kOfferColumnCount = 15;
 
 // Taken by every process while it creates, upgrades or seeds the tables, so two
 // processes starting on a new database do not both build it.
 constexpr std::int64_t kSchemaLockKey = 0x6868626a0001;
+// Taken by every import, so two processes never apply feeds at once nor hand out the
+// same offer numbers.
+constexpr std::int64_t kImportLockKey = 0x6868626a0002;
 
 // Each step brings the schema from the version before it to its own; the numbers
 // match the SQLite store's.
@@ -74,6 +79,7 @@ CREATE INDEX price_history_by_offer ON price_history(bh, at);
 )"},
     // Times become instants; local_times_to_instants does the work.
     {3, ""},
+    {4, kFeedColumnsSql},
 };
 
 // Rewrites the local wall-clock times of an earlier release as instants.
@@ -112,6 +118,12 @@ Offer offer_from(const PgResult& r, int row, int first = 0)
     o.hdxx = r.text_at(row, first + 6);
     o.price_cents = r.int_at(row, first + 7);
     o.popularity = r.int_at(row, first + 8);
+    o.availability = r.text_at(row, first + 9);
+    o.link = r.text_at(row, first + 10);
+    o.gtin = r.text_at(row, first + 11);
+    o.brand = r.text_at(row, first + 12);
+    o.mpn = r.text_at(row, first + 13);
+    o.withdrawn = r.int_at(row, first + 14) != 0;
     return o;
 }
 
@@ -142,12 +154,13 @@ void add_history(PgConnection& db, const std::vector<std::int64_t>& bh, const st
 
 } // namespace
 
-PgStore::PgStore(std::string conninfo, const Clock& clock) : Store(clock), pool_(std::move(conninfo))
+PgStore::PgStore(std::string conninfo, const Clock& clock, FirstCatalogue first)
+    : Store(clock), pool_(std::move(conninfo))
 {
-    prepare_database();
+    prepare_database(first);
 }
 
-void PgStore::prepare_database()
+void PgStore::prepare_database(FirstCatalogue first)
 {
     auto db = pool_.acquire();
     PgTransaction tx(*db);
@@ -170,14 +183,14 @@ void PgStore::prepare_database()
                 "ON CONFLICT (id) DO UPDATE SET version = EXCLUDED.version",
                 {kSchemaVersion});
     }
-    seed_when_empty(*db);
+    seed_when_empty(*db, first);
     tx.commit();
 }
 
-void PgStore::seed_when_empty(PgConnection& db)
+void PgStore::seed_when_empty(PgConnection& db, FirstCatalogue first)
 {
     const PgResult counts = db.run("SELECT (SELECT count(*) FROM offers), (SELECT count(*) FROM price_history)");
-    if (counts.int_at(0, 0) == 0) {
+    if (counts.int_at(0, 0) == 0 && first == FirstCatalogue::BuiltIn) {
         std::vector<std::int64_t> bh, price, popularity;
         std::vector<std::string> cph, name, keyword, merchant, cxsj, hdxx;
         for (const Offer& o : build_catalogue()) {
@@ -383,8 +396,8 @@ std::vector<Favourite> PgStore::favourites(const std::string& user, bool changed
         f.stored_at_s = parse_stored_time(r.text_at(i, 2)).value_or(0);
         f.stored_price_cents = r.int_at(i, 3);
         f.offer = offer_from(r, i, 4);
-        f.low_since_stored_cents = r.int_at(i, 13);
-        f.high_since_stored_cents = r.int_at(i, 14);
+        f.low_since_stored_cents = r.int_at(i, 4 + kOfferColumnCount);
+        f.high_since_stored_cents = r.int_at(i, 5 + kOfferColumnCount);
         list.push_back(std::move(f));
     }
     return list;
@@ -461,6 +474,92 @@ int PgStore::reprice(double share, std::uint64_t seed)
     }
     tx.commit();
     return int(bh.size());
+}
+
+ImportOutcome PgStore::import_feed(const std::string& merchant, const std::vector<FeedItem>& items,
+                                   const ImportOptions& options)
+{
+    auto db = pool_.acquire();
+    PgTransaction tx(*db);
+    db->run("SELECT pg_advisory_xact_lock($1::bigint)", {kImportLockKey});
+    std::vector<HeldFeedOffer> held;
+    {
+        const PgResult r = db->run("SELECT bh, feed_id, price_cents, withdrawn, name, link, image_link, availability, "
+                                   "brand, gtin, mpn FROM offers WHERE merchant = $1 AND feed_id IS NOT NULL",
+                                   {merchant});
+        held.reserve(size_t(r.rows()));
+        for (int i = 0; i < r.rows(); ++i)
+            held.push_back({r.int_at(i, 0), r.text_at(i, 1), r.int_at(i, 2), r.int_at(i, 3) != 0, r.text_at(i, 4),
+                            r.text_at(i, 5), r.text_at(i, 6), r.text_at(i, 7), r.text_at(i, 8), r.text_at(i, 9),
+                            r.text_at(i, 10)});
+    }
+    const ImportPlan plan = plan_import(held, items, options);
+    const std::string now = now_text();
+    std::int64_t next = db->run("SELECT coalesce(max(bh), 100000) + 1 FROM offers").int_at(0, 0);
+    if (!plan.added.empty()) {
+        std::vector<std::int64_t> bh, price;
+        std::vector<std::string> cph, name, keyword, id, availability, link, image_link, brand, gtin, mpn;
+        for (const FeedItem* item : plan.added) {
+            bh.push_back(next);
+            cph.push_back(feed_product_code(next++));
+            name.push_back(item->title);
+            keyword.push_back(keyword_in(item->title));
+            price.push_back(item->price_cents);
+            id.push_back(item->id);
+            availability.push_back(item->availability);
+            link.push_back(item->link);
+            image_link.push_back(item->image_link);
+            brand.push_back(item->brand);
+            gtin.push_back(item->gtin);
+            mpn.push_back(item->mpn);
+        }
+        db->run("INSERT INTO offers(bh, cph, name, keyword, merchant, cxsj, hdxx, price_cents, popularity, feed_id, "
+                "availability, link, image_link, brand, gtin, mpn, withdrawn) "
+                "SELECT b, c, n, k, $13, '', '', p, 0, i, a, l, il, br, g, m, 0 FROM unnest($1::bigint[], $2::text[], "
+                "$3::text[], $4::text[], $5::bigint[], $6::text[], $7::text[], $8::text[], $9::text[], $10::text[], "
+                "$11::text[], $12::text[]) AS u(b, c, n, k, p, i, a, l, il, br, g, m)",
+                {pg_array(bh), pg_array(cph), pg_array(name), pg_array(keyword), pg_array(price), pg_array(id),
+                 pg_array(availability), pg_array(link), pg_array(image_link), pg_array(brand), pg_array(gtin),
+                 pg_array(mpn), merchant});
+        add_history(*db, bh, std::vector<std::string>(bh.size(), now), price);
+    }
+    if (!plan.changed.empty()) {
+        std::vector<std::int64_t> bh, price, moved_bh, moved_price;
+        std::vector<std::string> name, keyword, availability, link, image_link, brand, gtin, mpn;
+        for (const auto& change : plan.changed) {
+            const FeedItem& item = *change.item;
+            bh.push_back(change.offer_number);
+            name.push_back(item.title);
+            keyword.push_back(keyword_in(item.title));
+            availability.push_back(item.availability);
+            link.push_back(item.link);
+            image_link.push_back(item.image_link);
+            brand.push_back(item.brand);
+            gtin.push_back(item.gtin);
+            mpn.push_back(item.mpn);
+            if (change.price_changed) {
+                moved_bh.push_back(change.offer_number);
+                moved_price.push_back(item.price_cents);
+            }
+        }
+        db->run("UPDATE offers o SET name = u.n, keyword = u.k, availability = u.a, link = u.l, image_link = u.il, "
+                "brand = u.br, gtin = u.g, mpn = u.m, withdrawn = 0 FROM unnest($1::bigint[], $2::text[], $3::text[], "
+                "$4::text[], $5::text[], $6::text[], $7::text[], $8::text[], $9::text[]) AS u(b, n, k, a, l, il, br, g, m) "
+                "WHERE o.bh = u.b",
+                {pg_array(bh), pg_array(name), pg_array(keyword), pg_array(availability), pg_array(link),
+                 pg_array(image_link), pg_array(brand), pg_array(gtin), pg_array(mpn)});
+        if (!moved_bh.empty()) {
+            db->run("UPDATE offers o SET price_cents = m.cents FROM unnest($1::bigint[], $2::bigint[]) AS m(bh, cents) "
+                    "WHERE o.bh = m.bh",
+                    {pg_array(moved_bh), pg_array(moved_price)});
+            add_history(*db, moved_bh, std::vector<std::string>(moved_bh.size(), now), moved_price);
+        }
+    }
+    if (!plan.withdrawn.empty())
+        db->run("UPDATE offers SET withdrawn = 1 WHERE bh = ANY($1::bigint[])", {pg_array(plan.withdrawn)});
+    db->run("UPDATE catalogue_version SET n = n + 1 WHERE id = 1");
+    tx.commit();
+    return plan.outcome;
 }
 
 void PgStore::add_feedback(const std::string& contact, const std::string& message)

@@ -16,7 +16,7 @@ public:
     // when missing, brings an older schema up to date, seeds an empty catalogue.
     // Throws DbError when the server cannot be reached, SchemaTooNew for a schema of
     // a later release.
-    PgStore(std::string conninfo, const Clock& clock);
+    PgStore(std::string conninfo, const Clock& clock, FirstCatalogue first);
 
     std::optional<std::string> new_user() override;
     void set_name_source(std::function<std::string()> source) override;
@@ -38,13 +38,16 @@ public:
     bool set_price(const std::string& cph, std::int64_t cents) override;
     int reprice(double share, std::uint64_t seed) override;
 
+    ImportOutcome import_feed(const std::string& merchant, const std::vector<FeedItem>& items,
+                              const ImportOptions& options) override;
+
     void add_feedback(const std::string& contact, const std::string& message) override;
     std::int64_t feedback_count() override;
 
 private:
     // Schema and seed in one transaction, under a lock every process takes for it.
-    void prepare_database();
-    void seed_when_empty(PgConnection& db);
+    void prepare_database(FirstCatalogue first);
+    void seed_when_empty(PgConnection& db, FirstCatalogue first);
     std::int64_t count(const char* sql);
     // Now, as the store keeps it.
     std::string now_text() const;

@@ -12,7 +12,9 @@ namespace hh::service {
 // 1: offers, accounts, favourites, feedback and the catalogue version.
 // 2: every offer's price history.
 // 3: every time kept is an instant ("2026-11-01T05:50:00Z"), no longer local text.
-inline constexpr int kSchemaVersion = 3;
+// 4: offers from merchants' feeds: their feed id, link, availability, GTIN, brand,
+//    MPN, and whether the feed still holds them.
+inline constexpr int kSchemaVersion = 4;
 
 class SchemaTooNew : public DbError {
 public:

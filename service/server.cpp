@@ -267,7 +267,8 @@ void Server::Impl::price_history(const httplib::Request& req, httplib::Response&
 void Server::Impl::comparison(const httplib::Request& req, httplib::Response& res)
 {
     const std::string name = unescape_basic(param(req, "k"));
-    const std::vector<SearchHit> same = offers.search(name);
+    // Offers of the same product count as the same, whatever their merchants call it.
+    const std::vector<SearchHit> same = offers.with_same_products(offers.search(name));
     const std::string keyword = keyword_in(name);
     std::vector<SearchHit> related;
     if (!keyword.empty()) {
@@ -313,6 +314,11 @@ void Server::Impl::item(const httplib::Request& req, httplib::Response& res)
     const auto offer = store.offer_by_cph(req.matches[1].str());
     if (!offer) {
         send_page(res, not_found_page(req.path), 404);
+        return;
+    }
+    // A merchant's offer is bought on the merchant's own page.
+    if (!offer->link.empty() && !offer->withdrawn) {
+        res.set_redirect(offer->link, 302);
         return;
     }
     send_page(res, item_page(host_of(req), *offer));

@@ -10,7 +10,9 @@
 namespace hh::service {
 namespace {
 
-constexpr const char* kOfferColumns = "o.bh, o.cph, o.name, o.keyword, o.merchant, o.cxsj, o.hdxx, o.price_cents, o.popularity";
+constexpr const char* kOfferColumns = "o.bh, o.cph, o.name, o.keyword, o.merchant, o.cxsj, o.hdxx, o.price_cents, o.popularity, "
+    "o.availability, o.link, o.gtin, o.brand, o.mpn, o.withdrawn";
+constexpr int kOfferColumnCount = 15;
 
 // Reads the nine offer columns starting at `first`.
 Offer offer_from(const Statement& s, int first = 0)
@@ -25,6 +27,12 @@ Offer offer_from(const Statement& s, int first = 0)
     o.hdxx = s.text_at(first + 6);
     o.price_cents = s.int_at(first + 7);
     o.popularity = s.int_at(first + 8);
+    o.availability = s.text_at(first + 9);
+    o.link = s.text_at(first + 10);
+    o.gtin = s.text_at(first + 11);
+    o.brand = s.text_at(first + 12);
+    o.mpn = s.text_at(first + 13);
+    o.withdrawn = s.int_at(first + 14) != 0;
     return o;
 }
 
@@ -37,11 +45,11 @@ std::filesystem::path file_in(const std::filesystem::path& data_dir)
 
 } // namespace
 
-SqliteStore::SqliteStore(const std::filesystem::path& data_dir, const Clock& clock)
+SqliteStore::SqliteStore(const std::filesystem::path& data_dir, const Clock& clock, FirstCatalogue first)
     : Store(clock), pool_(file_in(data_dir))
 {
     upgrade_schema(data_dir / kFileName);
-    seed_when_empty();
+    seed_when_empty(first);
 }
 
 namespace {
@@ -101,6 +109,7 @@ CREATE INDEX price_history_by_offer ON price_history(bh, at);
 )"},
     // Times become instants; local_times_to_instants does the work.
     {3, ""},
+    {4, kFeedColumnsSql},
 };
 
 // Rewrites the local wall-clock times of an earlier release as instants.
@@ -170,7 +179,7 @@ void SqliteStore::upgrade_schema(const std::filesystem::path& file)
     tx.commit();
 }
 
-void SqliteStore::seed_when_empty()
+void SqliteStore::seed_when_empty(FirstCatalogue first)
 {
     std::lock_guard write(write_mutex_);
     auto db = pool_.acquire();
@@ -183,7 +192,7 @@ void SqliteStore::seed_when_empty()
         offers = count->int_at(0);
         prices = count->int_at(1);
     }
-    if (offers == 0) {
+    if (offers == 0 && first == FirstCatalogue::BuiltIn) {
         Query insert(*db, "INSERT INTO offers(bh, cph, name, keyword, merchant, cxsj, hdxx, price_cents, popularity) "
                           "VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)");
         for (const Offer& o : build_catalogue()) {
@@ -403,8 +412,8 @@ std::vector<Favourite> SqliteStore::favourites(const std::string& user, bool cha
         f.stored_at_s = parse_stored_time(s->text_at(2)).value_or(0);
         f.stored_price_cents = s->int_at(3);
         f.offer = offer_from(*s, 4);
-        f.low_since_stored_cents = s->int_at(13);
-        f.high_since_stored_cents = s->int_at(14);
+        f.low_since_stored_cents = s->int_at(4 + kOfferColumnCount);
+        f.high_since_stored_cents = s->int_at(5 + kOfferColumnCount);
         list.push_back(std::move(f));
     }
     return list;
@@ -501,6 +510,74 @@ int SqliteStore::reprice(double share, std::uint64_t seed)
         record_price(*db, bh, cents, now);
     tx.commit();
     return int(moves.size());
+}
+
+ImportOutcome SqliteStore::import_feed(const std::string& merchant, const std::vector<FeedItem>& items,
+                                       const ImportOptions& options)
+{
+    std::lock_guard write(write_mutex_);
+    auto db = pool_.acquire();
+    Transaction tx(*db);
+    std::vector<HeldFeedOffer> held;
+    {
+        Query s(*db, "SELECT bh, feed_id, price_cents, withdrawn, name, link, image_link, availability, brand, gtin, mpn "
+                     "FROM offers WHERE merchant = ?1 AND feed_id IS NOT NULL");
+        s->bind(1, merchant);
+        while (s->step())
+            held.push_back({s->int_at(0), s->text_at(1), s->int_at(2), s->int_at(3) != 0, s->text_at(4), s->text_at(5),
+                            s->text_at(6), s->text_at(7), s->text_at(8), s->text_at(9), s->text_at(10)});
+    }
+    const ImportPlan plan = plan_import(held, items, options);
+    const std::string now = now_text();
+    std::int64_t next = 0;
+    {
+        Query s(*db, "SELECT ifnull(max(bh), 100000) + 1 FROM offers");
+        s->step();
+        next = s->int_at(0);
+    }
+    {
+        Query insert(*db, "INSERT INTO offers(bh, cph, name, keyword, merchant, cxsj, hdxx, price_cents, popularity, "
+                          "feed_id, availability, link, image_link, brand, gtin, mpn, withdrawn) "
+                          "VALUES(?1, ?2, ?3, ?4, ?5, '', '', ?6, 0, ?7, ?8, ?9, ?10, ?11, ?12, ?13, 0)");
+        Query history(*db, "INSERT INTO price_history(bh, at, price_cents) VALUES(?1, ?2, ?3)");
+        for (const FeedItem* item : plan.added) {
+            const std::int64_t bh = next++;
+            insert->bind(1, bh).bind(2, feed_product_code(bh)).bind(3, item->title).bind(4, keyword_in(item->title));
+            insert->bind(5, merchant).bind(6, item->price_cents).bind(7, item->id).bind(8, item->availability);
+            insert->bind(9, item->link).bind(10, item->image_link).bind(11, item->brand).bind(12, item->gtin);
+            insert->bind(13, item->mpn);
+            insert->run();
+            insert->reset();
+            history->bind(1, bh).bind(2, now).bind(3, item->price_cents);
+            history->run();
+            history->reset();
+        }
+    }
+    {
+        Query update(*db, "UPDATE offers SET name = ?2, keyword = ?3, availability = ?4, link = ?5, image_link = ?6, "
+                          "brand = ?7, gtin = ?8, mpn = ?9, withdrawn = 0 WHERE bh = ?1");
+        for (const auto& change : plan.changed) {
+            const FeedItem& item = *change.item;
+            update->bind(1, change.offer_number).bind(2, item.title).bind(3, keyword_in(item.title));
+            update->bind(4, item.availability).bind(5, item.link).bind(6, item.image_link).bind(7, item.brand);
+            update->bind(8, item.gtin).bind(9, item.mpn);
+            update->run();
+            update->reset();
+            if (change.price_changed)
+                record_price(*db, change.offer_number, item.price_cents, now);
+        }
+    }
+    {
+        Query withdraw(*db, "UPDATE offers SET withdrawn = 1 WHERE bh = ?1");
+        for (const std::int64_t bh : plan.withdrawn) {
+            withdraw->bind(1, bh);
+            withdraw->run();
+            withdraw->reset();
+        }
+    }
+    db->exec("UPDATE catalogue_version SET n = n + 1 WHERE id = 1");
+    tx.commit();
+    return plan.outcome;
 }
 
 void SqliteStore::add_feedback(const std::string& contact, const std::string& message)

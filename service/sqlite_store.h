@@ -13,7 +13,7 @@ class SqliteStore final : public Store {
 public:
     // Creates the folder and the file when missing and seeds an empty file with the
     // built-in catalogue.
-    SqliteStore(const std::filesystem::path& data_dir, const Clock& clock);
+    SqliteStore(const std::filesystem::path& data_dir, const Clock& clock, FirstCatalogue first);
 
     std::optional<std::string> new_user() override;
     void set_name_source(std::function<std::string()> source) override;
@@ -35,6 +35,9 @@ public:
     bool set_price(const std::string& cph, std::int64_t cents) override;
     int reprice(double share, std::uint64_t seed) override;
 
+    ImportOutcome import_feed(const std::string& merchant, const std::vector<FeedItem>& items,
+                              const ImportOptions& options) override;
+
     void add_feedback(const std::string& contact, const std::string& message) override;
     std::int64_t feedback_count() override;
 
@@ -42,7 +45,7 @@ private:
     // Creates the tables of a new file, or brings an older file's up to date;
     // refuses a file of a newer schema.
     void upgrade_schema(const std::filesystem::path& file);
-    void seed_when_empty();
+    void seed_when_empty(FirstCatalogue first);
     std::int64_t count(const char* sql);
     // Now, as the store keeps it.
     std::string now_text() const;

@@ -10,15 +10,15 @@ namespace hh::service {
 
 std::unique_ptr<Store> open_store(const std::filesystem::path& data_dir, const Clock& clock)
 {
-    return std::make_unique<SqliteStore>(data_dir, clock);
+    return std::make_unique<SqliteStore>(data_dir, clock, FirstCatalogue::BuiltIn);
 }
 
 std::unique_ptr<Store> open_store(const std::filesystem::path& data_dir, const std::string& database,
-                                  const Clock& clock)
+                                  const Clock& clock, FirstCatalogue first)
 {
     if (database.empty())
-        return open_store(data_dir, clock);
-    return std::make_unique<PgStore>(database, clock);
+        return std::make_unique<SqliteStore>(data_dir, clock, first);
+    return std::make_unique<PgStore>(database, clock, first);
 }
 
 std::string random_account_name()

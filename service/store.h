@@ -5,6 +5,7 @@
 // Store may be used from many threads at once, and other processes may change the same
 // data (prices, accounts, favourites) while it is in use.
 #include "platform/clock.h"
+#include "service/feed_import.h"
 #include "service/offer.h"
 
 #include <cstdint>
@@ -93,12 +94,21 @@ public:
     // the same prices the same way.
     virtual int reprice(double share, std::uint64_t seed) = 0;
 
+    // One merchant's whole feed, applied in one transaction or not at all: new ids
+    // become offers, changed prices join their histories, ids the feed no longer holds
+    // are withdrawn. Throws FeedRefused (nothing changed) when it would withdraw too much.
+    virtual ImportOutcome import_feed(const std::string& merchant, const std::vector<FeedItem>& items,
+                                      const ImportOptions& options) = 0;
+
     virtual void add_feedback(const std::string& contact, const std::string& message) = 0;
     virtual std::int64_t feedback_count() = 0;
 
 private:
     const Clock& clock_;
 };
+
+// What a new store starts with: the built-in catalogue, or nothing (offers come from feeds).
+enum class FirstCatalogue { BuiltIn, None };
 
 // The store of a data folder, created (with the built-in catalogue) when missing.
 // The clock must outlive the store.
@@ -107,7 +117,8 @@ std::unique_ptr<Store> open_store(const std::filesystem::path& data_dir, const C
 // connection string or a postgresql:// URI), whose tables are created and seeded when
 // missing.
 std::unique_ptr<Store> open_store(const std::filesystem::path& data_dir, const std::string& database,
-                                  const Clock& clock = system_clock());
+                                  const Clock& clock = system_clock(),
+                                  FirstCatalogue first = FirstCatalogue::BuiltIn);
 
 // A candidate name for a new account: "hh" and 8 random digits.
 std::string random_account_name();

@@ -17,6 +17,7 @@ struct Default {
 // keep already stored data readable, so their defaults never change.
 const Default kDefaults[] = {
     {"db_password", "tqzbmvej19871224"},
+    {"db_key_source", "keyring"},
     {"cipher_key", "KPTmvaR6071HBQXNCC9Y807191gtrmhzzpqc561"},
     {"fallback_key", "Quill Drape"},
     {"account_password", "pldox"},

@@ -28,6 +28,9 @@ public:
 
     // Convenience for the keys every part reads.
     QString db_password() const { return value("db_password"); }
+    // Where hhmd.dat's key comes from: "keyring" (the desktop's, the default) or "setting"
+    // (db_password).
+    QString db_key_source() const { return value("db_key_source"); }
     QString cipher_key() const { return value("cipher_key"); }
     QString fallback_key() const { return value("fallback_key"); }
     QString account_password() const { return value("account_password"); }

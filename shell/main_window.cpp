@@ -14,6 +14,7 @@
 #include "platform/temp_path.h"
 #include "search/result_ingestion.h"
 #include "search/thumb_fetcher.h"
+#include "settings/database_key.h"
 #include "settings/http_options.h"
 #include "settings/settings_row.h"
 #include "store/database.h"
@@ -42,6 +43,8 @@
 #include <QStatusBar>
 #include <QTimer>
 #include <QToolButton>
+
+#include <cstdio>
 
 namespace hh {
 namespace {
@@ -73,9 +76,9 @@ MainWindow::MainWindow(std::unique_ptr<BrowserLauncher> browser, QWidget* parent
         browser_ = std::make_unique<SystemBrowser>(settings_.browser_command());
     browser_ = std::make_unique<CheckedBrowser>(std::move(browser_));
 
-    // The database's key is derived on a worker while the controls are built: it is
-    // most of the cost of opening the file.
-    PreparedKey key = PreparedKey::start(database_path(), settings_.db_password());
+    // The database's key is asked of the keyring (or derived from the password) on a
+    // worker while the controls are built: it is most of the cost of opening the file.
+    PreparedKey key = prepare_database_key(database_path(), settings_);
 
     setObjectName("main_window");
     setWindowTitle(SettingsRow::title_for(QString()));
@@ -125,17 +128,22 @@ void MainWindow::open_database(PreparedKey& key)
     // Without its database the program cannot work: the failure ends the creation. A file
     // that cannot be used is reported with its remedy before anything is written to it.
     // The check and the open share one connection and the prepared key.
-    std::optional<DatabaseFault> fault;
+    OpenedDatabase opened;
     try {
-        database_ = Database::open_checked(database_path(), settings_.db_password(), fault, &key);
+        opened = hh::open_database(database_path(), settings_, key);
     } catch (const StoreError& e) {
         // The engine's own text stays; the user also learns which file and what to do.
         throw StoreError(QStringLiteral("无法打开数据库 %1：%2\n（数据库文件可用 hhbj-mkdb 新建；密码由 hhbj.ini 的 db_password 设定）")
                              .arg(QDir::current().filePath(database_path()), QString::fromUtf8(e.what()))
                              .toStdString());
     }
-    if (fault)
-        throw StoreError(fault->message.toStdString());
+    if (opened.fault)
+        throw StoreError(opened.fault->message.toStdString());
+    database_ = std::move(opened.db);
+    // Told once a run, without stopping it: the status bar at start, and standard error.
+    database_notice_ = opened.notice;
+    if (!database_notice_.isEmpty())
+        std::fprintf(stderr, "hhbj: %s\n", qPrintable(database_notice_));
     // The watcher's writes last milliseconds; a lock held longer (another program) is
     // reported at once, with its remedy, instead of freezing the window for seconds.
     database_->set_busy_timeout_ms(kWindowBusyTimeoutMs);
@@ -229,7 +237,7 @@ void MainWindow::start_up()
     favourites_model_->set_cache(cache_);
     preview_panel_->set_picture_source(picture_http_options(settings_), cache_);
     show_view(start_page_);
-    set_status(QStringLiteral("货比三家，比价帮助您更省钱、省事！"));
+    set_status(database_notice_.isEmpty() ? QStringLiteral("货比三家，比价帮助您更省钱、省事！") : database_notice_);
     // Said once, at start: the values hhbj.ini gave that are not used, and what is instead.
     if (const QStringList problems = settings_.problems(); !problems.isEmpty())
         notice(problems.join(u'\n') + QStringLiteral("\n请在 hhbj.ini 中改正这些设置。"));

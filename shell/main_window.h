@@ -196,6 +196,7 @@ private:
     DataGrid* favourites_grid_ = nullptr;
 
     QStatusBar* status_bar_ = nullptr;
+    QString database_notice_;   // why hhmd.dat is not keyed from the keyring, or empty
     std::array<QLabel*, 3> status_panels_{};
     ProgressPanel* progress_panel_ = nullptr;
     PreviewPanel* preview_panel_ = nullptr;

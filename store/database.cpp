@@ -176,10 +176,17 @@ std::optional<DatabaseFault> content_fault(const QString& path, const TableListi
 
 } // namespace
 
-std::optional<DatabaseFault> Database::check(const QString& path, const QString& password)
+std::optional<DatabaseFault> Database::check(const QString& path, const QString& password,
+                                             const QByteArray& kept_keying)
 {
     if (auto f = file_fault(path))
         return f;
+    if (!kept_keying.isEmpty()) {
+        const ReadOnlyConnection connection(path);
+        const TableListing listing = list_tables(connection.get(), connection.open_result(), kept_keying);
+        if (listing.error != SQLITE_NOTADB)
+            return content_fault(path, listing);
+    }
     const ReadOnlyConnection connection(path);
     return content_fault(path, list_tables(connection.get(), connection.open_result(),
                                            pragma_key_statement(password).toUtf8()));
@@ -227,7 +234,11 @@ std::unique_ptr<Database> Database::open_checked(const QString& path, const QStr
                                   return std::pair(connection->get(), connection->open_result());
                               }));
         connection.reset();
-        return found ? nullptr : open_keyed(path, keying.isEmpty() ? with_password : keying, SQLITE_OPEN_READWRITE);
+        if (found)
+            return nullptr;
+        auto opened = open_keyed(path, keying.isEmpty() ? with_password : keying, SQLITE_OPEN_READWRITE);
+        opened->keyed_with_password_ = keying.isEmpty();
+        return opened;
     }
     std::unique_ptr<Database> db;
     auto connect = [&] {
@@ -243,6 +254,7 @@ std::unique_ptr<Database> Database::open_checked(const QString& path, const QStr
     found = content_fault(path, listed(raw, rc, connect));
     if (found)
         return nullptr;
+    db->keyed_with_password_ = keying.isEmpty();
     db->configure();
     return db;
 }
@@ -314,10 +326,15 @@ void Database::configure()
 
 void Database::create(const QString& path, const QString& password)
 {
+    create_keyed(path, pragma_key_statement(password).toUtf8());
+}
+
+void Database::create_keyed(const QString& path, const QByteArray& keying)
+{
     if (QFileInfo::exists(path))
         throw StoreError(QString("%1 exists").arg(path).toStdString());
     try {
-        auto db = open_with(path, password, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+        auto db = open_keyed(path, keying, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
         run_plain(db->db_, "BEGIN");
         try {
             run_plain(db->db_, schema_sql());

@@ -44,7 +44,9 @@ public:
     // Checks the file the client is about to open: whether it exists, is a file with
     // content, can be written where it lies, opens with the password and holds the five
     // tables. Reads only; never creates, changes or keys a file.
-    static std::optional<DatabaseFault> check(const QString& path, const QString& password);
+    // kept_keying, when given, is tried first (a key kept in the keyring, raw_key_statement()).
+    static std::optional<DatabaseFault> check(const QString& path, const QString& password,
+                                              const QByteArray& kept_keying = {});
     // check(), then open(); a fault throws StoreError with its message, nothing written.
     static std::unique_ptr<Database> open_checked(const QString& path, const QString& password);
     // The same on one connection, with the key derived once: a fault is put in `fault`
@@ -59,6 +61,8 @@ public:
     static std::unique_ptr<Database> open(const QString& path, const QString& password);
     // Creates a new file with every table of schema_sql(); refuses (throws) when the path exists.
     static void create(const QString& path, const QString& password);
+    // The same keyed with a keying statement (raw_key_statement() of a kept key).
+    static void create_keyed(const QString& path, const QByteArray& keying);
     ~Database();
     Database(const Database&) = delete;
     Database& operator=(const Database&) = delete;
@@ -69,6 +73,9 @@ public:
     // opened). The window's connection waits far less: its thread must not freeze.
     void set_busy_timeout_ms(int ms);
     QString path() const { return path_; }
+    // Whether open_checked() had to key the connection with the password because the
+    // prepared key did not open the file.
+    bool keyed_with_password() const { return keyed_with_password_; }
     sqlite3* handle() const { return db_; }
     // The connection's prepared statements, for the store's own use.
     detail::StatementCache& statements() { return *statements_; }
@@ -84,6 +91,7 @@ private:
     sqlite3* db_;
     QString path_;
     std::unique_ptr<detail::StatementCache> statements_;
+    bool keyed_with_password_ = false;
 };
 
 // The text of a PRAGMA key statement for a password: the one place a value is

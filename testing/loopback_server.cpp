@@ -4,6 +4,9 @@
 
 #include <QDeadlineTimer>
 
+#include <cstdio>
+#include <cstdlib>
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <stdexcept>
@@ -39,7 +42,7 @@ void Gate::release()
     changed_.notify_all();
 }
 
-LoopbackServer::LoopbackServer(const Routes& routes) : server_(std::make_unique<httplib::Server>())
+LoopbackServer::LoopbackServer(const Routes& routes, int port) : server_(std::make_unique<httplib::Server>())
 {
     server_->set_pre_routing_handler([this](const httplib::Request& req, httplib::Response&) {
         std::lock_guard lock(mutex_);
@@ -51,7 +54,10 @@ LoopbackServer::LoopbackServer(const Routes& routes) : server_(std::make_unique<
     server_->set_tcp_nodelay(true);
     // A client that keeps its connection open would hold stop() for the whole time-out.
     server_->set_keep_alive_timeout(1);
-    port_ = server_->bind_to_any_port("127.0.0.1");
+    if (port == 0)
+        port_ = server_->bind_to_any_port("127.0.0.1");
+    else if (server_->bind_to_port("127.0.0.1", port))
+        port_ = port;
     if (port_ <= 0)
         throw std::runtime_error("the loopback server cannot bind a port");
     // The socket listens from the bind on; connections wait for the accept loop.
@@ -61,12 +67,24 @@ LoopbackServer::LoopbackServer(const Routes& routes) : server_(std::make_unique<
 LoopbackServer::~LoopbackServer()
 {
     gate_.release();
-    // stop() only reaches a loop that has started.
-    QDeadlineTimer deadline(5000);
-    while (!server_->is_running() && !deadline.hasExpired())
+    stop_listening(*server_, thread_);
+}
+
+void stop_listening(httplib::Server& server, std::thread& listener)
+{
+    // stop() only reaches a loop that has started: one stopped before would then wait in
+    // accept() for good. The loop starts as soon as its thread first runs, however busy
+    // the machine; past the bound something else is wrong, and failing says so.
+    const QDeadlineTimer deadline(60000);
+    while (!server.is_running()) {
+        if (deadline.hasExpired()) {
+            std::fprintf(stderr, "test server: the listening thread never started\n");
+            std::abort();
+        }
         std::this_thread::yield();
-    server_->stop();
-    thread_.join();
+    }
+    server.stop();
+    listener.join();
 }
 
 QString LoopbackServer::host() const

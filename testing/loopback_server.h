@@ -41,7 +41,9 @@ public:
     // Adds the routes to the server; runs before the server listens.
     using Routes = std::function<void(httplib::Server& server, Gate& gate)>;
 
-    explicit LoopbackServer(const Routes& routes);
+    // port 0: any free one; another: that one (a server that comes up where a client
+    // found none).
+    explicit LoopbackServer(const Routes& routes, int port = 0);
     // Releases the gate, then stops the server and waits for its thread.
     ~LoopbackServer();
     LoopbackServer(const LoopbackServer&) = delete;
@@ -73,6 +75,10 @@ private:
     mutable std::mutex mutex_;
     std::vector<Seen> seen_;
 };
+
+// Stops a server whose accept loop runs on `listener` (started with listen_after_bind)
+// and joins that thread, however early after the start it is called.
+void stop_listening(httplib::Server& server, std::thread& listener);
 
 // A loopback port nothing listens on: bound once, then closed.
 int closed_port();

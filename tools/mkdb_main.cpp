@@ -1,6 +1,8 @@
 // hhbj-mkdb: makes the empty hhmd.dat that is shipped beside the client.
 #include "settings/app_settings.h"
+#include "settings/database_key.h"
 #include "store/database.h"
+#include "store/prepared_key.h"
 
 #include <QCoreApplication>
 #include <QStringList>
@@ -10,13 +12,19 @@ namespace {
 
 void usage(FILE* out)
 {
-    std::fputs("usage: hhbj-mkdb FILE [--password PW]\n"
+    std::fputs("usage: hhbj-mkdb FILE [--no-keyring | --password PW]\n"
                "       hhbj-mkdb --check FILE [--password PW]\n"
                "Creates FILE as a new encrypted database with the client's tables.\n"
                "Refuses to overwrite an existing FILE.\n"
                "  --check        only checks FILE as the client does at start (reads it, writes nothing);\n"
                "                 exit status 0 when it can be used, 1 with the reason otherwise\n"
-               "  --password PW  the database password (default: db_password of hhbj.ini here, else the built-in one)\n"
+               "The key is the one the client keeps in the desktop's keyring (made there when missing),\n"
+               "unless hhbj.ini here sets db_key_source=setting, no keyring answers, or --password is given:\n"
+               "then the password keys it.\n"
+               "  --no-keyring   key with the password, e.g. for a template that every user copies\n"
+               "                 (the client moves a user's copy to the keyring's key at its first start)\n"
+               "  --password PW  key with this password (default: db_password of hhbj.ini here, else the\n"
+               "                 built-in one); other users can read a command line, so prefer hhbj.ini\n"
                "  --help         shows this text\n",
                out);
 }
@@ -30,7 +38,10 @@ int main(int argc, char** argv)
     QString file;
     bool check_only = false;
     // The client's db_password as set in hhbj.ini here, else its default: the file opens as shipped.
-    QString password = hh::AppSettings::load("hhbj.ini").db_password();
+    const hh::AppSettings settings = hh::AppSettings::load("hhbj.ini");
+    QString password = settings.db_password();
+    bool password_given = false;
+    bool no_keyring = false;
     for (int i = 0; i < args.size(); ++i) {
         const QString& a = args[i];
         if (a == "--help" || a == "-h") {
@@ -39,14 +50,18 @@ int main(int argc, char** argv)
         }
         if (a == "--check") {
             check_only = true;
+        } else if (a == "--no-keyring") {
+            no_keyring = true;
         } else if (a == "--password") {
             if (i + 1 >= args.size()) {
                 std::fputs("hhbj-mkdb: --password needs a value\n", stderr);
                 return 2;
             }
             password = args[++i];
+            password_given = true;
         } else if (a.startsWith("--password=")) {
             password = a.mid(int(sizeof("--password=")) - 1);
+            password_given = true;
         } else if (a.startsWith('-') || !file.isEmpty()) {
             std::fprintf(stderr, "hhbj-mkdb: unexpected argument %s\n", qPrintable(a));
             usage(stderr);
@@ -59,8 +74,17 @@ int main(int argc, char** argv)
         usage(stderr);
         return 2;
     }
+    // The keyring's key, as the client uses it.
+    QByteArray kept_keying;
+    if (!password_given && !no_keyring && hh::uses_keyring(settings)) {
+        const hh::KeptKey kept = hh::keyring_database_key();
+        kept_keying = hh::raw_key_statement(kept.hex);
+        if (kept_keying.isEmpty())
+            std::fprintf(stderr, "hhbj-mkdb: 系统密钥环不可用（%s），使用 db_password 设定的密码。\n",
+                         qPrintable(kept.problem));
+    }
     if (check_only) {
-        if (const auto fault = hh::Database::check(file, password)) {
+        if (const auto fault = hh::Database::check(file, password, kept_keying)) {
             std::fprintf(stderr, "%s\n", qPrintable(fault->message));
             return 1;
         }
@@ -68,7 +92,10 @@ int main(int argc, char** argv)
         return 0;
     }
     try {
-        hh::Database::create(file, password);
+        if (kept_keying.isEmpty())
+            hh::Database::create(file, password);
+        else
+            hh::Database::create_keyed(file, kept_keying);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "hhbj-mkdb: %s\n", e.what());
         return 1;

@@ -11,7 +11,16 @@ namespace hh {
 
 namespace t = notice_ledger_table;
 
-NoticeLedger::NoticeLedger(Database& db) : db_(db)
+// An instant, so that rows written on either side of a change of zone or of summer time
+// still order by when they were sent: "2026-11-01T05:50:00Z".
+namespace {
+QString sent_time_text(qint64 at_ms)
+{
+    return QDateTime::fromMSecsSinceEpoch(at_ms, Qt::UTC).toString(Qt::ISODate);
+}
+} // namespace
+
+NoticeLedger::NoticeLedger(Database& db, const Clock& clock) : db_(db), clock_(clock)
 {
     ensure_notice_ledger_table(db_);
 }
@@ -28,7 +37,7 @@ bool NoticeLedger::record(const QString& favourite_id, qint64 fen)
     if (contains(favourite_id, fen))
         return false;
     db_.exec(QStringLiteral("insert into %1 (%2, %3, %4) values (?, ?, ?)").arg(t::name, t::favourite_id, t::price_fen, t::sent_time),
-             {favourite_id, fen, QDateTime::currentDateTime().toString(Qt::ISODate)});
+             {favourite_id, fen, sent_time_text(clock_.now_ms())});
     return true;
 }
 

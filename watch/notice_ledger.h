@@ -1,6 +1,8 @@
 #pragma once
 // The notices already sent (table tzjl of hhmd.dat): one row per favourite and price. The
 // client and the watcher share it, so between them a drop is announced once, across runs.
+#include "platform/clock.h"
+
 #include <QString>
 
 namespace hh {
@@ -9,8 +11,8 @@ class Database;
 
 class NoticeLedger {
 public:
-    // Makes the table on first use.
-    explicit NoticeLedger(Database& db);
+    // Makes the table on first use. clock: when a notice was sent.
+    explicit NoticeLedger(Database& db, const Clock& clock = system_clock());
 
     bool contains(const QString& favourite_id, qint64 fen) const;
     // Records a notice unless it is recorded already; true when this call recorded it.
@@ -22,6 +24,7 @@ public:
 
 private:
     Database& db_;
+    const Clock& clock_;
 };
 
 } // namespace hh

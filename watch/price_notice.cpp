@@ -27,12 +27,12 @@ PriceNotice make_notice(const FavouriteDrop& drop, std::optional<qint64> target_
     return n;
 }
 
-QVector<PriceNotice> claim_notices(Database& db, const QVector<FavouriteDrop>& drops)
+QVector<PriceNotice> claim_notices(Database& db, const QVector<FavouriteDrop>& drops, const Clock& clock)
 {
     QVector<PriceNotice> out;
     if (drops.isEmpty())
         return out;
-    NoticeLedger ledger(db);
+    NoticeLedger ledger(db, clock);
     const TargetPrices targets(db);
     WriteTransaction transaction(db);
     for (const FavouriteDrop& drop : drops) {

@@ -1,5 +1,6 @@
 #pragma once
 // Which drops of a check are announced, and the words of each notice.
+#include "platform/clock.h"
 #include "watch/drop_page.h"
 
 #include <QString>
@@ -27,7 +28,9 @@ PriceNotice make_notice(const FavouriteDrop& drop, std::optional<qint64> target_
 // program or another, sees them recorded and announces none of them again. One notice per
 // favourite and price: the same price is never announced twice, and any other drop (such as
 // a later, lower price) is announced again.
-QVector<PriceNotice> claim_notices(Database& db, const QVector<FavouriteDrop>& drops);
+// clock: the time each notice is recorded as sent.
+QVector<PriceNotice> claim_notices(Database& db, const QVector<FavouriteDrop>& drops,
+                                   const Clock& clock = system_clock());
 
 // Forgets the notices the desktop did not show, so a later check tries them again.
 void release_notices(Database& db, const QVector<PriceNotice>& notices);

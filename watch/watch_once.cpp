@@ -2,6 +2,7 @@
 
 #include "platform/http_client.h"
 #include "settings/app_settings.h"
+#include "settings/database_key.h"
 #include "settings/text_cipher.h"
 #include "store/database.h"
 #include "watch/desktop_notifier.h"
@@ -27,7 +28,10 @@ WatchExit watch_once(QTextStream& log, int notify_timeout_ms)
     std::optional<StoredAccount> account;
     const QString db_path = QDir::current().filePath(QStringLiteral("hhmd.dat"));
     try {
-        db = Database::open(QStringLiteral("hhmd.dat"), settings.db_password());
+        QString notice;
+        db = open_database(QStringLiteral("hhmd.dat"), settings, &notice);
+        if (!notice.isEmpty())
+            log << notice << "\n";
         account = stored_account(*db, settings);
     } catch (const StoreError& e) {
         log << "cannot read " << db_path << ": " << e.what() << "\n";

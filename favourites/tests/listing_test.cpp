@@ -40,7 +40,7 @@ QVector<FavouriteCells> favourites(const PictureServer& server, int n)
 class ListingTest : public ::testing::Test {
 protected:
     ListingTest()
-        : listing(rig.session, rig.ui, *rig.favourites_query, *rig.favourites_carrier, *rig.settings_row)
+        : listing(rig.session, rig.ui, *rig.favourites_query, *rig.favourites_carrier, *rig.settings_row, clock)
     {
         rig.session.view_mode = ViewMode::Favourites;
         rig.session.acct_user = "hh1";
@@ -59,6 +59,8 @@ protected:
     // Declared first so it ends last: its clients close their connections before it stops.
     PictureServer server;
     ClientRig rig;
+    // The fetch day must come from this moment, not from the wall clock.
+    FixedClock clock{1793488800000};   // 2026-10-31T23:20:00Z
     Listing listing;
 };
 
@@ -274,7 +276,7 @@ TEST_F(ListingTest, FieldsOfAStoredFavourite)
     EXPECT_EQ(scnr(0, field::current_price), "89.5");
     EXPECT_EQ(scnr(0, field::product_link), "http://shop/item?pid=mm_1_2_3&unionId=777&src=a");
     EXPECT_EQ(scnr(0, field::merchant), "天猫商城");
-    EXPECT_EQ(rig.favourites_query->value_at(0, field::fetch_day).toLongLong(), today_number());
+    EXPECT_EQ(rig.favourites_query->value_at(0, field::fetch_day).toLongLong(), today_number(clock));
     EXPECT_EQ(scnr(0, field::delete_text), "删除收藏");
     EXPECT_EQ(scnr(0, field::comparison_text), "精准比价");
     EXPECT_TRUE(rig.favourites_query->value_at(0, field::picture_text).isNull());

@@ -27,9 +27,18 @@ namespace {
 
 using testing::HistoryRow;
 using testing::HistoryServer;
-using testing::time_from_now;
+using testing::time_from;
 
 constexpr int kWaitMs = 10000;
+
+// The afternoon an earlier tooltip test failed at: late enough that the newest price's
+// day and today differ within a pixel of the chart's right edge.
+constexpr qint64 kNowMs = 1797348000000;   // 2026-12-15T15:20:00Z
+
+QString time_from_now(double days)
+{
+    return time_from(kNowMs, days);
+}
 
 // A cheap start, a rise, a sale, and two recent rises.
 const std::vector<HistoryRow> kHistory = {{time_from_now(-200), "150"}, {time_from_now(-100), "180"},
@@ -59,8 +68,8 @@ protected:
     // Opens the window of bh and waits until what the load brought is on screen.
     PriceChartWindow* open_and_wait(const QString& bh, const QString& host = {})
     {
-        PriceChartWindow* w =
-            PriceChartWindow::open(owner.get(), settings_for(host.isEmpty() ? server.host() : host), bh, "测试商品 " + bh);
+        PriceChartWindow* w = PriceChartWindow::open(owner.get(), settings_for(host.isEmpty() ? server.host() : host),
+                                                     bh, "测试商品 " + bh, clock);
         QSignalSpy shown(w, &PriceChartWindow::outcome_shown);
         EXPECT_TRUE(shown.wait(kWaitMs)) << "no outcome for offer " << bh.toStdString();
         return w;
@@ -83,6 +92,7 @@ protected:
         return nullptr;
     }
 
+    FixedClock clock{kNowMs};
     HistoryServer server;
     std::unique_ptr<QWidget> owner;
 };
@@ -179,11 +189,15 @@ TEST_F(ChartWindowTest, TooltipGivesDateAndPriceUnderThePointer)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
     auto* view = w->findChild<QChartView*>("chart");
     QChart* chart = view->chart();
+    // A pointer sits on a whole pixel: the point asked for moves to the pixel it falls in,
+    // and the time under the pointer is that pixel's, which can be most of a day away from
+    // the point's own. Gives where the pointer went, in the chart's coordinates.
     auto move_to = [&](QPointF in_chart) {
         const QPoint pos = view->mapFromScene(chart->mapToScene(in_chart));
         QMouseEvent move(QEvent::MouseMove, pos, view->viewport()->mapToGlobal(pos), Qt::NoButton, Qt::NoButton,
                          Qt::NoModifier);
         QCoreApplication::sendEvent(view->viewport(), &move);
+        return chart->mapFromScene(view->mapToScene(pos));
     };
     const QRectF plot = chart->plotArea();
     ASSERT_FALSE(plot.isEmpty());
@@ -202,9 +216,9 @@ TEST_F(ChartWindowTest, TooltipGivesDateAndPriceUnderThePointer)
          QStringLiteral("￥170.00")},
     };
     for (const Case& c : cases) {
-        move_to(c.at);
+        const QPointF pointer = move_to(c.at);
         // The date is the one under the pointer, whatever a pixel is worth in time.
-        const QString date = date_text(qint64(chart->mapToValue(c.at, line).x()));
+        const QString date = date_text(qint64(chart->mapToValue(pointer, line).x()));
         EXPECT_TRUE(QToolTip::isVisible()) << c.where;
         EXPECT_EQ(QToolTip::text(), date + "  " + c.price) << c.where;
     }
@@ -224,7 +238,7 @@ TEST_P(ChartOutcomeTest, SaysSoInsteadOfAnEmptyChart)
 {
     const OutcomeCase& c = GetParam();
     const QString host =
-        c.reachable ? server.host() : QStringLiteral("127.0.0.1:%1").arg(testing::closed_loopback_port());
+        c.reachable ? server.host() : QStringLiteral("127.0.0.1:%1").arg(testing::closed_port());
     PriceChartWindow* w = open_and_wait(c.bh, host);
     EXPECT_EQ(w->state(), c.state);
     EXPECT_TRUE(label(w, "message").startsWith(QString::fromUtf8(c.message))) << label(w, "message").toStdString();
@@ -255,7 +269,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(ChartWindowTest, ReloadOnceTheServiceAnswers)
 {
-    const int port = testing::closed_loopback_port();
+    const int port = testing::closed_port();
     PriceChartWindow* w = open_and_wait("1", QStringLiteral("127.0.0.1:%1").arg(port));
     ASSERT_EQ(w->state(), PriceChartWindow::State::Unreachable);
 

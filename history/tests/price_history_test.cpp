@@ -4,6 +4,8 @@
 #include "platform/page_holder.h"
 #include "platform/page_text.h"
 #include "platform/text_codec.h"
+#include "history/price_stats.h"
+#include "testing/zone_moments.h"
 
 #include <QDateTime>
 #include <gtest/gtest.h>
@@ -134,6 +136,8 @@ TEST(ReadHistory, PagesThatAreNoHistoryGiveNoPoints)
 }
 
 // Each time as the zone reads it, whether or not the zone changes its offset within the page.
+// Where the clocks go back, a wall clock names two instants; alone on the page (nothing
+// before it in the repeated hour), it is read as the first.
 TEST(ReadHistory, TimesInTheZoneAcrossOffsetChanges)
 {
     const QString rows = "<tr><td>2024-03-30 12:00:00</td><td>1</td></tr><tr><td>2024-03-31 02:30:00</td><td>2</td></tr>"
@@ -146,13 +150,76 @@ TEST(ReadHistory, TimesInTheZoneAcrossOffsetChanges)
         std::vector<qint64> want;
         for (const char* at : {"2024-03-30 12:00:00", "2024-03-31 02:30:00", "2024-04-01 12:00:00", "2024-10-27 02:30:00",
                                "2024-11-01 12:00:00"})
-            if (const auto ms = parse_history_time(at, zone))
+            if (auto ms = parse_history_time(at, zone)) {
+                const qint64 hour_before = *ms - 3600 * 1000;
+                if (QDateTime::fromMSecsSinceEpoch(hour_before, zone).toString("yyyy-MM-dd HH:mm:ss") == at)
+                    ms = hour_before;
                 want.push_back(*ms);
+            }
         std::sort(want.begin(), want.end());
         std::vector<qint64> times;
         for (const PricePoint& p : got)
             times.push_back(p.at_ms);
         EXPECT_EQ(times, want) << name;
+    }
+}
+
+// Each moment reads both ways in its zone: the instant's date and the wall clock's instant.
+// Where the clocks go back, the wall clock alone names two instants; only the page's
+// order can tell them apart (below), so those are read one way only.
+TEST(ZoneMoments, DatesAndTimesAsTheZoneShowsThem)
+{
+    for (const testing::ZoneMoment& m : testing::kZoneMoments) {
+        const QTimeZone zone(m.zone);
+        ASSERT_TRUE(zone.isValid()) << m.zone;
+        EXPECT_EQ(date_text(m.utc_ms, zone), m.local_date) << m.zone << ", " << m.what;
+        const std::optional<qint64> read = parse_history_time(m.wall_clock, zone);
+        ASSERT_TRUE(read) << m.zone << ", " << m.what;
+        const QDateTime back = QDateTime::fromMSecsSinceEpoch(*read, zone);
+        EXPECT_EQ(back.toString("yyyy-MM-dd HH:mm:ss"), m.wall_clock) << m.zone << ", " << m.what;
+        const bool repeated = QDateTime::fromMSecsSinceEpoch(*read + 3600 * 1000, zone).toString("yyyy-MM-dd HH:mm:ss")
+                                  == m.wall_clock
+                              || QDateTime::fromMSecsSinceEpoch(*read - 3600 * 1000, zone).toString("yyyy-MM-dd HH:mm:ss")
+                                  == m.wall_clock;
+        if (!repeated) {
+            EXPECT_EQ(*read, m.utc_ms) << m.zone << ", " << m.what;
+        }
+    }
+}
+
+// In New York the clocks go back at 02:00 on 2026-11-01, so 01:00 to 02:00 comes twice. A
+// price set at 05:50Z (01:50 EDT) and another at 06:10Z (01:10 EST) are listed in that
+// order; the later one is the price now.
+TEST(ReadHistory, TheRepeatedHourOfTheAutumnChangeKeepsThePagesOrder)
+{
+    const QTimeZone zone("America/New_York");
+    ASSERT_TRUE(zone.isValid());
+    struct Case {
+        const char* what;
+        QString rows;
+        std::vector<qint64> times;
+        QString last_amount;
+    };
+    auto row = [](const char* at, const char* price) { return QStringLiteral("<tr><td>%1</td><td>%2</td></tr>").arg(at, price); };
+    const Case cases[] = {
+        {"a price in each of the two hours",
+         row("2026-11-01 01:50:01", "100") + row("2026-11-01 01:10:00", "90"),
+         {1793512201000, 1793513400000}, "90"},
+        {"before, twice within, and after",
+         row("2026-11-01 00:30:00", "120") + row("2026-11-01 01:20:00", "110") + row("2026-11-01 01:15:00", "105")
+             + row("2026-11-01 02:30:00", "95"),
+         {1793507400000, 1793510400000, 1793513700000, 1793518200000}, "95"},
+        {"both within the first hour", row("2026-11-01 01:05:00", "80") + row("2026-11-01 01:45:00", "70"),
+         {1793509500000, 1793511900000}, "70"},
+    };
+    for (const Case& c : cases) {
+        const PriceHistory got = read_price_history(page_of(c.rows), zone);
+        std::vector<qint64> times;
+        for (const PricePoint& p : got)
+            times.push_back(p.at_ms);
+        EXPECT_EQ(times, c.times) << c.what;
+        ASSERT_FALSE(got.empty()) << c.what;
+        EXPECT_EQ(got.back().amount, c.last_amount) << c.what;
     }
 }
 

@@ -1,4 +1,5 @@
 #include "platform/cell_text.h"
+#include "testing/zone_moments.h"
 
 #include <gtest/gtest.h>
 
@@ -59,6 +60,18 @@ TEST(DayNumber, CountsFromTheLastDaysOf1899)
     EXPECT_EQ(day_number(QDate(2013, 1, 1)), 41275);
     EXPECT_EQ(day_number(QDate(1899, 12, 30)), 0);
     EXPECT_EQ(day_number(QDate(1900, 3, 1)), 61);
+}
+
+// Today is the zone's calendar day of the clock's moment, not the wall clock's or UTC's.
+TEST(DayNumber, TodayIsTheZonesDayOfTheClocksMoment)
+{
+    for (const hh::testing::ZoneMoment& m : hh::testing::kZoneMoments) {
+        const QTimeZone zone(m.zone);
+        ASSERT_TRUE(zone.isValid()) << m.zone;
+        const FixedClock clock(m.utc_ms);
+        EXPECT_EQ(today_number(clock, zone), day_number(QDate::fromString(m.local_date, Qt::ISODate)))
+            << m.zone << ", " << m.what;
+    }
 }
 
 } // namespace

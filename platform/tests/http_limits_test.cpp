@@ -1,6 +1,7 @@
 // Downloads bounded in time and size: a server that trickles, one that sends too much.
 #include "platform/http_client.h"
 #include "platform/page_holder.h"
+#include "testing/loopback_server.h"
 
 #include <QFile>
 #include <QSignalSpy>
@@ -101,8 +102,7 @@ public:
             stopping_ = true;
         }
         stop_.notify_all();
-        server_.stop();
-        thread_.join();
+        testing::stop_listening(server_, thread_);
     }
     QByteArray url(const char* path) const
     {

@@ -4,6 +4,7 @@
 #include "platform/markup_depth.h"
 #include "platform/page_capture.h"
 #include "platform/page_holder.h"
+#include "testing/loopback_server.h"
 
 #include <QDeadlineTimer>
 #include <QSignalSpy>
@@ -257,11 +258,7 @@ public:
             throw std::runtime_error("cannot bind the test server");
         thread_ = std::thread([this] { server_.listen_after_bind(); });
     }
-    ~PageServer()
-    {
-        server_.stop();
-        thread_.join();
-    }
+    ~PageServer() { testing::stop_listening(server_, thread_); }
     QByteArray url(const char* path) const
     {
         return QByteArray("http://127.0.0.1:") + QByteArray::number(port_) + path;

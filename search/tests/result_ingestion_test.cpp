@@ -28,7 +28,7 @@ class IngestionTest : public ::testing::Test {
 protected:
     IngestionTest()
         : ingestion(rig.session, rig.ui, *rig.word_query, *rig.results_query, *rig.picture_index_query,
-                    *rig.settings_row)
+                    *rig.settings_row, clock)
     {
     }
 
@@ -69,6 +69,8 @@ protected:
     // Declared first so it ends last: its clients close their connections before it stops.
     PictureServer server;
     ClientRig rig;
+    // A moment near midnight in most zones: the search day must come from it, not the wall.
+    FixedClock clock{1793488800000};   // 2026-10-31T23:20:00Z
     ResultIngestion ingestion;
 };
 
@@ -130,7 +132,7 @@ TEST_F(IngestionTest, FieldsOfAStoredRow)
     EXPECT_EQ(cxnr(0, field::favourite_state), "点击收藏");
     EXPECT_EQ(cxnr(0, field::picture_text), "加载中…");
     EXPECT_EQ(cxnr(0, field::comparison_text), "精准比价");
-    EXPECT_EQ(rig.results_query->value_at(0, field::search_day).toLongLong(), today_number());
+    EXPECT_EQ(rig.results_query->value_at(0, field::search_day).toLongLong(), today_number(clock));
     // The word is counted and the row indexed for it; its thumbnail is in the cache.
     EXPECT_EQ(rig.column(word_table::name, word_table::word), QStringList{"ipod"});
     EXPECT_EQ(rig.column(picture_index_table::name, picture_index_table::product_code), QStringList{"IP1"});

@@ -23,6 +23,8 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
+#include <map>
 #include <mutex>
 #include <regex>
 #include <set>
@@ -827,6 +829,108 @@ TEST_P(ServiceHttp, AFrozenDatabaseStopsOnlyWhatNeedsIt)
             std::this_thread::yield();
     }
     EXPECT_EQ(status, 200) << "the service did not recover after the database came back";
+
+// A feed file of this test's own: one TSV line per offer.
+std::string write_feed(const QTemporaryDir& dir, const std::string& name, const std::vector<std::string>& lines)
+{
+    const std::string path = dir.filePath(QString::fromStdString(name)).toStdString();
+    std::ofstream out(path, std::ios::binary);
+    out << "id\ttitle\tlink\tprice\tavailability\tbrand\tgtin\tmpn\n";
+    for (const auto& line : lines)
+        out << line << "\n";
+    return path;
+}
+
+TEST_P(ServiceHttp, AFeedUpdatesPricesWithdrawsOffersAndKeepsFavourites)
+{
+    QTemporaryDir dir;
+    const std::vector<std::string> first = {
+        "s1\tFeedphone 甲 64GB\thttps://a.example/s1\t100.00 CNY\tin_stock\tAcme\t\tFP-64",
+        "s2\tFeedphone 乙 128GB\thttps://a.example/s2\t200.00 CNY\tpreorder\tAcme\t\tFP-128",
+        "s3\tFeedphone 丙 256GB\thttps://a.example/s3\t300.00 CNY\tbackorder\tAcme\t\tFP-256",
+    };
+    ASSERT_EQ(command({"import", "--merchant", "甲店", write_feed(dir, "a.tsv", first)}), 0);
+    auto rows = search("word=Feedphone", 14);
+    ASSERT_EQ(rows.size(), 3u);
+    std::map<std::string, std::string> bh_of;
+    for (const auto& row : rows)
+        bh_of[row[2].substr(10, 3)] = row[0];
+    EXPECT_EQ(rows[0][6], "100") << "cheapest first";
+    EXPECT_EQ(rows[0][8], "甲店");
+    EXPECT_TRUE(std::regex_match(rows[0][1], std::regex("[A-Za-z0-9]+"))) << rows[0][1];
+
+    const std::string as_hana = "u=" + account() + "&p=pw";
+    ASSERT_EQ(op_fav(as_hana + "&i=" + bh_of["甲"]), "RESULT=OK");
+    ASSERT_EQ(op_fav(as_hana + "&i=" + bh_of["乙"]), "RESULT=OK");
+
+    // The next feed: 甲 cheaper, 乙 unchanged, 丙 gone.
+    clock_.advance_ms(3600 * 1000);
+    ASSERT_EQ(command({"import", "--merchant", "甲店", write_feed(dir, "b.tsv", {
+        "s1\tFeedphone 甲 64GB\thttps://a.example/s1\t90.00 CNY\tout_of_stock\tAcme\t\tFP-64",
+        "s2\tFeedphone 乙 128GB\thttps://a.example/s2\t200.00 CNY\tpreorder\tAcme\t\tFP-128"})}), 0);
+    rows = search("word=Feedphone", 14);
+    ASSERT_EQ(rows.size(), 2u) << "the withdrawn offer is found by no search";
+    const auto cheaper = history("i=" + bh_of["甲"]);
+    ASSERT_EQ(cheaper.size(), 2u);
+    EXPECT_EQ(cheaper.back()[1], "90");
+    EXPECT_EQ(cheaper.back()[0], local_time_text(clock_.now_s()));
+    const auto dropped = favourites(as_hana + "&d=down", 15);
+    ASSERT_EQ(dropped.size(), 1u);
+    EXPECT_EQ(dropped[0][2], bh_of["甲"]);
+    EXPECT_EQ(dropped[0][9], "90");
+    EXPECT_EQ(dropped[0][14], "out_of_stock");
+    const auto all = favourites(as_hana, 15);
+    ASSERT_EQ(all.size(), 2u);
+    EXPECT_EQ(all[1][14], "preorder");
+
+    // Withdrawing two of the remaining two at once is refused; nothing changes.
+    QTemporaryDir other;
+    std::vector<std::string> args = {"import", "--merchant", "甲店",
+                                     write_feed(other, "c.tsv", {"s9\tFeedphone 丁\thttps://a.example/s9\t1\tin_stock\t\t\t"})};
+    for (const auto& option : site_->options())
+        args.push_back(option);
+    std::ostringstream out, err;
+    EXPECT_EQ(run_command_line(args, out, err, clock_), 3) << err.str();
+    EXPECT_NE(err.str().find("--allow-shrink"), std::string::npos) << err.str();
+    EXPECT_EQ(search("word=Feedphone", 14).size(), 2u);
+    args.push_back("--allow-shrink");
+    ASSERT_EQ(run_command_line(args, out, err, clock_), 0) << err.str();
+    EXPECT_EQ(search("word=Feedphone", 14).size(), 1u);
+    // Favourites keep withdrawn offers at their last price, saying so.
+    const auto kept = favourites(as_hana, 15);
+    ASSERT_EQ(kept.size(), 2u);
+    EXPECT_EQ(kept[0][9], "90");
+    EXPECT_NE(kept[0][4].find("已下架"), std::string::npos) << kept[0][4];
+    EXPECT_EQ(kept[0][14], "out_of_stock");
+}
+
+TEST_P(ServiceHttp, OffersOfOneProductAreComparedAcrossMerchants)
+{
+    QTemporaryDir dir;
+    ASSERT_EQ(command({"import", "--merchant", "甲店", write_feed(dir, "a.tsv", {
+        "a1\tZylophone Pro 2 银色\thttps://a.example/a1\t2999 CNY\tin_stock\tZylo\t4006381333931\t",
+        "a2\tZylo cable\thttps://a.example/a2\t19 CNY\tin_stock\tZylo\t\tZC-1"})}), 0);
+    ASSERT_EQ(command({"import", "--merchant", "乙店", write_feed(dir, "b.tsv", {
+        "b1\t齐乐 Pro2 手机 银\thttps://b.example/b1\t2799 CNY\tpreorder\tZylo\t04006381333931\t",
+        "b2\tUSB 数据线\thttps://b.example/b2\t25 CNY\tout_of_stock\tzylo\t\tzc-1"})}), 0);
+    const Reply page = get("/list.aspx?k=" + q("Zylophone Pro 2"));
+    ASSERT_EQ(page.status, 200);
+    EXPECT_NE(page.text.find("共 2 条报价"), std::string::npos) << page.text;
+    EXPECT_NE(page.text.find("最低价 <SPAN class=\"price\">&yen;2799</SPAN>（乙店）"), std::string::npos) << page.text;
+    const auto cheaper = page.text.find("齐乐 Pro2");
+    const auto dearer = page.text.find("Zylophone Pro 2 银色");
+    ASSERT_NE(cheaper, std::string::npos);
+    ASSERT_NE(dearer, std::string::npos);
+    EXPECT_LT(cheaper, dearer) << "cheapest first";
+    EXPECT_NE(page.text.find("预售"), std::string::npos) << "availability";
+    // Without GTINs, brand and MPN agreeing in any case make one product.
+    const Reply cables = get("/list.aspx?k=" + q("Zylo cable"));
+    EXPECT_NE(cables.text.find("共 2 条报价"), std::string::npos) << cables.text;
+    // The offer's link leads to the merchant's page.
+    const auto offer = store_->offer_by_bh(std::stoll(search("word=" + q("齐乐"), 13).at(0)[0]));
+    ASSERT_TRUE(offer);
+    const Reply item = get("/item/" + offer->cph + ".html");
+    EXPECT_EQ(item.status, 302);
 }
 
 INSTANTIATE_TEST_SUITE_P(Stores, ServiceHttp, ::testing::Values(StoreKind::Sqlite, StoreKind::Postgres),

@@ -379,6 +379,63 @@ TEST_P(StoreTest, RepriceMovesTheSamePricesForTheSameSeed)
         EXPECT_EQ(again.offers[i].price_cents, after.offers[i].price_cents) << again.offers[i].cph;
 }
 
+std::vector<FeedItem> feed_of(int count, std::int64_t price_cents)
+{
+    std::vector<FeedItem> items;
+    for (int i = 0; i < count; ++i) {
+        FeedItem item;
+        item.id = "id-" + std::to_string(i);
+        item.title = "imported thing " + std::to_string(i);
+        item.link = "https://m.example/" + std::to_string(i);
+        item.availability = "in_stock";
+        item.price_cents = price_cents + i;
+        items.push_back(std::move(item));
+    }
+    return items;
+}
+
+TEST_P(StoreTest, TwoProcessesImportingAtOnceApplyTheFeedOnce)
+{
+    const auto first = site_->open(), second = site_->open();
+    const std::int64_t before = first->offer_count();
+    const auto items = feed_of(200, 1000);
+    ImportOutcome outcomes[2];
+    std::thread a([&] { outcomes[0] = first->import_feed("M", items, {}); });
+    std::thread b([&] { outcomes[1] = second->import_feed("M", items, {}); });
+    a.join();
+    b.join();
+    EXPECT_EQ(first->offer_count(), before + 200);
+    EXPECT_EQ(outcomes[0].added + outcomes[1].added, 200);
+    EXPECT_EQ(outcomes[0].unchanged + outcomes[1].unchanged, 200);
+    // Both see it on their next read.
+    EXPECT_EQ(second->offer_count(), before + 200);
+    const auto offer = second->offer_by_cph(feed_product_code(before + 100001));
+    ASSERT_TRUE(offer) << "new offers are numbered on from the catalogue's last";
+    EXPECT_EQ(offer->name, "imported thing 0");
+    EXPECT_EQ(second->price_history(offer->bh).size(), 1u);
+}
+
+TEST_P(StoreTest, AFeedThatWouldShrinkTooMuchChangesNothing)
+{
+    const auto store = site_->open();
+    ASSERT_EQ(store->import_feed("M", feed_of(10, 500), {}).added, 10);
+    const auto version = store->catalogue_version();
+    EXPECT_THROW(store->import_feed("M", feed_of(4, 100), {}), FeedRefused);
+    EXPECT_EQ(store->catalogue_version(), version);
+    const auto unchanged = store->offer_by_cph(feed_product_code(store->offer_count() - 9 + 100000));
+    ASSERT_TRUE(unchanged);
+    EXPECT_EQ(unchanged->price_cents, 500);
+    ImportOptions allowed;
+    allowed.allow_shrink = true;
+    const ImportOutcome done = store->import_feed("M", feed_of(4, 100), allowed);
+    EXPECT_EQ(done.repriced, 4);
+    EXPECT_EQ(done.withdrawn, 6);
+    // Offered again, a withdrawn id comes back with its number.
+    const ImportOutcome again = store->import_feed("M", feed_of(10, 100), {});
+    EXPECT_EQ(again.returned, 6);
+    EXPECT_EQ(again.added, 0);
+}
+
 TEST_P(StoreTest, TextThatLooksLikeSqlIsKeptAsText)
 {
     const auto store = site_->open();

@@ -44,13 +44,17 @@ protected:
     }
 
     // hhbj.ini with the hosts (the service's unless given) and the extra lines, which may
-    // override the ones written first. No price-drop watch, so nothing reaches a session bus.
+    // override the ones written first. No price-drop watch and no keyring, so nothing reaches a
+    // session bus.
     void write_ini(const QStringList& extra, const QString& host = {})
     {
         const QString h = host.isEmpty() ? service.host() : host;
         QFile f(dir.file("hhbj.ini"));
         ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        f.write(("service_host=" + h + "\nversion_host=" + h + "\nbrowser_command=/bin/true\nwatch_minutes=0\n").toUtf8());
+        // The password keys hhmd.dat: the keyring has tests of its own.
+        f.write(("service_host=" + h + "\nversion_host=" + h +
+                 "\nbrowser_command=/bin/true\nwatch_minutes=0\ndb_key_source=setting\n")
+                    .toUtf8());
         for (const QString& line : extra)
             f.write((line + "\n").toUtf8());
     }

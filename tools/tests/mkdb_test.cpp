@@ -27,7 +27,7 @@ MkdbResult mkdb(const QStringList& args)
 TEST(Mkdb, CreatesTheTablesWithTheDefaultPassword)
 {
     hh::testing::TempWorkDir dir;
-    const MkdbResult r = mkdb({dir.file("hhmd.dat")});
+    const MkdbResult r = mkdb({"--no-keyring", dir.file("hhmd.dat")});
     ASSERT_EQ(r.code, 0) << r.err.toStdString();
     auto db = hh::Database::open(dir.file("hhmd.dat"), hh::testing::database_password());
     for (const char* table : {"word", "cxnr", "scnr", "tpb", "xxb", "mbjg", "tzjl"}) {

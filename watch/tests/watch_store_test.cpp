@@ -111,6 +111,22 @@ TEST_F(WatchStore, ADropIsNotifiedOnceAcrossRunsAndALaterLowerPriceAgain)
     EXPECT_EQ(ids_of(claim_notices(*db, {drop("3", 100, 50), drop("3", 100, 50)})), QStringList{"3@50"});
 }
 
+TEST_F(WatchStore, TheLedgerKeepsWhenANoticeWentOutAsAnInstant)
+{
+    // Either side of the autumn change in New York, where 01:50 comes twice: as instants
+    // the two notices still read in the order they were sent, whatever the zone.
+    FixedClock clock(1793512200000);   // 2026-11-01T05:50:00Z, 01:50 EDT
+    claim_notices(*db, {drop("1", 12000, 10000)}, clock);
+    clock.set_ms(1793513400000);       // 2026-11-01T06:10:00Z, 01:10 EST
+    claim_notices(*db, {drop("1", 12000, 9000)}, clock);
+    const auto rows = select_rows(*db, QStringLiteral("select %1 from %2 order by %1")
+                                           .arg(notice_ledger_table::sent_time, notice_ledger_table::name),
+                                  {});
+    ASSERT_EQ(rows.size(), 2);
+    EXPECT_EQ(rows[0][0].toString(), "2026-11-01T05:50:00Z");
+    EXPECT_EQ(rows[1][0].toString(), "2026-11-01T06:10:00Z");
+}
+
 TEST_F(WatchStore, ANoticeTheDesktopDidNotShowIsTriedAgain)
 {
     const QVector<PriceNotice> first = claim_notices(*db, {drop("1", 12000, 10000), drop("2", 800, 700)});

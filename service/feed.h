@@ -1,0 +1,71 @@
+#pragma once
+// A merchant's product feed: the common shopping-feed layout, as tab-separated text
+// whose first row names the attributes, or as RSS 2.0 with the g: namespace; either
+// plain or gzip-compressed. A feed is the merchant's whole catalogue at one moment.
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace hh::service {
+
+// One offer of the feed, checked.
+struct FeedItem {
+    std::string id;
+    std::string title;
+    std::string link;
+    std::string image_link;
+    std::int64_t price_cents = 0;  // the sale price while a sale runs
+    std::string availability;      // in_stock, out_of_stock, preorder or backorder
+    std::string brand;
+    std::string gtin;              // 14 digits with a valid check digit, or empty
+    std::string mpn;
+    std::string condition;
+};
+
+// A line (TSV) or item (XML) that was skipped, and why.
+struct FeedProblem {
+    std::int64_t where = 0;  // line number counting the header as 1, or item number from 1
+    std::string attribute;
+    std::string reason;
+};
+
+struct ParsedFeed {
+    bool xml = false;
+    std::int64_t entries = 0;  // lines or items read, good and bad
+    std::vector<FeedItem> items;
+    std::vector<FeedProblem> problems;
+};
+
+// The whole feed is unusable (cut off, empty, not a feed, too many bad entries):
+// nothing of it may be applied.
+class FeedRefused : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+struct FeedReading {
+    // Empty: UTF-8, or whatever an XML declaration says. "GBK" (any case) for GBK.
+    std::string encoding;
+    // For sale_price_effective_date.
+    std::int64_t now_s = 0;
+    // A feed with more bad entries than this share changes nothing.
+    double max_bad_share = 0.1;
+};
+
+// bytes: the feed as fetched, gzip-compressed or not. Throws FeedRefused.
+ParsedFeed parse_feed(std::string_view bytes, const FeedReading& reading);
+
+// Gzip data unpacked, anything else as it is; throws FeedRefused when the gzip data is
+// cut off or damaged, or would unpack to more than max_bytes.
+std::string gunzip_if_compressed(std::string_view bytes, std::size_t max_bytes);
+
+// "199.00 CNY" or "199" as cents; 0 with `reason` set otherwise.
+std::int64_t feed_price(std::string_view text, std::string& reason);
+
+// A GTIN of 8, 12, 13 or 14 digits as 14 digits; empty with `reason` set when it is
+// no GTIN or its check digit is wrong.
+std::string normalised_gtin(std::string_view text, std::string& reason);
+
+} // namespace hh::service

@@ -1,0 +1,162 @@
+#include "service/feed_source.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdint>
+#include <fstream>
+#include <memory>
+#include <mutex>
+
+namespace hh::service {
+namespace {
+
+struct CurlFree {
+    void operator()(CURL* curl) const { curl_easy_cleanup(curl); }
+};
+struct SlistFree {
+    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+
+struct Transfer {
+    std::string body;
+    std::size_t max_bytes = 0;
+    bool too_large = false;
+    FetchValidators validators;
+};
+
+size_t on_body(char* data, size_t size, size_t count, void* user)
+{
+    auto& t = *static_cast<Transfer*>(user);
+    const size_t n = size * count;
+    if (t.body.size() + n > t.max_bytes) {
+        t.too_large = true;
+        return 0;
+    }
+    t.body.append(data, n);
+    return n;
+}
+
+std::string header_value(std::string_view line, std::string_view name)
+{
+    if (line.size() <= name.size() + 1 || line[name.size()] != ':')
+        return {};
+    for (size_t i = 0; i < name.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(line[i])) != name[i])
+            return {};
+    std::string value(line.substr(name.size() + 1));
+    const auto first = value.find_first_not_of(" \t");
+    const auto last = value.find_last_not_of(" \t\r\n");
+    return first == std::string::npos ? std::string() : value.substr(first, last - first + 1);
+}
+
+int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+{
+    const auto* cancel = static_cast<const std::atomic_bool*>(user);
+    return cancel->load() ? 1 : 0;
+}
+
+size_t on_header(char* data, size_t size, size_t count, void* user)
+{
+    auto& t = *static_cast<Transfer*>(user);
+    const std::string_view line(data, size * count);
+    if (auto v = header_value(line, "etag"); !v.empty())
+        t.validators.etag = v;
+    if (auto v = header_value(line, "last-modified"); !v.empty())
+        t.validators.last_modified = v;
+    return size * count;
+}
+
+FetchedFeed fetch_file(const std::string& path, const FetchLimits& limits)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        throw FetchFailed("cannot open " + path);
+    FetchedFeed feed;
+    char buffer[1 << 16];
+    while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
+        feed.bytes.append(buffer, size_t(in.gcount()));
+        if (feed.bytes.size() > limits.max_bytes)
+            throw FetchFailed(path + " is larger than " + std::to_string(limits.max_bytes) + " bytes");
+    }
+    if (in.bad())
+        throw FetchFailed("cannot read " + path);
+    return feed;
+}
+
+} // namespace
+
+bool is_web_address(const std::string& where)
+{
+    return where.rfind("http://", 0) == 0 || where.rfind("https://", 0) == 0;
+}
+
+FetchedFeed fetch_feed(const std::string& where, const FetchLimits& limits, const FetchValidators& validators)
+{
+    if (!is_web_address(where))
+        return fetch_file(where, limits);
+    static std::once_flag global;
+    std::call_once(global, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+    std::unique_ptr<CURL, CurlFree> curl(curl_easy_init());
+    if (!curl)
+        throw FetchFailed("cannot start a transfer");
+    Transfer t;
+    t.max_bytes = limits.max_bytes;
+    std::unique_ptr<curl_slist, SlistFree> headers;
+    auto add_header = [&](const std::string& line) {
+        curl_slist* grown = curl_slist_append(headers.get(), line.c_str());
+        if (!grown)
+            throw FetchFailed("out of memory");
+        (void)headers.release();
+        headers.reset(grown);
+    };
+    if (!validators.etag.empty())
+        add_header("If-None-Match: " + validators.etag);
+    if (!validators.last_modified.empty())
+        add_header("If-Modified-Since: " + validators.last_modified);
+    CURL* c = curl.get();
+    curl_easy_setopt(c, CURLOPT_URL, where.c_str());
+    // Only the web: a feed address must not reach files or other protocols.
+    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(c, CURLOPT_MAXREDIRS, 5L);
+    curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, long(limits.timeout.count()));
+    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, long(std::min<std::int64_t>(limits.timeout.count(), 30000)));
+    curl_easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(limits.max_bytes));
+    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, on_body);
+    curl_easy_setopt(c, CURLOPT_WRITEDATA, &t);
+    curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, on_header);
+    curl_easy_setopt(c, CURLOPT_HEADERDATA, &t);
+    if (headers)
+        curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
+    if (limits.cancel) {
+        curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+        curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, on_progress);
+        curl_easy_setopt(c, CURLOPT_XFERINFODATA, const_cast<std::atomic_bool*>(limits.cancel));
+    }
+    const CURLcode code = curl_easy_perform(c);
+    if (t.too_large || code == CURLE_FILESIZE_EXCEEDED)
+        throw FetchFailed(where + " is larger than " + std::to_string(limits.max_bytes) + " bytes");
+    if (code == CURLE_OPERATION_TIMEDOUT)
+        throw FetchFailed(where + " took longer than " + std::to_string(limits.timeout.count()) + " ms");
+    if (code != CURLE_OK)
+        throw FetchFailed(where + ": " + curl_easy_strerror(code));
+    long status = 0;
+    curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
+    FetchedFeed feed;
+    if (status == 304) {
+        feed.not_modified = true;
+        feed.validators = validators;
+        return feed;
+    }
+    if (status != 200)
+        throw FetchFailed(where + " answered HTTP " + std::to_string(status));
+    feed.bytes = std::move(t.body);
+    feed.validators = std::move(t.validators);
+    return feed;
+}
+
+} // namespace hh::service

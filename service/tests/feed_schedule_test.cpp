@@ -1,0 +1,157 @@
+// Feeds fetched on a schedule from a loopback server: a changed feed is imported, an
+// unchanged one (304) changes nothing, and a feeds file with a mistake names its line.
+#include "service/feed_schedule.h"
+#include "service/store.h"
+
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <atomic>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+namespace hh::service {
+namespace {
+
+std::string sample_feed()
+{
+    std::ifstream in(std::string(HHBJ_SERVICE_TEST_DATA) + "/sample_feed.tsv", std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// Answers the sample feed with an ETag, and 304 to a request that names it.
+class FeedServer {
+public:
+    FeedServer()
+    {
+        http_.Get("/feed.tsv", [this](const httplib::Request& req, httplib::Response& res) {
+            ++requests_;
+            if (req.get_header_value("If-None-Match") == "\"v1\"") {
+                ++not_modified_;
+                res.status = 304;
+                return;
+            }
+            res.set_header("ETag", "\"v1\"");
+            res.set_content(sample_feed(), "text/tab-separated-values");
+        });
+        port_ = http_.bind_to_any_port("127.0.0.1");
+        thread_ = std::thread([this] { http_.listen_after_bind(); });
+        // Until it runs, stop() would not reach it; then it could never be joined.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!http_.is_running() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::yield();
+    }
+    ~FeedServer()
+    {
+        http_.stop();
+        thread_.join();
+    }
+    std::string address() const { return "http://127.0.0.1:" + std::to_string(port_) + "/feed.tsv"; }
+    int requests() const { return requests_; }
+    int not_modified() const { return not_modified_; }
+
+private:
+    httplib::Server http_;
+    int port_ = 0;
+    std::thread thread_;
+    std::atomic_int requests_{0};
+    std::atomic_int not_modified_{0};
+};
+
+class FeedSchedule : public ::testing::Test {
+protected:
+    void SetUp() override { store_ = open_store(dir_.path().toStdString(), "", clock_, FirstCatalogue::None); }
+
+    QTemporaryDir dir_;
+    FixedClock clock_{1781529600000};
+    std::unique_ptr<Store> store_;
+    FeedServer server_;
+};
+
+TEST_F(FeedSchedule, AChangedFeedIsImportedAndAnUnchangedOneChangesNothing)
+{
+    FeedScheduler scheduler(*store_, {{"甲店", server_.address(), std::chrono::minutes(60), ""}}, clock_, {});
+    const std::string first = scheduler.fetch_now(0);
+    EXPECT_NE(first.find("3 new"), std::string::npos) << first;
+    EXPECT_EQ(store_->offer_count(), 3);
+    const auto version = store_->catalogue_version();
+    const std::string second = scheduler.fetch_now(0);
+    EXPECT_NE(second.find("not modified (304), nothing changed"), std::string::npos) << second;
+    EXPECT_EQ(server_.not_modified(), 1);
+    EXPECT_EQ(store_->catalogue_version(), version);
+}
+
+TEST_F(FeedSchedule, FetchesOnItsOwnThreadAndStopsAtOnce)
+{
+    std::mutex mutex;
+    std::vector<std::string> lines;
+    FeedScheduler scheduler(*store_, {{"甲店", server_.address(), std::chrono::minutes(60), ""}}, clock_,
+                            [&](const std::string& line) {
+                                std::lock_guard lock(mutex);
+                                lines.push_back(line);
+                            });
+    scheduler.start();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (store_->offer_count() < 3 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::yield();
+    const auto stopping = std::chrono::steady_clock::now();
+    scheduler.stop();
+    EXPECT_LT(std::chrono::steady_clock::now() - stopping, std::chrono::seconds(5));
+    EXPECT_EQ(store_->offer_count(), 3);
+    std::lock_guard lock(mutex);
+    ASSERT_EQ(lines.size(), 1u) << "one line per fetch; the next one is an hour away";
+    EXPECT_EQ(server_.requests(), 1);
+}
+
+TEST_F(FeedSchedule, AFailedFetchChangesNothingAndSaysSo)
+{
+    FeedScheduler scheduler(*store_, {{"甲店", "http://127.0.0.1:1/none.tsv", std::chrono::minutes(1), ""},
+                                      {"乙店", dir_.filePath("missing.tsv").toStdString(), std::chrono::minutes(1), ""}},
+                            clock_, {});
+    for (size_t i = 0; i < 2; ++i) {
+        const std::string line = scheduler.fetch_now(i);
+        EXPECT_NE(line.find("failed, nothing changed"), std::string::npos) << line;
+    }
+    EXPECT_EQ(store_->offer_count(), 0);
+}
+
+TEST(FeedsFile, EachMistakeNamesItsLine)
+{
+    QTemporaryDir dir;
+    struct Case {
+        const char* text;
+        const char* error;  // nullptr: read
+    };
+    const Case cases[] = {
+        {"# merchant, address, minutes\n甲店\thttps://a.example/feed.xml\t30\n\n乙店\t/srv/b.tsv\t5\tGBK\n", nullptr},
+        {"甲店 https://a.example/feed.xml 30\n", "line 1"},
+        {"甲店\thttps://a.example/feed.xml\t0\n", "line 1"},
+        {"# x\n甲店\thttps://a.example/feed.xml\tsoon\n", "line 2"},
+        {"\thttps://a.example/feed.xml\t30\n", "line 1"},
+        {"甲店\thttps://a.example/feed.xml\t30\tlatin1\n", "line 1"},
+    };
+    for (const auto& c : cases) {
+        const std::string path = dir.filePath("feeds.txt").toStdString();
+        std::ofstream(path) << c.text;
+        if (!c.error) {
+            const auto feeds = read_feeds_file(path);
+            ASSERT_EQ(feeds.size(), 2u);
+            EXPECT_EQ(feeds[0].interval, std::chrono::minutes(30));
+            EXPECT_EQ(feeds[1].encoding, "GBK");
+            continue;
+        }
+        try {
+            read_feeds_file(path);
+            ADD_FAILURE() << c.text;
+        } catch (const std::runtime_error& e) {
+            EXPECT_NE(std::string(e.what()).find(c.error), std::string::npos) << e.what();
+        }
+    }
+}
+
+} // namespace
+} // namespace hh::service
