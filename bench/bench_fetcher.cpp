@@ -27,7 +27,7 @@
 #include <vector>
 
 using namespace hh;
-using Clock = std::chrono::steady_clock;
+using Stopwatch = std::chrono::steady_clock;
 
 namespace {
 
@@ -133,7 +133,7 @@ size_t append(char* data, size_t size, size_t n, void* user)
 // The floor: one handle, one connection, a buffer per picture, a plain file write.
 double floor_loop(const QVector<ThumbJob>& jobs, const QString& folder)
 {
-    const auto t0 = Clock::now();
+    const auto t0 = Stopwatch::now();
     CurlEasy curl;
     QByteArray body;
     curl_easy_setopt(curl.get(), CURLOPT_WRITEFUNCTION, append);
@@ -149,18 +149,18 @@ double floor_loop(const QVector<ThumbJob>& jobs, const QString& folder)
         if (!f.open(QIODevice::WriteOnly) || f.write(body) != body.size())
             throw std::runtime_error("floor write failed");
     }
-    return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+    return std::chrono::duration<double, std::milli>(Stopwatch::now() - t0).count();
 }
 
 double fetcher_run(const QVector<ThumbJob>& jobs, const QString& folder)
 {
     const ThumbCache cache(folder);
-    const auto t0 = Clock::now();
+    const auto t0 = Stopwatch::now();
     ThumbnailFetcher fetcher(jobs, picture_http_options(10, 20), cache);
     fetcher.start();
     if (!fetcher.wait(std::chrono::minutes(5)))
         throw std::runtime_error("the fetcher did not finish");
-    const double ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+    const double ms = std::chrono::duration<double, std::milli>(Stopwatch::now() - t0).count();
     if (fetcher.counts().written != jobs.size())
         throw std::runtime_error("the fetcher wrote " + std::to_string(fetcher.counts().written) +
                                  " pictures: " + fetcher.last_error().toStdString());

@@ -34,7 +34,7 @@
 #include <vector>
 
 using namespace hh;
-using Clock = std::chrono::steady_clock;
+using Stopwatch = std::chrono::steady_clock;
 
 namespace {
 
@@ -134,12 +134,12 @@ Timings run_ingestion(const QByteArray& page, const QString& dir, int run)
     session.word_indexed = open_picture_index(picture_index_query, session.search_word);
     reopen(results_query);
 
-    const auto t0 = Clock::now();
+    const auto t0 = Stopwatch::now();
     PageText text;
     text.set_text(capture_page(page, "text/html; charset=gbk"));
-    const auto t1 = Clock::now();
+    const auto t1 = Stopwatch::now();
     ingestion.read(text, true);
-    const auto t2 = Clock::now();
+    const auto t2 = Stopwatch::now();
 
     if (results_query.record_count() != kRows)
         throw std::runtime_error("the bench page was not read whole: " + ui.status.toStdString());
@@ -196,7 +196,7 @@ double run_floor(const std::vector<Offer>& offers, const QString& dir, int run)
     auto db = Database::open(path, settings.db_password());
     const qint64 today = today_number();
 
-    const auto t0 = Clock::now();
+    const auto t0 = Stopwatch::now();
     db->exec("BEGIN");
     {
         Prepared cxnr(db->handle(), "insert into cxnr (bh, bz1, bz2, cxrq, cph, cpmc, xtp, dtp, rc, jg, cplj,"
@@ -214,7 +214,7 @@ double run_floor(const std::vector<Offer>& offers, const QString& dir, int run)
         }
     }
     db->exec("COMMIT");
-    return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+    return std::chrono::duration<double, std::milli>(Stopwatch::now() - t0).count();
 }
 
 using bench::median;

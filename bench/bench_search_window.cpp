@@ -44,7 +44,7 @@
 
 using namespace hh;
 using namespace hh::testing;
-using Clock = std::chrono::steady_clock;
+using Stopwatch = std::chrono::steady_clock;
 
 namespace {
 
@@ -63,7 +63,7 @@ int runs()
     return n > 0 ? n : 3;
 }
 
-double ms(Clock::duration d)
+double ms(Stopwatch::duration d)
 {
     return std::chrono::duration<double, std::milli>(d).count();
 }
@@ -111,7 +111,7 @@ public:
 
     double run(const QByteArray& url, int expected_rows)
     {
-        const auto t0 = Clock::now();
+        const auto t0 = Stopwatch::now();
         QByteArray body;
         curl_easy_setopt(curl_, CURLOPT_URL, url.constData());
         curl_easy_setopt(curl_, CURLOPT_WRITEFUNCTION, +[](char* p, size_t s, size_t n, void* out) {
@@ -162,7 +162,7 @@ public:
         sqlite3_finalize(cxnr);
         sqlite3_finalize(tpb);
         db_->exec("COMMIT");
-        const double took = ms(Clock::now() - t0);
+        const double took = ms(Stopwatch::now() - t0);
         if (stored != expected_rows)
             throw std::runtime_error("the floor stored the wrong number of rows");
         db_->exec("delete from cxnr");
@@ -194,14 +194,14 @@ public:
         done_ = false;
     }
     bool done() const { return done_; }
-    Clock::time_point at() const { return at_; }
+    Stopwatch::time_point at() const { return at_; }
 
 protected:
     bool eventFilter(QObject*, QEvent* event) override
     {
         if (event->type() == QEvent::Paint && !done_ && window_.status_text() == status_) {
             done_ = true;
-            at_ = Clock::now();
+            at_ = Stopwatch::now();
             if (loop_)
                 loop_->quit();
         }
@@ -213,7 +213,7 @@ private:
     QString status_;
     QEventLoop* loop_ = nullptr;
     bool done_ = true;
-    Clock::time_point at_;
+    Stopwatch::time_point at_;
 };
 
 // With HHBJ_BENCH_TRACE set: what happened when, in ms from the click.
@@ -371,7 +371,7 @@ int main(int argc, char** argv)
                 QObject::connect(&deadline, &QTimer::timeout, &loop, [&loop] { loop.exit(1); });
                 deadline.start(120000);
                 watch.expect(QStringLiteral("本次搜索结果有: %1 条记录").arg(rows), &loop);
-                const auto t0 = Clock::now();
+                const auto t0 = Stopwatch::now();
                 trace.start();
                 if (first) {
                     start_edit->setText(word);

@@ -39,7 +39,7 @@
 namespace {
 
 using hh::bench::ServiceProcess;
-using Clock = std::chrono::steady_clock;
+using Stopwatch = std::chrono::steady_clock;
 
 struct Options {
     std::string service;
@@ -92,7 +92,7 @@ PhaseResult run_phase(const std::string& name, const ServiceProcess& service, co
     std::vector<size_t> failures(size_t(o.clients), 0);
     std::atomic_int ready{0};
     std::atomic_bool go{false};
-    Clock::time_point start;
+    Stopwatch::time_point start;
     std::vector<std::thread> threads;
     for (int t = 0; t < o.clients; ++t) {
         threads.emplace_back([&, t] {
@@ -103,11 +103,11 @@ PhaseResult run_phase(const std::string& name, const ServiceProcess& service, co
             while (!go)
                 std::this_thread::yield();
             const auto deadline = start + std::chrono::seconds(o.seconds);
-            for (int i = 0; i < o.requests && Clock::now() < deadline; ++i) {
+            for (int i = 0; i < o.requests && Stopwatch::now() < deadline; ++i) {
                 const std::string& path = paths[(size_t(t) * 7 + size_t(i)) % paths.size()];
-                const auto before = Clock::now();
+                const auto before = Stopwatch::now();
                 const auto res = client->Get(path.c_str());
-                const auto after = Clock::now();
+                const auto after = Stopwatch::now();
                 mine.push_back(std::chrono::duration<double, std::milli>(after - before).count());
                 if (!check(res)) {
                     ++failures[size_t(t)];
@@ -120,11 +120,11 @@ PhaseResult run_phase(const std::string& name, const ServiceProcess& service, co
     while (ready < o.clients)
         std::this_thread::yield();
     const double cpu_before = service.cpu_seconds();
-    start = Clock::now();
+    start = Stopwatch::now();
     go = true;
     for (auto& th : threads)
         th.join();
-    const auto end = Clock::now();
+    const auto end = Stopwatch::now();
 
     PhaseResult r;
     r.name = name;

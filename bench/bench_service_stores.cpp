@@ -36,7 +36,7 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using Stopwatch = std::chrono::steady_clock;
 using hh::bench::ServiceProcess;
 
 struct Options {
@@ -89,7 +89,7 @@ void run_phase(Setup& s, const Options& o, Figures& figures, Request request, Ch
     std::vector<size_t> failures(size_t(o.clients), 0);
     std::atomic_int ready{0};
     std::atomic_bool go{false};
-    Clock::time_point start;
+    Stopwatch::time_point start;
     std::vector<std::thread> threads;
     for (int t = 0; t < o.clients; ++t) {
         threads.emplace_back([&, t] {
@@ -100,11 +100,11 @@ void run_phase(Setup& s, const Options& o, Figures& figures, Request request, Ch
             while (!go)
                 std::this_thread::yield();
             const auto deadline = start + std::chrono::seconds(o.seconds);
-            for (int i = 0; Clock::now() < deadline; ++i) {
+            for (int i = 0; Stopwatch::now() < deadline; ++i) {
                 const std::string path = request(size_t(t), i);
-                const auto before = Clock::now();
+                const auto before = Stopwatch::now();
                 const auto res = client->Get(path.c_str());
-                mine.push_back(std::chrono::duration<double, std::milli>(Clock::now() - before).count());
+                mine.push_back(std::chrono::duration<double, std::milli>(Stopwatch::now() - before).count());
                 if (!check(res)) {
                     ++failures[size_t(t)];
                     client = hh::bench::keep_alive_client(port);
@@ -114,11 +114,11 @@ void run_phase(Setup& s, const Options& o, Figures& figures, Request request, Ch
     }
     while (ready < o.clients)
         std::this_thread::yield();
-    start = Clock::now();
+    start = Stopwatch::now();
     go = true;
     for (auto& th : threads)
         th.join();
-    figures.seconds += std::chrono::duration<double>(Clock::now() - start).count();
+    figures.seconds += std::chrono::duration<double>(Stopwatch::now() - start).count();
     for (size_t t = 0; t < latencies.size(); ++t) {
         figures.requests += latencies[t].size();
         figures.failures += failures[t];

@@ -18,7 +18,7 @@
 #include <stdexcept>
 
 using namespace hh;
-using Clock = std::chrono::steady_clock;
+using Stopwatch = std::chrono::steady_clock;
 
 namespace {
 
@@ -28,7 +28,7 @@ double start_ms(const QString& program, const QString& folder)
 {
     QProcess child;
     child.setWorkingDirectory(folder);
-    const auto t0 = Clock::now();
+    const auto t0 = Stopwatch::now();
     child.start(program, {});
     if (!child.waitForFinished(60000) || child.exitCode() != 0)
         throw std::runtime_error("a start failed: " + program.toStdString());

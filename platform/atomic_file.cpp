@@ -33,7 +33,9 @@ public:
         for (int attempt = 0; attempt < 16; ++attempt) {
             const quint64 tag = QRandomGenerator::global()->generate64();
             file_.setFileName(target + QStringLiteral(".%1.part").arg(tag, 16, 16, QLatin1Char('0')));
-            if (file_.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+            // Readable by the user alone whatever the umask (pictures, exports): they
+            // tell what the user searched for.
+            if (file_.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner))
                 return;
             if (!QFileInfo::exists(file_.fileName()))
                 break;

@@ -5,6 +5,8 @@
 #include "platform/curl_library.h"
 #include "platform/redaction.h"
 
+#include <QUrl>
+
 #include <algorithm>
 #include <chrono>
 #include <mutex>
@@ -221,6 +223,10 @@ std::unique_ptr<HttpClient::Handle> HttpClient::make_handle(const HttpOptions& o
         handle->headers.append("Accept: " + options.accept);
         set(curl, CURLOPT_HTTPHEADER, handle->headers.get());
     }
+    set(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+    set(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+    if (!options.ca_file.isEmpty())
+        set(curl, CURLOPT_CAINFO, options.ca_file.constData());
     // The options are bounded (bounded_options), so none of these is zero or overflows.
     set(curl, CURLOPT_CONNECTTIMEOUT, options.connect_timeout_s);
     set(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
@@ -286,6 +292,18 @@ HttpResponse HttpClient::get(const QByteArray& url, const std::atomic_bool* canc
         } else if (rc == CURLE_ABORTED_BY_CALLBACK && cancel && cancel->load()) {
             response.failure = HttpFailure::Cancelled;
             response.error = QStringLiteral("cancelled");
+        } else if (rc == CURLE_PEER_FAILED_VERIFICATION || rc == CURLE_SSL_CACERT_BADFILE
+                   || rc == CURLE_SSL_CONNECT_ERROR) {
+            // The TLS handshake comes before the request: nothing of it left this machine.
+            const QUrl asked(QString::fromUtf8(address));
+            const QString server = asked.port() > 0 ? QStringLiteral("%1:%2").arg(asked.host()).arg(asked.port())
+                                                    : asked.host();
+            response.error = QStringLiteral("无法验证服务器 %1 的安全证书，已拒绝连接，没有发送任何数据"
+                                            "（%2）。请检查服务地址；若服务使用自己的证书颁发机构，"
+                                            "请在 hhbj.ini 中用 ca_file 指定它的证书文件。")
+                                 .arg(server, QString::fromStdString(redact_secrets(handle.error[0]
+                                                                           ? handle.error
+                                                                           : curl_library().easy_strerror(rc))));
         } else {
             response.failure = rc == CURLE_OPERATION_TIMEDOUT ? HttpFailure::TimedOut : HttpFailure::Network;
             response.error = QString::fromUtf8(curl_library().easy_strerror(rc));

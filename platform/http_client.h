@@ -29,6 +29,10 @@ struct HttpOptions {
     long stall_timeout_s = 20;         // a transfer below 1 byte/s for this long fails
     long total_timeout_s = kDefaultTotalTimeoutS;   // the whole transfer, connection included
     qint64 max_bytes = kDefaultDownloadMaxBytes;    // the body; a longer answer is cut off and fails
+    // HTTPS: the certificates that vouch for a server, in a PEM file; empty: the system's.
+    // A server whose certificate they do not vouch for, or that is not the host asked
+    // for, is refused before anything is sent.
+    QByteArray ca_file;
 };
 
 // The options a client runs with: the given ones with every bound in its range.

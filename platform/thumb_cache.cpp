@@ -95,8 +95,11 @@ void ThumbCache::ensure_folder() const
     const QString dir = folder_.isEmpty() ? QStringLiteral("hhpic") : folder_;
     if (QFileInfo(dir).isDir())
         return;
-    if (!QDir().mkdir(dir))
-        throw std::runtime_error(QStringLiteral("无法创建图片文件夹 %1").arg(dir).toStdString());
+    // Made for the user alone, whatever the umask: its pictures tell what was searched.
+    const QByteArray native = QFile::encodeName(dir);
+    if (::mkdir(native.constData(), 0700) == 0 ? ::chmod(native.constData(), 0700) == 0 : QFileInfo(dir).isDir())
+        return;
+    throw std::runtime_error(QStringLiteral("无法创建图片文件夹 %1").arg(dir).toStdString());
 }
 
 ThumbCache::Fetch ThumbCache::fetch(HttpClient& http, const QString& url, const QString& path, QString* error,

@@ -16,7 +16,7 @@ packages=(
   libsqlcipher-dev sqlcipher libssl-dev
   libfontconfig-dev libcurl4-openssl-dev libgumbo-dev libturbojpeg0-dev libcpp-httplib-dev
   libpq-dev postgresql
-  libxml2-dev zlib1g-dev
+  libxml2-dev zlib1g-dev libvips-dev
   libgtest-dev libgmock-dev
   clang libclang-rt-14-dev
   xvfb xdotool x11-apps imagemagick xauth

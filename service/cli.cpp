@@ -1,6 +1,7 @@
 #include "service/cli.h"
 
 #include "service/feed.h"
+#include "service/feed_pictures.h"
 #include "service/feed_schedule.h"
 #include "service/feed_source.h"
 #include "service/identifiers.h"
@@ -143,6 +144,7 @@ int serve(const Options& o, std::ostream& out, std::ostream& err, const Clock& c
                                                                   : read_feeds_file(o.feeds_file);
     auto store = open_store(o.data_dir, o.database, clock, o.first);
     Server server(*store);
+    server.serve_kept_pictures(o.data_dir);
     std::atomic_bool failed{false};
     server.on_failure([&failed] {
         failed = true;
@@ -156,7 +158,7 @@ int serve(const Options& o, std::ostream& out, std::ostream& err, const Clock& c
     FeedScheduler scheduler(*store, feeds, clock, [&err, &log_mutex](const std::string& line) {
         std::lock_guard lock(log_mutex);
         err << line << std::endl;
-    });
+    }, FetchLimits{}, o.data_dir);
     if (!feeds.empty())
         scheduler.start();
 
@@ -229,6 +231,12 @@ int import_feed(const Options& o, std::ostream& out, std::ostream& err, const Cl
         out << o.merchant << ": " << done.added << " new, " << done.repriced << " repriced, " << done.withdrawn
             << " withdrawn, " << done.returned << " back, " << done.unchanged << " unchanged; "
             << feed.problems.size() << " of " << feed.entries << (feed.xml ? " items" : " lines") << " skipped\n";
+        // After the import's transaction: a picture never holds up the offers.
+        if (!done.pictures.empty()) {
+            const int kept = fetch_pictures(o.data_dir, done.pictures, PictureLimits{},
+                                            [&err](const std::string& line) { err << "hhbj-service: " << line << "\n"; });
+            out << kept << " of " << done.pictures.size() << " pictures fetched\n";
+        }
         return feed.problems.empty() ? 0 : kImportedSkippingLines;
     } catch (const FeedRefused& e) {
         err << "hhbj-service: " << where << " refused, nothing changed: " << e.what() << "\n";

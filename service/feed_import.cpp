@@ -28,6 +28,8 @@ ImportPlan plan_import(const std::vector<HeldFeedOffer>& held, const std::vector
         const bool details_changed = h.name != item.title || h.link != item.link || h.image_link != item.image_link ||
                                      h.availability != item.availability || h.brand != item.brand ||
                                      h.gtin != item.gtin || h.mpn != item.mpn;
+        if (h.image_link != item.image_link && !item.image_link.empty())
+            plan.outcome.pictures.push_back({feed_product_code(h.offer_number), item.image_link});
         if (price_changed || details_changed || h.withdrawn) {
             plan.changed.push_back({h.offer_number, &item, price_changed});
             plan.outcome.repriced += price_changed;

@@ -31,12 +31,19 @@ struct ImportOptions {
     bool allow_shrink = false;
 };
 
+// An offer's picture to fetch from the merchant: new, or its address changed.
+struct PictureJob {
+    std::string product_code;
+    std::string image_link;
+};
+
 struct ImportOutcome {
     std::int64_t added = 0;
     std::int64_t repriced = 0;
     std::int64_t withdrawn = 0;
     std::int64_t returned = 0;   // withdrawn before, offered again
     std::int64_t unchanged = 0;
+    std::vector<PictureJob> pictures;
 };
 
 // A merchant's offer as the store holds it, with what a feed may change.

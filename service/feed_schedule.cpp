@@ -2,6 +2,7 @@
 
 #include "platform/clock.h"
 #include "service/feed.h"
+#include "service/feed_pictures.h"
 #include "service/store.h"
 
 #include <algorithm>
@@ -60,9 +61,9 @@ std::vector<ScheduledFeed> read_feeds_file(const std::string& path)
 }
 
 FeedScheduler::FeedScheduler(Store& store, std::vector<ScheduledFeed> feeds, const Clock& clock, LogSink log,
-                             FetchLimits limits)
+                             FetchLimits limits, std::filesystem::path data_dir)
     : store_(store), feeds_(std::move(feeds)), validators_(feeds_.size()), clock_(clock), log_(std::move(log)),
-      limits_(limits)
+      limits_(limits), data_dir_(std::move(data_dir))
 {
     limits_.cancel = &cancel_;
 }
@@ -109,6 +110,11 @@ std::string FeedScheduler::fetch_now(size_t index)
                                std::to_string(done.returned) + " back, " + std::to_string(done.unchanged) +
                                " unchanged; " + std::to_string(parsed.problems.size()) + " of " +
                                std::to_string(parsed.entries) + (parsed.xml ? " items" : " lines") + " skipped";
+            if (!data_dir_.empty() && !done.pictures.empty()) {
+                const int kept = fetch_pictures(data_dir_, done.pictures, PictureLimits{},
+                                                [&](const std::string& failed) { line += "\n" + head + failed; });
+                line += "; " + std::to_string(kept) + " of " + std::to_string(done.pictures.size()) + " pictures fetched";
+            }
             for (const auto& p : parsed.problems)
                 line += "\n" + head + (parsed.xml ? "item " : "line ") + std::to_string(p.where) +
                         (p.attribute.empty() ? "" : " " + p.attribute) + ": " + p.reason + "; skipped";

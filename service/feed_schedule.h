@@ -9,6 +9,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <filesystem>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -39,8 +40,9 @@ class FeedScheduler {
 public:
     using LogSink = std::function<void(const std::string& line)>;
 
+    // Pictures of new offers go to data_dir's picture folder (none when it is empty).
     FeedScheduler(Store& store, std::vector<ScheduledFeed> feeds, const Clock& clock, LogSink log,
-                  FetchLimits limits = {});
+                  FetchLimits limits = {}, std::filesystem::path data_dir = {});
     ~FeedScheduler();
     FeedScheduler(const FeedScheduler&) = delete;
     FeedScheduler& operator=(const FeedScheduler&) = delete;
@@ -62,6 +64,7 @@ private:
     const Clock& clock_;
     LogSink log_;
     FetchLimits limits_;
+    std::filesystem::path data_dir_;
     std::mutex mutex_;
     std::condition_variable wake_;
     bool stopping_ = false;

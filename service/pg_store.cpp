@@ -494,12 +494,15 @@ ImportOutcome PgStore::import_feed(const std::string& merchant, const std::vecto
                             r.text_at(i, 10)});
     }
     const ImportPlan plan = plan_import(held, items, options);
+    ImportOutcome outcome = plan.outcome;
     const std::string now = now_text();
     std::int64_t next = db->run("SELECT coalesce(max(bh), 100000) + 1 FROM offers").int_at(0, 0);
     if (!plan.added.empty()) {
         std::vector<std::int64_t> bh, price;
         std::vector<std::string> cph, name, keyword, id, availability, link, image_link, brand, gtin, mpn;
         for (const FeedItem* item : plan.added) {
+            if (!item->image_link.empty())
+                outcome.pictures.push_back({feed_product_code(next), item->image_link});
             bh.push_back(next);
             cph.push_back(feed_product_code(next++));
             name.push_back(item->title);
@@ -559,7 +562,7 @@ ImportOutcome PgStore::import_feed(const std::string& merchant, const std::vecto
         db->run("UPDATE offers SET withdrawn = 1 WHERE bh = ANY($1::bigint[])", {pg_array(plan.withdrawn)});
     db->run("UPDATE catalogue_version SET n = n + 1 WHERE id = 1");
     tx.commit();
-    return plan.outcome;
+    return outcome;
 }
 
 void PgStore::add_feedback(const std::string& contact, const std::string& message)

@@ -4,6 +4,7 @@
 #include "service/catalogue.h"
 #include "service/gbk.h"
 #include "service/http_server.h"
+#include "service/feed_pictures.h"
 #include "service/offer_index.h"
 #include "service/pages.h"
 #include "service/pictures.h"
@@ -96,6 +97,7 @@ struct Server::Impl {
     OfferIndex offers;
     SearchPageWriter search_pages;
     PictureCache pictures;
+    std::filesystem::path kept_pictures_dir;  // empty: drawn pictures only
     std::thread listener;
     std::atomic_bool stopping{false};
     std::atomic_bool listen_returned{false};
@@ -331,6 +333,12 @@ void Server::Impl::picture(const httplib::Request& req, httplib::Response& res)
         send_page(res, not_found_page(req.path), 404);
         return;
     }
+    if (!kept_pictures_dir.empty()) {
+        if (auto kept = kept_picture(kept_pictures_dir, cph, req.matches[2].matched)) {
+            res.set_content(std::move(*kept), "image/jpeg");
+            return;
+        }
+    }
     res.set_content(pictures.get(cph, req.matches[2].matched), "image/jpeg");
 }
 
@@ -344,6 +352,11 @@ Server::Server(Store& store, LogSink log, const ServiceLimits& limits)
     }
     impl_ = std::make_unique<Impl>(store, std::move(log), limits);
     impl_->routes();
+}
+
+void Server::serve_kept_pictures(const std::filesystem::path& data_dir)
+{
+    impl_->kept_pictures_dir = data_dir;
 }
 
 Server::~Server()

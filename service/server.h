@@ -2,6 +2,7 @@
 // The HTTP side: every page of the service, answered from a Store.
 #include <chrono>
 #include <cstddef>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -62,6 +63,9 @@ public:
     void stop();
     // Called on the listening thread when listening ends without stop().
     void on_failure(std::function<void()> handler);
+    // Serves the pictures fetched for feed offers into this data folder instead of
+    // drawn ones; call before start().
+    void serve_kept_pictures(const std::filesystem::path& data_dir);
 
 private:
     struct Impl;

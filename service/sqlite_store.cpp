@@ -528,6 +528,7 @@ ImportOutcome SqliteStore::import_feed(const std::string& merchant, const std::v
                             s->text_at(6), s->text_at(7), s->text_at(8), s->text_at(9), s->text_at(10)});
     }
     const ImportPlan plan = plan_import(held, items, options);
+    ImportOutcome outcome = plan.outcome;
     const std::string now = now_text();
     std::int64_t next = 0;
     {
@@ -548,6 +549,8 @@ ImportOutcome SqliteStore::import_feed(const std::string& merchant, const std::v
             insert->bind(13, item->mpn);
             insert->run();
             insert->reset();
+            if (!item->image_link.empty())
+                outcome.pictures.push_back({feed_product_code(bh), item->image_link});
             history->bind(1, bh).bind(2, now).bind(3, item->price_cents);
             history->run();
             history->reset();
@@ -577,7 +580,7 @@ ImportOutcome SqliteStore::import_feed(const std::string& merchant, const std::v
     }
     db->exec("UPDATE catalogue_version SET n = n + 1 WHERE id = 1");
     tx.commit();
-    return plan.outcome;
+    return outcome;
 }
 
 void SqliteStore::add_feedback(const std::string& contact, const std::string& message)

@@ -23,6 +23,7 @@ const Default kDefaults[] = {
     {"account_password", "pldox"},
     {"default_ver_token", "5AC0A094"},
     {"service_host", "127.0.0.1:18080"},
+    {"ca_file", ""},
     {"version_host", "127.0.0.1:18080"},
     {"connect_timeout", "10"},
     {"stall_timeout", "20"},

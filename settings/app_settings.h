@@ -37,6 +37,9 @@ public:
     QString default_ver_token() const { return value("default_ver_token"); }
     QString service_host() const { return value("service_host"); }
     QString version_host() const { return value("version_host"); }
+    // PEM file of the certificate authorities an https:// service is checked against;
+    // empty: the system's.
+    QString ca_file() const { return value("ca_file"); }
     QString browser_command() const { return value("browser_command"); }
     long connect_timeout_s() const { return long(number("connect_timeout")); }
     long stall_timeout_s() const { return long(number("stall_timeout")); }

@@ -5,9 +5,18 @@
 namespace hh::address {
 namespace {
 
+// A host given as https://HOST[:PORT] is reached over TLS; a plain HOST[:PORT] (or
+// http://HOST[:PORT]) over HTTP, as before.
 QByteArray base(const QString& host)
 {
-    return "http://" + host.toUtf8() + "/";
+    QString given = host.trimmed();
+    while (given.endsWith(QLatin1Char('/')))
+        given.chop(1);
+    for (const QLatin1String scheme : {QLatin1String("https://"), QLatin1String("http://")}) {
+        if (given.startsWith(scheme, Qt::CaseInsensitive))
+            return QByteArray(scheme.data(), scheme.size()) + given.mid(scheme.size()).toUtf8() + "/";
+    }
+    return "http://" + given.toUtf8() + "/";
 }
 
 QByteArray encoded(const QString& value)

@@ -16,8 +16,12 @@
 #include <QFileInfo>
 #include <QUrl>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 namespace hh {
 
@@ -331,10 +335,20 @@ void Database::create(const QString& path, const QString& password)
 
 void Database::create_keyed(const QString& path, const QByteArray& keying)
 {
-    if (QFileInfo::exists(path))
+    if (QFileInfo::exists(path) || QFileInfo(path).isSymLink())
         throw StoreError(QString("%1 exists").arg(path).toStdString());
+    // Readable by its user alone, whatever the umask: the file is made empty first (an
+    // empty file is a new database to the engine), and the engine gives its log files the
+    // database file's permissions.
+    const int made = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (made < 0)
+        throw StoreError(QString("%1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno))).toStdString());
+    const bool owner_only = ::fchmod(made, 0600) == 0;
+    ::close(made);
     try {
-        auto db = open_keyed(path, keying, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+        if (!owner_only)
+            throw StoreError(QString("%1: cannot make it private").arg(path).toStdString());
+        auto db = open_keyed(path, keying, SQLITE_OPEN_READWRITE);
         run_plain(db->db_, "BEGIN");
         try {
             run_plain(db->db_, schema_sql());

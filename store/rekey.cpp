@@ -136,10 +136,10 @@ QString rekey_file(const QString& path, const QString& password, const QByteArra
         remove_copy(copy);
         return QStringLiteral("another program has the file open");
     }
-    // The copy keeps the old file's permissions.
+    // The copy keeps what the owner may do with the old file; nobody else may read it.
     struct stat st {};
     if (::stat(QFile::encodeName(path).constData(), &st) == 0)
-        ::chmod(QFile::encodeName(copy).constData(), st.st_mode & 07777);
+        ::chmod(QFile::encodeName(copy).constData(), st.st_mode & 0700);
     if (!sync_path(copy, O_RDONLY)) {
         remove_copy(copy);
         return QStringLiteral("the new file cannot be synced");

@@ -11,6 +11,7 @@
 #include "watch/stored_account.h"
 
 #include <QDir>
+#include <QFile>
 
 namespace hh {
 
@@ -50,6 +51,7 @@ WatchExit watch_once(QTextStream& log, int notify_timeout_ms)
     options.stall_timeout_s = settings.stall_timeout_s();
     options.total_timeout_s = settings.download_timeout_s();
     options.max_bytes = settings.page_max_bytes();
+    options.ca_file = QFile::encodeName(settings.ca_file());
     HttpClient http(options);
     const DropFetch fetched = fetch_drop_page(http, settings.service_host(), account->user, account->password);
     if (fetched.status == DropFetch::Unreachable) {

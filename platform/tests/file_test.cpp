@@ -1,5 +1,7 @@
 #include "platform/atomic_file.h"
 #include "platform/browser_launcher.h"
+#include "platform/csv_export.h"
+#include "platform/thumb_cache.h"
 #include "platform/jpeg_decoder.h"
 #include "platform/thumb_cache.h"
 #include "testing/jpeg_maker.h"
@@ -13,6 +15,8 @@
 
 #include <limits>
 #include <thread>
+
+#include <sys/stat.h>
 
 namespace hh {
 namespace {
@@ -116,6 +120,44 @@ TEST(PictureBoundTest, TheLeastRecentlyUsedGoFirst)
     EXPECT_EQ(ThumbCache(dir.path(), bound).trim().removed, 2);
     left = QDir(dir.path()).entryList(QDir::Files, QDir::Name);
     EXPECT_EQ(left, QStringList{"notes.txt"});
+
+// The permission bits of a path.
+unsigned mode_of(const QString& path)
+{
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? unsigned(st.st_mode & 07777) : 0u;
+}
+
+// A umask that takes nothing away, for the life of the object.
+class OpenUmask {
+public:
+    OpenUmask() : old_(::umask(0)) {}
+    ~OpenUmask() { ::umask(old_); }
+    OpenUmask(const OpenUmask&) = delete;
+    OpenUmask& operator=(const OpenUmask&) = delete;
+
+private:
+    mode_t old_;
+};
+
+TEST(PrivateFilesTest, WhatTheUserKeepsIsTheUsersAloneWhateverTheUmask)
+{
+    hh::testing::TempWorkDir dir;
+    const OpenUmask open;
+    const QString pictures = dir.file("hhpic");
+    ThumbCache(pictures).ensure_folder();
+    EXPECT_EQ(mode_of(pictures), 0700u);
+    write_file_atomic(pictures + "/TB000001.jpg", "picture");
+    EXPECT_EQ(mode_of(pictures + "/TB000001.jpg"), 0600u);
+    export_csv(dir.file("export.csv"), {}, {});
+    EXPECT_EQ(mode_of(dir.file("export.csv")), 0600u);
+    // A file the user already has keeps the permissions the user gave it.
+    QFile shared(dir.file("shared.csv"));
+    ASSERT_TRUE(shared.open(QIODevice::WriteOnly));
+    shared.close();
+    ASSERT_EQ(::chmod(QFile::encodeName(shared.fileName()).constData(), 0644), 0);
+    export_csv(shared.fileName(), {}, {});
+    EXPECT_EQ(mode_of(shared.fileName()), 0644u);
 }
 
 TEST(AtomicFileTest, WritesTheWholeFileAndNothingElse)

@@ -1,11 +1,15 @@
 // Feeds fetched on a schedule from a loopback server: a changed feed is imported, an
 // unchanged one (304) changes nothing, and a feeds file with a mistake names its line.
+#include "jpeg_header.h"
+#include "service/feed_pictures.h"
 #include "service/feed_schedule.h"
+#include "service/server.h"
 #include "service/store.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <vips/vips.h>
 
 #include <atomic>
 #include <fstream>
@@ -38,6 +42,20 @@ public:
             res.set_header("ETag", "\"v1\"");
             res.set_content(sample_feed(), "text/tab-separated-values");
         });
+        http_.Get("/pictured.tsv", [this](const httplib::Request&, httplib::Response& res) {
+            const std::string base = "http://127.0.0.1:" + std::to_string(port_);
+            res.set_content("id\ttitle\tlink\timage_link\tprice\tavailability\n"
+                            "p1\tPictured\thttps://a.example/p1\t" + base + "/wide.png\t10\tin_stock\n"
+                            "p2\tBroken\thttps://a.example/p2\t" + base + "/broken.png\t10\tin_stock\n"
+                            "p3\tMissing\thttps://a.example/p3\t" + base + "/none.png\t10\tin_stock\n",
+                            "text/tab-separated-values");
+        });
+        http_.Get("/wide.png", [](const httplib::Request&, httplib::Response& res) {
+            res.set_content(png(600, 300), "image/png");
+        });
+        http_.Get("/broken.png", [](const httplib::Request&, httplib::Response& res) {
+            res.set_content("<html>not a picture</html>", "image/png");
+        });
         port_ = http_.bind_to_any_port("127.0.0.1");
         thread_ = std::thread([this] { http_.listen_after_bind(); });
         // Until it runs, stop() would not reach it; then it could never be joined.
@@ -50,7 +68,24 @@ public:
         http_.stop();
         thread_.join();
     }
-    std::string address() const { return "http://127.0.0.1:" + std::to_string(port_) + "/feed.tsv"; }
+    std::string address(const std::string& path = "/feed.tsv") const
+    {
+        return "http://127.0.0.1:" + std::to_string(port_) + path;
+    }
+
+    // A grey picture with an alpha channel, as PNG.
+    static std::string png(int width, int height)
+    {
+        VipsImage* black = nullptr;
+        EXPECT_EQ(vips_black(&black, width, height, "bands", 4, nullptr), 0);
+        void* buffer = nullptr;
+        size_t length = 0;
+        EXPECT_EQ(vips_pngsave_buffer(black, &buffer, &length, nullptr), 0);
+        g_object_unref(black);
+        std::string bytes(static_cast<const char*>(buffer), length);
+        g_free(buffer);
+        return bytes;
+    }
     int requests() const { return requests_; }
     int not_modified() const { return not_modified_; }
 
@@ -105,6 +140,45 @@ TEST_F(FeedSchedule, FetchesOnItsOwnThreadAndStopsAtOnce)
     std::lock_guard lock(mutex);
     ASSERT_EQ(lines.size(), 1u) << "one line per fetch; the next one is an hour away";
     EXPECT_EQ(server_.requests(), 1);
+}
+
+TEST_F(FeedSchedule, PicturesAreFetchedOnceAndServedAsJpeg)
+{
+    ASSERT_EQ(jpeg_picture("x", 120, 1000), std::nullopt);  // starts the library for png()
+    const std::filesystem::path data = dir_.path().toStdString();
+    FeedScheduler scheduler(*store_, {{"甲店", server_.address("/pictured.tsv"), std::chrono::minutes(60), ""}},
+                            clock_, {}, {}, data);
+    const std::string line = scheduler.fetch_now(0);
+    EXPECT_NE(line.find("3 new"), std::string::npos) << line;
+    EXPECT_NE(line.find("1 of 3 pictures fetched"), std::string::npos) << line;
+    EXPECT_NE(line.find("broken.png"), std::string::npos) << line;
+    const auto pictured = store_->offer_by_bh(100001);
+    ASSERT_TRUE(pictured);
+    ASSERT_EQ(pictured->name, "Pictured");
+
+    Server server(*store_, [](const std::string&) {});
+    server.serve_kept_pictures(data);
+    const int port = server.start("127.0.0.1", 0);
+    httplib::Client client("127.0.0.1", port);
+    const test::JpegHeaderReader jpeg;
+    for (const auto& [path, width, height] : {std::tuple{"/pic/" + pictured->cph + ".jpg", 120, 60},
+                                              std::tuple{"/pic/" + pictured->cph + "_big.jpg", 400, 200}}) {
+        const auto res = client.Get(path.c_str());
+        ASSERT_TRUE(res) << path;
+        EXPECT_EQ(res->status, 200) << path;
+        EXPECT_EQ(res->get_header_value("Content-Type"), "image/jpeg");
+        const auto size = jpeg.read(res->body);
+        EXPECT_EQ(size.width, width) << path;
+        EXPECT_EQ(size.height, height) << path;
+    }
+    // The broken one keeps a drawn picture.
+    const auto broken = store_->offer_by_bh(100002);
+    ASSERT_TRUE(broken);
+    const auto res = client.Get(("/pic/" + broken->cph + ".jpg").c_str());
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 200);
+    EXPECT_EQ(jpeg.read(res->body).width, 120);
+    server.stop();
 }
 
 TEST_F(FeedSchedule, AFailedFetchChangesNothingAndSaysSo)

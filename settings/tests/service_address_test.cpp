@@ -38,6 +38,11 @@ TEST(ServiceAddress, EveryRequestAsFormed)
         {"site", address::site_root(h).toLatin1(), "http://svc.example:8080/"},
         {"contact", address::contact_page(h).toLatin1(), "http://svc.example:8080/contact.html"},
         {"price history", address::price_history(h, "100587"), "http://svc.example:8080/PriceHistory.aspx?i=100587"},
+        // A host given with https:// is reached over TLS; http:// or none means plain HTTP.
+        {"https host", address::random_user("https://svc.example:8443"), "https://svc.example:8443/RandomUser.aspx"},
+        {"https in capitals, slash", address::random_user("HTTPS://svc.example/"), "https://svc.example/RandomUser.aspx"},
+        {"https version host", address::version_page("https://ver.example", "10"), "https://ver.example/Ver/Ver10.html"},
+        {"http host", address::random_user("http://svc.example:8080"), "http://svc.example:8080/RandomUser.aspx"},
         {"price history, odd offer number", address::price_history(h, "1&x=2"),
          "http://svc.example:8080/PriceHistory.aspx?i=1%26x%3D2"},
     };

@@ -69,7 +69,7 @@ TEST_F(Rekey, MovesTheContentToTheKeyAndOnlyTheKeyOpensIt)
     EXPECT_FALSE(QFileInfo::exists(rekey_copy_path(path)));
     struct stat st {};
     ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0);
-    EXPECT_EQ(st.st_mode & 07777, 0640u);   // as the owner had it
+    EXPECT_EQ(st.st_mode & 07777, 0600u);   // the owner's as before, nobody else's
 
     // Opened as the client opens it: the kept key, no password needed.
     PreparedKey key = PreparedKey::kept(kKey);
@@ -77,6 +77,25 @@ TEST_F(Rekey, MovesTheContentToTheKeyAndOnlyTheKeyOpensIt)
     auto db = Database::open_checked(path, QStringLiteral("not the password"), fault, &key);
     ASSERT_FALSE(fault) << fault->message.toStdString();
     EXPECT_FALSE(db->keyed_with_password());
+}
+
+TEST(PrivateDatabase, TheFileAndItsLogsAreTheUsersAloneWhateverTheUmask)
+{
+    hh::testing::TempWorkDir dir;
+    const mode_t old = ::umask(0);
+    const QString made = dir.file("made.dat");
+    Database::create(made, kPassword);
+    auto db = Database::open(made, kPassword);
+    db->exec("insert into word (word) values ('手机')");
+    auto mode_of = [](const QString& file) {
+        struct stat st {};
+        return ::stat(QFile::encodeName(file).constData(), &st) == 0 ? unsigned(st.st_mode & 07777) : 0u;
+    };
+    EXPECT_EQ(mode_of(made), 0600u);
+    EXPECT_EQ(mode_of(made + "-wal"), 0600u);
+    EXPECT_EQ(mode_of(made + "-shm"), 0600u);
+    db.reset();
+    ::umask(old);
 }
 
 TEST_F(Rekey, ACopyLeftByAKilledAttemptIsReplaced)
