@@ -120,6 +120,7 @@ TEST(PictureBoundTest, TheLeastRecentlyUsedGoFirst)
     EXPECT_EQ(ThumbCache(dir.path(), bound).trim().removed, 2);
     left = QDir(dir.path()).entryList(QDir::Files, QDir::Name);
     EXPECT_EQ(left, QStringList{"notes.txt"});
+}
 
 // The permission bits of a path.
 unsigned mode_of(const QString& path)
