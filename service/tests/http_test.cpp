@@ -829,6 +829,7 @@ TEST_P(ServiceHttp, AFrozenDatabaseStopsOnlyWhatNeedsIt)
             std::this_thread::yield();
     }
     EXPECT_EQ(status, 200) << "the service did not recover after the database came back";
+}
 
 // A feed file of this test's own: one TSV line per offer.
 std::string write_feed(const QTemporaryDir& dir, const std::string& name, const std::vector<std::string>& lines)
