@@ -1,6 +1,7 @@
 #include "listing.h"
 
 #include "platform/cell_text.h"
+#include "platform/page_price.h"
 #include "platform/ui_port.h"
 #include "settings/session.h"
 #include "store/favourites_table.h"
@@ -25,6 +26,8 @@ const std::array<QLatin1String, 12> kCellFields = {
 constexpr int kProductCodeCell = 4;
 constexpr int kProductNameCell = 5;
 constexpr int kThumbnailCell = 6;
+constexpr int kStoredPriceCell = 9;
+constexpr int kCurrentPriceCell = 10;
 constexpr int kLinkCell = 11;
 constexpr int kMerchantCell = 12;
 constexpr int kLowestCell = 13;    // newer pages only
@@ -109,6 +112,7 @@ ListingResult Listing::read(const PageText& page, bool from_server, bool price_d
     thumbnails_.clear();
     ranges_read_.clear();
     out_of_stock_read_.clear();
+    unreadable_read_ = 0;
 
     const QStringList lines = first_pass(page);
     if (row_starts_ >= 2 && recognised_)
@@ -140,7 +144,7 @@ ListingResult Listing::read(const PageText& page, bool from_server, bool price_d
     }
     favourites_query_.first();
     show_count(price_drops ? QStringLiteral("您收藏的商品共有降价通知:") : QStringLiteral("您收藏的商品共有:"),
-               favourites_query_.record_count());
+               favourites_query_.record_count(), unreadable_read_);
     result.colour_columns = true;
     return result;
 }
@@ -166,6 +170,18 @@ void Listing::read_row(const PageRow& row)
     std::array<QString, 12> cells;
     for (int c = 1; c <= 12; ++c)
         cells[c - 1] = c == kLinkCell ? product_link(row.markup(c)) : row.text(c);
+    // A price that cannot be read is stored as none, so nothing shows it or reckons with it.
+    bool unreadable = false;
+    for (const int c : {kStoredPriceCell, kCurrentPriceCell}) {
+        QString& price = cells[c - 1];
+        price = price.trimmed();
+        if (!price.isEmpty() && !readable_price(price)) {
+            price.clear();
+            unreadable = true;
+        }
+    }
+    if (unreadable)
+        ++unreadable_read_;
     rows_ << cells;
     const PriceRange range{cell_in_row(row, kLowestCell), cell_in_row(row, kHighestCell)};
     if (!range.lowest.isEmpty() || !range.highest.isEmpty())

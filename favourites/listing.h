@@ -69,6 +69,7 @@ private:
     // Each row's twelve cells, in page order, until they replace the stored list.
     QVector<std::array<QString, 12>> rows_;
     QHash<QString, PriceRange> ranges_read_;
+    int unreadable_read_ = 0;   // rows of the page without a readable price
     QHash<QString, PriceRange> price_ranges_;
     QSet<QString> out_of_stock_read_;
     QSet<QString> out_of_stock_;

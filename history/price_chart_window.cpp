@@ -77,6 +77,8 @@ PriceChartWindow* PriceChartWindow::open(QWidget* owner, const AppSettings& sett
     HttpOptions options;
     options.connect_timeout_s = settings.connect_timeout_s();
     options.stall_timeout_s = settings.stall_timeout_s();
+    options.total_timeout_s = settings.download_timeout_s();
+    options.max_bytes = settings.page_max_bytes();
     auto* window = new PriceChartWindow(settings.service_host(), options, bh, product_name, owner, clock);
     window->show();
     return window;
@@ -217,7 +219,12 @@ void PriceChartWindow::history_arrived(bool from_server)
     history_.clear();
     shown_ = {};
     if (!from_server) {
-        show_message(State::Unreachable, QStringLiteral("无法连接比价服务，暂时不能显示价格走势。请检查网络连接后重新加载。"));
+        // A refusal or a busy service says so; only a failure without a known cause is
+        // taken for the network.
+        const QString failure = loader_->text().failure();
+        show_message(State::Unreachable, failure.isEmpty()
+                                             ? QStringLiteral("无法连接比价服务，暂时不能显示价格走势。请检查网络连接后重新加载。")
+                                             : failure + QStringLiteral("暂时不能显示价格走势。"));
     } else {
         history_ = read_price_history(loader_->text());
         loaded_at_ms_ = clock_.now_ms();

@@ -12,6 +12,8 @@ namespace hh {
 namespace {
 
 constexpr qint64 kDayMs = 24LL * 60 * 60 * 1000;
+// How far ahead of ours the service's clock may run before its newest rows are taken as bogus.
+constexpr qint64 kClockSkewMs = 10LL * 60 * 1000;
 
 } // namespace
 
@@ -48,21 +50,24 @@ QString range_caption(HistoryRange range)
 RangeSteps range_steps(const PriceHistory& history, HistoryRange range, qint64 now_ms)
 {
     RangeSteps out;
-    if (history.empty())
+    const auto after = [](qint64 at, const PricePoint& p) { return at < p.at_ms; };
+    // A point further ahead than two clocks drift apart is no price that ever held: a row
+    // dated 9999 would otherwise stretch every range to that year and be its current price.
+    const auto end = std::upper_bound(history.begin(), history.end(), now_ms + kClockSkewMs, after);
+    if (end == history.begin())
         return out;
     const qint64 oldest = history.front().at_ms;
-    out.end_ms = std::max(now_ms, history.back().at_ms);
+    out.end_ms = std::max(now_ms, std::prev(end)->at_ms);
     const int days = range_days(range);
     out.start_ms = days == 0 ? oldest : std::max(out.end_ms - days * kDayMs, oldest);
 
     // The last point at or before the start is the price in force when the range opens.
-    auto next = std::upper_bound(history.begin(), history.end(), out.start_ms,
-                                 [](qint64 at, const PricePoint& p) { return at < p.at_ms; });
+    auto next = std::upper_bound(history.begin(), end, out.start_ms, after);
     PricePoint opening = *std::prev(next);
     opening.at_ms = out.start_ms;
-    out.steps.reserve(size_t(history.end() - next) + 1);
+    out.steps.reserve(size_t(end - next) + 1);
     out.steps.push_back(std::move(opening));
-    for (; next != history.end(); ++next) {
+    for (; next != end; ++next) {
         // A row that repeats the price changes nothing.
         if (next->price != out.steps.back().price)
             out.steps.push_back(*next);

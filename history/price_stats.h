@@ -3,8 +3,9 @@
 //
 // A price holds from the time it took effect until the next one, so the history is a
 // step line and every figure is taken over that line:
-// - A range ends now (or at the newest point, should the service's clock run ahead of
-//   ours) and reaches back its number of days, but never before the oldest point. The
+// - Points more than ten minutes after now are left out: no price takes effect in the
+//   future. A range ends now (or at the newest point left, should the service's clock run
+//   a little ahead of ours) and reaches back its number of days, but never before the oldest point. The
 //   price already in force when the range opens counts from the range's start: a quiet
 //   month still shows the price of that month. So a range is empty only when the whole
 //   history is.

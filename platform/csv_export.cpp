@@ -1,6 +1,7 @@
 #include "platform/csv_export.h"
 
 #include "platform/atomic_file.h"
+#include "platform/page_price.h"
 
 #include <optional>
 #include <stdexcept>
@@ -101,6 +102,11 @@ QByteArray csv_bytes(const QList<CsvColumn>& columns, const QList<CsvRow>& rows)
                                             .toStdString());
         fields.clear();
         for (qsizetype c = 0; c < row.size(); ++c) {
+            if (columns[c].kind == CsvColumn::Price) {
+                const std::optional<QString> price = number_text(row[c]);
+                fields << (price && readable_price(*price) ? *price : QString());
+                continue;
+            }
             const std::optional<QString> number =
                 columns[c].kind == CsvColumn::Number ? number_text(row[c]) : std::nullopt;
             fields << (number ? *number : text_field(row[c]));

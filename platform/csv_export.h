@@ -12,6 +12,8 @@ struct CsvColumn {
         Text,     // written as it stands, quoted where it must be
         Number,   // a decimal written bare so that it is read as a number; a leading
                   // "￥" or "¥" is dropped; a cell that is no number is kept as text
+        Price,    // as Number, but only a price page_price_fen reads; any other cell is
+                  // written empty, so no made-up price reaches a spreadsheet's sums
     };
     QString title;
     Kind kind = Text;

@@ -8,6 +8,7 @@
 
 #include <QUrl>
 
+#include <algorithm>
 #include <chrono>
 #include <mutex>
 #include <new>
@@ -141,7 +142,20 @@ HttpOptions picture_http_options(long connect_timeout_s, long stall_timeout_s, l
     return options;
 }
 
-HttpClient::HttpClient(const HttpOptions& options) : options_(options) {}
+HttpOptions bounded_options(const HttpOptions& options)
+{
+    HttpOptions out = options;
+    const auto in_range = [](long value, long fallback) {
+        return value <= 0 ? fallback : std::min(value, kMaxTimeoutS);
+    };
+    out.connect_timeout_s = in_range(options.connect_timeout_s, 10);
+    out.stall_timeout_s = in_range(options.stall_timeout_s, 20);
+    out.total_timeout_s = in_range(options.total_timeout_s, kDefaultTotalTimeoutS);
+    out.max_bytes = options.max_bytes <= 0 ? kDefaultDownloadMaxBytes : std::min(options.max_bytes, kMaxDownloadMaxBytes);
+    return out;
+}
+
+HttpClient::HttpClient(const HttpOptions& options) : options_(bounded_options(options)) {}
 
 HttpClient::Handle& HttpClient::handle()
 {
@@ -175,21 +189,16 @@ std::unique_ptr<HttpClient::Handle> HttpClient::make_handle(const HttpOptions& o
     set(curl, CURLOPT_SSL_VERIFYHOST, 2L);
     if (!options.ca_file.isEmpty())
         set(curl, CURLOPT_CAINFO, options.ca_file.constData());
+    // The options are bounded (bounded_options), so none of these is zero or overflows.
     set(curl, CURLOPT_CONNECTTIMEOUT, options.connect_timeout_s);
-    if (options.stall_timeout_s > 0) {
-        set(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
-        set(curl, CURLOPT_LOW_SPEED_TIME, options.stall_timeout_s);
-    }
-    if (options.total_timeout_s > 0) {
-        // The progress callback ends the transfer on time with our own message; this is
-        // the backstop should it not be called (a resolver that blocks).
-        set(curl, CURLOPT_TIMEOUT_MS, (options.total_timeout_s + 2) * 1000L);
-    }
-    if (options.max_bytes > 0) {
-        // An answer that announces its length is refused before its body; one that
-        // does not is cut off by the write callback.
-        set(curl, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(options.max_bytes));
-    }
+    set(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    set(curl, CURLOPT_LOW_SPEED_TIME, options.stall_timeout_s);
+    // The progress callback ends the transfer on time with our own message; this is
+    // the backstop should it not be called (a resolver that blocks).
+    set(curl, CURLOPT_TIMEOUT_MS, (options.total_timeout_s + 2) * 1000L);
+    // An answer that announces its length is refused before its body; one that does not
+    // is cut off by the write callback.
+    set(curl, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(options.max_bytes));
     set(curl, CURLOPT_WRITEFUNCTION, &on_body);
     set(curl, CURLOPT_XFERINFOFUNCTION, &on_progress);
     set(curl, CURLOPT_NOPROGRESS, 0L);
@@ -244,8 +253,7 @@ HttpResponse HttpClient::transfer(const QByteArray& url, const Post* post, const
     transfer.cancel = cancel;
     transfer.stall_limit = std::chrono::seconds(options_.stall_timeout_s);
     transfer.last_change = std::chrono::steady_clock::now();
-    if (options_.total_timeout_s > 0)
-        transfer.deadline = transfer.last_change + std::chrono::seconds(options_.total_timeout_s);
+    transfer.deadline = transfer.last_change + std::chrono::seconds(options_.total_timeout_s);
     set(curl, CURLOPT_XFERINFODATA, &transfer);
     handle.error[0] = '\0';
 
@@ -267,14 +275,18 @@ HttpResponse HttpClient::transfer(const QByteArray& url, const Post* post, const
         if (sink.too_large || rc == CURLE_FILESIZE_EXCEEDED) {
             // What arrived is not the answer; keep none of it.
             response.body = QByteArray();
+            response.failure = HttpFailure::TooLarge;
             response.error = QStringLiteral("Too large: 应答超过 %1 字节的上限，已中止下载").arg(options_.max_bytes);
         } else if (transfer.timed_out
                    || (rc == CURLE_OPERATION_TIMEDOUT && transfer.deadline
                        && std::chrono::steady_clock::now() >= *transfer.deadline)) {
+            response.failure = HttpFailure::TimedOut;
             response.error = QStringLiteral("Timeout: %1 秒内未下载完成，已中止下载").arg(options_.total_timeout_s);
         } else if (rc == CURLE_ABORTED_BY_CALLBACK && transfer.stalled) {
+            response.failure = HttpFailure::TimedOut;
             response.error = QStringLiteral("Timeout: no data for %1 s").arg(options_.stall_timeout_s);
         } else if (rc == CURLE_ABORTED_BY_CALLBACK && cancel && cancel->load()) {
+            response.failure = HttpFailure::Cancelled;
             response.error = QStringLiteral("cancelled");
         } else if (rc == CURLE_PEER_FAILED_VERIFICATION || rc == CURLE_SSL_CACERT_BADFILE
                    || rc == CURLE_SSL_CONNECT_ERROR) {
@@ -289,6 +301,7 @@ HttpResponse HttpClient::transfer(const QByteArray& url, const Post* post, const
                                                                            ? handle.error
                                                                            : curl_library().easy_strerror(rc))));
         } else {
+            response.failure = rc == CURLE_OPERATION_TIMEDOUT ? HttpFailure::TimedOut : HttpFailure::Network;
             response.error = QString::fromUtf8(curl_library().easy_strerror(rc));
             // libcurl's own text may quote the address, and with it the account's password.
             if (handle.error[0])
@@ -297,11 +310,33 @@ HttpResponse HttpClient::transfer(const QByteArray& url, const Post* post, const
     } else if (response.status >= 200 && response.status <= 299) {
         response.ok = true;
     } else if (response.status >= 300 && response.status <= 399 && !options_.follow_redirects) {
+        response.failure = HttpFailure::Status;
         response.error = QStringLiteral("HTTP %1 (redirect not followed)").arg(response.status);
     } else {
+        response.failure = response.status == 429 || response.status == 503 ? HttpFailure::Busy : HttpFailure::Status;
         response.error = QStringLiteral("HTTP %1").arg(response.status);
     }
     return response;
+}
+
+QString failure_text(const HttpResponse& response)
+{
+    switch (response.failure) {
+    case HttpFailure::None:
+    case HttpFailure::Cancelled:
+    case HttpFailure::Network:
+        return {};
+    case HttpFailure::TooLarge:
+        return QStringLiteral("比价服务的应答过大，超过了下载上限，已拒绝读取（未保存任何内容）。请换一个更具体的搜索词，"
+                              "或稍后再试。");
+    case HttpFailure::TimedOut:
+        return QStringLiteral("比价服务没有在规定时间内应答完，已中止下载。请检查网络，或稍后再试。");
+    case HttpFailure::Busy:
+        return QStringLiteral("比价服务正忙（HTTP %1），暂时不能处理请求。请稍后再试。").arg(response.status);
+    case HttpFailure::Status:
+        return QStringLiteral("比价服务出错（HTTP %1），没有给出结果。请稍后再试。").arg(response.status);
+    }
+    return {};
 }
 
 QString redacted(const QString& text)

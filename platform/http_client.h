@@ -11,22 +11,32 @@
 
 namespace hh {
 
+// Every download is bounded in size and in time, whoever makes the client: an option left
+// at zero, below it or beyond these ceilings takes the default or the ceiling instead, so
+// no setting and no caller can switch the bounds off (a server that sends without end
+// would fill the memory; one that trickles would hold its thread for ever).
+inline constexpr qint64 kDefaultDownloadMaxBytes = 8 * 1024 * 1024;
+inline constexpr qint64 kMaxDownloadMaxBytes = 64 * 1024 * 1024;
+inline constexpr long kDefaultTotalTimeoutS = 60;
+inline constexpr long kMaxTimeoutS = 3600;
+
 struct HttpOptions {
     bool follow_redirects = true;
     bool use_proxy = true;             // false: no proxy, whatever the environment says
     QByteArray user_agent;             // empty: libcurl's default
     QByteArray accept;                 // empty: no Accept header of our own
-    long connect_timeout_s = 10;
+    long connect_timeout_s = 10;       // at most kMaxTimeoutS
     long stall_timeout_s = 20;         // a transfer below 1 byte/s for this long fails
-    // A server that trickles bytes passes the stall check for ever, and one that sends
-    // without end fills the memory: every transfer is bounded in time and size as well.
-    long total_timeout_s = 60;         // the whole transfer, connection included; 0: none
-    qint64 max_bytes = 0;              // the body; a longer answer is cut off and fails; 0: none
+    long total_timeout_s = kDefaultTotalTimeoutS;   // the whole transfer, connection included
+    qint64 max_bytes = kDefaultDownloadMaxBytes;    // the body; a longer answer is cut off and fails
     // HTTPS: the certificates that vouch for a server, in a PEM file; empty: the system's.
     // A server whose certificate they do not vouch for, or that is not the host asked
     // for, is refused before anything is sent.
     QByteArray ca_file;
 };
+
+// The options a client runs with: the given ones with every bound in its range.
+HttpOptions bounded_options(const HttpOptions& options);
 
 inline constexpr qint64 kDefaultPictureMaxBytes = 5 * 1024 * 1024;
 
@@ -34,13 +44,32 @@ inline constexpr qint64 kDefaultPictureMaxBytes = 5 * 1024 * 1024;
 HttpOptions picture_http_options(long connect_timeout_s = 10, long stall_timeout_s = 20, long total_timeout_s = 60,
                                  qint64 max_bytes = kDefaultPictureMaxBytes);
 
+// Why a transfer failed, so each caller can tell the user what happened rather than
+// blaming the network for everything.
+enum class HttpFailure {
+    None,
+    TooLarge,     // the answer was longer than the limit; none of it is kept
+    TimedOut,     // not done within the overall time, or silent for the stall time
+    Cancelled,
+    Busy,         // the server answered 429 or 503: try again later
+    Status,       // any other answer that is not 2xx
+    Network,      // no answer: refused, unreachable, name unknown, connection lost
+};
+
 struct HttpResponse {
     bool ok = false;                   // transfer done and status 2xx
+    HttpFailure failure = HttpFailure::None;
     long status = 0;                   // 0 when no answer arrived
     QByteArray body;
     QByteArray content_type;           // the Content-Type header, as sent
     QString error;                     // why it failed, no secret in it; empty when ok
 };
+
+// What the user is told when a download from the comparison service failed: what it was
+// (too large, timed out, the service busy, an error answer) and what to do. Empty for a
+// transfer that did not fail or was cancelled, and for no connection at all, which each
+// window words in its own way.
+QString failure_text(const HttpResponse& response);
 
 // An address or message with every password in it replaced by "***" (platform/redaction.h):
 // what may be shown or written to a log.
@@ -69,6 +98,7 @@ public:
     // The body of a 2xx answer; throws HttpError with the reason otherwise.
     QByteArray get_or_throw(const QByteArray& url);
 
+    // The options in force, bounded as bounded_options() bounds them.
     const HttpOptions& options() const { return options_; }
 
 private:

@@ -112,7 +112,7 @@ QByteArray charset_from_meta(const QByteArray& body)
     return {};
 }
 
-QString decode_page(const QByteArray& body, const QByteArray& content_type)
+QString decode_text_of(const QByteArray& body, const QByteArray& content_type)
 {
     // A byte-order mark outweighs every label, as in a browser.
     if (const auto bom = QStringConverter::encodingForData(body)) {
@@ -123,6 +123,15 @@ QString decode_page(const QByteArray& body, const QByteArray& content_type)
     if (charset.isEmpty())
         charset = charset_from_meta(body);
     return decode_text(body, charset);
+}
+
+QString decode_page(const QByteArray& body, const QByteArray& content_type)
+{
+    // The parser drops a NUL from text, which would join what stood around it ("2\0 0"
+    // read as 20); as a replacement character it leaves the cell plainly unreadable.
+    QString text = decode_text_of(body, content_type);
+    text.replace(QChar(u'\0'), QChar(QChar::ReplacementCharacter));
+    return text;
 }
 
 bool is_void(const GumboNode* node)

@@ -54,6 +54,7 @@ struct PageHolder::Worker {
 
             QString captured;
             bool from_server = response.ok;
+            QString failure = failure_text(response);
             try {
                 if (response.ok) {
                     captured = reading == PageReading::TableRows
@@ -63,6 +64,10 @@ struct PageHolder::Worker {
                     captured = capture_page(error_page(redacted(decode_text(url, {})), response.error).toUtf8(),
                                             "text/html; charset=utf-8");
                 }
+            } catch (const PageRefused& e) {
+                from_server = false;
+                failure = QString::fromUtf8(e.what());
+                captured = capture_page(error_page(decode_text(url, {}), failure).toUtf8(), "text/html; charset=utf-8");
             } catch (const std::exception& e) {
                 from_server = false;
                 captured = capture_page(
@@ -73,8 +78,8 @@ struct PageHolder::Worker {
                 continue;
             QMetaObject::invokeMethod(
                 holder,
-                [holder, token, captured = std::move(captured), from_server] {
-                    holder->deliver(token, captured, from_server);
+                [holder, token, captured = std::move(captured), failure = std::move(failure), from_server] {
+                    holder->deliver(token, captured, failure, from_server);
                 },
                 Qt::QueuedConnection);
         }
@@ -127,11 +132,12 @@ void PageHolder::navigate(const QByteArray& url)
         worker_->thread = std::thread([worker = worker_.get(), this] { worker->run(this); });
 }
 
-void PageHolder::deliver(quint64 token, const QString& captured, bool from_server)
+void PageHolder::deliver(quint64 token, const QString& captured, const QString& failure, bool from_server)
 {
     if (token != token_)
         return;
     text_.set_text(captured);
+    text_.set_failure(failure);
     last_from_server_ = from_server;
     emit document_complete(from_server);
 }

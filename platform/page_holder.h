@@ -4,6 +4,8 @@
 // A newer navigate supersedes an older one: only the last is reported. A page beyond the
 // limits (the options' max_bytes, PageLimits' depth) completes as an error page saying why,
 // and is refused before it is parsed, so it cannot hold up the loads after it for long.
+// The text holder then also says, for the user, why the page holds no answer
+// (PageText::failure): too large, too deep, timed out, the service busy, no connection.
 #include "page_text.h"
 #include "http_client.h"
 
@@ -37,7 +39,7 @@ signals:
 
 private:
     struct Worker;
-    void deliver(quint64 token, const QString& captured, bool from_server);
+    void deliver(quint64 token, const QString& captured, const QString& failure, bool from_server);
 
     PageText text_;
     QByteArray last_url_;

@@ -7,6 +7,7 @@ namespace hh {
 void PageText::set_text(const QString& text)
 {
     text_ = text;
+    failure_.clear();
     lines_.clear();
     if (text.isEmpty())
         return;
@@ -18,6 +19,7 @@ void PageText::set_text(const QString& text)
 void PageText::clear()
 {
     text_.clear();
+    failure_.clear();
     lines_.clear();
 }
 

@@ -10,8 +10,13 @@ public:
     // Longest prefix of a line that a reader sees, in GBK bytes.
     static constexpr int max_line_bytes = 4096;
 
+    // Also forgets the failure.
     void set_text(const QString& text);
     void clear();
+    // Why the page holds no answer from the server (a refusal or a failed download), for
+    // the user; empty when the page came from the server or no reason is known.
+    void set_failure(const QString& failure) { failure_ = failure; }
+    const QString& failure() const { return failure_; }
     const QString& text() const { return text_; }
     bool empty() const { return lines_.isEmpty(); }
 
@@ -23,6 +28,7 @@ public:
 private:
     QString text_;
     QStringList lines_;
+    QString failure_;
 };
 
 // The value of a one-line table cell: the line without its first four characters,

@@ -1,5 +1,7 @@
 #include "platform/price_text.h"
 
+#include "platform/page_price.h"
+
 #include <QStringList>
 
 #include <algorithm>
@@ -153,9 +155,11 @@ Difference difference(const Decimal& a, const Decimal& b)
 
 QString price_text(const QString& price)
 {
-    if (price.isEmpty())
+    // A cell that holds no price gets no text rather than a "￥" over whatever it held.
+    if (!readable_price(price))
         return {};
-    return price.contains('.') ? kYuan + price : kYuan + price + QStringLiteral(".00");
+    const QString amount = price.trimmed();
+    return amount.contains('.') ? kYuan + amount : kYuan + amount + QStringLiteral(".00");
 }
 
 QString popularity_text(const QString& count, const QString& merchant)
@@ -184,7 +188,7 @@ std::optional<QString> decimal_difference(const QString& a, const QString& b)
 
 PriceChange current_price_text(const QString& stored_price, const QString& current_price)
 {
-    if (current_price.isEmpty() || stored_price.isEmpty())
+    if (!readable_price(current_price) || !readable_price(stored_price))
         return {};
     const auto stored = parse_decimal(stored_price);
     const auto current = parse_decimal(current_price);
@@ -205,9 +209,7 @@ PriceChange current_price_text(const QString& stored_price, const QString& curre
 QString price_range_tip(const PriceRange& range)
 {
     const auto line = [](const QString& label, const QString& price) {
-        const auto amount = parse_decimal(price);
-        // A sign is no part of a price the service writes; such a cell is not trusted.
-        if (!amount || price.startsWith('-') || price.startsWith('+'))
+        if (!readable_price(price))
             return QString();
         return label + price_text(price);
     };

@@ -5,7 +5,8 @@
 
 namespace hh {
 
-// "￥" + price + ".00" when the price has no ".", else "￥" + price; empty stays empty.
+// "￥" + price + ".00" when the price has no ".", else "￥" + price; empty for an empty
+// cell and for one that holds no price page_price_fen reads.
 QString price_text(const QString& price);
 
 // "销量" + count + "笔" at 淘宝网 and 天猫商城, "评论" + count + "条" at the other five
@@ -26,7 +27,7 @@ struct PriceChange {
 };
 
 // The current-price cell of a favourite, from the price when it was stored and the
-// current price. Invalid when either is empty or no decimal number.
+// current price. Invalid when either is empty or no price page_price_fen reads.
 PriceChange current_price_text(const QString& stored_price, const QString& current_price);
 
 // The lowest and highest price a favourite has had since it was stored, as the favourites
@@ -38,8 +39,8 @@ struct PriceRange {
 };
 
 // The tooltip of a favourite's price change: "收藏后最低价：￥89.5" and "收藏后最高价：￥99.5",
-// one line each, in the grids' ￥ style. A price that is empty or no unsigned decimal
-// number gives no line; neither gives an empty text.
+// one line each, in the grids' ￥ style. A price that page_price_fen does not read gives
+// no line; neither gives an empty text.
 QString price_range_tip(const PriceRange& range);
 
 } // namespace hh

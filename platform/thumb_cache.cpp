@@ -8,12 +8,57 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
+
+#include <algorithm>
 #include <stdexcept>
 
 namespace hh {
 
-ThumbCache::ThumbCache(QString folder) : folder_(std::move(folder))
+qint64 free_disk_bytes(const QString& path)
+{
+    struct statvfs s {};
+    if (::statvfs(QFile::encodeName(path).constData(), &s) != 0)
+        return -1;
+    return qint64(s.f_bavail) * qint64(s.f_frsize);
+}
+
+void ThumbCache::touch(const QString& path)
+{
+    // The file system's own "now": only the order of the files matters to trim(). A file
+    // that cannot be touched keeps its time; trim still works.
+    ::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), nullptr, 0);
+}
+
+ThumbCache::Trimmed ThumbCache::trim() const
+{
+    Trimmed out;
+    const QString dir = folder_.isEmpty() ? QStringLiteral("hhpic") : folder_;
+    QFileInfoList files = QDir(dir).entryInfoList({QStringLiteral("*.jpg")}, QDir::Files | QDir::NoSymLinks);
+    std::sort(files.begin(), files.end(),
+              [](const QFileInfo& a, const QFileInfo& b) { return a.lastModified() < b.lastModified(); });
+    for (const QFileInfo& f : files)
+        out.kept_bytes += f.size();
+    qint64 free = free_disk_bytes(dir);
+    for (const QFileInfo& f : files) {
+        const bool over = out.kept_bytes > bound_.max_bytes;
+        const bool short_of_room = free >= 0 && free < bound_.keep_free_bytes;
+        if (!over && !short_of_room)
+            break;
+        if (!QFile::remove(f.absoluteFilePath()))
+            continue;
+        ++out.removed;
+        out.freed_bytes += f.size();
+        out.kept_bytes -= f.size();
+        if (free >= 0)
+            free += f.size();
+    }
+    return out;
+}
+
+ThumbCache::ThumbCache(QString folder, PictureBound bound) : folder_(std::move(folder)), bound_(bound)
 {
     if (!folder_.isEmpty() && !folder_.endsWith('/'))
         folder_ += '/';
@@ -66,8 +111,10 @@ ThumbCache::Fetch ThumbCache::fetch(HttpClient& http, const QString& url, const 
         return Fetch::Failed;
     };
     if (QFileInfo::exists(path)) {
-        if (is_complete_jpeg_file(path))
+        if (is_complete_jpeg_file(path)) {
+            touch(path);
             return Fetch::Present;
+        }
         // Damaged (cut off, or a page stored by an older version): this is the chance to
         // fetch it again. A file that will not go is left, and so is the fetch.
         if (!QFile::remove(path) && QFileInfo::exists(path))
@@ -84,6 +131,15 @@ ThumbCache::Fetch ThumbCache::fetch(HttpClient& http, const QString& url, const 
     // Only a picture is kept: anything else would be taken as one for good.
     if (!is_complete_jpeg(r.body))
         return fail(QStringLiteral("%1 的回答不是完整的 JPEG 图片").arg(url));
+    // The database comes first: on a disk short of room the pictures give theirs back
+    // and no new one is stored.
+    const qint64 free = free_disk_bytes(QFileInfo(path).absolutePath());
+    if (free >= 0 && free - r.body.size() < bound_.keep_free_bytes) {
+        trim();
+        const qint64 now_free = free_disk_bytes(QFileInfo(path).absolutePath());
+        if (now_free >= 0 && now_free - r.body.size() < bound_.keep_free_bytes)
+            return fail(QStringLiteral("磁盘剩余空间不足，图片未保存"));
+    }
     try {
         write_file_atomic(path, r.body);
     } catch (const std::exception& e) {

@@ -17,11 +17,35 @@ struct ThumbJob {
     QString thumbnail_url;
 };
 
+// How much the picture folder may hold, and how much room it leaves on its disk.
+struct PictureBound {
+    static constexpr qint64 default_max_bytes = 512LL * 1024 * 1024;
+    // The pictures give way to the database: below this much free space on the folder's
+    // disk, no picture is stored and the least recently used are removed until it is free.
+    static constexpr qint64 default_keep_free_bytes = 256LL * 1024 * 1024;
+    qint64 max_bytes = default_max_bytes;
+    qint64 keep_free_bytes = default_keep_free_bytes;
+};
+
 class ThumbCache {
 public:
     // folder: temp_dir + "hhpic/" (trailing separator optional).
-    explicit ThumbCache(QString folder);
+    explicit ThumbCache(QString folder, PictureBound bound = {});
     const QString& folder() const { return folder_; }
+    const PictureBound& bound() const { return bound_; }
+
+    struct Trimmed {
+        int removed = 0;
+        qint64 freed_bytes = 0;
+        qint64 kept_bytes = 0;
+    };
+    // Removes the least recently used pictures (oldest modification time first: a picture
+    // is touched each time a fetch finds it) until the folder holds at most the bound and
+    // its disk has the room the bound keeps free. Never throws; a file that will not go is
+    // passed over.
+    Trimmed trim() const;
+    // Marks a stored picture as just used, for trim().
+    static void touch(const QString& path);
 
     // A product code names a file only when it is a plain file name: no "/", "\" or ":",
     // not "." or "..".
@@ -44,6 +68,10 @@ public:
 
 private:
     QString folder_;
+    PictureBound bound_;
 };
+
+// Free bytes on the disk holding the path; -1 when the system does not say.
+qint64 free_disk_bytes(const QString& path);
 
 } // namespace hh

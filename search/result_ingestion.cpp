@@ -1,6 +1,7 @@
 #include "result_ingestion.h"
 
 #include "platform/cell_text.h"
+#include "platform/page_price.h"
 #include "platform/ui_port.h"
 #include "search/ratings.h"
 #include "search/search_request.h"
@@ -49,6 +50,7 @@ void ResultIngestion::read(const PageText& page, bool /*from_server*/)
 {
     empty_cells_ = 0;
     rows_stored_ = 0;
+    unreadable_prices_ = 0;
     first_thumbnails_.clear();
     history_lows_.clear();
     ui_.progress_show(QStringLiteral("正在进行智能比价搜索，请稍后...... "), 20);
@@ -66,6 +68,7 @@ void ResultIngestion::read(const PageText& page, bool /*from_server*/)
             // Half a page is never kept: the tables go back to before the page, and the
             // queries are read again so they show what the tables hold.
             transaction.rollback();
+            unreadable_prices_ = 0;
             first_thumbnails_.clear();
             history_lows_.clear();
             reopen(results_query_);
@@ -76,7 +79,7 @@ void ResultIngestion::read(const PageText& page, bool /*from_server*/)
 
     results_query_.first();
     end_progress(QStringLiteral("智能比价搜索结束 "));
-    show_count(QStringLiteral("本次搜索结果有:"), results_query_.record_count());
+    show_count(QStringLiteral("本次搜索结果有:"), results_query_.record_count(), unreadable_prices_);
     // The account page holds no rows by design; it is no sign of a lost connection.
     if (!session_.account_pending && results_query_.record_count() == 0)
         warn_no_connection();
@@ -129,7 +132,13 @@ void ResultIngestion::read_row(const PageRow& cells)
         row.set_text(field::large_picture_url, cells.text(LargePictureCell));
         if (popularity)
             row.set_text(field::popularity, popularity_text);
-        row.set_text(field::price, cells.text(PriceCell));
+        // The row is kept without its price rather than with a price made up of whatever
+        // the cell held.
+        const QString price = cells.text(PriceCell).trimmed();
+        if (readable_price(price))
+            row.set_text(field::price, price);
+        else if (!price.isEmpty())
+            ++unreadable_prices_;
         row.set_text(field::product_link, product_link(cells.markup(LinkCell)));
         row.set_text(field::merchant, merchant);
         row.set_text(field::extra_text, cells.text(ExtraTextCell));

@@ -48,6 +48,7 @@ private:
     // two holds no result rows.
     int empty_cells_ = 0;
     int rows_stored_ = 0;
+    int unreadable_prices_ = 0;   // rows stored without a price
     QVector<ThumbJob> first_thumbnails_;
     QSet<QString> history_lows_;
 };

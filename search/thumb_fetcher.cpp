@@ -24,6 +24,8 @@ QVector<ThumbJob> take_snapshot(Query& snapshot_query)
 
 // Everything a run touches; shared with its thread so that a thread left to end on its
 // own never uses anything that was released.
+constexpr int kTrimEvery = 64;
+
 struct ThumbnailFetcher::State {
     State(QVector<ThumbJob> s, const HttpOptions& options, const ThumbCache& c)
         : snapshot(std::move(s)), cache(c), http(std::make_unique<HttpClient>(options))
@@ -47,7 +49,10 @@ struct ThumbnailFetcher::State {
                     ++present;
                     break;
                 case ThumbCache::Fetch::Written:
-                    ++written;
+                    // The folder is kept within its bound as it grows, not only once the
+                    // page is done: one page may hold thousands of pictures.
+                    if (++written % kTrimEvery == 0)
+                        cache.trim();
                     break;
                 case ThumbCache::Fetch::Failed:
                     // Left missing: the next writer that meets the product fetches it.
@@ -59,6 +64,8 @@ struct ThumbnailFetcher::State {
         } catch (const std::exception& e) {
             set_error(QString::fromUtf8(e.what()));
         }
+        if (written > 0)
+            cache.trim();
         std::lock_guard lock(mutex);
         done = true;
         ended.notify_all();

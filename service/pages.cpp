@@ -318,6 +318,25 @@ std::string contact_page(bool thanked)
     return document(std::string(kSiteName) + " 用户反馈", body + footer());
 }
 
+std::string feedback_refused_page(FeedbackRefusal why, std::size_t max_bytes, long long wait_s)
+{
+    std::string reason;
+    switch (why) {
+    case FeedbackRefusal::TooLong:
+        reason = "留言过长，没有保存：留言和联系方式合计最多 " + std::to_string(max_bytes) +
+                 " 字节（约 " + std::to_string(max_bytes / 3) + " 个汉字）。请缩短后再提交。";
+        break;
+    case FeedbackRefusal::TooOften:
+        reason = "留言太频繁，没有保存：请 " + std::to_string(wait_s) + " 秒后再提交。";
+        break;
+    case FeedbackRefusal::Full:
+        reason = "留言箱已满，暂时不再接收新留言，没有保存。请以后再试。";
+        break;
+    }
+    const std::string body = banner() + "<H2>用户反馈</H2><P><B>" + html_escape(reason) + "</B></P>";
+    return document(std::string(kSiteName) + " 用户反馈", body + footer());
+}
+
 std::string item_page(const std::string& host, const Offer& o)
 {
     std::string body = banner() + "<H2>" + html_escape(o.name) + "</H2>";

@@ -62,6 +62,10 @@ std::string comparison_page(const std::string& host, const std::string& name, co
                             const std::string& keyword, const std::vector<SearchHit>& related);
 std::string home_page(const std::string& host);
 std::string contact_page(bool thanked);
+// Feedback not taken, and why: too long, too many from one address (wait_s: when to try
+// again), or the store holds all it will keep.
+enum class FeedbackRefusal { TooLong, TooOften, Full };
+std::string feedback_refused_page(FeedbackRefusal why, std::size_t max_bytes, long long wait_s);
 std::string item_page(const std::string& host, const Offer& offer);
 std::string not_found_page(const std::string& path);
 std::string error_page(const std::string& message);

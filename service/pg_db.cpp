@@ -4,7 +4,11 @@
 
 #include <libpq-fe.h>
 
+#include <poll.h>
+
+#include <cerrno>
 #include <charconv>
+#include <chrono>
 #include <utility>
 
 namespace hh::service {
@@ -25,6 +29,11 @@ void check(PGconn* conn, const PGresult* result, const std::string& what)
         return;
     const char* code = result ? PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
     const char* message = result ? PQresultErrorMessage(result) : PQerrorMessage(conn);
+    // A lost connection, a server shutting down or a statement past its time-out.
+    const std::string state = code ? code : "";
+    if (PQstatus(conn) == CONNECTION_BAD || state.rfind("08", 0) == 0 || state == "57014" ||
+        state.rfind("57P0", 0) == 0)
+        throw DbUnavailable(what + ": " + trimmed(message ? message : "no answer"));
     throw PgError(what + ": " + trimmed(message ? message : "no answer"), code ? code : "");
 }
 
@@ -128,9 +137,20 @@ const std::string& readable_conninfo(const std::string& conninfo)
     return conninfo;
 }
 
+// The bounds on every wait come first, so that a connection string may still set its
+// own: the string is expanded after them and wins where it names the same key.
+PGconn* connect_bounded(const std::string& conninfo)
+{
+    const std::string timeout = std::to_string(PgConnection::connect_timeout_s);
+    const char* keys[] = {"connect_timeout", "keepalives", "keepalives_idle", "keepalives_interval",
+                          "keepalives_count", "dbname", nullptr};
+    const char* values[] = {timeout.c_str(), "1", "10", "5", "3", conninfo.c_str(), nullptr};
+    return PQconnectdbParams(keys, values, 1);
+}
+
 } // namespace
 
-PgConnection::PgConnection(const std::string& conninfo) : conn_(PQconnectdb(readable_conninfo(conninfo).c_str()))
+PgConnection::PgConnection(const std::string& conninfo) : conn_(connect_bounded(readable_conninfo(conninfo)))
 {
     if (!conn_)
         throw DbError("cannot connect to PostgreSQL: out of memory");
@@ -139,7 +159,7 @@ PgConnection::PgConnection(const std::string& conninfo) : conn_(PQconnectdb(read
         const std::string message = redact_secrets(trimmed(PQerrorMessage(conn_)));
         PQfinish(conn_);
         conn_ = nullptr;
-        throw DbError("cannot connect to PostgreSQL: " + message);
+        throw DbUnavailable("cannot connect to PostgreSQL: " + message);
     }
     // Names and texts are UTF-8 throughout the service, whatever the server's default.
     if (PQsetClientEncoding(conn_, "UTF8") != 0) {
@@ -151,6 +171,47 @@ PgConnection::PgConnection(const std::string& conninfo) : conn_(PQconnectdb(read
     // Notices (e.g. "relation already exists, skipping") are not errors: keep them off
     // the request log.
     PQsetNoticeProcessor(conn_, [](void*, const char*) {}, nullptr);
+    // The server ends a statement that runs long by itself, before this side gives up.
+    try {
+        exec_script("SET statement_timeout = " + std::to_string(answer_timeout_ms * 8 / 10));
+    } catch (...) {
+        PQfinish(conn_);
+        conn_ = nullptr;
+        throw;
+    }
+}
+
+PgResult PgConnection::answer(const std::string& what)
+{
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(answer_timeout_ms);
+    PgResult kept;
+    for (;;) {
+        while (PQisBusy(conn_)) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+            if (left <= 0) {
+                gave_up_ = true;
+                throw DbUnavailable(what + ": PostgreSQL did not answer within " + std::to_string(answer_timeout_ms / 1000) +
+                              " s");
+            }
+            pollfd socket{PQsocket(conn_), POLLIN, 0};
+            const int ready = ::poll(&socket, 1, int(left));
+            if ((ready < 0 && errno != EINTR) || (ready > 0 && PQconsumeInput(conn_) == 0)) {
+                gave_up_ = true;
+                throw DbUnavailable(what + ": " + trimmed(PQerrorMessage(conn_)));
+            }
+        }
+        PgResult next(PQgetResult(conn_));
+        if (!next.raw())
+            break;
+        // A script's first failure is its answer; the results after it are read and dropped.
+        const bool failed = kept.raw() && PQresultStatus(kept.raw()) != PGRES_COMMAND_OK &&
+                            PQresultStatus(kept.raw()) != PGRES_TUPLES_OK;
+        if (!failed)
+            kept = std::move(next);
+    }
+    check(conn_, kept.raw(), what);
+    return kept;
 }
 
 PgConnection::~PgConnection()
@@ -160,17 +221,25 @@ PgConnection::~PgConnection()
 
 void PgConnection::exec_script(const std::string& sql)
 {
-    PgResult result(PQexec(conn_, sql.c_str()));
-    check(conn_, result.raw(), "\"" + sql.substr(0, 60) + (sql.size() > 60 ? "...\"" : "\"") + " failed");
+    const std::string what = "\"" + sql.substr(0, 60) + (sql.size() > 60 ? "...\"" : "\"") + " failed";
+    if (gave_up_)
+        throw DbUnavailable(what + ": the connection gave up on an earlier answer");
+    if (!PQsendQuery(conn_, sql.c_str()))
+        throw DbUnavailable(what + ": " + trimmed(PQerrorMessage(conn_)));
+    answer(what);
 }
 
 PgResult PgConnection::run(const std::string& sql, std::initializer_list<PgValue> params)
 {
+    if (gave_up_)
+        throw DbUnavailable("\"" + sql + "\" failed: the connection gave up on an earlier answer");
     auto [kept, fresh] = prepared_.try_emplace(sql, "s" + std::to_string(prepared_.size() + 1));
     if (fresh) {
-        PgResult prepared(PQprepare(conn_, kept->second.c_str(), sql.c_str(), int(params.size()), nullptr));
         try {
-            check(conn_, prepared.raw(), "cannot prepare \"" + sql + "\"");
+            const std::string what = "cannot prepare \"" + sql + "\"";
+            if (!PQsendPrepare(conn_, kept->second.c_str(), sql.c_str(), int(params.size()), nullptr))
+                throw DbUnavailable(what + ": " + trimmed(PQerrorMessage(conn_)));
+            answer(what);
         } catch (...) {
             prepared_.erase(kept);
             throw;
@@ -180,14 +249,15 @@ PgResult PgConnection::run(const std::string& sql, std::initializer_list<PgValue
     values.reserve(params.size());
     for (const PgValue& p : params)
         values.push_back(p.text() ? p.text()->c_str() : nullptr);
-    PgResult result(PQexecPrepared(conn_, kept->second.c_str(), int(values.size()), values.data(), nullptr, nullptr, 0));
-    check(conn_, result.raw(), "\"" + sql + "\" failed");
-    return result;
+    const std::string what = "\"" + sql + "\" failed";
+    if (!PQsendQueryPrepared(conn_, kept->second.c_str(), int(values.size()), values.data(), nullptr, nullptr, 0))
+        throw DbUnavailable(what + ": " + trimmed(PQerrorMessage(conn_)));
+    return answer(what);
 }
 
 bool PgConnection::usable() const
 {
-    return PQstatus(conn_) == CONNECTION_OK && PQtransactionStatus(conn_) == PQTRANS_IDLE;
+    return !gave_up_ && PQstatus(conn_) == CONNECTION_OK && PQtransactionStatus(conn_) == PQTRANS_IDLE;
 }
 
 PgTransaction::PgTransaction(PgConnection& db, const char* begin) : db_(db)
@@ -214,8 +284,15 @@ void PgTransaction::commit()
 
 PgPool::PgPool(std::string conninfo) : conninfo_(std::move(conninfo)) {}
 
+void PgPool::mark_unreachable()
+{
+    unreachable_until_ = (std::chrono::steady_clock::now() + retry_after).time_since_epoch().count();
+}
+
 PgPool::Lease PgPool::acquire()
 {
+    if (std::chrono::steady_clock::now().time_since_epoch().count() < unreachable_until_.load())
+        throw DbUnavailable("PostgreSQL was out of reach a moment ago; tried again in a few seconds");
     {
         std::lock_guard lock(mutex_);
         if (!idle_.empty()) {
@@ -224,11 +301,18 @@ PgPool::Lease PgPool::acquire()
             return Lease(*this, std::move(c));
         }
     }
-    return Lease(*this, std::make_unique<PgConnection>(conninfo_));
+    try {
+        return Lease(*this, std::make_unique<PgConnection>(conninfo_));
+    } catch (const DbUnavailable&) {
+        mark_unreachable();
+        throw;
+    }
 }
 
 PgPool::Lease::~Lease()
 {
+    if (c_ && c_->gave_up())
+        pool_->mark_unreachable();
     if (!c_ || !c_->usable())
         return;
     std::lock_guard lock(pool_->mutex_);

@@ -4,6 +4,8 @@
 // connection; no text from outside is ever spliced into SQL.
 #include "service/sqlite_db.h"  // DbError
 
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
@@ -85,11 +87,25 @@ public:
     void exec_script(const std::string& sql);
     // Runs one statement with $1, $2, ... bound to params.
     PgResult run(const std::string& sql, std::initializer_list<PgValue> params = {});
-    // False once the connection to the server is lost; such a connection is dropped.
+    // False once the connection to the server is lost or gave up waiting on it; such a
+    // connection is dropped.
     bool usable() const;
+    // Whether it gave up waiting for the server's answer.
+    bool gave_up() const { return gave_up_; }
+
+    // How long a connection waits for the server: to connect, and for each statement's
+    // answer. A frozen server (a stopped process, a host gone without a word) answers
+    // nothing at all, and neither the server's statement_timeout nor keepalives (the
+    // host's kernel still answers those) end such a wait; this does, with a DbError.
+    static constexpr int connect_timeout_s = 5;
+    static constexpr int answer_timeout_ms = 10000;
 
 private:
+    // Waits, within answer_timeout_ms, for the answer to what was just sent.
+    PgResult answer(const std::string& what);
+
     pg_conn* conn_ = nullptr;
+    bool gave_up_ = false;
     std::unordered_map<std::string, std::string> prepared_;  // sql -> statement name
 };
 
@@ -128,11 +144,19 @@ public:
         std::unique_ptr<PgConnection> c_;
     };
 
-    // An idle connection, or a new one when every one is in use.
+    // An idle connection, or a new one when every one is in use. For a short while after
+    // the server was found out of reach (a connection failed or gave up waiting), throws
+    // DbUnavailable at once instead of trying again: the requests meanwhile are answered
+    // quickly and do not hold the service's workers, which other routes need.
     Lease acquire();
 
+    static constexpr std::chrono::milliseconds retry_after{3000};
+
 private:
+    void mark_unreachable();
+
     std::string conninfo_;
+    std::atomic<std::chrono::steady_clock::rep> unreachable_until_{0};
     std::mutex mutex_;
     std::vector<std::unique_ptr<PgConnection>> idle_;
 };

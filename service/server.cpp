@@ -8,6 +8,7 @@
 #include "service/offer_index.h"
 #include "service/pages.h"
 #include "service/pictures.h"
+#include "service/sqlite_db.h"  // DbError
 #include "service/store.h"
 
 #include "platform/redaction.h"
@@ -92,6 +93,7 @@ struct Server::Impl {
     ServiceLimits limits;
     HttpServer http;
     AccountLimiter accounts;
+    AccountLimiter feedback;   // the same rule, counting messages instead of accounts
     OfferIndex offers;
     SearchPageWriter search_pages;
     PictureCache pictures;
@@ -105,7 +107,8 @@ struct Server::Impl {
     Impl(Store& s, LogSink sink, const ServiceLimits& l)
         : store(s), log(std::move(sink)), limits(l),
           http(limits, log, [](int status) { return utf8_to_gbk_html(refused_page(status)); }),
-          accounts(limits.new_accounts_burst, limits.new_account_interval), offers(s)
+          accounts(limits.new_accounts_burst, limits.new_account_interval),
+          feedback(limits.feedback_burst, limits.feedback_interval), offers(s)
     {
     }
 
@@ -121,6 +124,11 @@ struct Server::Impl {
         return [handler = std::move(handler)](const httplib::Request& req, httplib::Response& res) {
             try {
                 handler(req, res);
+            } catch (const DbUnavailable& e) {
+                // The database is out of reach or busy past its bound: the request is
+                // answered at once rather than held, and may be tried again soon.
+                res.set_header("Retry-After", "10");
+                send_page(res, error_page(std::string("数据库暂时无法访问，请稍后再试。(") + e.what() + ")"), 503);
             } catch (const std::exception& e) {
                 send_page(res, error_page(e.what()), 500);
             }
@@ -279,9 +287,28 @@ void Server::Impl::comparison(const httplib::Request& req, httplib::Response& re
 void Server::Impl::contact(const httplib::Request& req, httplib::Response& res)
 {
     const std::string message = param(req, "msg");
-    if (!message.empty())
-        store.add_feedback(param(req, "contact"), message);
-    send_page(res, contact_page(!message.empty()));
+    if (message.empty()) {
+        send_page(res, contact_page(false));
+        return;
+    }
+    const std::string contact_text = param(req, "contact");
+    if (message.size() + contact_text.size() > limits.max_feedback_bytes) {
+        send_page(res, feedback_refused_page(FeedbackRefusal::TooLong, limits.max_feedback_bytes, 0), 413);
+        return;
+    }
+    const auto wait = feedback.take(req.remote_addr, AccountLimiter::Clock::now());
+    if (wait.count() > 0) {
+        const long long wait_s = std::chrono::ceil<std::chrono::seconds>(wait).count();
+        res.set_header("Retry-After", std::to_string(wait_s));
+        send_page(res, feedback_refused_page(FeedbackRefusal::TooOften, limits.max_feedback_bytes, wait_s), 429);
+        return;
+    }
+    if (store.feedback_count() >= limits.max_feedback_total) {
+        send_page(res, feedback_refused_page(FeedbackRefusal::Full, limits.max_feedback_bytes, 0), 503);
+        return;
+    }
+    store.add_feedback(contact_text, message);
+    send_page(res, contact_page(true));
 }
 
 void Server::Impl::item(const httplib::Request& req, httplib::Response& res)

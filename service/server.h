@@ -37,6 +37,13 @@ struct ServiceLimits {
     // New accounts one client address may take at once, and one more per interval after.
     int new_accounts_burst = 10;
     std::chrono::milliseconds new_account_interval{6'000};
+    // Feedback: the longest message and contact taken (bytes of UTF-8), the messages one
+    // client address may leave at once and one more per interval after, and how many the
+    // store keeps in all; anything past these is answered with a page saying which.
+    std::size_t max_feedback_bytes = 4 * 1024;
+    int feedback_burst = 5;
+    std::chrono::milliseconds feedback_interval{60'000};
+    std::int64_t max_feedback_total = 100'000;
 };
 
 class Server {

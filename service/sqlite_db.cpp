@@ -7,7 +7,11 @@ namespace {
 
 [[noreturn]] void fail(sqlite3* db, const std::string& what)
 {
-    throw DbError(what + ": " + (db ? sqlite3_errmsg(db) : "out of memory"));
+    const std::string message = what + ": " + (db ? sqlite3_errmsg(db) : "out of memory");
+    const int code = db ? (sqlite3_errcode(db) & 0xFF) : SQLITE_NOMEM;
+    if (code == SQLITE_BUSY || code == SQLITE_LOCKED)
+        throw DbUnavailable(message);
+    throw DbError(message);
 }
 
 } // namespace

@@ -21,6 +21,14 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// The database cannot be reached or did not answer within its bound (a server down or
+// frozen, a lock held past the busy time-out): no fault of the request, which may be
+// tried again once the database is back.
+class DbUnavailable : public DbError {
+public:
+    using DbError::DbError;
+};
+
 class Statement;
 
 // One connection, used by one thread at a time. It keeps every statement it has

@@ -1,5 +1,7 @@
 #include "app_settings.h"
 
+#include "settings/setting_check.h"
+
 #include <QFile>
 #include <QTextStream>
 
@@ -28,6 +30,7 @@ const Default kDefaults[] = {
     {"download_timeout", "60"},
     {"picture_max_bytes", "5242880"},
     {"page_max_bytes", "5242880"},
+    {"picture_cache_mb", "512"},
     {"browser_command", ""},
     {"watch_minutes", "60"},
     {"quiet_hours", ""},
@@ -118,18 +121,23 @@ void AppSettings::set(const QString& key, const QString& value)
     given_.insert(key);
 }
 
-long AppSettings::watch_minutes() const
+qint64 AppSettings::number(const QString& key) const
 {
-    bool ok = false;
-    const long n = values_.value(QStringLiteral("watch_minutes")).trimmed().toLong(&ok);
-    return ok && n >= 0 ? n : 60;
+    return check_setting(key, values_.value(key)).value;
 }
 
-long AppSettings::number(const QString& key, long fallback) const
+QStringList AppSettings::problems() const
 {
-    bool ok = false;
-    const long n = values_.value(key).trimmed().toLong(&ok);
-    return ok && n > 0 ? n : fallback;
+    QStringList out;
+    for (const auto& d : kDefaults) {
+        const QString key = QString::fromLatin1(d.key);
+        if (!setting_range(key) || !given_.contains(key))
+            continue;
+        const CheckedSetting checked = check_setting(key, values_.value(key));
+        if (!checked.ok())
+            out << checked.problem;
+    }
+    return out;
 }
 
 } // namespace hh

@@ -19,7 +19,12 @@ public:
     void set(const QString& key, const QString& value);
     // Whether the key was given (by hhbj.ini or set()), rather than left at its default.
     bool is_set(const QString& key) const { return given_.contains(key); }
-    long number(const QString& key, long fallback) const;
+    // A numeric setting (setting_check.h) as checked: its default when the text is
+    // unreadable or out of range.
+    qint64 number(const QString& key) const;
+    // One message per numeric setting given a value it refused, in key order; each names
+    // the setting, its value and the default used instead.
+    QStringList problems() const;
 
     // Convenience for the keys every part reads.
     QString db_password() const { return value("db_password"); }
@@ -36,13 +41,15 @@ public:
     // empty: the system's.
     QString ca_file() const { return value("ca_file"); }
     QString browser_command() const { return value("browser_command"); }
-    long connect_timeout_s() const { return number("connect_timeout", 10); }
-    long stall_timeout_s() const { return number("stall_timeout", 20); }
-    long download_timeout_s() const { return number("download_timeout", 60); }
-    qint64 picture_max_bytes() const { return number("picture_max_bytes", 5242880); }
-    qint64 page_max_bytes() const { return number("page_max_bytes", 5242880); }
-    // Minutes between price-drop checks; 0 turns them off, anything unreadable gives 60.
-    long watch_minutes() const;
+    long connect_timeout_s() const { return long(number("connect_timeout")); }
+    long stall_timeout_s() const { return long(number("stall_timeout")); }
+    long download_timeout_s() const { return long(number("download_timeout")); }
+    qint64 picture_max_bytes() const { return number("picture_max_bytes"); }
+    qint64 page_max_bytes() const { return number("page_max_bytes"); }
+    // How large the picture folder may grow before the least recently used go.
+    qint64 picture_cache_bytes() const { return number("picture_cache_mb") * 1024 * 1024; }
+    // Minutes between price-drop checks; 0 turns them off, anything refused gives 60.
+    long watch_minutes() const { return long(number("watch_minutes")); }
     // "22:00-07:00": no notices between the two local times; empty: none held back.
     QString quiet_hours() const { return value("quiet_hours"); }
 

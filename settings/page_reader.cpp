@@ -33,6 +33,7 @@ PageReader::PageReader(Session& session, UiPort& ui, SettingsRow& /*settings_row
 QStringList PageReader::first_pass(const PageText& page)
 {
     // Each line is cut once; both passes read the same copies.
+    page_failure_ = page.failure();
     QStringList lines;
     lines.reserve(page.line_count());
     for (int n = 0; n < page.line_count(); ++n)
@@ -73,14 +74,17 @@ void PageReader::end_progress(const QString& text)
     ui_.progress_hide();
 }
 
-void PageReader::show_count(const QString& what, int count)
+void PageReader::show_count(const QString& what, int count, int unreadable_prices)
 {
-    ui_.set_status(what + QStringLiteral(" ") + QString::number(count) + QStringLiteral(" 条记录"));
+    QString text = what + QStringLiteral(" ") + QString::number(count) + QStringLiteral(" 条记录");
+    if (unreadable_prices > 0)
+        text += QStringLiteral("，其中 %1 条的价格无法读取，未显示价格").arg(unreadable_prices);
+    ui_.set_status(text);
 }
 
 void PageReader::warn_no_connection()
 {
-    ui_.notice(QStringLiteral("可能当前网络没有连接，请检查连通后再次搜索。"));
+    ui_.notice(page_failure_.isEmpty() ? QStringLiteral("可能当前网络没有连接，请检查连通后再次搜索。") : page_failure_);
 }
 
 } // namespace hh

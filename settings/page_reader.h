@@ -62,13 +62,19 @@ protected:
                            int position);
     // The end text at 100, then the panel hidden.
     void end_progress(const QString& text);
-    // "<what> <count> 条记录" in the status bar.
-    void show_count(const QString& what, int count);
-    // The notice for a page that gave no rows: most likely the network is down.
+    // "<what> <count> 条记录" in the status bar; with unreadable_prices, how many of
+    // those rows are shown without a price because the page's price could not be read.
+    void show_count(const QString& what, int count, int unreadable_prices = 0);
+    // The notice for a page that gave no rows: why the page holds no answer when the
+    // loader said so (too large, too deep, the service busy, ...), else most likely the
+    // network is down.
     void warn_no_connection();
 
     Session& session_;
     UiPort& ui_;
+
+private:
+    QString page_failure_;   // of the page of the last first_pass
 };
 
 } // namespace hh

@@ -1,12 +1,12 @@
 #include "settings/price_history.h"
 
 #include "platform/cell_text.h"
+#include "platform/page_price.h"
 #include "platform/page_text.h"
 
 #include <QDateTime>
 
 #include <algorithm>
-#include <charconv>
 #include <limits>
 
 namespace hh {
@@ -105,34 +105,10 @@ std::optional<qint64> parse_history_time(const QString& raw, const QTimeZone& zo
 
 std::optional<double> parse_history_price(const QString& raw)
 {
-    const QString text = raw.trimmed();
-    // Digits and at most one point, so the text is plain ASCII and short enough to copy.
-    if (text.isEmpty() || text.size() > 64)
+    const std::optional<qint64> fen = page_price_fen(raw);
+    if (!fen)
         return std::nullopt;
-    char ascii[64];
-    bool point = false;
-    bool digit = false;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text[i];
-        if (c == u'.') {
-            if (point)
-                return std::nullopt;
-            point = true;
-        } else if (c >= u'0' && c <= u'9') {
-            digit = true;
-        } else {
-            return std::nullopt;
-        }
-        ascii[i] = char(c.unicode());
-    }
-    if (!digit)
-        return std::nullopt;
-    // The locale-free conversion: a fraction of what QString's costs, and as exact.
-    double value = 0;
-    const auto [end, error] = std::from_chars(ascii, ascii + text.size(), value);
-    if (error != std::errc() || end != ascii + text.size() || !(value < 1e15))
-        return std::nullopt;
-    return value;
+    return double(*fen) / 100;
 }
 
 PriceHistory read_price_history(const PageText& page, const QTimeZone& zone)
@@ -154,11 +130,6 @@ PriceHistory read_price_history(const PageText& page, const QTimeZone& zone)
         const auto price = parse_history_price(amount);
         if (!price)
             continue;
-        // ".5" and "199." are read, but written as the grids would write a price.
-        if (amount.startsWith(u'.'))
-            amount.prepend(u'0');
-        if (amount.endsWith(u'.'))
-            amount.chop(1);
         rows.push_back({*clock, *price, amount});
     }
 

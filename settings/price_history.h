@@ -30,8 +30,8 @@ PriceHistory read_price_history(const PageText& page, const QTimeZone& zone = QT
 // "YYYY-MM-DD HH:MM:SS" in the client's time zone, as the service writes it.
 std::optional<qint64> parse_history_time(const QString& text, const QTimeZone& zone = QTimeZone::systemTimeZone());
 
-// A price in yuan: digits with at most one decimal point ("199", "199.5", ".5");
-// no sign, exponent or separators.
+// A price in yuan as page_price_fen reads one ("199", "199.5", "199.05"): no sign,
+// exponent, separators or third decimal, under a billion.
 std::optional<double> parse_history_price(const QString& text);
 
 } // namespace hh

@@ -2,6 +2,7 @@
 
 #include "platform/mail_sender.h"
 #include "settings/quiet_hours.h"
+#include "settings/setting_check.h"
 
 #include <QRegularExpression>
 #include <QUrl>
@@ -17,15 +18,15 @@ bool has_control(const QString& value)
     return false;
 }
 
-std::optional<long> whole_number(const QString& value)
+std::optional<qint64> whole_number(const QString& value)
 {
-    static const QRegularExpression digits(QStringLiteral("^[0-9]{1,9}$"));
+    static const QRegularExpression digits(QStringLiteral("^[0-9]{1,12}$"));
     if (!digits.match(value.trimmed()).hasMatch())
         return std::nullopt;
-    return value.trimmed().toLong();
+    return value.trimmed().toLongLong();
 }
 
-QString number_problem(const QString& value, long low, long high)
+QString number_problem(const QString& value, qint64 low, qint64 high)
 {
     const auto n = whole_number(value);
     if (!n || *n < low || *n > high)
@@ -41,7 +42,15 @@ bool host_name(const QString& host)
 
 QString host_problem(const QString& value)
 {
-    const QString v = value.trimmed();
+    QString v = value.trimmed();
+    // The service may be named with its scheme: https:// is reached over TLS.
+    for (const QLatin1String scheme : {QLatin1String("https://"), QLatin1String("http://")})
+        if (v.startsWith(scheme, Qt::CaseInsensitive)) {
+            v = v.mid(scheme.size());
+            if (v.endsWith(u'/'))
+                v.chop(1);
+            break;
+        }
     const qsizetype colon = v.lastIndexOf(u':');
     const QString host = colon < 0 ? v : v.left(colon);
     if (v.isEmpty())
@@ -83,11 +92,9 @@ QString setting_problem(const QString& key, const QString& value)
         return QStringLiteral("不能含有换行或其他控制字符。");
     if (key == QLatin1String("service_host") || key == QLatin1String("version_host"))
         return host_problem(value);
-    if (key == QLatin1String("watch_minutes"))
-        return number_problem(value, 0, 10080);
-    if (key == QLatin1String("connect_timeout") || key == QLatin1String("stall_timeout") ||
-        key == QLatin1String("download_timeout"))
-        return number_problem(value, 1, 3600);
+    // The same ranges the settings reader holds a value to, so what is saved is what is used.
+    if (const auto range = setting_range(key))
+        return number_problem(value, range->min, range->max);
     if (key == QLatin1String("quiet_hours"))
         return parse_quiet_hours(value) ? QString() : QStringLiteral("请按“22:00-07:00”的格式填写，留空表示不设免打扰时段。");
     if (key == QLatin1String("webhook_url"))

@@ -23,10 +23,13 @@ bool left_out(const QString& field)
                              favourites_table::delete_text, favourites_table::comparison_text});
 }
 
-bool is_number(const QString& field)
+CsvColumn::Kind kind_of(const QString& field)
 {
-    return is_one_of(field, {results_table::price, results_table::popularity, favourites_table::stored_price,
-                             favourites_table::current_price});
+    if (is_one_of(field, {results_table::price, favourites_table::stored_price, favourites_table::current_price}))
+        return CsvColumn::Price;
+    if (is_one_of(field, {results_table::popularity}))
+        return CsvColumn::Number;
+    return CsvColumn::Text;
 }
 
 } // namespace
@@ -37,7 +40,7 @@ QVector<ExportField> export_fields(const QVector<ShownColumn>& shown)
     for (const ShownColumn& c : shown) {
         if (c.field.isEmpty() || left_out(c.field))
             continue;
-        fields.append({c.field, {c.title, is_number(c.field) ? CsvColumn::Number : CsvColumn::Text}});
+        fields.append({c.field, {c.title, kind_of(c.field)}});
     }
     // Both tables keep the link under the same name (cplj).
     fields.append({QString(results_table::product_link), {QStringLiteral("商品链接"), CsvColumn::Text}});

@@ -62,6 +62,7 @@ QString select_all(QLatin1String table, QLatin1String order)
 
 // The designed outer size of the window.
 constexpr int kOuterWidth = 1020;
+constexpr int kWindowBusyTimeoutMs = 300;
 constexpr int kOuterHeight = 700;
 
 } // namespace
@@ -144,6 +145,9 @@ void MainWindow::open_database(PreparedKey& key)
     database_notice_ = opened.notice;
     if (!database_notice_.isEmpty())
         std::fprintf(stderr, "hhbj: %s\n", qPrintable(database_notice_));
+    // The watcher's writes last milliseconds; a lock held longer (another program) is
+    // reported at once, with its remedy, instead of freezing the window for seconds.
+    database_->set_busy_timeout_ms(kWindowBusyTimeoutMs);
 }
 
 void MainWindow::create_queries()
@@ -219,17 +223,25 @@ void MainWindow::start_up()
     session_.aff_union.clear();
     session_.account_pending = true;
     session_.temp_dir = get_temp_path();
-    cache_ = ThumbCache(session_.picture_dir());
-    if (picture_folder_ready())
+    PictureBound bound;
+    bound.max_bytes = settings_.picture_cache_bytes();
+    cache_ = ThumbCache(session_.picture_dir(), bound);
+    if (picture_folder_ready()) {
         // Downloads cut off by a killed run; one that cannot be removed is tried again next time.
         remove_stale_part_files(cache_.folder());
-    else
+        // A folder grown by an earlier run (or a smaller bound set since) gives way at once,
+        // so the database finds its room.
+        cache_.trim();
+    } else
         report_picture_folder();
     results_model_->set_cache(cache_);
     favourites_model_->set_cache(cache_);
     preview_panel_->set_picture_source(picture_http_options(settings_), cache_);
     show_view(start_page_);
     set_status(database_notice_.isEmpty() ? QStringLiteral("货比三家，比价帮助您更省钱、省事！") : database_notice_);
+    // Said once, at start: the values hhbj.ini gave that are not used, and what is instead.
+    if (const QStringList problems = settings_.problems(); !problems.isEmpty())
+        notice(problems.join(u'\n') + QStringLiteral("\n请在 hhbj.ini 中改正这些设置。"));
     // Rows of the last run's search are gone; the favourites stay. Deleting from an
     // empty table changes nothing, so the rows need not be read to know.
     results_query_->close();

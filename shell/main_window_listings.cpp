@@ -38,7 +38,10 @@ void MainWindow::on_account_page_complete(bool from_server)
         return;
     if (session_.acct_user.isEmpty() || session_.acct_pass.isEmpty()) {
         progress_hide();
-        notice(QStringLiteral("还没有账户：向服务申请账户没有成功，请检查网络连接后再试。"));
+        // A busy or refusing service says so; only an unknown cause is put down to the network.
+        const QString failure = account_page_->text().failure();
+        notice(failure.isEmpty() ? QStringLiteral("还没有账户：向服务申请账户没有成功，请检查网络连接后再试。")
+                                 : QStringLiteral("还没有账户：向服务申请账户没有成功。") + failure);
         return;
     }
     show_listing(price_drops);

@@ -44,6 +44,10 @@ void MainWindow::on_search_clicked()
     word_edit_->setText(word_edit_->text().trimmed());
     session_.search_word = word_edit_->text();
     search_page_->text().clear();
+    // The page the user leaves needs no more pictures: its fetch ends at its next step
+    // instead of filling the picture folder behind the new search.
+    if (fetchers_)
+        fetchers_->stop_all(std::chrono::milliseconds(0));
     // Whatever completes next is this search's page, not the account.
     session_.account_pending = false;
     enable_view_buttons(false, true, true);

@@ -366,6 +366,11 @@ void Database::create_keyed(const QString& path, const QByteArray& keying)
     }
 }
 
+void Database::set_busy_timeout_ms(int ms)
+{
+    sqlite3_busy_timeout(db_, ms);
+}
+
 void Database::exec(const QString& sql, const QVariantList& params)
 {
     // A text of one statement runs on its kept prepared statement.

@@ -69,6 +69,9 @@ public:
 
     // Runs a statement that returns no rows; parameters are bound, never spliced.
     void exec(const QString& sql, const QVariantList& params = {});
+    // How long a statement waits for another program's lock before it fails (5 s when
+    // opened). The window's connection waits far less: its thread must not freeze.
+    void set_busy_timeout_ms(int ms);
     QString path() const { return path_; }
     // Whether open_checked() had to key the connection with the password because the
     // prepared key did not open the file.

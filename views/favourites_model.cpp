@@ -2,6 +2,7 @@
 
 #include "grid_roles.h"
 
+#include "platform/page_price.h"
 #include "platform/price_text.h"
 #include "store/favourites_table.h"
 #include "store/query.h"
@@ -118,6 +119,15 @@ QVariant FavouritesModel::data(const QModelIndex& index, int role) const
 bool FavouritesModel::may_draw_thumbnail(const QString&) const
 {
     return true;   // no picture index for favourites
+}
+
+QString FavouritesModel::display_text(int row, const QString& field) const
+{
+    const QString text = field_text(row, field);
+    // A price stored before prices were read strictly may be anything: it is not shown.
+    if ((field == favourites_table::stored_price || field == favourites_table::current_price) && !readable_price(text))
+        return {};
+    return text;
 }
 
 QueryTableModel::PaintedText FavouritesModel::painted_text(int row, const QString& field) const

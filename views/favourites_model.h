@@ -47,6 +47,7 @@ public:
 protected:
     QColor row_colour(int row) const override;
     PaintedText painted_text(int row, const QString& field) const override;
+    QString display_text(int row, const QString& field) const override;
     bool may_draw_thumbnail(const QString& product_code) const override;
     QVariant column_font(const QString& field) const override;
     QString cell_tip(int row, const QString& field) const override;

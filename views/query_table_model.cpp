@@ -171,7 +171,7 @@ QVariant QueryTableModel::data(const QModelIndex& index, int role) const
     const QString cell_field = field(column);
     switch (role) {
     case Qt::DisplayRole:
-        return field_text(row, cell_field);
+        return display_text(row, cell_field);
     case Qt::BackgroundRole:
         return row_colour(row);
     case Qt::ForegroundRole:

@@ -57,6 +57,9 @@ protected:
     };
     virtual QColor row_colour(int row) const = 0;
     virtual PaintedText painted_text(int row, const QString& field) const = 0;
+    // The cell's standard text (Qt::DisplayRole): the field as stored, unless a model
+    // keeps some of it from being shown.
+    virtual QString display_text(int row, const QString& field) const { return field_text(row, field); }
     // Whether the thumbnail of a product may be drawn (its file must exist as well).
     virtual bool may_draw_thumbnail(const QString& product_code) const = 0;
     virtual QVariant column_font(const QString& field) const;

@@ -3,6 +3,7 @@
 #include "grid_roles.h"
 
 #include "platform/guarded.h"
+#include "platform/page_price.h"
 #include "platform/price_text.h"
 #include "store/picture_index_table.h"
 #include "store/query.h"
@@ -115,6 +116,15 @@ QString ResultsModel::cell_mark(int row, const QString& field) const
         !history_lows_.contains(field_text(row, results_table::offer_number)))
         return {};
     return QStringLiteral("历史低价");
+}
+
+QString ResultsModel::display_text(int row, const QString& field) const
+{
+    const QString text = field_text(row, field);
+    // A price stored before prices were read strictly may be anything: it is not shown.
+    if (field == results_table::price && !readable_price(text))
+        return {};
+    return text;
 }
 
 QueryTableModel::PaintedText ResultsModel::painted_text(int row, const QString& field) const

@@ -8,8 +8,30 @@
 #include <utility>
 
 namespace hh {
+namespace {
 
-DesktopNotifier::DesktopNotifier(QDBusConnection bus, QObject* parent) : QObject(parent), bus_(std::move(bus))
+// Whether the call surely never reached a notification service: no bus, nobody owning the
+// name. Any other failure (above all a reply that came too late or not at all) may follow
+// a notice the user already saw, so it counts as shown: a drop is announced at most once.
+bool surely_not_shown(const QDBusError& error)
+{
+    switch (error.type()) {
+    case QDBusError::ServiceUnknown:
+    case QDBusError::NoServer:
+    case QDBusError::Disconnected:
+    case QDBusError::UnknownInterface:
+    case QDBusError::UnknownObject:
+    case QDBusError::UnknownMethod:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+DesktopNotifier::DesktopNotifier(QDBusConnection bus, QObject* parent, int answer_timeout_ms)
+    : QObject(parent), bus_(std::move(bus)), answer_timeout_ms_(answer_timeout_ms)
 {
     if (!bus_.isConnected())
         return;
@@ -64,7 +86,7 @@ void DesktopNotifier::show(const PriceNotice& notice, std::function<void(bool sh
     const QDBusMessage ask = QDBusMessage::createMethodCall(
         QString::fromLatin1(notifications::service), QString::fromLatin1(notifications::path),
         QString::fromLatin1(notifications::interface), QStringLiteral("GetCapabilities"));
-    auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(ask), this);
+    auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(ask, answer_timeout_ms_), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, &DesktopNotifier::on_capabilities);
 }
 
@@ -82,14 +104,14 @@ void DesktopNotifier::on_capabilities(QDBusPendingCallWatcher* watcher)
 
 void DesktopNotifier::notify(const PriceNotice& notice, std::function<void(bool shown)> done)
 {
-    auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(notify_message(notice, true)), this);
+    auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(notify_message(notice, true), answer_timeout_ms_), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this,
             [this, done = std::move(done), shown = Shown{notice.link, notice.offer_number, notice.product_name}](
                 QDBusPendingCallWatcher* w) {
                 const QDBusPendingReply<uint> reply = *w;
                 w->deleteLater();
                 if (reply.isError()) {
-                    done(false);
+                    done(!surely_not_shown(reply.error()));
                     return;
                 }
                 shown_.insert(reply.value(), shown);
@@ -102,7 +124,9 @@ bool DesktopNotifier::show_and_wait(const PriceNotice& notice, int timeout_ms)
     if (!bus_.isConnected())
         return false;
     const QDBusMessage reply = bus_.call(notify_message(notice, false), QDBus::Block, timeout_ms);
-    return reply.type() == QDBusMessage::ReplyMessage;
+    if (reply.type() == QDBusMessage::ReplyMessage)
+        return true;
+    return !surely_not_shown(QDBusError(reply));
 }
 
 void DesktopNotifier::on_action_invoked(uint id, const QString& action_key)

@@ -18,15 +18,20 @@ namespace hh {
 class DesktopNotifier : public QObject {
     Q_OBJECT
 public:
-    explicit DesktopNotifier(QDBusConnection bus = QDBusConnection::sessionBus(), QObject* parent = nullptr);
+    // answer_timeout_ms: how long show() waits for the service's answer.
+    explicit DesktopNotifier(QDBusConnection bus = QDBusConnection::sessionBus(), QObject* parent = nullptr,
+                             int answer_timeout_ms = 25000);
 
-    // Asks for the notice and returns at once; done(true) follows once the service took it,
-    // done(false) when there is no bus or no service, on this object's thread. The notice
-    // carries a default action, reported by clicked(), and, where the service shows
-    // actions (its capabilities say so, asked once), "打开商品页面" and "价格走势".
+    // Asks for the notice and returns at once; done(false) follows, on this object's thread,
+    // only when the notice surely was not shown (no bus, no service on it); done(true) once
+    // the service took it, and also when its answer is late, missing or an error of its
+    // own, since the user may have seen the notice all the same: a notice goes out at most
+    // once. The notice carries a default action, reported by clicked(), and, where the
+    // service shows actions (its capabilities say so, asked once), "打开商品页面" and "价格走势".
     void show(const PriceNotice& notice, std::function<void(bool shown)> done);
     // Waits up to timeout_ms for the service to take the notice: for a program that ends
-    // right after. Without any action, since nobody would be left to hear a click.
+    // right after. Without any action, since nobody would be left to hear a click. False
+    // only when the notice surely was not shown, as for show().
     bool show_and_wait(const PriceNotice& notice, int timeout_ms);
 
 signals:
@@ -58,6 +63,7 @@ private:
     };
 
     QDBusConnection bus_;
+    int answer_timeout_ms_;
     QHash<uint, Shown> shown_;
     std::optional<bool> service_shows_actions_;   // unknown until its capabilities are in
     QVector<Waiting> waiting_;                    // notices asked for before that

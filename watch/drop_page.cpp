@@ -91,7 +91,14 @@ DropFetch fetch_drop_page(HttpClient& http, const QString& service_host, const Q
         return out;
     }
     PageText page;
-    page.set_text(capture_page(response.body, response.content_type));
+    try {
+        page.set_text(capture_page(response.body, response.content_type));
+    } catch (const PageRefused& e) {
+        // Too large or too deep to read: an answer, but no page this check can use.
+        out.status = DropFetch::NotRecognised;
+        out.error = QString::fromUtf8(e.what());
+        return out;
+    }
     out.page = read_drop_page(page, acct_user);
     if (out.page.recognised) {
         out.status = DropFetch::Read;

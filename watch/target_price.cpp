@@ -3,7 +3,7 @@
 namespace hh {
 namespace {
 
-constexpr int kMaxWholeDigits = 9;
+constexpr int kMaxWholeDigits = kMaxPriceWholeDigits;
 
 // Full-width digits and point as their plain forms; everything else unchanged.
 QString plain_digits(const QString& text)
@@ -97,26 +97,6 @@ TargetPriceInput parse_target_price(const QString& text)
     TargetPriceInput r;
     r.fen = fen;
     return r;
-}
-
-std::optional<qint64> page_price_fen(const QString& text)
-{
-    const auto d = split_decimal(text.trimmed());
-    if (!d || d->fraction.size() > 2 || significant(d->whole).size() > kMaxWholeDigits)
-        return std::nullopt;
-    return to_fen(*d);
-}
-
-QString fen_text(qint64 fen)
-{
-    QString text = QString::number(fen / 100);
-    const qint64 rest = fen % 100;
-    if (rest == 0)
-        return text;
-    text += u'.' + QString::number(rest / 10);
-    if (rest % 10 != 0)
-        text += QString::number(rest % 10);
-    return text;
 }
 
 } // namespace hh

@@ -1,6 +1,8 @@
 #pragma once
 // Prices as whole fen (hundredths of a yuan): the target a user types, the prices of the
 // price-drop page, and their texts in the grid's short form.
+#include "platform/page_price.h"
+
 #include <QString>
 #include <optional>
 
@@ -28,13 +30,5 @@ struct TargetPriceInput {
     bool ok() const { return error == None; }
 };
 TargetPriceInput parse_target_price(const QString& text);
-
-// A price as the service's pages write one: plain digits, optionally "." and one or two
-// digits, no sign; blanks around it are ignored. nullopt for anything else.
-std::optional<qint64> page_price_fen(const QString& text);
-
-// The short form pages use: "199", "199.5", "199.05"; price_text() of it gives the grid's
-// "￥199.00", "￥199.5", "￥199.05".
-QString fen_text(qint64 fen);
 
 } // namespace hh

@@ -22,6 +22,8 @@ namespace hh {
 WatchExit watch_once(QTextStream& log, int notify_timeout_ms, const Clock& clock)
 {
     const AppSettings settings = AppSettings::load(QStringLiteral("hhbj.ini"));
+    for (const QString& problem : settings.problems())
+        log << problem << "\n";
     if (settings.watch_minutes() == 0) {
         log << "watching is off (watch_minutes=0 in hhbj.ini)\n";
         return WatchOk;
@@ -62,6 +64,8 @@ WatchExit watch_once(QTextStream& log, int notify_timeout_ms, const Clock& clock
     HttpOptions options;
     options.connect_timeout_s = settings.connect_timeout_s();
     options.stall_timeout_s = settings.stall_timeout_s();
+    options.total_timeout_s = settings.download_timeout_s();
+    options.max_bytes = settings.page_max_bytes();
     options.ca_file = QFile::encodeName(settings.ca_file());
     HttpClient http(options);
     const DropFetch fetched =

@@ -309,6 +309,35 @@ TEST_F(ListingTest, FieldsOfAStoredFavourite)
     EXPECT_EQ(rig.ui.status(), QStringLiteral("您收藏的商品共有降价通知: 1 条记录"));
 }
 
+TEST_F(ListingTest, PricesThatCannotBeReadAreStoredAsNoneAndCounted)
+{
+    const struct {
+        const char* stored;
+        const char* current;
+        const char* stored_kept;   // as the table gives it back
+        const char* current_kept;
+    } cases[] = {
+        {"99", "89.5", "99", "89.5"}, {"NaN", "89", "", "89"}, {"99", "inf", "99", ""}, {"-5", "1e308", "", ""},
+        {"1\xEF\xBF\xBD" "2", "7", "", "7"}, {"", "7", "", "7"},
+    };
+    QVector<FavouriteCells> rows;
+    for (const auto& c : cases) {
+        FavouriteCells f;
+        f.favourite_id = QString::number(rows.size() + 1);
+        f.product_code = "F" + f.favourite_id;
+        f.stored_price = QString::fromUtf8(c.stored);
+        f.current_price = QString::fromUtf8(c.current);
+        rows << f;
+    }
+    run(favourites_page(rows));
+    ASSERT_EQ(rig.favourites_query->record_count(), int(std::size(cases)));
+    for (int r = 0; r < int(std::size(cases)); ++r) {
+        EXPECT_EQ(scnr(r, field::stored_price), QString::fromUtf8(cases[r].stored_kept)) << r;
+        EXPECT_EQ(scnr(r, field::current_price), QString::fromUtf8(cases[r].current_kept)) << r;
+    }
+    EXPECT_EQ(rig.ui.status(), QStringLiteral("您收藏的商品共有: 6 条记录，其中 4 条的价格无法读取，未显示价格"));
+}
+
 // The listing runs on the window's thread, so it downloads nothing: a picture host that
 // never answers cannot hold the window. The rows' thumbnails are listed, in page order,
 // for the background fetcher, which skips those already cached.

@@ -47,6 +47,28 @@ public:
     explicit HistoryServer(int port = 0)
         : server_([this](httplib::Server& server, Gate&) {
               server.Get("/PriceHistory.aspx", [this](const httplib::Request& req, httplib::Response& res) {
+                  // Two offers stand for a busy service and one that sends without end.
+                  if (req.get_param_value("i") == "429") {
+                      res.status = 429;
+                      res.set_content("<html><body>busy</body></html>", "text/html");
+                      return;
+                  }
+                  if (req.get_param_value("i") == "2000000000") {
+                      res.set_chunked_content_provider("text/html", [](size_t offset, httplib::DataSink& sink) {
+                          if (offset >= size_t(2000000000)) {
+                              sink.done();
+                              return true;
+                          }
+                          static const std::string rows = [] {
+                              std::string r;
+                              while (r.size() < 256 * 1024)
+                                  r += "<tr><td>2024-05-01 12:00:00</td><td>9</td></tr>";
+                              return r;
+                          }();
+                          return sink.write(rows.data(), rows.size());
+                      });
+                      return;
+                  }
                   std::string body;
                   {
                       std::lock_guard lock(mutex_);

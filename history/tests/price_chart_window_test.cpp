@@ -244,7 +244,7 @@ TEST_P(ChartOutcomeTest, SaysSoInsteadOfAnEmptyChart)
     EXPECT_TRUE(label(w, "message").startsWith(QString::fromUtf8(c.message))) << label(w, "message").toStdString();
     EXPECT_TRUE(w->findChild<QLabel*>("message")->isVisible());
     EXPECT_FALSE(w->findChild<QChartView*>("chart")->isVisible());
-    EXPECT_EQ(w->findChild<QPushButton*>("retry")->isVisible(), !c.reachable);
+    EXPECT_EQ(w->findChild<QPushButton*>("retry")->isVisible(), c.state == PriceChartWindow::State::Unreachable);
     // No figure in the title without a chart.
     EXPECT_EQ(w->windowTitle(), QStringLiteral("价格走势 - 测试商品 ") + c.bh);
     // A range button on a window without a chart changes the range and nothing else.
@@ -259,7 +259,12 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(OutcomeCase{"UnknownOffer", "404404", true, PriceChartWindow::State::Empty, "该商品暂无历史价格记录"},
                       OutcomeCase{"NoRowIsAPrice", "8", true, PriceChartWindow::State::Empty, "该商品暂无历史价格记录"},
                       OutcomeCase{"ServiceUnreachable", "1", false, PriceChartWindow::State::Unreachable,
-                                  "无法连接比价服务"}),
+                                  "无法连接比价服务"},
+                      // Refusals say what they are, not that the network is down.
+                      OutcomeCase{"ServiceBusy", "429", true, PriceChartWindow::State::Unreachable,
+                                  "比价服务正忙（HTTP 429）"},
+                      OutcomeCase{"AnswerOfTwoGigabytes", "2000000000", true, PriceChartWindow::State::Unreachable,
+                                  "比价服务的应答过大"}),
     [](const ::testing::TestParamInfo<OutcomeCase>& row) { return std::string(row.param.name); });
 
 TEST_F(ChartWindowTest, ReloadOnceTheServiceAnswers)

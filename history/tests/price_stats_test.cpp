@@ -96,15 +96,33 @@ TEST(RangeStats, EmptyHistoryHasNoFigures)
     }
 }
 
-TEST(RangeStats, ServiceClockAheadHidesNothing)
+TEST(RangeStats, AServiceClockAMinuteAheadHidesNothing)
 {
-    const PriceHistory history = {at_day(-3, "10"), at_day(0.25, "8")};
+    const qint64 minute = 60 * 1000;
+    const PriceHistory history = {at_day(-3, "10"), {kNow + 5 * minute, 8, "8"}};
     const RangeSteps range = range_steps(history, HistoryRange::Days30, kNow);
-    EXPECT_EQ(range.end_ms, kNow + kDay / 4);
+    EXPECT_EQ(range.end_ms, kNow + 5 * minute);
     const auto stats = price_stats(range);
     ASSERT_TRUE(stats);
     EXPECT_EQ(stats->current.amount, "8");
     EXPECT_EQ(stats->lowest.amount, "8");
+}
+
+TEST(RangeStats, PricesInTheFutureAreLeftOut)
+{
+    const qint64 year9999 = QDateTime(QDate(9999, 12, 31), QTime(0, 0)).toMSecsSinceEpoch();
+    const PriceHistory history = {at_day(-3, "10"), at_day(-1, "9"), at_day(0.25, "8"), {year9999, 7, "7"}};
+    for (HistoryRange r : {HistoryRange::Days30, HistoryRange::Days180, HistoryRange::All}) {
+        const RangeSteps range = range_steps(history, r, kNow);
+        EXPECT_EQ(range.end_ms, kNow);
+        EXPECT_EQ(range.start_ms, kNow - 3 * kDay);
+        const auto stats = price_stats(range);
+        ASSERT_TRUE(stats);
+        EXPECT_EQ(stats->current.amount, "9");
+        EXPECT_EQ(stats->lowest.amount, "9");
+    }
+    // Nothing but the future: nothing to show.
+    EXPECT_TRUE(range_steps({{year9999, 7, "7"}}, HistoryRange::All, kNow).empty());
 }
 
 TEST(RangeStats, RangeDaysAndCaptions)

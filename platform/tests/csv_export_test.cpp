@@ -75,7 +75,17 @@ INSTANTIATE_TEST_SUITE_P(
         FieldCase{"price_not_a_number_kept", CsvColumn::Number, "面议", "面议"},
         FieldCase{"price_two_points_kept", CsvColumn::Number, "1.2.3", "1.2.3"},
         FieldCase{"price_grouped_kept_as_text", CsvColumn::Number, "1,299", "\"1,299\""},
-        FieldCase{"price_sign_alone", CsvColumn::Number, "-", "'-"}),
+        FieldCase{"price_sign_alone", CsvColumn::Number, "-", "'-"},
+        // A price column writes a readable price or nothing: no made-up figure is summed.
+        FieldCase{"strict_price_kept", CsvColumn::Price, "￥199.50", "199.50"},
+        FieldCase{"strict_price_whole", CsvColumn::Price, " 88 ", "88"},
+        FieldCase{"strict_price_nan", CsvColumn::Price, "NaN", ""},
+        FieldCase{"strict_price_inf", CsvColumn::Price, "inf", ""},
+        FieldCase{"strict_price_negative", CsvColumn::Price, "-5", ""},
+        FieldCase{"strict_price_exponent", CsvColumn::Price, "1e308", ""},
+        FieldCase{"strict_price_three_decimals", CsvColumn::Price, "1.234", ""},
+        FieldCase{"strict_price_text", CsvColumn::Price, "面议", ""},
+        FieldCase{"strict_price_billion", CsvColumn::Price, "1000000000", ""}),
     [](const ::testing::TestParamInfo<FieldCase>& row) { return std::string(row.param.name); });
 
 TEST(CsvBytes, TitlesRowsAndOrder)

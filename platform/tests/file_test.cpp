@@ -3,6 +3,7 @@
 #include "platform/csv_export.h"
 #include "platform/thumb_cache.h"
 #include "platform/jpeg_decoder.h"
+#include "platform/thumb_cache.h"
 #include "testing/jpeg_maker.h"
 #include "testing/test_support.h"
 
@@ -12,6 +13,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <thread>
 
 #include <sys/stat.h>
@@ -80,6 +82,44 @@ TEST(JpegDecoderTest, ReadsFiles)
     write_file_atomic(path, make_jpeg());
     EXPECT_EQ(decode_jpeg_file(path, QSize(32, 24)).size(), QSize(32, 24));
     EXPECT_TRUE(decode_jpeg_file(dir.filePath("missing.jpg")).isNull());
+}
+
+// The picture folder keeps within its bound by dropping the least recently used first;
+// a picture a fetch found again counts as just used, and other files are no pictures.
+TEST(PictureBoundTest, TheLeastRecentlyUsedGoFirst)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QDateTime start = QDateTime::currentDateTimeUtc().addDays(-1);
+    const QStringList names = {"A.jpg", "B_dtp.jpg", "C.jpg", "D.jpg", "E.jpg"};
+    for (int i = 0; i < names.size(); ++i) {
+        QFile f(dir.filePath(names[i]));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(1000, 'x'));
+        ASSERT_TRUE(f.flush());   // a write after the time is set would set it to now
+        ASSERT_TRUE(f.setFileTime(start.addSecs(i * 60), QFileDevice::FileModificationTime));
+    }
+    write_file_atomic(dir.filePath("notes.txt"), QByteArray(100000, 'n'));
+    ThumbCache::touch(dir.filePath("B_dtp.jpg"));   // used again: now the most recent
+
+    PictureBound bound;
+    bound.max_bytes = 2500;
+    bound.keep_free_bytes = 0;
+    const ThumbCache::Trimmed trimmed = ThumbCache(dir.path(), bound).trim();
+    EXPECT_EQ(trimmed.removed, 3);
+    EXPECT_EQ(trimmed.freed_bytes, 3000);
+    EXPECT_EQ(trimmed.kept_bytes, 2000);
+    QStringList left = QDir(dir.path()).entryList(QDir::Files, QDir::Name);
+    EXPECT_EQ(left, (QStringList{"B_dtp.jpg", "E.jpg", "notes.txt"}));
+
+    // Within the bound: nothing goes.
+    EXPECT_EQ(ThumbCache(dir.path(), bound).trim().removed, 0);
+
+    // A disk short of the room the database needs takes every picture back.
+    bound.keep_free_bytes = std::numeric_limits<qint64>::max();
+    EXPECT_EQ(ThumbCache(dir.path(), bound).trim().removed, 2);
+    left = QDir(dir.path()).entryList(QDir::Files, QDir::Name);
+    EXPECT_EQ(left, QStringList{"notes.txt"});
 }
 
 // The permission bits of a path.

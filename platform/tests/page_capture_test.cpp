@@ -64,6 +64,23 @@ INSTANTIATE_TEST_SUITE_P(
         CaptureCase{"Empty", "", frame("")}),
     hh::testing::CaseName());
 
+TEST(PageCaptureTest, ANulByteLeavesItsCellUnreadableInsteadOfJoiningIt)
+{
+    const QByteArray body("<table><tr><td>2\0 0</td><td>3\0</td></tr></table>", 48);
+    for (const QString& text : {capture_page(body, "text/html; charset=utf-8"),
+                                capture_table_rows(body, "text/html; charset=utf-8")}) {
+        PageText page;
+        page.set_text(text);
+        QStringList cells;
+        for (int n = 0; n < page.line_count(); ++n)
+            if (page.page_line(n).startsWith(QLatin1String("<TD>")))
+                cells << cell_value(page.page_line(n));
+        ASSERT_EQ(cells.size(), 2) << qPrintable(text);
+        EXPECT_EQ(cells[0], QStringLiteral("2\uFFFD 0"));
+        EXPECT_EQ(cells[1], QStringLiteral("3\uFFFD"));
+    }
+}
+
 TEST(PageCaptureTest, RowWithAttributesIsNoRowStart)
 {
     PageText page;

@@ -244,6 +244,14 @@ public:
         server_.Get("/fast", [](const httplib::Request&, httplib::Response& res) {
             res.set_content("<p>fast</p>", "text/html");
         });
+        server_.Get("/busy", [](const httplib::Request&, httplib::Response& res) {
+            res.status = 429;
+            res.set_content("<p>slow down</p>", "text/html");
+        });
+        server_.Get("/broken", [](const httplib::Request&, httplib::Response& res) {
+            res.status = 500;
+            res.set_content("<p>oops</p>", "text/html");
+        });
         server_.set_tcp_nodelay(true);
         port_ = server_.bind_to_any_port("127.0.0.1");
         if (port_ <= 0)
@@ -280,8 +288,12 @@ TEST(PageHolderLimitsTest, RefusedPagesCompleteAsErrorPagesSayingWhy)
     PageHolder holder(page_options());
     const struct {
         const char* path;
-        const char* reason;
-    } cases[] = {{"/deep", "嵌套超过 400 层"}, {"/large", "2097152 字节"}};
+        const char* reason;    // in the error page
+        const char* failure;   // what the user is told
+    } cases[] = {{"/deep", "嵌套超过 400 层", "页面元素嵌套超过 400 层，未读取。"},
+                 {"/large", "2097152 字节", "比价服务的应答过大"},
+                 {"/busy", "HTTP 429", "比价服务正忙（HTTP 429）"},
+                 {"/broken", "HTTP 500", "比价服务出错（HTTP 500）"}};
     for (const auto& c : cases) {
         QSignalSpy spy(&holder, &PageHolder::document_complete);
         holder.navigate(server.url(c.path));
@@ -291,7 +303,18 @@ TEST(PageHolderLimitsTest, RefusedPagesCompleteAsErrorPagesSayingWhy)
         EXPECT_TRUE(text.contains(QString::fromUtf8("无法显示此网页"))) << c.path;
         EXPECT_TRUE(text.contains(QString::fromLatin1(server.url(c.path)))) << text.left(500).toStdString();
         EXPECT_TRUE(text.contains(QString::fromUtf8(c.reason))) << text.left(500).toStdString();
+        EXPECT_TRUE(holder.text().failure().startsWith(QString::fromUtf8(c.failure)))
+            << c.path << ": " << holder.text().failure().toStdString();
     }
+    // Nobody listening: only this is left to the readers' own words about the network.
+    QSignalSpy spy(&holder, &PageHolder::document_complete);
+    holder.navigate("http://127.0.0.1:1/fast");   // a privileged port nothing here listens on
+    ASSERT_TRUE(spy.wait(60000));
+    EXPECT_TRUE(holder.text().failure().isEmpty()) << holder.text().failure().toStdString();
+    // A page that came from the server carries no failure.
+    holder.navigate(server.url("/fast"));
+    ASSERT_TRUE(spy.wait(60000));
+    EXPECT_TRUE(holder.text().failure().isEmpty());
 }
 
 TEST(PageHolderLimitsTest, ADeepPageDoesNotHoldUpTheNextRequest)

@@ -1,4 +1,5 @@
 #include "platform/price_text.h"
+#include "platform/page_price.h"
 
 #include <gtest/gtest.h>
 
@@ -13,9 +14,36 @@ TEST(PriceText, PricesInYuan)
         const char* shown;
     } cases[] = {
         {"199", "￥199.00"}, {"199.5", "￥199.5"}, {"199.00", "￥199.00"}, {"", ""}, {"0", "￥0.00"},
+        {" 12.3 ", "￥12.3"},
+        // No "￥" over what is no price.
+        {"NaN", ""}, {"inf", ""}, {"-5", ""}, {"1e308", ""}, {"1\xEF\xBF\xBD" "2", ""}, {"1.234", ""},
     };
     for (const auto& c : cases)
         EXPECT_EQ(price_text(QString::fromUtf8(c.jg)), QString::fromUtf8(c.shown)) << c.jg;
+}
+
+TEST(PagePrice, OnlyPlainPricesAreRead)
+{
+    const struct {
+        const char* text;
+        std::optional<qint64> fen;
+    } cases[] = {
+        {"199", 19900}, {"199.5", 19950}, {"199.05", 19905}, {"0", 0}, {"0.01", 1}, {" 7 ", 700},
+        {"007.10", 710}, {"999999999.99", 99999999999}, {"0001000000", 100000000},
+        // Not finite, negative, signed, an exponent, a third decimal, a billion and up.
+        {"NaN", std::nullopt}, {"nan", std::nullopt}, {"inf", std::nullopt}, {"-inf", std::nullopt},
+        {"-5", std::nullopt}, {"+5", std::nullopt}, {"-0", std::nullopt}, {"1e308", std::nullopt},
+        {"1E2", std::nullopt}, {"1.234", std::nullopt}, {"1000000000", std::nullopt},
+        {"99999999999999999999", std::nullopt},
+        // Shapes no page writes, and cells the decoder or a NUL byte left broken.
+        {"", std::nullopt}, {" ", std::nullopt}, {".", std::nullopt}, {".5", std::nullopt}, {"5.", std::nullopt},
+        {"1.2.3", std::nullopt}, {"1,299", std::nullopt}, {"2 0", std::nullopt}, {"0x10", std::nullopt},
+        {"\xEF\xBC\x91\xEF\xBC\x92", std::nullopt},                 // full-width digits
+        {"1\xEF\xBF\xBD" "2", std::nullopt},                       // an undecodable byte
+        {"\xEF\xBF\xA5" "5", std::nullopt},                       // a currency sign
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(page_price_fen(QString::fromUtf8(c.text)), c.fen) << c.text;
 }
 
 TEST(PriceText, PopularityByMerchant)
@@ -75,7 +103,6 @@ TEST(PriceText, CurrentPriceWithItsChange)
         {"89.5", "99.5", PriceChange::Up, "￥99.5，涨价￥10"},
         {"120.5", "100", PriceChange::Down, "￥100.00，降价￥20.5"},
         {"99.5", "120", PriceChange::Up, "￥120.00，涨价￥20.5"},
-        {"0", "0.1234567890123456", PriceChange::Up, "￥0.1234567890123456，涨价￥0.123456789012346"},
         {"100", "100", PriceChange::Equal, ""},
         {"100.00", "100", PriceChange::Equal, ""},
         // Not decimal numbers, or no stored price: the cell keeps the bare text.
@@ -84,6 +111,11 @@ TEST(PriceText, CurrentPriceWithItsChange)
         {"100", "1O0", PriceChange::Invalid, ""},
         {"100", "", PriceChange::Invalid, ""},
         {"1.2.3", "5", PriceChange::Invalid, ""},
+        // Nothing a price cannot be: no change is reckoned from it.
+        {"0", "0.1234567890123456", PriceChange::Invalid, ""},
+        {"100", "NaN", PriceChange::Invalid, ""},
+        {"-5", "100", PriceChange::Invalid, ""},
+        {"100", "1e308", PriceChange::Invalid, ""},
     };
     for (const auto& c : cases) {
         const PriceChange change = current_price_text(QString::fromUtf8(c.scjg), QString::fromUtf8(c.gxjg));
@@ -108,7 +140,8 @@ TEST(PriceText, LowestAndHighestSinceStored)
         {"", "99", "收藏后最高价：￥99.00"},
         {"abc", "99", "收藏后最高价：￥99.00"},
         {"-1", "1.2.3", ""},
-        {"+5", " 5", ""},
+        {"+5", " 5 ", "收藏后最高价：￥5.00"},
+        {"NaN", "1e308", ""},
         {"<b>5</b>", "5", "收藏后最高价：￥5.00"},
     };
     for (const auto& c : cases)

@@ -278,6 +278,20 @@ TEST_F(IngestionTest, ARowWithoutANumberIsSkippedAndTheRestIsRead)
     EXPECT_EQ(rig.ui.update_positions(), (QVector<int>{34, 48, 100}));
 }
 
+TEST_F(IngestionTest, RowsWhosePriceCannotBeReadAreKeptWithoutOneAndCounted)
+{
+    start_search(rig, "w");
+    const QStringList prices = {"199.5", "NaN", "inf", "-5", "1e308", QStringLiteral("1\uFFFD2"), "2\uFFFD 0", " 7 ", ""};
+    QVector<OfferCells> rows = offers(int(prices.size()), false);
+    for (int i = 0; i < prices.size(); ++i)
+        rows[i].price = prices[i];
+    read(result_page(rows));
+    ASSERT_EQ(rig.results_query->record_count(), prices.size());
+    EXPECT_EQ(rig.column(results_table::name, field::price),
+              (QStringList{"199.5", "", "", "", "", "", "", "7", ""}));
+    EXPECT_EQ(rig.ui.status(), QStringLiteral("本次搜索结果有: 9 条记录，其中 6 条的价格无法读取，未显示价格"));
+}
+
 TEST_F(IngestionTest, CharacterReferencesAreDecodedInEveryCell)
 {
     start_search(rig, "w");

@@ -14,9 +14,15 @@
 #include "service/server.h"
 #include "service/store.h"
 
+#include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <signal.h>
+
+#include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <map>
 #include <mutex>
@@ -619,6 +625,53 @@ TEST_P(ServiceHttp, SiteRootAndFeedbackPage)
     EXPECT_EQ(store_->feedback_count(), 1);
 }
 
+// Nobody fills the service's disk through the feedback form: each message is bounded,
+// each address may leave a few and then one a minute, and the store keeps a total; each
+// refusal is a page that says which, and stores nothing.
+TEST_P(ServiceHttp, FeedbackIsBoundedInSizeRateAndTotal)
+{
+    ServiceLimits limits;
+    limits.max_feedback_bytes = 100;
+    limits.feedback_burst = 3;
+    limits.max_feedback_total = 4;
+    Server bounded(*store_, [](const std::string&) {}, limits);
+    httplib::Client client("127.0.0.1", bounded.start("127.0.0.1", 0));
+    const auto leave = [&](const std::string& message) {
+        auto res = client.Get(("/contact.html?contact=a&msg=" + q(message)).c_str());
+        if (!res)
+            throw std::runtime_error("no answer");
+        return std::pair(res->status, gbk_to_utf8(res->body));
+    };
+    const struct {
+        const char* name;
+        std::string message;
+        int status;
+        const char* says;
+        std::int64_t stored;
+    } steps[] = {
+        {"too long", std::string(100, 'x'), 413, "留言过长", 0},
+        {"first", "一", 200, "感谢", 1},
+        {"second", "二", 200, "感谢", 2},
+        {"third", "三", 200, "感谢", 3},
+        {"fourth too soon", "四", 429, "留言太频繁", 3},
+    };
+    for (const auto& s : steps) {
+        const auto [status, text] = leave(s.message);
+        EXPECT_EQ(status, s.status) << s.name;
+        EXPECT_NE(text.find(s.says), std::string::npos) << s.name << ": " << text;
+        EXPECT_EQ(store_->feedback_count(), s.stored) << s.name;
+    }
+    // With the allowance fresh (a server of its own), the store at its total refuses.
+    store_->add_feedback("b", "from elsewhere");
+    Server other(*store_, [](const std::string&) {}, limits);
+    httplib::Client other_client("127.0.0.1", other.start("127.0.0.1", 0));
+    auto res = other_client.Get(("/contact.html?msg=" + q("满了吗")).c_str());
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 503);
+    EXPECT_NE(gbk_to_utf8(res->body).find("留言箱已满"), std::string::npos);
+    EXPECT_EQ(store_->feedback_count(), 4);
+}
+
 TEST_P(ServiceHttp, ProductPagesAndPictures)
 {
     const auto rows = search("word=ipad2");
@@ -692,6 +745,90 @@ TEST_P(ServiceHttp, LogsNoPassword)
     std::sort(lines.begin(), lines.end());
     EXPECT_EQ(lines, (std::vector<std::string>{"GET /ListAll.aspx?word=ipod&%70=***&u=bob 200",
                                                "GET /ListAllMyFav.aspx?u=bob&p=*** 200"}));
+}
+
+// The throw-away cluster of scripts/with_postgres.sh held still with SIGSTOP, as a server
+// that hangs does: its kernel still takes connections and keepalives, its processes answer
+// nothing. Resumed when the test lets go, whatever happens in it.
+class FrozenPostgres {
+public:
+    FrozenPostgres()
+    {
+        // HHBJ_TEST_POSTGRES names the socket folder; the cluster's data lies beside it.
+        const std::string conninfo = std::getenv("HHBJ_TEST_POSTGRES") ? std::getenv("HHBJ_TEST_POSTGRES") : "";
+        const auto start = conninfo.find("host='");
+        if (start == std::string::npos)
+            return;
+        const auto end = conninfo.find('\'', start + 6);
+        const QString socket = QString::fromStdString(conninfo.substr(start + 6, end - start - 6));
+        QFile pid_file(socket + "/../data/postmaster.pid");
+        if (!pid_file.open(QIODevice::ReadOnly))
+            return;
+        const pid_t postmaster = pid_t(pid_file.readLine().trimmed().toLong());
+        if (postmaster <= 0)
+            return;
+        // The postmaster and every process it started (the backends, the writers).
+        pids_.push_back(postmaster);
+        for (const QString& entry : QDir("/proc").entryList(QDir::Dirs)) {
+            QFile stat("/proc/" + entry + "/stat");
+            if (!stat.open(QIODevice::ReadOnly))
+                continue;
+            const QByteArray text = stat.readAll();
+            const auto fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+            if (fields.size() > 1 && fields[1].toLong() == postmaster)
+                pids_.push_back(pid_t(entry.toLong()));
+        }
+        for (const pid_t pid : pids_)
+            ::kill(pid, SIGSTOP);
+    }
+    ~FrozenPostgres() { resume(); }
+    FrozenPostgres(const FrozenPostgres&) = delete;
+    FrozenPostgres& operator=(const FrozenPostgres&) = delete;
+    bool frozen() const { return !pids_.empty(); }
+    void resume()
+    {
+        for (const pid_t pid : pids_)
+            ::kill(pid, SIGCONT);
+        pids_.clear();
+    }
+
+private:
+    std::vector<pid_t> pids_;
+};
+
+// A stuck database stops nothing else: routes that need none answer as ever, those that
+// need it answer 503 within the connection's bound instead of hanging, and once the
+// database moves again the service is back by itself.
+TEST_P(ServiceHttp, AFrozenDatabaseStopsOnlyWhatNeedsIt)
+{
+    if (GetParam() != StoreKind::Postgres)
+        GTEST_SKIP() << "freezes the PostgreSQL cluster";
+    const std::string needs_database = "/ListAllMyFav.aspx?u=nobody&p=x";
+    ASSERT_EQ(get(needs_database).status, 200);
+    FrozenPostgres frozen;
+    ASSERT_TRUE(frozen.frozen()) << "the cluster's processes were not found";
+    // Far beyond the bound on any wait for the database, so a hang fails instead of
+    // holding the test.
+    client_->set_read_timeout(std::chrono::seconds(60));
+    const Reply first = get(needs_database);
+    EXPECT_EQ(first.status, 503);
+    EXPECT_NE(first.text.find("数据库暂时无法访问"), std::string::npos) << first.text;
+    for (const std::string path : {"/", "/contact.html", "/Ver/Ver10.html"})
+        EXPECT_EQ(get(path).status, 200) << path;
+    // Right after, a database route is refused without another wait.
+    const Reply again = get("/PriceHistory.aspx?i=1");
+    EXPECT_EQ(again.status, 503);
+    EXPECT_FALSE(again.raw.empty());
+
+    frozen.resume();
+    int status = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (status != 200 && std::chrono::steady_clock::now() < deadline) {
+        status = get(needs_database).status;
+        if (status != 200)
+            std::this_thread::yield();
+    }
+    EXPECT_EQ(status, 200) << "the service did not recover after the database came back";
 }
 
 // A feed file of this test's own: one TSV line per offer.

@@ -40,7 +40,8 @@ TEST(AppSettings, WatchMinutesTakesZeroAsOffAndUnreadableAsTheDefault)
     const struct {
         const char* text;
         long minutes;
-    } cases[] = {{nullptr, 60}, {"0", 0}, {"15", 15}, {" 30 ", 30}, {"-5", 60}, {"abc", 60}, {"", 60}};
+    } cases[] = {{nullptr, 60}, {"0", 0}, {"15", 15}, {" 30 ", 30}, {"-5", 60}, {"abc", 60}, {"", 60}, {"1e9", 60},
+                 {"1000000000", 60}};
     for (const auto& c : cases) {
         AppSettings s;
         if (c.text)

@@ -88,9 +88,6 @@ INSTANTIATE_TEST_SUITE_P(
                  {{kMay1, 199.5, "199.50"}}},
         ReadCase{"ExtraCellsAreIgnored",
                  "<tr><td>2024-05-01 12:00:00</td><td>199.5</td><td>历史低价</td></tr>", {{kMay1, 199.5, "199.5"}}},
-        ReadCase{"BarePointAndTrailingPointWrittenAsPrices",
-                 "<tr><td>2024-05-01 12:00:00</td><td>.5</td></tr><tr><td>2024-05-02 08:30:05</td><td>7.</td></tr>",
-                 {{kMay1, 0.5, "0.5"}, {kMay2, 7, "7"}}},
         ReadCase{"HeadingRowSkipped", "<tr><th>时间</th><th>价格</th></tr><tr><td>2024-05-01 12:00:00</td><td>9</td></tr>",
                  {{kMay1, 9, "9"}}},
         ReadCase{"BadTimesSkipped",
@@ -104,6 +101,10 @@ INSTANTIATE_TEST_SUITE_P(
                  "<tr><td>2024-05-01 12:00:00</td><td>1e3</td></tr><tr><td>2024-05-01 12:00:00</td><td>￥9</td></tr>"
                  "<tr><td>2024-05-01 12:00:00</td><td>1.2.3</td></tr><tr><td>2024-05-01 12:00:00</td><td>.</td></tr>"
                  "<tr><td>2024-05-01 12:00:00</td><td></td></tr><tr><td>2024-05-01 12:00:00</td><td>nan</td></tr>"
+                 "<tr><td>2024-05-01 12:00:00</td><td>inf</td></tr><tr><td>2024-05-01 12:00:00</td><td>1e308</td></tr>"
+                 "<tr><td>2024-05-01 12:00:00</td><td>.5</td></tr><tr><td>2024-05-01 12:00:00</td><td>7.</td></tr>"
+                 "<tr><td>2024-05-01 12:00:00</td><td>7.125</td></tr>"
+                 "<tr><td>2024-05-01 12:00:00</td><td>1000000000</td></tr>"
                  "<tr><td>2024-05-02 08:30:05</td><td>9</td></tr>",
                  {{kMay2, 9, "9"}}},
         ReadCase{"RowsMissingCells",

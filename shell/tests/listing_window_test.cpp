@@ -277,6 +277,8 @@ TEST_P(AccountLater, AskedForAgainWhenFirstNeeded)
     } else {
         QTRY_COMPARE_WITH_TIMEOUT(messages.size(), 1, 15000);
         EXPECT_NE(messages[0].indexOf(QStringLiteral("还没有账户")), -1) << messages[0].toStdString();
+        // The service answered 503: busy, not a network down.
+        EXPECT_NE(messages[0].indexOf(QStringLiteral("比价服务正忙（HTTP 503）")), -1) << messages[0].toStdString();
         EXPECT_FALSE(child<QWidget>(*w, "progress_panel")->isVisible());
     }
     EXPECT_EQ(fake.hits("/RandomUser.aspx"), 2);

@@ -898,13 +898,13 @@ TEST(ExportFields, TheGridsDataColumnsInTheirOrderThenTheLink)
          {{"bz1", "图片"}, {"cpmc", "商品名称"}, {"bz2", "精准"}, {"hdxx", "优惠"}, {"jg", "价格"}, {"rc", "人气"},
           {"sjlx", "商家"}, {"zpbz", "正品"}, {"pjjb", "推荐等级"}, {"check", "收藏"}},
          {"cpmc", "hdxx", "jg", "rc", "sjlx", "zpbz", "pjjb", "cplj"},
-         {CsvColumn::Text, CsvColumn::Text, CsvColumn::Number, CsvColumn::Number, CsvColumn::Text, CsvColumn::Text,
+         {CsvColumn::Text, CsvColumn::Text, CsvColumn::Price, CsvColumn::Number, CsvColumn::Text, CsvColumn::Text,
           CsvColumn::Text, CsvColumn::Text}},
         {"favourites, moved columns",
          {{"bz1", "图片"}, {"gxjg", "更新价格"}, {"cpmc", "商品名称"}, {"jjcj", "精准"}, {"scsj", "收藏时间"},
           {"scjg", "收藏价格"}, {"sjlx", "商家"}, {"bz2", "操作"}},
          {"gxjg", "cpmc", "scsj", "scjg", "sjlx", "cplj"},
-         {CsvColumn::Number, CsvColumn::Text, CsvColumn::Text, CsvColumn::Number, CsvColumn::Text, CsvColumn::Text}},
+         {CsvColumn::Price, CsvColumn::Text, CsvColumn::Text, CsvColumn::Price, CsvColumn::Text, CsvColumn::Text}},
         {"nothing shown", {}, {"cplj"}, {CsvColumn::Text}},
     };
     for (const Case& c : cases) {

@@ -87,7 +87,8 @@ TEST_F(FavouritesGrid, PricesAndTheirChange)
         {120.5, 100, "￥120.5", "￥100.00，降价￥20.5", green},
         {100, 100, "￥100.00", "", {}},
         {QVariant(), 100, "", "", {}},
-        {QStringLiteral("abc"), 100, "￥abc.00", "", {}},
+        {QStringLiteral("abc"), 100, "", "", {}},
+        {QStringLiteral("NaN"), QStringLiteral("-5"), "", "", {}},
         {100, QStringLiteral("n/a"), "￥100.00", "", {}},
         {100, QVariant(), "￥100.00", "", {}},
     };
@@ -105,6 +106,11 @@ TEST_F(FavouritesGrid, PricesAndTheirChange)
         EXPECT_EQ(role(r, field::stored_price, PaintedTextRole).toString(), QString::fromUtf8(c.stored));
         EXPECT_EQ(role(r, field::current_price, PaintedTextRole).toString(), QString::fromUtf8(c.current));
         EXPECT_EQ(role(r, field::current_price, PaintedColourRole).value<QColor>(), c.colour);
+        // No cell shows what is no price, not even as its bare text.
+        for (const QLatin1String f : {field::stored_price, field::current_price}) {
+            const QString shown = role(r, f, Qt::DisplayRole).toString();
+            EXPECT_TRUE(shown.isEmpty() || shown.toDouble() > 0) << shown.toStdString();
+        }
         if (*c.stored) {
             EXPECT_EQ(role(r, field::stored_price, PaintedOffsetRole).toInt(), 10);
         }

@@ -2,6 +2,8 @@
 
 #include "watch/desktop_notifier.h"
 
+#include <QTimer>
+
 namespace hh::testing {
 namespace {
 
@@ -29,8 +31,18 @@ uint NotificationServer::Notify(const QString& app_name, uint replaces_id, const
                                 const QString& summary, const QString& body, const QStringList& actions,
                                 const QVariantMap& hints, int expire_timeout)
 {
-    calls_.push_back({app_name, replaces_id, app_icon, summary, body, actions, hints, expire_timeout, next_id_});
-    return next_id_++;
+    const uint id = next_id_++;
+    calls_.push_back({app_name, replaces_id, app_icon, summary, body, actions, hints, expire_timeout, id});
+    if (answer_delay_ms_ == 0)
+        return id;
+    setDelayedReply(true);
+    const QDBusMessage reply = message().createReply(id);
+    if (answer_delay_ms_ < 0) {
+        unanswered_ << reply;   // kept, so the caller sees no error either: only silence
+        return 0;
+    }
+    QTimer::singleShot(answer_delay_ms_, this, [this, reply] { bus_.send(reply); });
+    return 0;
 }
 
 QStringList NotificationServer::GetCapabilities()

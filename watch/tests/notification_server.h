@@ -3,6 +3,8 @@
 // the session bus (the private bus of dbus-run-session in the tests): it records every
 // Notify call and can click a notice by sending ActionInvoked.
 #include <QDBusConnection>
+#include <QDBusContext>
+#include <QDBusMessage>
 #include <QObject>
 #include <QStringList>
 #include <QVariantMap>
@@ -10,7 +12,7 @@
 
 namespace hh::testing {
 
-class NotificationServer : public QObject {
+class NotificationServer : public QObject, protected QDBusContext {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
 public:
@@ -34,6 +36,10 @@ public:
     const QVector<Call>& calls() const { return calls_; }
     // Sends ActionInvoked for the notice, as a click on it does.
     void click(uint id, const QString& action_key = QStringLiteral("default"));
+    // How later Notify calls are answered: at once (0), after the given milliseconds, or
+    // never (a negative delay: the service takes the notice and then hangs). The call is
+    // recorded when it arrives either way.
+    void set_answer_delay_ms(int ms) { answer_delay_ms_ = ms; }
 
 public slots:
     uint Notify(const QString& app_name, uint replaces_id, const QString& app_icon, const QString& summary,
@@ -51,6 +57,8 @@ private:
     bool shows_actions_ = true;
     QVector<Call> calls_;
     uint next_id_ = 1;
+    int answer_delay_ms_ = 0;
+    QVector<QDBusMessage> unanswered_;
 };
 
 } // namespace hh::testing

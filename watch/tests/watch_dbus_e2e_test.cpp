@@ -29,6 +29,8 @@
 
 #include <mutex>
 
+#include <optional>
+
 using namespace hh;
 using namespace hh::testing;
 
@@ -298,6 +300,58 @@ TEST_F(WatchOnTheBus, AServiceWithoutActionsGetsTheDefaultOnly)
     ASSERT_TRUE(QTest::qWaitFor([&] { return shown; }, 30000));
     ASSERT_EQ(server.calls().size(), 1);
     EXPECT_EQ(server.calls()[0].actions, (QStringList{"default", QStringLiteral("查看商品降价通知")}));
+}
+
+// A service that takes a notice and answers late or never may well have shown it: the
+// notice counts as shown, so no later check announces the same drop again.
+TEST_F(WatchOnTheBus, ALateOrMissingAnswerCountsAsShown)
+{
+    NotificationServer server;
+    ASSERT_TRUE(server.registered());
+    PriceNotice notice;
+    notice.favourite_id = QStringLiteral("1");
+    notice.price_fen = 900;
+    notice.summary = QStringLiteral("商品（淘宝网）");
+    notice.body = QStringLiteral("收藏价格￥9.00");
+    const struct {
+        const char* name;
+        int answer_delay_ms;
+        bool shown;
+    } cases[] = {{"at once", 0, true}, {"slow", 1500, true}, {"stalled", -1, true}};
+    for (const auto& c : cases) {
+        server.set_answer_delay_ms(c.answer_delay_ms);
+        DesktopNotifier notifier(QDBusConnection::sessionBus(), nullptr, 500);
+        std::optional<bool> shown;
+        notifier.show(notice, [&](bool s) { shown = s; });
+        ASSERT_TRUE(QTest::qWaitFor([&] { return shown.has_value(); }, 10000)) << c.name;
+        EXPECT_EQ(*shown, c.shown) << c.name;
+    }
+    // Only a bus without the service at all is sure not to have shown it.
+    {
+        DesktopNotifier notifier(QDBusConnection::connectToBus(QStringLiteral("unix:path=/nonexistent/hhbj-test-bus"),
+                                                               QStringLiteral("hhbj-test-no-bus")));
+        std::optional<bool> shown;
+        notifier.show(notice, [&](bool s) { shown = s; });
+        ASSERT_TRUE(QTest::qWaitFor([&] { return shown.has_value(); }, 10000));
+        EXPECT_FALSE(*shown);
+    }
+
+    // The watcher gives up on a service that never answers (after its ten seconds), keeps
+    // the drop recorded, and the next run does not announce it again.
+    WatchRig rig;
+    const WatchRig::Favourite fav = rig.add_favourite("ipod");
+    const qint64 stored = *page_price_fen(fav.stored_price);
+    rig.set_price(fav.product_code, fen_text(stored - 100));
+    server.set_answer_delay_ms(-1);
+    const int before = int(server.calls().size());
+    WatcherRun run = run_watcher(rig.dir.path(), env);
+    EXPECT_EQ(run.code, WatchOk) << run.log.toStdString();
+    EXPECT_EQ(server.calls().size(), before + 1) << run.log.toStdString();
+    EXPECT_TRUE(NoticeLedger(*rig.db).contains(fav.favourite_id, stored - 100));
+    server.set_answer_delay_ms(0);
+    run = run_watcher(rig.dir.path(), env);
+    EXPECT_EQ(run.code, WatchOk) << run.log.toStdString();
+    EXPECT_EQ(server.calls().size(), before + 1) << run.log.toStdString();
 }
 
 TEST_F(WatchOnTheBus, TheClientsWatchFollowsWatchMinutesTheAccountAndTheService)
