@@ -73,6 +73,7 @@ MainWindow::MainWindow(std::unique_ptr<BrowserLauncher> browser, QWidget* parent
     session_.view_mode = ViewMode::NotShown;
     session_.app_dir = QCoreApplication::applicationDirPath() + QLatin1Char('/');
     settings_ = AppSettings::load(QDir::current().filePath(QStringLiteral("hhbj.ini")));
+    browser_from_settings_ = !browser_;
     if (!browser_)
         browser_ = std::make_unique<SystemBrowser>(settings_.browser_command());
     browser_ = std::make_unique<CheckedBrowser>(std::move(browser_));

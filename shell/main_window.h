@@ -156,6 +156,8 @@ private:
     TargetPrices& target_prices();
     // "首选项": the one window that writes hhbj.ini (Ctrl+, or the about window's button).
     void open_preferences();
+    // Rereads hhbj.ini after the preferences window wrote it.
+    void apply_saved_settings();
     AlertRules& alert_rules();
     bool show_target_price_tip(const QHelpEvent& help);
 
@@ -227,6 +229,7 @@ private:
     AppSettings settings_;
     ThumbCache cache_{QString()};
     std::unique_ptr<BrowserLauncher> browser_;
+    bool browser_from_settings_ = false;         // not one a test handed in
     std::unique_ptr<SettingsRow> settings_row_;
     std::unique_ptr<ResultIngestion> result_reader_;
     std::unique_ptr<Listing> listing_reader_;

@@ -312,7 +312,27 @@ void MainWindow::open_preferences()
         return;
     }
     auto* preferences = new PreferencesWindow(QDir::current().filePath(QStringLiteral("hhbj.ini")), this);
+    connect(preferences, &PreferencesWindow::saved, this, guarded_slot([this] { apply_saved_settings(); }));
     preferences->show();
+}
+
+void MainWindow::apply_saved_settings()
+{
+    // What the preferences window shows takes effect now: the service and the browser with
+    // the next request, the watch (interval, quiet hours, channels) is made again.
+    settings_ = AppSettings::load(QDir::current().filePath(QStringLiteral("hhbj.ini")));
+    if (browser_from_settings_)
+        browser_ = std::make_unique<CheckedBrowser>(std::make_unique<SystemBrowser>(settings_.browser_command()));
+    if (!database_)
+        return;
+    if (price_watch_) {
+        price_watch_->stop();
+        price_watch_->deleteLater();
+        price_watch_ = nullptr;
+    }
+    price_watch_started_ = false;
+    create_price_watch();
+    start_price_watch();
 }
 
 void MainWindow::on_close_clicked()

@@ -5,6 +5,7 @@
 #include "platform/guarded.h"
 #include "settings/app_settings.h"
 #include "settings/ini_edit.h"
+#include "settings/mail_password.h"
 #include "settings/setting_checks.h"
 #include "watch/channel_ledger.h"
 #include "watch/channel_sender.h"
@@ -17,6 +18,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMetaObject>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -45,7 +47,7 @@ const Field kMail[] = {
     {"mail_server", "SMTP 服务器：", "留空表示不用"},
     {"mail_port", "端口：", "587；465 为全程 TLS"},
     {"mail_user", "用户名：", ""},
-    {"mail_password", "密码：", ""},
+    {"mail_password", "密码：", "存入钥匙环；留空则用钥匙环中已存的密码"},
     {"mail_from", "发件人：", "留空则用用户名"},
     {"mail_to", "收件人：", "多个地址用逗号分开"},
 };
@@ -140,11 +142,16 @@ PreferencesWindow::PreferencesWindow(const QString& ini_path, QWidget* parent)
     layout->addWidget(buttons);
 
     connect(test_button_, &QPushButton::clicked, this, guarded_slot([this] { send_test_notice(); }));
-    connect(buttons->button(QDialogButtonBox::Save), &QPushButton::clicked, this, guarded_slot([this] { save(); }));
+    save_button_ = buttons->button(QDialogButtonBox::Save);
+    connect(save_button_, &QPushButton::clicked, this, guarded_slot([this] { save(); }));
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
 }
 
-PreferencesWindow::~PreferencesWindow() = default;
+PreferencesWindow::~PreferencesWindow()
+{
+    if (keyring_thread_.joinable())
+        keyring_thread_.join();
+}
 
 QMap<QString, QString> PreferencesWindow::values() const
 {
@@ -174,14 +181,48 @@ void PreferencesWindow::save()
         save_result_->setText(QStringLiteral("有设置不能使用，未保存：请按红字修改。"));
         return;
     }
+    const QMap<QString, QString> shown = values();
+    const QString password = shown.value(QStringLiteral("mail_password"));
+    if (password.isEmpty()) {
+        write_settings(shown, QString());
+        return;
+    }
+    // A new mail password goes to the keyring, which may ask the user to unlock it: on a
+    // thread of its own, with the window answering meanwhile.
+    save_button_->setEnabled(false);
+    save_result_->setText(QStringLiteral("正在把邮件密码存入钥匙环…"));
+    if (keyring_thread_.joinable())
+        keyring_thread_.join();
+    keyring_thread_ = std::thread([this, shown, password] {
+        const QString problem = keep_mail_password(password);
+        // Queued to this window: dropped if it has gone meanwhile (its destructor joins first).
+        QMetaObject::invokeMethod(
+            this, [this, shown, problem] { guarded([&] { write_settings(shown, problem); }); }, Qt::QueuedConnection);
+    });
+}
+
+void PreferencesWindow::write_settings(QMap<QString, QString> shown, const QString& keyring_problem)
+{
+    save_button_->setEnabled(true);
+    const bool password_in_keyring = !shown.value(QStringLiteral("mail_password")).isEmpty() && keyring_problem.isEmpty();
+    if (password_in_keyring)
+        shown.insert(QStringLiteral("mail_password"), QString());
     try {
-        write_ini_values(ini_path_, values());
+        write_ini_values(ini_path_, shown);
     } catch (const FileWriteError& e) {
         // The file stays as it was; say where and why.
         save_result_->setText(QStringLiteral("无法保存 %1：%2").arg(e.path(), e.reason()));
         return;
     }
-    save_result_->setText(QStringLiteral("已保存到 %1，重新启动软件后生效。").arg(ini_path_));
+    QString said = QStringLiteral("已保存到 %1，设置已生效。").arg(ini_path_);
+    if (password_in_keyring) {
+        edits_.value(QStringLiteral("mail_password"))->clear();
+        said += QStringLiteral("邮件密码已存入钥匙环，不写在文件里。");
+    } else if (!keyring_problem.isEmpty()) {
+        said += QStringLiteral("%1；邮件密码只好写在该文件中。").arg(keyring_problem);
+    }
+    save_result_->setText(said);
+    emit saved();
 }
 
 void PreferencesWindow::send_test_notice()

@@ -4,6 +4,7 @@
 #include "platform/mail_sender.h"
 #include "platform/price_text.h"
 #include "settings/app_settings.h"
+#include "settings/mail_password.h"
 #include "watch/channel_ledger.h"
 #include "watch/target_price.h"
 
@@ -156,7 +157,8 @@ SendResult send_mail_notice(const MailChannel& channel, const PriceNotice& notic
     server.port = channel.port;
     server.starttls = channel.starttls;
     server.user = channel.user;
-    server.password = channel.password;
+    // The keyring is asked here, on the sender's thread, and only for a login.
+    server.password = channel.user.isEmpty() ? channel.password : mail_password(channel.password);
     server.timeout_s = channel.timeout_s;
     MailMessage message;
     message.from = channel.from;

@@ -32,7 +32,7 @@ struct MailChannel {
     int port = 587;         // 465: TLS from the first byte
     bool starttls = true;   // require STARTTLS on other ports (never sends the password in the clear)
     QString user;
-    QString password;
+    QString password;       // empty with a user: the keyring's (settings/mail_password.h)
     QString from;
     QStringList to;
     long timeout_s = 30;

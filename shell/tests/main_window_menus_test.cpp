@@ -6,6 +6,8 @@
 #include "shell/grid_export.h"
 #include "shell/target_price_dialog.h"
 #include "shell/main_window.h"
+#include "shell/preferences_window.h"
+#include "testing/loopback_server.h"
 #include "shell/message_box.h"
 #include "shell/tests/client_fixture.h"
 
@@ -26,7 +28,10 @@
 #include "watch/alert_rules.h"
 #include "watch/target_prices.h"
 
+#include <atomic>
+
 #include <QAction>
+#include <httplib.h>
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
@@ -762,6 +767,36 @@ TEST_F(DesktopHabits, KeysFindRefreshAndHide)
     preview->show_at(picture, 100);
     QTest::keyClick(word_edit, Qt::Key_Escape);
     EXPECT_FALSE(preview->isVisible());
+}
+
+TEST_F(DesktopHabits, CtrlCommaOpensThePreferencesAndWhatTheySaveTakesEffectAtOnce)
+{
+    std::atomic_int searches_elsewhere{0};
+    hh::testing::LoopbackServer elsewhere([&](httplib::Server& s, hh::testing::Gate&) {
+        s.Get("/ListAll.aspx", [&](const httplib::Request&, httplib::Response& res) {
+            ++searches_elsewhere;
+            res.set_content("", "text/html");
+        });
+    });
+    auto w = start_active();
+    QTest::keyClick(w.get(), Qt::Key_Comma, Qt::ControlModifier);
+    auto* preferences = w->findChild<PreferencesWindow*>();
+    ASSERT_NE(preferences, nullptr);
+    EXPECT_TRUE(preferences->isVisible());
+    EXPECT_EQ(preferences->findChild<QLineEdit*>("service_host_edit")->text(), service.host());
+
+    preferences->findChild<QLineEdit*>("service_host_edit")->setText(elsewhere.host());
+    QTest::mouseClick(preferences->findChild<QDialogButtonBox*>("buttons")->button(QDialogButtonBox::Save), Qt::LeftButton);
+    EXPECT_TRUE(preferences->findChild<QLabel*>("save_result")->text().startsWith(QStringLiteral("已保存")));
+    preferences->close();
+
+    // No restart: the next search goes to the service just saved.
+    w->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
+    auto* edit = child<QLineEdit>(*w, "start_word_edit");
+    type(edit, "ipod");
+    QTest::keyClick(edit, Qt::Key_Return);
+    EXPECT_TRUE(hh::testing::wait_until([&] { return searches_elsewhere > 0; }, 15000));
 }
 
 // Export

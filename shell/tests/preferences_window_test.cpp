@@ -5,6 +5,7 @@
 #include "shell/preferences_window.h"
 
 #include "settings/app_settings.h"
+#include "settings/mail_password.h"
 #include "testing/loopback_server.h"
 #include "testing/test_support.h"
 
@@ -40,12 +41,19 @@ QByteArray read_file(const QString& path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
+bool with_keyring()
+{
+    return !qEnvironmentVariableIsEmpty("HHBJ_KEYRING_HOME");
+}
+
 class Preferences : public ::testing::Test {
 protected:
     void SetUp() override
     {
         // A session bus that is not there: the test notice must never reach a real desktop.
-        qputenv("DBUS_SESSION_BUS_ADDRESS", QFile::encodeName("unix:path=" + dir.file("no-bus")));
+        // Under scripts/with_keyring.sh the private bus with its keyring stays.
+        if (!with_keyring())
+            qputenv("DBUS_SESSION_BUS_ADDRESS", QFile::encodeName("unix:path=" + dir.file("no-bus")));
         QFile f(path);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(kIni);
@@ -142,6 +150,37 @@ TEST_F(Preferences, TheTestNoticeGoesThroughEveryChannelSetUpAndSaysWhichWorked)
     EXPECT_FALSE(result.contains(QStringLiteral("邮件"))) << result.toStdString();
     EXPECT_EQ(posts.load(), 1);
     EXPECT_EQ(read_file(path), kIni);   // a test sends, it does not save
+}
+
+// The mail password goes to the keyring where one answers, and hhbj.ini holds none; where
+// none answers it stays in the file, and the window says so. Run with and without a keyring
+// (shell_preferences_keyring_test runs this case under scripts/with_keyring.sh).
+TEST_F(Preferences, AMailPasswordGoesToTheKeyringWhereOneAnswersElseToTheFileSayingWhy)
+{
+    type("mail_user", "me@example.org");
+    type("mail_password", QStringLiteral("s3cret 密码"));
+    save();
+    ASSERT_TRUE(hh::testing::wait_until([&] { return label("save_result")->text().startsWith(QStringLiteral("已保存")); }, 30000))
+        << label("save_result")->text().toStdString();
+    const QString said = label("save_result")->text();
+    const AppSettings s = AppSettings::load(path);
+    if (with_keyring()) {
+        EXPECT_TRUE(said.contains(QStringLiteral("邮件密码已存入钥匙环"))) << said.toStdString();
+        EXPECT_EQ(s.value("mail_password"), QString());
+        EXPECT_FALSE(read_file(path).contains("s3cret"));
+        EXPECT_EQ(edit("mail_password")->text(), QString());
+        EXPECT_EQ(mail_password(QString()), QStringLiteral("s3cret 密码"));
+        // An empty field keeps the kept password; one written by hand in the file wins.
+        save();
+        EXPECT_EQ(mail_password(QString()), QStringLiteral("s3cret 密码"));
+        EXPECT_EQ(mail_password(QStringLiteral("by hand")), QStringLiteral("by hand"));
+    } else {
+        EXPECT_TRUE(said.contains(QStringLiteral("钥匙环不可用"))) << said.toStdString();
+        EXPECT_EQ(s.value("mail_password"), QStringLiteral("s3cret 密码"));
+        EXPECT_EQ(mail_password(QString()), QString());
+    }
+    EXPECT_EQ(s.value("mail_user"), "me@example.org");
+    EXPECT_EQ(s.value("my_own_key"), "keep me");
 }
 
 TEST(AboutWindowPreferences, ItsButtonAsksForThePreferencesAndClosesTheAboutWindow)
