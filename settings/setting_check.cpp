@@ -20,6 +20,7 @@ const NamedRange kRanges[] = {
     {"page_max_bytes", {64 * 1024, 64 * 1024 * 1024, 5242880, "字节"}},
     {"picture_cache_mb", {16, 1024 * 1024, 512, "MB"}},
     {"watch_minutes", {0, 7 * 24 * 60, 60, "分钟"}},
+    {"mail_port", {1, 65535, 587, ""}},
 };
 
 } // namespace
@@ -44,13 +45,14 @@ CheckedSetting check_setting(const QString& key, const QString& text)
     const qint64 n = digits ? value.toLongLong(&ok) : 0;
     CheckedSetting out;
     out.value = range.fallback;
-    const QString unit = QString::fromUtf8(range.unit);
+    // With its blank before it, or nothing at all for a bare number.
+    const QString unit = *range.unit ? QStringLiteral(" ") + QString::fromUtf8(range.unit) : QString();
     const QString shown = value.size() > 24 ? value.left(24) + QStringLiteral("…") : value;
     if (!digits) {
-        out.problem = QStringLiteral("设置 %1 的值“%2”不是整数，已改用默认值 %3 %4。")
+        out.problem = QStringLiteral("设置 %1 的值“%2”不是整数，已改用默认值 %3%4。")
                           .arg(key, shown, QString::number(range.fallback), unit);
     } else if (!ok || n < range.min || n > range.max) {   // !ok: too many digits for 64 bits
-        out.problem = QStringLiteral("设置 %1 的值 %2 超出范围（%3 到 %4 %5），已改用默认值 %6 %5。")
+        out.problem = QStringLiteral("设置 %1 的值 %2 超出范围（%3 到 %4%5），已改用默认值 %6%5。")
                           .arg(key, shown, QString::number(range.min), QString::number(range.max), unit,
                                QString::number(range.fallback));
     } else {

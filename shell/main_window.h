@@ -158,6 +158,8 @@ private:
     void open_preferences();
     // Rereads hhbj.ini after the preferences window wrote it.
     void apply_saved_settings();
+    // A watch made anew from the settings, started when the account is known.
+    void restart_price_watch();
     AlertRules& alert_rules();
     bool show_target_price_tip(const QHelpEvent& help);
 

@@ -323,16 +323,7 @@ void MainWindow::apply_saved_settings()
     settings_ = AppSettings::load(QDir::current().filePath(QStringLiteral("hhbj.ini")));
     if (browser_from_settings_)
         browser_ = std::make_unique<CheckedBrowser>(std::make_unique<SystemBrowser>(settings_.browser_command()));
-    if (!database_)
-        return;
-    if (price_watch_) {
-        price_watch_->stop();
-        price_watch_->deleteLater();
-        price_watch_ = nullptr;
-    }
-    price_watch_started_ = false;
-    create_price_watch();
-    start_price_watch();
+    restart_price_watch();
 }
 
 void MainWindow::on_close_clicked()

@@ -35,6 +35,20 @@ void MainWindow::start_price_watch()
     price_watch_->start();
 }
 
+void MainWindow::restart_price_watch()
+{
+    if (!database_)
+        return;
+    if (price_watch_) {
+        price_watch_->stop();
+        price_watch_->deleteLater();
+        price_watch_ = nullptr;
+    }
+    price_watch_started_ = false;
+    create_price_watch();
+    start_price_watch();
+}
+
 void MainWindow::on_price_drop_notice_clicked()
 {
     if (isMinimized())

@@ -86,7 +86,7 @@ NoticeChannels notice_channels(const AppSettings& settings)
     c.webhook.body_template = settings.value(QStringLiteral("webhook_body"));
     c.webhook.content_type = settings.value(QStringLiteral("webhook_content_type")).trimmed();
     c.mail.server = settings.value(QStringLiteral("mail_server")).trimmed();
-    c.mail.port = int(settings.number(QStringLiteral("mail_port"), 587));
+    c.mail.port = int(settings.number(QStringLiteral("mail_port")));
     c.mail.starttls = settings.value(QStringLiteral("mail_starttls")).trimmed() != QLatin1String("0");
     c.mail.user = settings.value(QStringLiteral("mail_user"));
     c.mail.password = settings.value(QStringLiteral("mail_password"));

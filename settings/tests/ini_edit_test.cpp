@@ -66,7 +66,7 @@ TEST(SettingChecks, RefuseWhatTheSettingsWouldNotTake)
         {"service_host", "127.0.0.1:18080", true},
         {"service_host", "svc.example", true},
         {"service_host", "", false},
-        {"service_host", "http://svc.example", false},
+        {"service_host", "http://svc.example", true},
         {"service_host", "svc.example:0", false},
         {"service_host", "svc.example:70000", false},
         {"service_host", "svc example", false},

@@ -158,7 +158,7 @@ TEST_F(Preferences, TheTestNoticeGoesThroughEveryChannelSetUpAndSaysWhichWorked)
 TEST_F(Preferences, AMailPasswordGoesToTheKeyringWhereOneAnswersElseToTheFileSayingWhy)
 {
     type("mail_user", "me@example.org");
-    type("mail_password", QStringLiteral("s3cret 密码"));
+    edit("mail_password")->setText(QStringLiteral("s3cret 密码"));
     save();
     ASSERT_TRUE(hh::testing::wait_until([&] { return label("save_result")->text().startsWith(QStringLiteral("已保存")); }, 30000))
         << label("save_result")->text().toStdString();
