@@ -101,7 +101,6 @@ void Listing::replace_favourites()
 
 ListingResult Listing::read(const PageText& page, bool from_server, bool price_drops)
 {
-    const ProgressEndsOnFailure progress(ui_);
     from_server_ = from_server;
     price_drops_ = price_drops;
     recognised_ = false;

@@ -3,8 +3,6 @@
 // and modal notices. The main window implements it; tests record what it was asked to show.
 #include <QString>
 
-#include <exception>
-
 namespace hh {
 
 class UiPort {
@@ -17,24 +15,6 @@ public:
     // Modal notices titled "提示".
     virtual void notice(const QString& text) = 0;
     virtual bool confirm(const QString& text) = 0;
-};
-
-// Hides the progress panel when the scope it guards is left by a failure: the panel would
-// otherwise go on promising work that has ended, under the message that says why.
-class ProgressEndsOnFailure {
-public:
-    explicit ProgressEndsOnFailure(UiPort& ui) : ui_(ui) {}
-    ~ProgressEndsOnFailure()
-    {
-        if (std::uncaught_exceptions() > failures_before_)
-            ui_.progress_hide();
-    }
-    ProgressEndsOnFailure(const ProgressEndsOnFailure&) = delete;
-    ProgressEndsOnFailure& operator=(const ProgressEndsOnFailure&) = delete;
-
-private:
-    UiPort& ui_;
-    const int failures_before_ = std::uncaught_exceptions();
 };
 
 } // namespace hh

@@ -48,7 +48,6 @@ ResultIngestion::ResultIngestion(Session& session, UiPort& ui, Query& word_query
 
 void ResultIngestion::read(const PageText& page, bool /*from_server*/)
 {
-    const ProgressEndsOnFailure progress(ui_);
     empty_cells_ = 0;
     rows_stored_ = 0;
     unreadable_prices_ = 0;

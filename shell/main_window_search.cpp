@@ -47,7 +47,6 @@ void MainWindow::on_search_view_clicked()
 
 void MainWindow::on_search_clicked()
 {
-    const ProgressEndsOnFailure progress(*this);
     session_.word_indexed = false;
     session_.search_word.clear();
     word_edit_->setText(word_edit_->text().trimmed());
