@@ -15,11 +15,12 @@ public:
     // built-in catalogue.
     SqliteStore(const std::filesystem::path& data_dir, const Clock& clock, FirstCatalogue first);
 
-    std::optional<std::string> new_user() override;
+    std::optional<std::string> new_user(const std::string& address) override;
     void set_name_source(std::function<std::string()> source) override;
-    bool admit(const std::string& user, const std::string& password) override;
+    bool admit(const std::string& user, const std::string& password, const std::string& address) override;
     std::int64_t account_count() override;
-    SearchContext search_context(const std::string& user, const std::string& password) override;
+    SearchContext search_context(const std::string& user, const std::string& password,
+                                 const std::string& address) override;
 
     std::int64_t catalogue_version() override;
     CatalogueState catalogue() override;

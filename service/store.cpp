@@ -1,5 +1,6 @@
 #include "service/store.h"
 
+#include "service/instant.h"
 #include "service/pg_store.h"
 #include "service/sqlite_store.h"
 
@@ -7,6 +8,11 @@
 #include <random>
 
 namespace hh::service {
+
+std::string Store::bind_cutoff_text() const
+{
+    return stored_time_text(clock_.now_s() - kBindSeconds);
+}
 
 std::unique_ptr<Store> open_store(const std::filesystem::path& data_dir, const Clock& clock)
 {
