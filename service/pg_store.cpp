@@ -2,6 +2,7 @@
 
 #include "service/catalogue.h"
 #include "service/instant.h"
+#include "service/password_hash.h"
 #include "service/price.h"
 #include "service/price_history.h"
 #include "service/schema.h"
@@ -282,8 +283,14 @@ bool PgStore::admit(const std::string& user, const std::string& password, const 
         // Only the account page makes accounts: a name it never gave out is refused.
         if (r.rows() == 0)
             return false;
-        if (!r.null_at(0, 0))
-            return r.text_at(0, 0) == password;
+        if (!r.null_at(0, 0)) {
+            const std::string stored = r.text_at(0, 0);
+            if (!password_fits(user, stored, password))
+                return false;
+            if (!is_password_hash(stored))
+                keep_hashed(*db, user, stored, password);
+            return true;
+        }
         // Unbound: only its own client, in time, may bind it.
         if (!is_true(r, 0, 1))
             return false;
@@ -291,11 +298,19 @@ bool PgStore::admit(const std::string& user, const std::string& password, const 
     // First use: the password binds, unless another request bound one first.
     if (db->run("UPDATE accounts SET password = $2 "
                 "WHERE \"user\" = $1 AND password IS NULL AND handed_to = $3 AND created >= $4",
-                {user, password, address, cutoff})
+                {user, stored_password(user, password), address, cutoff})
             .affected() == 1)
         return true;
     const PgResult r = db->run("SELECT password FROM accounts WHERE \"user\" = $1", {user});
-    return r.rows() == 1 && !r.null_at(0, 0) && r.text_at(0, 0) == password;
+    return r.rows() == 1 && !r.null_at(0, 0) && password_fits(user, r.text_at(0, 0), password);
+}
+
+void PgStore::keep_hashed(PgConnection& db, const std::string& user, const std::string& plain,
+                          const std::string& password)
+{
+    // Only the row as it was read: another process may have hashed it meanwhile.
+    db.run("UPDATE accounts SET password = $3 WHERE \"user\" = $1 AND password = $2",
+           {user, plain, stored_password(user, password)});
 }
 
 std::int64_t PgStore::account_count()
@@ -308,25 +323,35 @@ SearchContext PgStore::search_context(const std::string& user, const std::string
 {
     SearchContext context;
     bool unbound = false;
+    std::optional<std::string> stored;
     {
         auto db = pool_.acquire();
-        // One statement, so version, account and favourites belong to one moment.
-        const PgResult r = db->run("SELECT v.n, a.\"user\" IS NOT NULL AND a.password IS NULL, a.password = $2, f.bh "
+        // One statement, so version, account and favourites belong to one moment. The
+        // password is checked after it: the first check in a process is slow.
+        const PgResult r = db->run("SELECT v.n, a.\"user\" IS NOT NULL AND a.password IS NULL, a.password, f.bh "
                                    "FROM catalogue_version v "
                                    "LEFT JOIN accounts a ON a.\"user\" = $1 "
-                                   "LEFT JOIN favourites f ON f.\"user\" = a.\"user\" AND a.password = $2 "
+                                   "LEFT JOIN favourites f ON f.\"user\" = a.\"user\" AND a.password IS NOT NULL "
                                    "WHERE v.id = 1 ORDER BY f.bh",
-                                   {user, password});
+                                   {user});
         if (r.rows() == 0)
             throw DbError("the catalogue version is missing");
         context.catalogue_version = r.int_at(0, 0);
         if (!user.empty() && !password.empty()) {
             unbound = is_true(r, 0, 1);
-            context.admitted = is_true(r, 0, 2);
-            if (context.admitted)
+            if (!r.null_at(0, 2)) {
+                stored = r.text_at(0, 2);
                 for (int i = 0; i < r.rows(); ++i)
                     if (!r.null_at(i, 3))
                         context.favourites.push_back(r.int_at(i, 3));
+            }
+        }
+        if (stored) {
+            context.admitted = password_fits(user, *stored, password);
+            if (!context.admitted)
+                context.favourites.clear();
+            else if (!is_password_hash(*stored))
+                keep_hashed(*db, user, *stored, password);
         }
     }
     // An account used for the first time: this password binds it, and it holds no

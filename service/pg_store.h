@@ -50,6 +50,9 @@ private:
     void prepare_database(FirstCatalogue first);
     void seed_when_empty(PgConnection& db, FirstCatalogue first);
     std::int64_t count(const char* sql);
+    // Replaces a password an earlier release kept in the clear by its hash, once its
+    // owner has given it.
+    void keep_hashed(PgConnection& db, const std::string& user, const std::string& plain, const std::string& password);
     // Now, as the store keeps it.
     std::string now_text() const;
 

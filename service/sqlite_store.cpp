@@ -2,6 +2,7 @@
 
 #include "service/catalogue.h"
 #include "service/instant.h"
+#include "service/password_hash.h"
 #include "service/price.h"
 #include "service/price_history.h"
 #include "service/schema.h"
@@ -276,6 +277,8 @@ bool SqliteStore::admit(const std::string& user, const std::string& password, co
         return false;
     const std::string cutoff = bind_cutoff_text();
     auto db = pool_.acquire();
+    std::optional<std::string> stored;
+    bool bindable = false;
     {
         Query find(*db, "SELECT password, handed_to = ?2 AND created >= ?3 FROM accounts WHERE user = ?1");
         find->bind(1, user).bind(2, address).bind(3, cutoff);
@@ -283,24 +286,51 @@ bool SqliteStore::admit(const std::string& user, const std::string& password, co
         if (!find->step())
             return false;
         if (!find->null_at(0))
-            return find->text_at(0) == password;
-        // Unbound: only its own client, in time, may bind it.
-        if (find->null_at(1) || find->int_at(1) == 0)
+            stored = find->text_at(0);
+        else  // unbound: only its own client, in time, may bind it
+            bindable = !find->null_at(1) && find->int_at(1) != 0;
+    }
+    if (stored) {
+        if (!password_fits(user, *stored, password))
             return false;
+        if (!is_password_hash(*stored))
+            keep_hashed(*db, user, *stored, password);
+        return true;
     }
-    // First use: the password binds, unless another request bound one first.
-    std::lock_guard write(write_mutex_);
+    if (!bindable)
+        return false;
+    // The slow hash before the write lock, so other writers do not wait for it.
+    const std::string hashed = stored_password(user, password);
+    std::string winner;
     {
-        Query bind(*db, "UPDATE accounts SET password = ?2 "
-                        "WHERE user = ?1 AND password IS NULL AND handed_to = ?3 AND created >= ?4");
-        bind->bind(1, user).bind(2, password).bind(3, address).bind(4, cutoff);
-        bind->run();
-        if (db->changes() == 1)
-            return true;
+        // First use: the password binds, unless another request bound one first.
+        std::lock_guard write(write_mutex_);
+        {
+            Query bind(*db, "UPDATE accounts SET password = ?2 "
+                            "WHERE user = ?1 AND password IS NULL AND handed_to = ?3 AND created >= ?4");
+            bind->bind(1, user).bind(2, hashed).bind(3, address).bind(4, cutoff);
+            bind->run();
+            if (db->changes() == 1)
+                return true;
+        }
+        Query find(*db, "SELECT password FROM accounts WHERE user = ?1");
+        find->bind(1, user);
+        if (!find->step() || find->null_at(0))
+            return false;
+        winner = find->text_at(0);
     }
-    Query find(*db, "SELECT password FROM accounts WHERE user = ?1");
-    find->bind(1, user);
-    return find->step() && !find->null_at(0) && find->text_at(0) == password;
+    return password_fits(user, winner, password);
+}
+
+void SqliteStore::keep_hashed(Connection& db, const std::string& user, const std::string& plain,
+                              const std::string& password)
+{
+    const std::string hashed = stored_password(user, password);
+    std::lock_guard write(write_mutex_);
+    // Only the row as it was read: another process may have hashed it meanwhile.
+    Query update(db, "UPDATE accounts SET password = ?3 WHERE user = ?1 AND password = ?2");
+    update->bind(1, user).bind(2, plain).bind(3, hashed);
+    update->run();
 }
 
 std::int64_t SqliteStore::account_count()
@@ -313,6 +343,7 @@ SearchContext SqliteStore::search_context(const std::string& user, const std::st
 {
     SearchContext context;
     bool unbound = false;
+    std::optional<std::string> stored;
     {
         auto db = pool_.acquire();
         Transaction tx(*db, Transaction::Kind::Read);
@@ -326,16 +357,27 @@ SearchContext SqliteStore::search_context(const std::string& user, const std::st
             find->bind(1, user);
             if (find->step()) {
                 unbound = find->null_at(0);
-                context.admitted = !unbound && find->text_at(0) == password;
+                if (!unbound)
+                    stored = find->text_at(0);
             }
         }
-        if (context.admitted) {
+        if (stored) {
             Query s(*db, "SELECT bh FROM favourites WHERE user = ?1 ORDER BY bh");
             s->bind(1, user);
             while (s->step())
                 context.favourites.push_back(s->int_at(0));
         }
         tx.commit();
+    }
+    // The password is checked once the read is over: the first check in a process is slow.
+    if (stored) {
+        context.admitted = password_fits(user, *stored, password);
+        if (!context.admitted)
+            context.favourites.clear();
+        else if (!is_password_hash(*stored)) {
+            auto db = pool_.acquire();
+            keep_hashed(*db, user, *stored, password);
+        }
     }
     // An account used for the first time: this password binds it, and it holds no
     // favourites yet, since adding one would have bound it.

@@ -50,6 +50,9 @@ private:
     std::int64_t count(const char* sql);
     // Now, as the store keeps it.
     std::string now_text() const;
+    // Replaces a password an earlier release kept in the clear by its hash, once its
+    // owner has given it.
+    void keep_hashed(Connection& db, const std::string& user, const std::string& plain, const std::string& password);
     // The offer's new price, and its entry in the history; inside a write transaction.
     void record_price(Connection& db, std::int64_t bh, std::int64_t cents, const std::string& at);
 

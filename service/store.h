@@ -7,6 +7,7 @@
 #include "platform/clock.h"
 #include "service/feed_import.h"
 #include "service/offer.h"
+#include "service/verified_passwords.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -114,9 +115,18 @@ public:
 protected:
     // The earliest creation time, as the stores keep it, of a name that may still be bound.
     std::string bind_cutoff_text() const;
+    // Whether `password` is the one the account's password column keeps: the slow
+    // hash is checked once per account and process, then remembered.
+    bool password_fits(const std::string& user, const std::string& stored, const std::string& password)
+    {
+        return verified_.matches(user, stored, password);
+    }
+    // The column's text for a password being bound, remembered as right.
+    std::string stored_password(const std::string& user, const std::string& password);
 
 private:
     const Clock& clock_;
+    VerifiedPasswords verified_;
 };
 
 // What a new store starts with: the built-in catalogue, or nothing (offers come from feeds).

@@ -156,6 +156,62 @@ TEST_P(StoreTest, AnOlderSchemaIsUpgradedKeepingItsData)
     EXPECT_EQ(favourites[0].offer.price_cents, 12345);
 }
 
+// Passwords an earlier release kept in the clear stay as they were until their owner
+// next gives one, which then replaces it by its hash: no account is locked out, and a
+// wrong password changes nothing.
+TEST_P(StoreTest, APasswordKeptInTheClearIsHashedAtItsOwnersNextUse)
+{
+    site_->exec(first_release(GetParam()));
+    site_->exec("INSERT INTO accounts(\"user\", password, created) VALUES('hh00000002', 'pw2', '2013-05-01T10:00:00Z')");
+    const auto store = site_->open();
+    const auto clear = [&](const char* user, const char* password) {
+        return site_->number(std::string("SELECT count(*) FROM accounts WHERE \"user\" = '") + user +
+                             "' AND password = '" + password + "'");
+    };
+    const auto hashed = [&](const char* user) {
+        return site_->number(std::string("SELECT count(*) FROM accounts WHERE \"user\" = '") + user +
+                             "' AND password LIKE 'pbkdf2-sha256$100000$%'");
+    };
+    EXPECT_EQ(clear("hh00000001", "pw"), 1) << "the upgrade itself leaves passwords alone";
+
+    EXPECT_FALSE(store->admit("hh00000001", "other", kHere));
+    EXPECT_FALSE(store->search_context("hh00000002", "other", kHere).admitted);
+    EXPECT_EQ(clear("hh00000001", "pw"), 1);
+    EXPECT_EQ(clear("hh00000002", "pw2"), 1);
+
+    EXPECT_TRUE(store->admit("hh00000001", "pw", "203.0.113.9"));
+    const auto context = store->search_context("hh00000002", "pw2", kHere);
+    EXPECT_TRUE(context.admitted);
+    EXPECT_EQ(clear("hh00000001", "pw"), 0);
+    EXPECT_EQ(clear("hh00000002", "pw2"), 0);
+    EXPECT_EQ(hashed("hh00000001"), 1);
+    EXPECT_EQ(hashed("hh00000002"), 1);
+
+    // A store that has not seen the passwords yet checks them against the hashes.
+    const auto other = site_->open();
+    EXPECT_TRUE(other->admit("hh00000001", "pw", kHere));
+    EXPECT_FALSE(other->admit("hh00000001", "pw2", kHere));
+    EXPECT_EQ(other->search_context("hh00000001", "pw", kHere).favourites, std::vector<std::int64_t>{100001});
+    EXPECT_TRUE(other->search_context("hh00000001", "wrong", kHere).favourites.empty());
+    EXPECT_TRUE(other->search_context("hh00000002", "pw2", kHere).admitted);
+}
+
+TEST_P(StoreTest, ABoundPasswordIsKeptOnlyAsASaltedHash)
+{
+    const auto store = site_->open();
+    const auto first = store->new_user(kHere), second = store->new_user(kHere);
+    ASSERT_TRUE(first && second);
+    ASSERT_TRUE(store->admit(*first, "same", kHere));
+    ASSERT_TRUE(store->search_context(*second, "same", kHere).admitted);
+    EXPECT_EQ(site_->number("SELECT count(*) FROM accounts WHERE password LIKE '%same%'"), 0);
+    EXPECT_EQ(site_->number("SELECT count(*) FROM accounts WHERE password LIKE 'pbkdf2-sha256$100000$%'"), 2);
+    EXPECT_EQ(site_->number("SELECT count(DISTINCT password) FROM accounts"), 2) << "each has a salt of its own";
+    const auto other = site_->open();
+    EXPECT_TRUE(other->admit(*first, "same", kHere));
+    EXPECT_FALSE(other->admit(*second, "Same", kHere));
+    EXPECT_TRUE(other->admit(*second, "same", kHere));
+}
+
 TEST_P(StoreTest, LocalTimesOfAnEarlierReleaseBecomeInstantsInTheirOrder)
 {
     const test::PinnedZone zone("America/New_York");
