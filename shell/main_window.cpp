@@ -189,6 +189,14 @@ int MainWindow::hidden_window_count() const
     return int(findChildren<HiddenPage*>(QString(), Qt::FindDirectChildrenOnly).size());
 }
 
+int MainWindow::thumbnail_fetches_running() const
+{
+    int n = 0;
+    for (const FetcherPool* pool : {fetchers_.get(), listing_fetchers_.get()})
+        n += pool ? pool->running() : 0;
+    return n;
+}
+
 void MainWindow::showEvent(QShowEvent* e)
 {
     QWidget::showEvent(e);

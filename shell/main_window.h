@@ -75,6 +75,8 @@ public:
     QString status_text() const;
     const Session& session() const { return session_; }
     int hidden_window_count() const;
+    // Thumbnail fetches not yet ended, the stopped ones among them.
+    int thumbnail_fetches_running() const;
     // Whether the account page is being asked for.
     bool asking_for_account() const { return asking_for_account_; }
 
@@ -102,6 +104,7 @@ private:
     void start_up();
     void lay_out();
     void stop_fetchers();
+    void drop_listing_thumbnails();
 
     // Tool bar
     void on_search_view_clicked();

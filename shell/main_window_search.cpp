@@ -35,6 +35,14 @@ void MainWindow::on_search_view_clicked()
     show_view(search_view_);
     progress_panel_->hide_progress();
     enable_view_buttons(false, true, true);
+    // The thumbnails dropped when the results were left are wanted again; those already
+    // in the folder cost no request.
+    if (rows >= 1 && picture_folder_ready()) {
+        QVector<ThumbJob> jobs = take_snapshot(*fetch_snapshot_query_);
+        if (!jobs.isEmpty())
+            start_thumbnail_fetch(std::move(jobs));
+    }
+    report_picture_folder();
 }
 
 void MainWindow::on_search_clicked()
