@@ -218,7 +218,6 @@ private:
     Query* fetch_snapshot_query_ = nullptr;    // the results as the thumbnail fetcher sees them
     Query* picture_index_query_ = nullptr;     // also carries the delete that empties the results
     Query* settings_query_ = nullptr;
-    Query* favourites_delete_query_ = nullptr; // carries the delete that empties the favourites
     ResultsModel* results_model_ = nullptr;
     FavouritesModel* favourites_model_ = nullptr;
 
