@@ -24,14 +24,6 @@ CREATE UNIQUE INDEX offers_by_feed_id ON offers(merchant, feed_id);
 CREATE INDEX offers_by_gtin ON offers(gtin);
 )";
 
-// Schema version 5: every offer remembers the catalogue version its last change made,
-// so a reader holding an older version reads only what changed since. Each writing
-// transaction moves the version once, instead of a trigger moving it once a row.
-inline constexpr const char* kChangedInSql = R"(
-ALTER TABLE offers ADD COLUMN changed_in BIGINT NOT NULL DEFAULT 0;
-CREATE INDEX offers_by_change ON offers(changed_in);
-)";
-
 struct ImportOptions {
     // A feed that would withdraw more than this share of the merchant's offers at
     // once changes nothing, unless allow_shrink.

@@ -72,7 +72,8 @@ std::uint64_t piece_key(const std::vector<std::uint32_t>& chars, std::size_t fir
     return key;
 }
 
-// Every distinct piece of one, two and three characters of a text.
+// Every piece of one, two and three characters of a text; a piece the text holds twice
+// comes twice.
 std::vector<std::uint64_t> pieces_of(std::string_view text)
 {
     const auto chars = characters(text);
@@ -81,8 +82,6 @@ std::vector<std::uint64_t> pieces_of(std::string_view text)
     for (std::size_t i = 0; i < chars.size(); ++i)
         for (std::size_t length = 1; length <= 3 && i + length <= chars.size(); ++length)
             keys.push_back(piece_key(chars, i, length));
-    std::sort(keys.begin(), keys.end());
-    keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
     return keys;
 }
 
@@ -164,6 +163,65 @@ std::string_view OfferIndex::TextArena::get(TextRef ref) const
     return {at, n};
 }
 
+std::size_t OfferIndex::PieceLists::bucket(std::uint64_t key) const
+{
+    return std::size_t((key * 0x9E3779B97F4A7C15ull) >> (64 - bits_));
+}
+
+const std::vector<OfferIndex::Slot>* OfferIndex::PieceLists::find(std::uint64_t key) const
+{
+    if (keys_.empty())
+        return nullptr;
+    const std::size_t mask = keys_.size() - 1;
+    for (std::size_t b = bucket(key);; b = (b + 1) & mask) {
+        if (keys_[b] == key)
+            return &lists_[where_[b]];
+        if (keys_[b] == 0)
+            return nullptr;
+    }
+}
+
+std::vector<OfferIndex::Slot>& OfferIndex::PieceLists::operator[](std::uint64_t key)
+{
+    return lists_[index(key)];
+}
+
+std::uint32_t OfferIndex::PieceLists::index(std::uint64_t key)
+{
+    // At most half full, so probes stay short.
+    if ((lists_.size() + 1) * 2 > keys_.size())
+        grow();
+    const std::size_t mask = keys_.size() - 1;
+    std::size_t b = bucket(key);
+    for (; keys_[b] != 0; b = (b + 1) & mask)
+        if (keys_[b] == key)
+            return where_[b];
+    keys_[b] = key;
+    where_[b] = std::uint32_t(lists_.size());
+    lists_.emplace_back();
+    return where_[b];
+}
+
+void OfferIndex::PieceLists::grow()
+{
+    bits_ = keys_.empty() ? 10 : bits_ + 1;
+    std::vector<std::uint64_t> keys(std::size_t(1) << bits_, 0);
+    std::vector<std::uint32_t> where(keys.size(), 0);
+    const std::size_t mask = keys.size() - 1;
+    for (std::size_t old = 0; old < keys_.size(); ++old) {
+        if (keys_[old] == 0)
+            continue;
+        std::size_t b = bucket(keys_[old]);
+        while (keys[b] != 0)
+            b = (b + 1) & mask;
+        keys[b] = keys_[old];
+        where[b] = where_[old];
+    }
+    keys_.swap(keys);
+    where_.swap(where);
+}
+
+
 struct OfferIndex::Prepared {
     Entry entry;
     Slot slot = 0;  // count_ or beyond: a new offer
@@ -238,7 +296,7 @@ OfferIndex::Slot OfferIndex::slot_of(std::int64_t bh) const
     return count_;
 }
 
-OfferIndex::Prepared OfferIndex::prepare(const Offer& offer, const std::vector<PricePoint>& history)
+OfferIndex::Prepared OfferIndex::prepare(const Offer& offer, const std::vector<PricePoint>& history, bool with_pieces)
 {
     Prepared p;
     std::vector<TimedPrice> timed;
@@ -261,7 +319,8 @@ OfferIndex::Prepared OfferIndex::prepare(const Offer& offer, const std::vector<P
     if (p.added) {
         e.name = texts_.add(offer.name);
         e.cph = texts_.add(offer.cph);
-        p.pieces = pieces_of(offer.name);
+        if (with_pieces)
+            p.pieces = pieces_of(offer.name);
         return p;
     }
     // Only this thread changes entries, so the one held is read without the lock.
@@ -299,8 +358,11 @@ void OfferIndex::apply(std::vector<Prepared>& batch)
             entries_[slot] = p.entry;
             prices_[slot] = p.entry.withdrawn ? -1 : p.entry.price_cents;
             ++count_;
-            for (const std::uint64_t key : p.pieces)
-                lists_[key].push_back(slot);
+            for (const std::uint64_t key : p.pieces) {
+                auto& list = lists_[key];
+                if (list.empty() || list.back() != slot)
+                    list.push_back(slot);
+            }
             continue;
         }
         entries_[p.slot] = p.entry;
@@ -326,6 +388,10 @@ void OfferIndex::catch_up(std::int64_t version, bool wait)
     const std::int64_t since = version_.load();
     if (since >= 0 && since >= version)
         return;
+    if (since < 0) {
+        version_.store(load_whole());
+        return;
+    }
     std::vector<Prepared> batch;
     batch.reserve(kBatch);
     const std::int64_t reached = store_.changed_offers(since, [&](const Offer& offer, const std::vector<PricePoint>& history) {
@@ -336,15 +402,54 @@ void OfferIndex::catch_up(std::int64_t version, bool wait)
         }
     });
     apply(batch);
-    if (since < 0) {
-        // The lists grew by doubling; the whole catalogue read, they take what they hold,
-        // and the room the growth left behind goes back to the system.
-        const auto lock = write_lock();
-        for (auto& [key, list] : lists_)
-            list.shrink_to_fit();
-        malloc_trim(0);
-    }
     version_.store(reached);
+}
+
+std::int64_t OfferIndex::load_whole()
+{
+    // Nothing is searched before the first load ends, so it holds the index throughout.
+    const auto lock = write_lock();
+    ++generation_;
+    const std::int64_t reached = store_.changed_offers(-1, [&](const Offer& offer, const std::vector<PricePoint>& history) {
+        Prepared p = prepare(offer, history, false);
+        entries_.reserve_next(count_);
+        prices_.reserve_next(count_);
+        if (count_ > 0 && entries_[count_ - 1].bh >= p.entry.bh)
+            ordered_ = false;
+        entries_[count_] = p.entry;
+        prices_[count_] = p.entry.withdrawn ? -1 : p.entry.price_cents;
+        ++count_;
+    });
+    // The lists are sized first and then filled, so none grows by copying itself and
+    // each takes exactly the room it needs. A list takes a slot once however often the
+    // name holds its piece.
+    std::vector<std::uint32_t> sizes;
+    std::vector<Slot> last;
+    for (const bool filling : {false, true}) {
+        for (Slot slot = 0; slot < count_; ++slot) {
+            for (const std::uint64_t key : pieces_of(texts_.get(entries_[slot].name))) {
+                const std::uint32_t list = lists_.index(key);
+                if (!filling) {
+                    if (list >= sizes.size()) {
+                        sizes.resize(list + 1, 0);
+                        last.resize(list + 1, count_);
+                    }
+                    if (last[list] != slot) {
+                        last[list] = slot;
+                        ++sizes[list];
+                    }
+                    continue;
+                }
+                auto& slots = lists_.at(list);
+                if (slots.empty())
+                    slots.reserve(sizes[list]);
+                if (slots.empty() || slots.back() != slot)
+                    slots.push_back(slot);
+            }
+        }
+    }
+    malloc_trim(0);
+    return reached;
 }
 
 Offer OfferIndex::offer_at(Slot slot) const
@@ -406,10 +511,10 @@ SearchResult OfferIndex::search(const std::string& word, const SearchContext& co
     const bool whole = chars.size() <= 3;
     std::vector<const std::vector<Slot>*> lists;
     for (std::size_t i = 0; i + (whole ? chars.size() : 3) <= chars.size(); ++i) {
-        const auto it = lists_.find(piece_key(chars, i, whole ? chars.size() : 3));
-        if (it == lists_.end())
+        const auto* list = lists_.find(piece_key(chars, i, whole ? chars.size() : 3));
+        if (!list)
             return result;
-        lists.push_back(&it->second);
+        lists.push_back(list);
     }
     std::sort(lists.begin(), lists.end(), [](auto* a, auto* b) { return a->size() < b->size(); });
     lists.erase(std::unique(lists.begin(), lists.end()), lists.end());

@@ -121,6 +121,27 @@ private:
         std::array<std::unique_ptr<T[]>, (std::size_t(1) << (32 - kChunkBits))> chunks_;
     };
 
+    // Piece -> its list, by open addressing: a lookup costs a hash and a probe or two,
+    // which matters when a million names are listed at start.
+    class PieceLists {
+    public:
+        const std::vector<Slot>* find(std::uint64_t key) const;
+        // The list of a piece, made empty when new. Piece keys are never 0.
+        std::vector<Slot>& operator[](std::uint64_t key);
+        // The same by number: a piece's number stays while the index lives.
+        std::uint32_t index(std::uint64_t key);
+        std::vector<Slot>& at(std::uint32_t index) { return lists_[index]; }
+
+    private:
+        std::size_t bucket(std::uint64_t key) const;
+        void grow();
+
+        std::vector<std::uint64_t> keys_;    // 0: an empty bucket
+        std::vector<std::uint32_t> where_;   // bucket -> index in lists_
+        std::vector<std::vector<Slot>> lists_;
+        int bits_ = 0;
+    };
+
     struct Prepared;  // one changed offer, ready to apply
     class Matcher;
 
@@ -128,7 +149,9 @@ private:
     std::unique_lock<std::shared_mutex> write_lock();
     void catch_up(std::int64_t version, bool wait);
     void apply(std::vector<Prepared>& batch);
-    Prepared prepare(const Offer& offer, const std::vector<PricePoint>& history);
+    Prepared prepare(const Offer& offer, const std::vector<PricePoint>& history, bool with_pieces = true);
+    // Reads the whole catalogue into the empty index; returns its version.
+    std::int64_t load_whole();
     TextRef intern(const std::string& text);
     // The slot of an offer number, or count_ when the index has none.
     Slot slot_of(std::int64_t bh) const;
@@ -146,7 +169,7 @@ private:
     // a word finds, packed tightly, so a word found in many names costs little.
     ChunkedArray<std::int64_t> prices_;
     Slot count_ = 0;                     // published entries
-    std::unordered_map<std::uint64_t, std::vector<Slot>> lists_;  // piece -> slots, ascending
+    PieceLists lists_;  // piece -> slots, ascending
     std::unordered_map<std::string, TextRef> interned_;           // applier's only
     // Searches that cost a long pass (a common word of more than three characters, whose
     // every candidate's name is read), kept until the next batch changes the index.
