@@ -39,7 +39,7 @@ std::string version_page(const std::string& ver_text);
 // the account's favourite marks. At most kMaxKeptRows rows are kept.
 class SearchPageWriter {
 public:
-    static constexpr std::size_t kMaxKeptRows = 100'000;
+    static constexpr std::size_t kMaxKeptRows = 20'000;
 
     std::string page(const std::string& host, const std::string& word, const std::vector<SearchHit>& hits,
                      std::int64_t total);
