@@ -130,7 +130,7 @@ Timings run_ingestion(const QByteArray& page, const QString& dir, int run)
     ResultIngestion ingestion(session, ui, word_query, results_query, picture_index_query, row);
 
     session.search_word = "bench";
-    empty_results(results_query, picture_index_query);
+    empty_results(results_query);
     session.word_indexed = open_picture_index(picture_index_query, session.search_word);
     reopen(results_query);
 

@@ -1,6 +1,7 @@
 // Times a search end to end in the real main window: from the click on the search button
 // to the moment the last row is stored, the count is shown and the grid has painted it,
-// for pages of 24, 200 and 1,000 rows served on loopback. The floor is the same page
+// for pages of 24, 200 and 1,000 rows served on loopback, and for 24 rows right after a
+// page of 1,067 (what a search pays for the one before it). The floor is the same page
 // fetched with libcurl, captured, cut into rows and stored in one transaction with
 // prepared statements. Each run searches a new word with new product codes, so the
 // thumbnails of a new word are fetched as a user's first search would.
@@ -305,12 +306,21 @@ int main(int argc, char** argv)
         });
         const std::vector<int> kSizes = sizes();
         const int kRuns = runs();
+        // The small page after a large one: the large page is searched untimed first.
+        constexpr int kLargeBefore = 1067;
+        constexpr int kSmallAfter = 24;
         for (int rows : kSizes)
             for (int run = 0; run < kRuns; ++run)
                 for (const char* who : {"win", "floor"}) {
                     const QString word = word_for(rows, run, who);
                     pages->by_word[word] = page_for(word, rows, server.host());
                 }
+        for (int run = 0; run < kRuns; ++run)
+            for (const auto& [rows, who] : {std::pair{kLargeBefore, "before"}, std::pair{kSmallAfter, "afterwin"},
+                                            std::pair{kSmallAfter, "afterfloor"}}) {
+                const QString word = word_for(rows, run, who);
+                pages->by_word[word] = page_for(word, rows, server.host());
+            }
 
         TempWorkDir dir;
         dir.make_db();
@@ -357,42 +367,60 @@ int main(int argc, char** argv)
                     qPrintable(QGuiApplication::platformName()), kRuns);
         std::printf("  %6s %12s %12s %8s\n", "rows", "window ms", "floor ms", "ratio");
         bool first = true;
+        // Searches the word and waits for its count and the grid's paint; the time from
+        // the click to that paint.
+        auto search = [&](const QString& word, int rows) {
+            // The count of the run before would otherwise match at once.
+            window.set_status(QString());
+            // Waits as the program's own loop does: woken by each event, not polling
+            // (a poll sleeps up to 10 ms before it sees each event of the search).
+            QEventLoop loop;
+            QTimer deadline;
+            deadline.setSingleShot(true);
+            QObject::connect(&deadline, &QTimer::timeout, &loop, [&loop] { loop.exit(1); });
+            deadline.start(120000);
+            watch.expect(QStringLiteral("本次搜索结果有: %1 条记录").arg(rows), &loop);
+            const auto t0 = Stopwatch::now();
+            trace.start();
+            if (first) {
+                start_edit->setText(word);
+                QTest::mouseClick(start_button, Qt::LeftButton);
+                first = false;
+            } else {
+                word_edit->setText(word);
+                QTest::mouseClick(search_button, Qt::LeftButton);
+            }
+            if (!watch.done() && loop.exec() != 0)
+                throw std::runtime_error("the search did not end: " + window.status_text().toStdString());
+            if (tracing)
+                trace.print(word);
+            return ms(watch.at() - t0);
+        };
+        auto floor_run = [&](const QString& word, int rows) {
+            return floor.run(QUrl::toPercentEncoding(word).prepend(base.toUtf8()), rows);
+        };
         for (int rows : kSizes) {
             std::vector<double> window_ms, floor_ms;
             for (int run = 0; run < kRuns; ++run) {
-                const QString word = word_for(rows, run, "win");
-                // The count of the run before would otherwise match at once.
-                window.set_status(QString());
-                // Waits as the program's own loop does: woken by each event, not polling
-                // (a poll sleeps up to 10 ms before it sees each event of the search).
-                QEventLoop loop;
-                QTimer deadline;
-                deadline.setSingleShot(true);
-                QObject::connect(&deadline, &QTimer::timeout, &loop, [&loop] { loop.exit(1); });
-                deadline.start(120000);
-                watch.expect(QStringLiteral("本次搜索结果有: %1 条记录").arg(rows), &loop);
-                const auto t0 = Stopwatch::now();
-                trace.start();
-                if (first) {
-                    start_edit->setText(word);
-                    QTest::mouseClick(start_button, Qt::LeftButton);
-                    first = false;
-                } else {
-                    word_edit->setText(word);
-                    QTest::mouseClick(search_button, Qt::LeftButton);
-                }
-                if (!watch.done() && loop.exec() != 0)
-                    throw std::runtime_error("the search did not end: " + window.status_text().toStdString());
-                window_ms.push_back(ms(watch.at() - t0));
-                if (tracing)
-                    trace.print(word);
-                const QString floor_word = word_for(rows, run, "floor");
-                floor_ms.push_back(floor.run(QUrl::toPercentEncoding(floor_word).prepend(base.toUtf8()), rows));
+                window_ms.push_back(search(word_for(rows, run, "win"), rows));
+                floor_ms.push_back(floor_run(word_for(rows, run, "floor"), rows));
                 // Lets the thumbnails of this search land before the next one is timed.
                 QTest::qWait(300);
             }
             const double w = bench::median(window_ms), f = bench::median(floor_ms);
             std::printf("  %6d %12.1f %12.1f %8.2f\n", rows, w, f, w / f);
+        }
+        {
+            std::vector<double> window_ms, floor_ms;
+            for (int run = 0; run < kRuns; ++run) {
+                search(word_for(kLargeBefore, run, "before"), kLargeBefore);
+                QTest::qWait(300);
+                window_ms.push_back(search(word_for(kSmallAfter, run, "afterwin"), kSmallAfter));
+                floor_ms.push_back(floor_run(word_for(kSmallAfter, run, "afterfloor"), kSmallAfter));
+                QTest::qWait(300);
+            }
+            const double w = bench::median(window_ms), f = bench::median(floor_ms);
+            std::printf("  %2d after %4d %7.1f %12.1f %8.2f\n", kSmallAfter, kLargeBefore, w, f, w / f);
         }
         curl_global_cleanup();
         return 0;

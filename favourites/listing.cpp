@@ -4,6 +4,7 @@
 #include "platform/page_price.h"
 #include "platform/ui_port.h"
 #include "settings/session.h"
+#include "store/database.h"
 #include "store/favourites_table.h"
 #include "store/pending_row.h"
 #include "store/transaction.h"
@@ -58,10 +59,9 @@ QString cell_in_row(const PageRow& row, int offset)
 
 } // namespace
 
-Listing::Listing(Session& session, UiPort& ui, Query& favourites_query, Query& delete_carrier,
-                 SettingsRow& settings_row, const Clock& clock)
-    : PageReader(session, ui, settings_row), favourites_query_(favourites_query),
-      delete_carrier_(delete_carrier), clock_(clock)
+Listing::Listing(Session& session, UiPort& ui, Query& favourites_query, SettingsRow& settings_row,
+                 const Clock& clock)
+    : PageReader(session, ui, settings_row), favourites_query_(favourites_query), clock_(clock)
 {
 }
 
@@ -76,8 +76,7 @@ void Listing::replace_favourites()
 {
     try {
         WriteTransaction transaction(favourites_query_.database());
-        delete_carrier_.set_sql(QStringLiteral("delete from scnr"));
-        delete_carrier_.exec_sql();
+        favourites_query_.database().exec(field::delete_all());
         favourites_query_.close();
         favourites_query_.open();
         const QVariant day = today_number(clock_);

@@ -24,10 +24,10 @@ struct ListingResult {
 
 class Listing : public PageReader {
 public:
-    // favourites_query is open on table scnr; delete_carrier runs the statement that empties it.
-    // clock: the day a list was fetched on is read from it.
-    Listing(Session& session, UiPort& ui, Query& favourites_query, Query& delete_carrier,
-            SettingsRow& settings_row, const Clock& clock = system_clock());
+    // favourites_query is open on table scnr. clock: the day a list was fetched on is read
+    // from it.
+    Listing(Session& session, UiPort& ui, Query& favourites_query, SettingsRow& settings_row,
+            const Clock& clock = system_clock());
 
     // Before the page is requested: the waiting text at 0. The last list stays in scnr
     // and on screen until a new one has been read in full.
@@ -54,7 +54,6 @@ private:
     void replace_favourites();
 
     Query& favourites_query_;
-    Query& delete_carrier_;
     const Clock& clock_;
     // The state of the read in progress.
     bool from_server_ = false;

@@ -5,131 +5,73 @@
 
 #include <QMetaObject>
 
-#include <condition_variable>
-#include <mutex>
-#include <thread>
-
 namespace hh {
 
-struct PageHolder::Worker {
-    Worker(const HttpOptions& options, PageReading page_reading) : client(options), reading(page_reading)
-    {
-        // The page is cut off at the same size while it arrives.
-        if (options.max_bytes > 0)
-            limits.max_bytes = options.max_bytes;
-    }
+namespace {
 
-    bool superseded()
-    {
-        std::lock_guard lock(mutex);
-        return stop || has_job;
-    }
+QString captured_error_page(const QString& url, const QString& reason)
+{
+    return capture_page(error_page(url, reason).toUtf8(), "text/html; charset=utf-8");
+}
 
-    // Runs on the worker thread: one load at a time, newest request first.
-    void run(PageHolder* holder)
-    {
-        for (;;) {
-            quint64 token = 0;
-            QByteArray url;
-            {
-                std::unique_lock lock(mutex);
-                wake.wait(lock, [this] { return stop || has_job; });
-                if (stop)
-                    return;
-                token = job_token;
-                url = std::move(job_url);
-                has_job = false;
-                cancel = false;
-            }
-
-            HttpResponse response;
-            try {
-                response = client.get(url, &cancel);
-            } catch (const std::exception& e) {
-                response.error = QString::fromUtf8(e.what());
-            }
-            // Superseded loads are never reported, so they are not captured either.
-            if (superseded())
-                continue;
-
-            QString captured;
-            bool from_server = response.ok;
-            QString failure = failure_text(response);
-            try {
-                if (response.ok) {
-                    captured = reading == PageReading::TableRows
-                        ? capture_table_rows(response.body, response.content_type, limits)
-                        : capture_page(response.body, response.content_type, limits);
-                } else {
-                    captured = capture_page(error_page(redacted(decode_text(url, {})), response.error).toUtf8(),
-                                            "text/html; charset=utf-8");
-                }
-            } catch (const PageRefused& e) {
-                from_server = false;
-                failure = QString::fromUtf8(e.what());
-                captured = capture_page(error_page(decode_text(url, {}), failure).toUtf8(), "text/html; charset=utf-8");
-            } catch (const std::exception& e) {
-                from_server = false;
-                captured = capture_page(
-                    error_page(redacted(decode_text(url, {})), redacted(QString::fromUtf8(e.what()))).toUtf8(),
-                    "text/html; charset=utf-8");
-            }
-            if (superseded())
-                continue;
-            QMetaObject::invokeMethod(
-                holder,
-                [holder, token, captured = std::move(captured), failure = std::move(failure), from_server] {
-                    holder->deliver(token, captured, failure, from_server);
-                },
-                Qt::QueuedConnection);
-        }
-    }
-
-    HttpClient client;
-    PageReading reading;
-    PageLimits limits;
-    std::mutex mutex;
-    std::condition_variable wake;
-    bool stop = false;
-    bool has_job = false;
-    quint64 job_token = 0;
-    QByteArray job_url;
-    std::atomic_bool cancel{false};
-    std::thread thread;
-};
+} // namespace
 
 PageHolder::PageHolder(const HttpOptions& options, QObject* parent, PageReading reading)
-    : QObject(parent), worker_(std::make_unique<Worker>(options, reading))
+    : QObject(parent), client_(options), reading_(reading)
 {
+    // The page is cut off at the same size while it arrives.
+    if (options.max_bytes > 0)
+        limits_.max_bytes = options.max_bytes;
 }
 
-PageHolder::~PageHolder()
-{
-    {
-        std::lock_guard lock(worker_->mutex);
-        worker_->stop = true;
-        worker_->cancel = true;
-    }
-    worker_->wake.notify_one();
-    if (worker_->thread.joinable())
-        worker_->thread.join();
-}
+PageHolder::~PageHolder() = default;
 
 void PageHolder::navigate(const QByteArray& url)
 {
     ++token_;
     last_url_ = url;
-    {
-        std::lock_guard lock(worker_->mutex);
-        worker_->job_token = token_;
-        worker_->job_url = url;
-        worker_->has_job = true;
-        // Whatever is loading now has been superseded.
-        worker_->cancel = true;
+    worker_.post([this, token = token_, url] { load(token, url); });
+}
+
+void PageHolder::load(quint64 token, const QByteArray& url)
+{
+    HttpResponse response;
+    try {
+        response = client_.get(url, worker_.cancel_flag());
+    } catch (const std::exception& e) {
+        response.error = QString::fromUtf8(e.what());
     }
-    worker_->wake.notify_one();
-    if (!worker_->thread.joinable())
-        worker_->thread = std::thread([worker = worker_.get(), this] { worker->run(this); });
+    // Superseded loads are never reported, so they are not captured either.
+    if (worker_.superseded())
+        return;
+
+    QString captured;
+    bool from_server = response.ok;
+    QString failure = failure_text(response);
+    try {
+        if (response.ok) {
+            captured = reading_ == PageReading::TableRows
+                ? capture_table_rows(response.body, response.content_type, limits_)
+                : capture_page(response.body, response.content_type, limits_);
+        } else {
+            captured = captured_error_page(redacted(decode_text(url, {})), response.error);
+        }
+    } catch (const PageRefused& e) {
+        from_server = false;
+        failure = QString::fromUtf8(e.what());
+        captured = captured_error_page(decode_text(url, {}), failure);
+    } catch (const std::exception& e) {
+        from_server = false;
+        captured = captured_error_page(redacted(decode_text(url, {})), redacted(QString::fromUtf8(e.what())));
+    }
+    if (worker_.superseded())
+        return;
+    QMetaObject::invokeMethod(
+        this,
+        [this, token, captured = std::move(captured), failure = std::move(failure), from_server] {
+            deliver(token, captured, failure, from_server);
+        },
+        Qt::QueuedConnection);
 }
 
 void PageHolder::deliver(quint64 token, const QString& captured, const QString& failure, bool from_server)

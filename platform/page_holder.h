@@ -8,6 +8,8 @@
 // (PageText::failure): too large, too deep, timed out, the service busy, no connection.
 #include "page_text.h"
 #include "http_client.h"
+#include "latest_request_worker.h"
+#include "page_capture.h"
 
 #include <QObject>
 #include <memory>
@@ -38,14 +40,20 @@ signals:
     void document_complete(bool from_server);
 
 private:
-    struct Worker;
+    // Runs on the worker thread.
+    void load(quint64 token, const QByteArray& url);
     void deliver(quint64 token, const QString& captured, const QString& failure, bool from_server);
 
     PageText text_;
     QByteArray last_url_;
     bool last_from_server_ = false;
     quint64 token_ = 0;
-    std::unique_ptr<Worker> worker_;
+    // Used on the worker thread only.
+    HttpClient client_;
+    const PageReading reading_;
+    PageLimits limits_;
+    // Last, so its thread is joined before what it uses goes.
+    LatestRequestWorker worker_;
 };
 
 // The page a holder completes with when a load fails: it holds no table rows.

@@ -4,6 +4,7 @@
 // back on the loader's thread. A newer load supersedes an older one: the older transfer is
 // aborted and its answer is never reported, so a slow picture can never cover a newer one.
 #include "http_client.h"
+#include "latest_request_worker.h"
 #include "thumb_cache.h"
 
 #include <QImage>
@@ -36,12 +37,16 @@ signals:
     void failed(const QString& reason);
 
 private:
-    struct Worker;
     void deliver(quint64 token, const QImage& picture, const QString& error);
 
     quint64 token_ = 0;
     bool loading_ = false;
-    std::unique_ptr<Worker> worker_;
+    // Used on the worker thread only.
+    HttpClient client_;
+    const ThumbCache cache_;
+    const QSize size_;
+    // Last, so its thread is joined before what it uses goes.
+    LatestRequestWorker worker_;
 };
 
 // The work of one load, on the calling thread: the cached or fetched picture, decoded for

@@ -1,6 +1,6 @@
 #include "merchant_filter.h"
 
-#include <QStringList>
+#include "store/results_table.h"
 
 namespace hh {
 namespace {
@@ -12,23 +12,17 @@ QString merchant_of_box(int index)
     return index >= 1 && index <= 7 ? QString::fromUtf8(kMerchants[index]) : QString();
 }
 
-QString merchant_statement(const std::array<bool, 8>& boxes)
+BoundStatement merchant_filter(const std::array<bool, 8>& boxes)
 {
     if (boxes[0])
-        return QStringLiteral("select * from cxnr order by jg");
-    QString sql = QStringLiteral("select * from cxnr where");
-    bool first = true;
-    for (int i = 1; i < 8; ++i) {
-        if (!boxes[i])
-            continue;
-        // The fragments keep their blanks, so neighbouring conditions meet with two.
-        sql += (first ? QStringLiteral(" sjlx=\"") : QStringLiteral(" or sjlx=\"")) + merchant_of_box(i) +
-               QStringLiteral("\" ");
-        first = false;
-    }
-    if (first)
-        return QStringLiteral("select * from cxnr where sjlx=\"全部\" order by jg");
-    return sql + QStringLiteral(" order by jg");
+        return {results_table::select_by_price(), {}};
+    QVariantList merchants;
+    for (int i = 1; i < 8; ++i)
+        if (boxes[i])
+            merchants << merchant_of_box(i);
+    if (merchants.isEmpty())
+        merchants << QStringLiteral("全部");
+    return {results_table::select_of_merchants_by_price(int(merchants.size())), merchants};
 }
 
 } // namespace hh

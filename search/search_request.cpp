@@ -1,26 +1,27 @@
 #include "search_request.h"
 
+#include "store/database.h"
+#include "store/picture_index_table.h"
 #include "store/query.h"
+#include "store/results_table.h"
 
 #include <QRandomGenerator>
 
 namespace hh {
 
-void empty_results(Query& results_query, Query& delete_carrier)
+void empty_results(Query& results_query)
 {
     results_query.close();
-    results_query.set_sql(QStringLiteral("select * from cxnr order by jg"));
+    results_query.set_sql(results_table::select_by_price());
     results_query.open();
-    if (results_query.record_count() > 0) {
-        delete_carrier.set_sql(QStringLiteral("delete from cxnr"));
-        delete_carrier.exec_sql();
-    }
+    if (results_query.record_count() > 0)
+        results_query.database().exec(results_table::delete_all());
 }
 
 bool open_picture_index(Query& picture_index_query, const QString& word)
 {
     picture_index_query.close();
-    picture_index_query.set_sql(QStringLiteral("select * from tpb where word=?"), {word});
+    picture_index_query.set_sql(picture_index_table::select_of_word(), {word});
     picture_index_query.open();
     return picture_index_query.record_count() > 0;
 }

@@ -7,8 +7,8 @@ namespace hh {
 class Query;
 
 // Resets the results query on its designed statement and empties table cxnr when it
-// holds rows, with delete_carrier running the delete.
-void empty_results(Query& results_query, Query& delete_carrier);
+// holds rows.
+void empty_results(Query& results_query);
 
 // Opens the picture index of the word (the word is a bound parameter) and returns
 // whether it already held rows for it: then the word's thumbnails are fetched already.

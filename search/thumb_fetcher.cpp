@@ -12,7 +12,7 @@ namespace hh {
 QVector<ThumbJob> take_snapshot(Query& snapshot_query)
 {
     snapshot_query.close();
-    snapshot_query.set_sql(QStringLiteral("select * from cxnr order by jg"));
+    snapshot_query.set_sql(results_table::select_by_price());
     snapshot_query.open();
     QVector<ThumbJob> jobs;
     jobs.reserve(snapshot_query.record_count());

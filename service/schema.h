@@ -14,9 +14,10 @@ namespace hh::service {
 // 3: every time kept is an instant ("2026-11-01T05:50:00Z"), no longer local text.
 // 4: offers from merchants' feeds: their feed id, link, availability, GTIN, brand,
 //    MPN, and whether the feed still holds them.
-// 5: each offer's changed_in, the catalogue version its last change made; the
+// 5: the address each account name was handed to, and an index of unbound names.
+// 6: each offer's changed_in, the catalogue version its last change made; the
 //    version moves once a change, no longer once a row.
-inline constexpr int kSchemaVersion = 5;
+inline constexpr int kSchemaVersion = 6;
 
 class SchemaTooNew : public DbError {
 public:

@@ -15,11 +15,12 @@ public:
     // built-in catalogue.
     SqliteStore(const std::filesystem::path& data_dir, const Clock& clock, FirstCatalogue first);
 
-    std::optional<std::string> new_user() override;
+    std::optional<std::string> new_user(const std::string& address) override;
     void set_name_source(std::function<std::string()> source) override;
-    bool admit(const std::string& user, const std::string& password) override;
+    bool admit(const std::string& user, const std::string& password, const std::string& address) override;
     std::int64_t account_count() override;
-    SearchContext search_context(const std::string& user, const std::string& password) override;
+    SearchContext search_context(const std::string& user, const std::string& password,
+                                 const std::string& address) override;
 
     std::int64_t catalogue_version() override;
     CatalogueState catalogue() override;
@@ -50,6 +51,9 @@ private:
     std::int64_t count(const char* sql);
     // Now, as the store keeps it.
     std::string now_text() const;
+    // Replaces a password an earlier release kept in the clear by its hash, once its
+    // owner has given it.
+    void keep_hashed(Connection& db, const std::string& user, const std::string& plain, const std::string& password);
     // Offers' new prices and their entries in the history, all at one moment and one
     // catalogue version; inside a write transaction.
     class PriceRecorder {

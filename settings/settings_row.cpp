@@ -69,7 +69,7 @@ QString SettingsRow::title_for(const QString& ver_text)
 
 bool SettingsRow::open_and_read()
 {
-    settings_query_.set_sql(QStringLiteral("select * from xxb"));
+    settings_query_.set_sql(field::select_all());
     settings_query_.open();
     if (settings_query_.record_count() == 0) {
         PendingRow row(settings_query_, PendingRow::Append);

@@ -23,6 +23,7 @@
 #include "store/prepared_key.h"
 #include "store/query.h"
 #include "store/results_table.h"
+#include "store/settings_table.h"
 #include "store/word_table.h"
 #include "views/data_grid.h"
 #include "views/favourites_model.h"
@@ -161,9 +162,7 @@ void MainWindow::create_queries()
     favourites_query_ = query("favourites_query", select_all(favourites_table::name, favourites_table::stored_time));
     fetch_snapshot_query_ = query("fetch_snapshot_query", select_all(results_table::name, results_table::price));
     picture_index_query_ = query("picture_index_query", select_all(picture_index_table::name));
-    // The carriers start on a harmless select; each sets its own statement before use.
-    settings_query_ = query("settings_query", select_all(picture_index_table::name));
-    favourites_delete_query_ = query("favourites_delete_query", select_all(picture_index_table::name));
+    settings_query_ = query("settings_query", settings_table::select_all());
 }
 
 void MainWindow::create_loaders()
@@ -180,13 +179,20 @@ void MainWindow::create_loaders()
     settings_row_ = std::make_unique<SettingsRow>(*settings_query_, settings_, session_);
     result_reader_ = std::make_unique<ResultIngestion>(session_, *this, *word_query_, *results_query_,
                                                        *picture_index_query_, *settings_row_);
-    listing_reader_ = std::make_unique<Listing>(session_, *this, *favourites_query_, *favourites_delete_query_,
-                                                *settings_row_);
+    listing_reader_ = std::make_unique<Listing>(session_, *this, *favourites_query_, *settings_row_);
 }
 
 int MainWindow::hidden_window_count() const
 {
     return int(findChildren<HiddenPage*>(QString(), Qt::FindDirectChildrenOnly).size());
+}
+
+int MainWindow::thumbnail_fetches_running() const
+{
+    int n = 0;
+    for (const FetcherPool* pool : {fetchers_.get(), listing_fetchers_.get()})
+        n += pool ? pool->running() : 0;
+    return n;
 }
 
 void MainWindow::showEvent(QShowEvent* e)
@@ -203,8 +209,7 @@ void MainWindow::start_up()
 {
     // The connection stays open; the queries start again on their own statements.
     // The results are not read here: the last run's rows are deleted below unread.
-    for (Query* q : {word_query_, favourites_query_, picture_index_query_, settings_query_,
-                     favourites_delete_query_}) {
+    for (Query* q : {word_query_, favourites_query_, picture_index_query_, settings_query_}) {
         q->close();
         q->open();
     }
@@ -244,11 +249,8 @@ void MainWindow::start_up()
     // Rows of the last run's search are gone; the favourites stay. Deleting from an
     // empty table changes nothing, so the rows need not be read to know.
     results_query_->close();
-    picture_index_query_->set_sql(QStringLiteral("delete from %1").arg(results_table::name));
-    picture_index_query_->exec_sql();
+    database_->exec(results_table::delete_all());
     results_query_->open();
-    picture_index_query_->set_sql(select_all(picture_index_table::name));
-    picture_index_query_->open();
     // The version goes into the title, also when the account stored after it cannot be
     // read; a run without a stored account asks for one.
     bool need_account = false;

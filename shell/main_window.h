@@ -75,6 +75,8 @@ public:
     QString status_text() const;
     const Session& session() const { return session_; }
     int hidden_window_count() const;
+    // Thumbnail fetches not yet ended, the stopped ones among them.
+    int thumbnail_fetches_running() const;
     // Whether the account page is being asked for.
     bool asking_for_account() const { return asking_for_account_; }
 
@@ -102,6 +104,7 @@ private:
     void start_up();
     void lay_out();
     void stop_fetchers();
+    void drop_listing_thumbnails();
 
     // Tool bar
     void on_search_view_clicked();
@@ -215,7 +218,6 @@ private:
     Query* fetch_snapshot_query_ = nullptr;    // the results as the thumbnail fetcher sees them
     Query* picture_index_query_ = nullptr;     // also carries the delete that empties the results
     Query* settings_query_ = nullptr;
-    Query* favourites_delete_query_ = nullptr; // carries the delete that empties the favourites
     ResultsModel* results_model_ = nullptr;
     FavouritesModel* favourites_model_ = nullptr;
 

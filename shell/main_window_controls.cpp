@@ -10,6 +10,7 @@
 #include "links/outbound_links.h"
 #include "platform/guarded.h"
 #include "platform/page_holder.h"
+#include "search/thumb_fetcher.h"
 #include "views/data_grid.h"
 #include "views/favourites_actions.h"
 #include "views/favourites_model.h"
@@ -281,6 +282,12 @@ void MainWindow::show_view(QFrame* view)
 {
     // A large picture still on its way belongs to the rows of the view being left.
     preview_panel_->drop_pending();
+    // So do the thumbnails still to come: the page left behind needs none of them, and
+    // their fetch ends at its next step instead of filling the picture folder.
+    if (view != search_view_ && fetchers_)
+        fetchers_->stop_all(std::chrono::milliseconds(0));
+    if (view != listing_view_)
+        drop_listing_thumbnails();
     for (QFrame* v : {search_view_, listing_view_, start_page_}) {
         v->setVisible(v == view);
         v->repaint();

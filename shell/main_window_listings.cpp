@@ -70,9 +70,11 @@ void MainWindow::show_listing(bool price_drops)
     show_view(listing_view_);
     enable_view_buttons(true, price_drops, !price_drops);
     set_status(price_drops ? QStringLiteral("当前操作: 商品降价通知") : QStringLiteral("当前操作: 商品收藏夹"));
-    // A newer listing cancels every earlier one: its page is never read.
+    // A newer listing cancels every earlier one: its page is never read, and the
+    // thumbnails of the list on screen are no longer wanted.
     if (current_listing_)
         current_listing_->release();
+    drop_listing_thumbnails();
     listing_reader_->begin(price_drops);
     // Without an account the request would name nobody: the account is asked for
     // first (again, when start-up could not get one) and the listing follows it.
@@ -95,12 +97,20 @@ void MainWindow::start_listing_thumbnail_fetch(QVector<ThumbJob> jobs)
     if (!listing_fetchers_)
         listing_fetchers_ = std::make_unique<FetcherPool>();
     // Only the list on screen is wanted; an earlier one's fetch ends at its next step.
-    listing_fetchers_->stop_all(std::chrono::milliseconds(0));
+    drop_listing_thumbnails();
     favourites_model_->set_thumbnails_loading(!jobs.isEmpty());
     if (jobs.isEmpty())
         return;
     listing_fetchers_->start(std::move(jobs), picture_http_options(settings_), cache_);
     thumbnail_repaint_timer_->start();
+}
+
+void MainWindow::drop_listing_thumbnails()
+{
+    if (listing_fetchers_)
+        listing_fetchers_->stop_all(std::chrono::milliseconds(0));
+    // Nothing is on its way any more: a cell without its picture says no "加载中…".
+    favourites_model_->set_thumbnails_loading(false);
 }
 
 void MainWindow::read_version_page(HiddenPage& page, bool from_server)

@@ -35,6 +35,14 @@ void MainWindow::on_search_view_clicked()
     show_view(search_view_);
     progress_panel_->hide_progress();
     enable_view_buttons(false, true, true);
+    // The thumbnails dropped when the results were left are wanted again; those already
+    // in the folder cost no request.
+    if (rows >= 1 && picture_folder_ready()) {
+        QVector<ThumbJob> jobs = take_snapshot(*fetch_snapshot_query_);
+        if (!jobs.isEmpty())
+            start_thumbnail_fetch(std::move(jobs));
+    }
+    report_picture_folder();
 }
 
 void MainWindow::on_search_clicked()
@@ -57,7 +65,7 @@ void MainWindow::on_search_clicked()
     for (QCheckBox* box : merchant_boxes_)
         if (!box->isChecked())
             box->setChecked(true);
-    empty_results(*results_query_, *picture_index_query_);
+    empty_results(*results_query_);
     session_.word_indexed = open_picture_index(*picture_index_query_, session_.search_word);
     progress_show(waiting, search_progress_start());
     reopen(*results_query_);
@@ -178,7 +186,7 @@ void MainWindow::apply_merchant_filter()
     std::array<bool, 8> boxes{};
     for (int i = 0; i < 8; ++i)
         boxes[i] = merchant_boxes_[i]->isChecked();
-    show_filtered_results(*results_query_, merchant_statement(boxes), *this);
+    show_filtered_results(*results_query_, merchant_filter(boxes), *this);
 }
 
 } // namespace hh

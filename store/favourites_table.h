@@ -1,6 +1,7 @@
 #pragma once
 // Table scnr: the favourites or price-drop list last fetched from the service.
 #include <QLatin1String>
+#include <QString>
 
 namespace hh::favourites_table {
 inline constexpr QLatin1String name{"scnr"};
@@ -20,4 +21,10 @@ inline constexpr QLatin1String fetch_day{"scrq"};        // days since 30 Decemb
 inline constexpr QLatin1String delete_text{"bz2"};       // "删除收藏"
 inline constexpr QLatin1String comparison_text{"jjcj"};  // "精准比价"
 inline constexpr QLatin1String picture_text{"bz1"};      // the picture column; never written
+
+// Empties the table in one statement.
+inline QString delete_all()
+{
+    return QStringLiteral("delete from %1").arg(name);
+}
 } // namespace hh::favourites_table

@@ -2,6 +2,8 @@
 // Table cxnr: the offers of the current search, in page order. Emptied at start-up and by
 // every search.
 #include <QLatin1String>
+#include <QString>
+#include <QStringList>
 
 namespace hh::results_table {
 inline constexpr QLatin1String name{"cxnr"};
@@ -22,4 +24,25 @@ inline constexpr QLatin1String favourite_state{"check"}; // "点击收藏" or "�
 inline constexpr QLatin1String picture_text{"bz1"};      // "加载中…" until a thumbnail covers it
 inline constexpr QLatin1String comparison_text{"bz2"};   // "精准比价"
 inline constexpr QLatin1String search_day{"cxrq"};       // days since 30 December 1899
+
+// Every row, cheapest first: what the grid shows unfiltered.
+inline QString select_by_price()
+{
+    return QStringLiteral("select * from %1 order by %2").arg(name, price);
+}
+
+// The rows of `merchants` merchants, cheapest first; each merchant is a bound value.
+inline QString select_of_merchants_by_price(int merchants)
+{
+    QStringList conditions;
+    for (int i = 0; i < merchants; ++i)
+        conditions << QStringLiteral("%1=?").arg(merchant);
+    return QStringLiteral("select * from %1 where %2 order by %3").arg(name, conditions.join(QLatin1String(" or ")), price);
+}
+
+// Empties the table in one statement.
+inline QString delete_all()
+{
+    return QStringLiteral("delete from %1").arg(name);
+}
 } // namespace hh::results_table

@@ -15,8 +15,7 @@ ClientRig::ClientRig()
     favourites_query = query("select * from scnr order by scsj");
     snapshot_query = query("select * from cxnr order by jg");
     picture_index_query = query("select * from tpb");
-    settings_query = query("select * from tpb");
-    favourites_carrier = query("select * from tpb");
+    settings_query = query("select * from xxb");
     settings_row = std::make_unique<SettingsRow>(*settings_query, settings, session);
     settings_row->open_and_read();
     session.view_mode = ViewMode::Search;

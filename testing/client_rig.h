@@ -34,9 +34,8 @@ struct ClientRig {
     std::unique_ptr<Query> results_query;         // table cxnr, as the results grid shows it
     std::unique_ptr<Query> favourites_query;      // table scnr
     std::unique_ptr<Query> snapshot_query;        // table cxnr, for the thumbnail fetcher
-    std::unique_ptr<Query> picture_index_query;   // table tpb; also runs the delete of cxnr
-    std::unique_ptr<Query> settings_query;
-    std::unique_ptr<Query> favourites_carrier;    // runs the delete of scnr
+    std::unique_ptr<Query> picture_index_query;   // table tpb
+    std::unique_ptr<Query> settings_query;        // table xxb
     std::unique_ptr<SettingsRow> settings_row;
     std::unique_ptr<HttpClient> http;             // the window's client for pictures
     ThumbCache cache{QString()};

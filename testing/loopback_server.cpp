@@ -42,6 +42,12 @@ void Gate::release()
     changed_.notify_all();
 }
 
+bool Gate::released_within(std::chrono::milliseconds bound)
+{
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, bound, [this] { return released_; });
+}
+
 LoopbackServer::LoopbackServer(const Routes& routes, int port) : server_(std::make_unique<httplib::Server>())
 {
     server_->set_pre_routing_handler([this](const httplib::Request& req, httplib::Response&) {

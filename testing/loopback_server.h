@@ -28,6 +28,9 @@ public:
     int arrivals() const;
     // Lets every held and later request through.
     void release();
+    // For a route that streams its answer: waits up to the bound; true once released (the
+    // server releases the gate when it stops, so a stream paced by this ends then).
+    bool released_within(std::chrono::milliseconds bound);
 
 private:
     mutable std::mutex mutex_;

@@ -25,7 +25,7 @@ TEST(ListingEndToEnd, AFavouriteAddedFromASearchIsListedWithItsThumbnail)
     rig.session.aff_pid = "mm_5_6_7";
     rig.session.aff_union = "8899";
     rig.session.view_mode = ViewMode::Favourites;
-    Listing listing(rig.session, rig.ui, *rig.favourites_query, *rig.favourites_carrier, *rig.settings_row);
+    Listing listing(rig.session, rig.ui, *rig.favourites_query, *rig.settings_row);
     PageHolder loader;
     auto load = [&](const QByteArray& url) {
         QSignalSpy complete(&loader, &PageHolder::document_complete);

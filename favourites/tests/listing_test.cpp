@@ -40,7 +40,7 @@ QVector<FavouriteCells> favourites(const PictureServer& server, int n)
 class ListingTest : public ::testing::Test {
 protected:
     ListingTest()
-        : listing(rig.session, rig.ui, *rig.favourites_query, *rig.favourites_carrier, *rig.settings_row, clock)
+        : listing(rig.session, rig.ui, *rig.favourites_query, *rig.settings_row, clock)
     {
         rig.session.view_mode = ViewMode::Favourites;
         rig.session.acct_user = "hh1";

@@ -36,95 +36,68 @@ qint64 peak_resident_bytes()
     return -1;
 }
 
-class LimitServer {
+// Trickles and floods; a stream is paced by the gate, which the server releases as it stops.
+class LimitServer : public testing::LoopbackServer {
 public:
     LimitServer()
+        : LoopbackServer([this](httplib::Server& server, testing::Gate& gate) {
+              // One byte every 100 ms for 20 s: never silent long enough to stall.
+              server.Get("/trickle", [&gate](const httplib::Request&, httplib::Response& res) {
+                  res.set_chunked_content_provider("image/jpeg", [&gate](size_t offset, httplib::DataSink& sink) {
+                      if (offset >= 200 || gate.released_within(100ms)) {
+                          sink.done();
+                          return true;
+                      }
+                      return sink.write("x", 1);
+                  });
+              });
+              // Four times the limit, its length announced.
+              server.Get("/big-announced", [](const httplib::Request&, httplib::Response& res) {
+                  res.set_content(std::string(size_t(4 * kLimit), 'a'), "text/html");
+              });
+              // 64 MB in chunks, its length not announced.
+              server.Get("/big-chunked", [this](const httplib::Request&, httplib::Response& res) {
+                  res.set_chunked_content_provider("text/html", [this](size_t offset, httplib::DataSink& sink) {
+                      sent_ = offset;
+                      if (offset >= 64u * 1024 * 1024) {
+                          sink.done();
+                          return true;
+                      }
+                      static const std::string chunk(64 * 1024, 'b');
+                      return sink.write(chunk.data(), chunk.size());
+                  });
+              });
+              // Two gigabytes, made as they are sent, with and without their length announced.
+              server.Get("/2g-chunked", [this](const httplib::Request&, httplib::Response& res) {
+                  res.set_chunked_content_provider("text/html", [this](size_t offset, httplib::DataSink& sink) {
+                      sent_ = offset;
+                      if (offset >= kTwoGigabytes) {
+                          sink.done();
+                          return true;
+                      }
+                      static const std::string chunk(256 * 1024, 'd');
+                      return sink.write(chunk.data(), chunk.size());
+                  });
+              });
+              server.Get("/2g-announced", [this](const httplib::Request&, httplib::Response& res) {
+                  res.set_content_provider(kTwoGigabytes, "image/jpeg",
+                                           [this](size_t offset, size_t length, httplib::DataSink& sink) {
+                                               sent_ = offset;
+                                               static const std::string chunk(256 * 1024, 'e');
+                                               return sink.write(chunk.data(), std::min(length, chunk.size()));
+                                           });
+              });
+              server.Get("/exact", [](const httplib::Request&, httplib::Response& res) {
+                  res.set_content(std::string(size_t(kLimit), 'c'), "image/jpeg");
+              });
+          })
     {
-        // One byte every 100 ms for 20 s: never silent long enough to stall.
-        server_.Get("/trickle", [this](const httplib::Request&, httplib::Response& res) {
-            res.set_chunked_content_provider("image/jpeg", [this](size_t offset, httplib::DataSink& sink) {
-                if (offset >= 200 || pace(100ms)) {
-                    sink.done();
-                    return true;
-                }
-                return sink.write("x", 1);
-            });
-        });
-        // Four times the limit, its length announced.
-        server_.Get("/big-announced", [](const httplib::Request&, httplib::Response& res) {
-            res.set_content(std::string(size_t(4 * kLimit), 'a'), "text/html");
-        });
-        // 64 MB in chunks, its length not announced.
-        server_.Get("/big-chunked", [this](const httplib::Request&, httplib::Response& res) {
-            res.set_chunked_content_provider("text/html", [this](size_t offset, httplib::DataSink& sink) {
-                sent_ = offset;
-                if (offset >= 64u * 1024 * 1024) {
-                    sink.done();
-                    return true;
-                }
-                static const std::string chunk(64 * 1024, 'b');
-                return sink.write(chunk.data(), chunk.size());
-            });
-        });
-        // Two gigabytes, made as they are sent, with and without their length announced.
-        server_.Get("/2g-chunked", [this](const httplib::Request&, httplib::Response& res) {
-            res.set_chunked_content_provider("text/html", [this](size_t offset, httplib::DataSink& sink) {
-                sent_ = offset;
-                if (offset >= kTwoGigabytes) {
-                    sink.done();
-                    return true;
-                }
-                static const std::string chunk(256 * 1024, 'd');
-                return sink.write(chunk.data(), chunk.size());
-            });
-        });
-        server_.Get("/2g-announced", [this](const httplib::Request&, httplib::Response& res) {
-            res.set_content_provider(kTwoGigabytes, "image/jpeg",
-                                     [this](size_t offset, size_t length, httplib::DataSink& sink) {
-                                         sent_ = offset;
-                                         static const std::string chunk(256 * 1024, 'e');
-                                         return sink.write(chunk.data(), std::min(length, chunk.size()));
-                                     });
-        });
-        server_.Get("/exact", [](const httplib::Request&, httplib::Response& res) {
-            res.set_content(std::string(size_t(kLimit), 'c'), "image/jpeg");
-        });
-        server_.set_tcp_nodelay(true);
-        port_ = server_.bind_to_any_port("127.0.0.1");
-        if (port_ <= 0)
-            throw std::runtime_error("cannot bind the test server");
-        thread_ = std::thread([this] { server_.listen_after_bind(); });
     }
-    ~LimitServer()
-    {
-        {
-            std::lock_guard lock(mutex_);
-            stopping_ = true;
-        }
-        stop_.notify_all();
-        testing::stop_listening(server_, thread_);
-    }
-    QByteArray url(const char* path) const
-    {
-        return QByteArray("http://127.0.0.1:") + QByteArray::number(port_) + path;
-    }
+    QByteArray url(const char* path) const { return LoopbackServer::url(QString::fromLatin1(path)).toLatin1(); }
     size_t sent() const { return sent_; }
 
 private:
-    // Paces the trickle; true once the server is stopping.
-    bool pace(std::chrono::milliseconds step)
-    {
-        std::unique_lock lock(mutex_);
-        return stop_.wait_for(lock, step, [this] { return stopping_; });
-    }
-
-    httplib::Server server_;
-    std::mutex mutex_;
-    std::condition_variable stop_;
-    bool stopping_ = false;
     std::atomic<size_t> sent_{0};
-    std::thread thread_;
-    int port_ = 0;
 };
 
 HttpOptions bounded(long total_timeout_s, qint64 max_bytes)

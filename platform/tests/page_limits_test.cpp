@@ -230,46 +230,36 @@ TEST(PageLimitsTest, PagesWithinTheLimitsAreReadAsBefore)
 }
 
 // Serves pages too deep and too large beside an ordinary one.
-class PageServer {
+class PageServer : public testing::LoopbackServer {
 public:
     PageServer()
+        : LoopbackServer([this](httplib::Server& server, testing::Gate&) {
+              server.Get("/deep", [this](const httplib::Request&, httplib::Response& res) {
+                  res.set_content(repeated("<html><body>", "<div>", 200000), "text/html");
+                  ++deep_served_;
+              });
+              server.Get("/large", [](const httplib::Request&, httplib::Response& res) {
+                  res.set_content(repeated("<table>", "<tr><td>%d</td></tr>", 200000, "</table>"), "text/html");
+              });
+              server.Get("/fast", [](const httplib::Request&, httplib::Response& res) {
+                  res.set_content("<p>fast</p>", "text/html");
+              });
+              server.Get("/busy", [](const httplib::Request&, httplib::Response& res) {
+                  res.status = 429;
+                  res.set_content("<p>slow down</p>", "text/html");
+              });
+              server.Get("/broken", [](const httplib::Request&, httplib::Response& res) {
+                  res.status = 500;
+                  res.set_content("<p>oops</p>", "text/html");
+              });
+          })
     {
-        server_.Get("/deep", [this](const httplib::Request&, httplib::Response& res) {
-            res.set_content(repeated("<html><body>", "<div>", 200000), "text/html");
-            ++deep_served_;
-        });
-        server_.Get("/large", [](const httplib::Request&, httplib::Response& res) {
-            res.set_content(repeated("<table>", "<tr><td>%d</td></tr>", 200000, "</table>"), "text/html");
-        });
-        server_.Get("/fast", [](const httplib::Request&, httplib::Response& res) {
-            res.set_content("<p>fast</p>", "text/html");
-        });
-        server_.Get("/busy", [](const httplib::Request&, httplib::Response& res) {
-            res.status = 429;
-            res.set_content("<p>slow down</p>", "text/html");
-        });
-        server_.Get("/broken", [](const httplib::Request&, httplib::Response& res) {
-            res.status = 500;
-            res.set_content("<p>oops</p>", "text/html");
-        });
-        server_.set_tcp_nodelay(true);
-        port_ = server_.bind_to_any_port("127.0.0.1");
-        if (port_ <= 0)
-            throw std::runtime_error("cannot bind the test server");
-        thread_ = std::thread([this] { server_.listen_after_bind(); });
     }
-    ~PageServer() { testing::stop_listening(server_, thread_); }
-    QByteArray url(const char* path) const
-    {
-        return QByteArray("http://127.0.0.1:") + QByteArray::number(port_) + path;
-    }
+    QByteArray url(const char* path) const { return LoopbackServer::url(QString::fromLatin1(path)).toLatin1(); }
     int deep_served() const { return deep_served_; }
 
 private:
-    httplib::Server server_;
     std::atomic_int deep_served_{0};
-    std::thread thread_;
-    int port_ = 0;
 };
 
 HttpOptions page_options()

@@ -1,5 +1,10 @@
-// The result query's statement for the merchant boxes.
+// The results query's statement for the merchant boxes: which merchants it binds, and the
+// rows it selects from a stored page.
 #include "search/merchant_filter.h"
+
+#include "store/query.h"
+#include "store/results_table.h"
+#include "testing/client_rig.h"
 
 #include <gtest/gtest.h>
 
@@ -7,29 +12,60 @@ using namespace hh;
 
 namespace {
 
-TEST(MerchantFilter, StatementForTheBoxes)
+using Boxes = std::array<bool, 8>;
+
+const struct {
+    const char* name;
+    Boxes boxes;
+    QStringList merchants;   // bound; empty: every row
+    QStringList rows;        // the product codes selected, cheapest first
+} kCases[] = {
+    {"all", {true, true, true, true, true, true, true, true}, {}, {"J", "D", "T", "A"}},
+    {"all with merchants off", {true, false, false, false, false, false, false, false}, {}, {"J", "D", "T", "A"}},
+    {"taobao and jd", {false, true, false, true, false, false, false, false}, {"淘宝网", "京东商城"}, {"J", "T"}},
+    {"only 1hd", {false, false, false, false, false, false, false, true}, {"1号店"}, {}},
+    {"seven merchants without all",
+     {false, true, true, true, true, true, true, true},
+     {"淘宝网", "天猫商城", "京东商城", "亚马逊", "当当网", "苏宁易购", "1号店"},
+     {"J", "D", "T"}},
+    {"nothing", {false, false, false, false, false, false, false, false}, {"全部"}, {}},
+};
+
+TEST(MerchantFilter, BindsTheTickedMerchants)
 {
-    using Boxes = std::array<bool, 8>;
+    for (const auto& c : kCases) {
+        const BoundStatement filter = merchant_filter(c.boxes);
+        QStringList bound;
+        for (const QVariant& value : filter.params)
+            bound << value.toString();
+        EXPECT_EQ(bound, c.merchants) << c.name;
+        // No merchant is ever spelt into the statement.
+        for (const QString& merchant : c.merchants)
+            EXPECT_FALSE(filter.sql.contains(merchant)) << c.name;
+    }
+}
+
+TEST(MerchantFilter, SelectsTheRowsOfTheTickedMerchantsCheapestFirst)
+{
+    hh::testing::ClientRig rig;
     const struct {
-        const char* name;
-        Boxes boxes;
-        QString statement;
-    } cases[] = {
-        {"all", {true, true, true, true, true, true, true, true}, "select * from cxnr order by jg"},
-        {"all with merchants off", {true, false, false, false, false, false, false, false},
-         "select * from cxnr order by jg"},
-        {"taobao and jd", {false, true, false, true, false, false, false, false},
-         QStringLiteral("select * from cxnr where sjlx=\"淘宝网\"  or sjlx=\"京东商城\"  order by jg")},
-        {"only 1hd", {false, false, false, false, false, false, false, true},
-         QStringLiteral("select * from cxnr where sjlx=\"1号店\"  order by jg")},
-        {"seven merchants without all", {false, true, true, true, true, true, true, true},
-         QStringLiteral("select * from cxnr where sjlx=\"淘宝网\"  or sjlx=\"天猫商城\"  or sjlx=\"京东商城\"  or "
-                        "sjlx=\"亚马逊\"  or sjlx=\"当当网\"  or sjlx=\"苏宁易购\"  or sjlx=\"1号店\"  order by jg")},
-        {"nothing", {false, false, false, false, false, false, false, false},
-         QStringLiteral("select * from cxnr where sjlx=\"全部\" order by jg")},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(merchant_statement(c.boxes), c.statement) << c.name;
+        const char* code;
+        const char* price;
+        const char* merchant;
+    } rows[] = {{"T", "30", "淘宝网"}, {"J", "10", "京东商城"}, {"D", "20", "当当网"}, {"A", "40", "凡客诚品"}};
+    for (const auto& r : rows)
+        rig.db->exec("insert into cxnr (cph, jg, sjlx) values (?, ?, ?)",
+                     {QString::fromUtf8(r.code), QString::fromUtf8(r.price), QString::fromUtf8(r.merchant)});
+    for (const auto& c : kCases) {
+        const BoundStatement filter = merchant_filter(c.boxes);
+        Query query(*rig.db, filter.sql);
+        query.set_sql(filter.sql, filter.params);
+        query.open();
+        QStringList codes;
+        for (int r = 0; r < query.record_count(); ++r)
+            codes << query.text_at(r, results_table::product_code);
+        EXPECT_EQ(codes, c.rows) << c.name;
+    }
 }
 
 TEST(MerchantFilter, MerchantOfEachBox)

@@ -24,20 +24,24 @@ TEST(EmptyResults, DeletesTheRowsAndResetsTheStatement)
     // The merchant filter left another statement on the result query.
     rig.results_query->set_sql("select * from cxnr where sjlx=\"全部\" order by jg");
     rig.results_query->open();
-    empty_results(*rig.results_query, *rig.picture_index_query);
+    empty_results(*rig.results_query);
     EXPECT_EQ(rig.results_query->sql(), "select * from cxnr order by jg");
-    EXPECT_EQ(rig.picture_index_query->sql(), "delete from cxnr");
     EXPECT_EQ(rig.count(results_table::name), 0);
     reopen(*rig.results_query);
     EXPECT_EQ(rig.results_query->record_count(), 0);
 }
 
-TEST(EmptyResults, AnEmptyTableLeavesTheDeleteCarrierAlone)
+TEST(EmptyResults, LeavesThePictureIndexAlone)
 {
     ClientRig rig;
-    empty_results(*rig.results_query, *rig.picture_index_query);
-    EXPECT_EQ(rig.picture_index_query->sql(), "select * from tpb");
-    EXPECT_TRUE(rig.results_query->is_open());
+    rig.db->exec("insert into tpb (word, tpid, bh) values ('a', 'x', '1')");
+    add_rows(*rig.db, "insert into cxnr (cph, jg) values (?, 1)", 2);
+    for (int i = 0; i < 2; ++i) {
+        empty_results(*rig.results_query);
+        EXPECT_TRUE(rig.results_query->is_open());
+        EXPECT_EQ(rig.count(results_table::name), 0);
+        EXPECT_EQ(rig.count(picture_index_table::name), 1);
+    }
 }
 
 TEST(PictureIndex, AWordWithAQuoteIsFoundByItsExactValue)

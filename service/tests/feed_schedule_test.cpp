@@ -5,6 +5,7 @@
 #include "service/feed_schedule.h"
 #include "service/server.h"
 #include "service/store.h"
+#include "testing/loopback_server.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -28,49 +29,40 @@ std::string sample_feed()
 }
 
 // Answers the sample feed with an ETag, and 304 to a request that names it.
-class FeedServer {
+class FeedServer : public testing::LoopbackServer {
 public:
     FeedServer()
+        : LoopbackServer([this](httplib::Server& http, testing::Gate&) {
+              http.Get("/feed.tsv", [this](const httplib::Request& req, httplib::Response& res) {
+                  ++requests_;
+                  if (req.get_header_value("If-None-Match") == "\"v1\"") {
+                      ++not_modified_;
+                      res.status = 304;
+                      return;
+                  }
+                  res.set_header("ETag", "\"v1\"");
+                  res.set_content(sample_feed(), "text/tab-separated-values");
+              });
+              http.Get("/pictured.tsv", [this](const httplib::Request&, httplib::Response& res) {
+                  const std::string base = address("");
+                  res.set_content("id\ttitle\tlink\timage_link\tprice\tavailability\n"
+                                  "p1\tPictured\thttps://a.example/p1\t" + base + "/wide.png\t10\tin_stock\n"
+                                  "p2\tBroken\thttps://a.example/p2\t" + base + "/broken.png\t10\tin_stock\n"
+                                  "p3\tMissing\thttps://a.example/p3\t" + base + "/none.png\t10\tin_stock\n",
+                                  "text/tab-separated-values");
+              });
+              http.Get("/wide.png", [](const httplib::Request&, httplib::Response& res) {
+                  res.set_content(png(600, 300), "image/png");
+              });
+              http.Get("/broken.png", [](const httplib::Request&, httplib::Response& res) {
+                  res.set_content("<html>not a picture</html>", "image/png");
+              });
+          })
     {
-        http_.Get("/feed.tsv", [this](const httplib::Request& req, httplib::Response& res) {
-            ++requests_;
-            if (req.get_header_value("If-None-Match") == "\"v1\"") {
-                ++not_modified_;
-                res.status = 304;
-                return;
-            }
-            res.set_header("ETag", "\"v1\"");
-            res.set_content(sample_feed(), "text/tab-separated-values");
-        });
-        http_.Get("/pictured.tsv", [this](const httplib::Request&, httplib::Response& res) {
-            const std::string base = "http://127.0.0.1:" + std::to_string(port_);
-            res.set_content("id\ttitle\tlink\timage_link\tprice\tavailability\n"
-                            "p1\tPictured\thttps://a.example/p1\t" + base + "/wide.png\t10\tin_stock\n"
-                            "p2\tBroken\thttps://a.example/p2\t" + base + "/broken.png\t10\tin_stock\n"
-                            "p3\tMissing\thttps://a.example/p3\t" + base + "/none.png\t10\tin_stock\n",
-                            "text/tab-separated-values");
-        });
-        http_.Get("/wide.png", [](const httplib::Request&, httplib::Response& res) {
-            res.set_content(png(600, 300), "image/png");
-        });
-        http_.Get("/broken.png", [](const httplib::Request&, httplib::Response& res) {
-            res.set_content("<html>not a picture</html>", "image/png");
-        });
-        port_ = http_.bind_to_any_port("127.0.0.1");
-        thread_ = std::thread([this] { http_.listen_after_bind(); });
-        // Until it runs, stop() would not reach it; then it could never be joined.
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (!http_.is_running() && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::yield();
-    }
-    ~FeedServer()
-    {
-        http_.stop();
-        thread_.join();
     }
     std::string address(const std::string& path = "/feed.tsv") const
     {
-        return "http://127.0.0.1:" + std::to_string(port_) + path;
+        return url(QString::fromStdString(path)).toStdString();
     }
 
     // A grey picture with an alpha channel, as PNG.
@@ -90,9 +82,6 @@ public:
     int not_modified() const { return not_modified_; }
 
 private:
-    httplib::Server http_;
-    int port_ = 0;
-    std::thread thread_;
     std::atomic_int requests_{0};
     std::atomic_int not_modified_{0};
 };

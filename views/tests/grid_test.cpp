@@ -417,10 +417,10 @@ TEST_F(ResultsGrid, FilteredResultsAndCounts)
     reopen_results();
     const struct {
         const char* name;
-        QString statement;
+        BoundStatement statement;
         int rows;
     } cases[] = {
-        {"all", select_all(field::name, field::price), 5},
+        {"all", {select_all(field::name, field::price), {}}, 5},
         {"taobao and jd", merchants_statement({"淘宝网", "京东商城"}), 2},
         {"only 1hd", merchants_statement({"1号店"}), 1},
         {"seven merchants", merchants_statement({"淘宝网", "天猫商城", "京东商城", "亚马逊", "当当网", "苏宁易购", "1号店"}),
@@ -430,21 +430,21 @@ TEST_F(ResultsGrid, FilteredResultsAndCounts)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         show_filtered_results(*results_query, c.statement, ui);
-        EXPECT_EQ(results_query->sql(), c.statement);
+        EXPECT_EQ(results_query->sql(), c.statement.sql);
         EXPECT_EQ(results_query->record_count(), c.rows);
         EXPECT_EQ(results_model->rowCount(), c.rows);
         EXPECT_EQ(ui.statuses().last(), QStringLiteral("本次筛选结果有: %1 条记录").arg(c.rows));
         EXPECT_FALSE(results_query->controls_disabled());
     }
     // The rows come in ascending price order.
-    show_filtered_results(*results_query, select_all(field::name, field::price), ui);
+    show_filtered_results(*results_query, {select_all(field::name, field::price), {}}, ui);
     EXPECT_EQ(result_column(field::price), QStringList({"10", "20", "30", "40", "50"}));
 }
 
 TEST_F(ResultsGrid, FilterOnAnEmptyTable)
 {
-    for (const QString& statement : {select_all(field::name, field::price), merchants_statement({"淘宝网"}),
-                                     merchants_statement({"全部"})}) {
+    for (const BoundStatement& statement : {BoundStatement{select_all(field::name, field::price), {}},
+                                            merchants_statement({"淘宝网"}), merchants_statement({"全部"})}) {
         show_filtered_results(*results_query, statement, ui);
         EXPECT_EQ(ui.statuses().last(), QStringLiteral("本次筛选结果有: 0 条记录"));
     }
@@ -455,7 +455,7 @@ TEST_F(ResultsGrid, AFailedReopenLeavesRedrawingOn)
     add_result({1, "A", "a", 50, 1, "淘宝网"});
     reopen_results();
     db->exec(QStringLiteral("alter table %1 rename to gone").arg(field::name));
-    EXPECT_THROW(show_filtered_results(*results_query, select_all(field::name, field::price), ui), std::exception);
+    EXPECT_THROW(show_filtered_results(*results_query, {select_all(field::name, field::price), {}}, ui), std::exception);
     EXPECT_FALSE(results_query->controls_disabled());
     EXPECT_EQ(results_model->rowCount(), 0);
     EXPECT_TRUE(ui.statuses().isEmpty());

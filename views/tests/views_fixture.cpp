@@ -48,13 +48,12 @@ QString select_all(QLatin1String table, QLatin1String order_field)
     return QStringLiteral("select * from %1 order by %2").arg(table, order_field);
 }
 
-QString merchants_statement(const QStringList& merchants)
+BoundStatement merchants_statement(const QStringList& merchants)
 {
-    QStringList conditions;
+    QVariantList values;
     for (const QString& merchant : merchants)
-        conditions << QStringLiteral("%1=\"%2\"").arg(results_table::merchant, merchant);
-    return QStringLiteral("select * from %1 where %2 order by %3")
-        .arg(results_table::name, conditions.join(QStringLiteral(" or ")), results_table::price);
+        values << merchant;
+    return {results_table::select_of_merchants_by_price(int(merchants.size())), values};
 }
 
 ViewsTest::ViewsTest()

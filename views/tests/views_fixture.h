@@ -8,6 +8,7 @@
 #include "platform/thumb_cache.h"
 #include "settings/app_settings.h"
 #include "settings/session.h"
+#include "store/bound_statement.h"
 #include "store/database.h"
 #include "store/favourites_table.h"
 #include "store/query.h"
@@ -62,7 +63,7 @@ private:
 // "select * from TABLE order by FIELD", the statement the window gives each grid's query.
 QString select_all(QLatin1String table, QLatin1String order_field);
 // The results of these merchants in price order, as the window's merchant filter asks.
-QString merchants_statement(const QStringList& merchants);
+BoundStatement merchants_statement(const QStringList& merchants);
 
 struct ResultRow {
     QVariant offer_number;
