@@ -207,8 +207,8 @@ int main(int argc, char** argv)
             const auto store = hh::service::open_store(s.store_options[0] == "--data" ? s.store_options[1] : "",
                                                        s.store_options[0] == "--db" ? s.store_options[1] : "");
             for (int c = 0; c < o.clients; ++c) {
-                const auto user = store->new_user();
-                if (!user || !store->admit(*user, "bench"))
+                const auto user = store->new_user("127.0.0.1");
+                if (!user || !store->admit(*user, "bench", "127.0.0.1"))
                     throw std::runtime_error("cannot make an account");
                 s.accounts.push_back({*user, "bench", size_t(c) * 97});
             }

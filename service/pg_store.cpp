@@ -2,6 +2,7 @@
 
 #include "service/catalogue.h"
 #include "service/instant.h"
+#include "service/password_hash.h"
 #include "service/price.h"
 #include "service/price_history.h"
 #include "service/schema.h"
@@ -80,6 +81,10 @@ CREATE INDEX price_history_by_offer ON price_history(bh, at);
     // Times become instants; local_times_to_instants does the work.
     {3, ""},
     {4, kFeedColumnsSql},
+    {5, R"(
+ALTER TABLE accounts ADD COLUMN handed_to text;
+CREATE INDEX accounts_unbound ON accounts(created) WHERE password IS NULL;
+)"},
 };
 
 // Rewrites the local wall-clock times of an earlier release as instants.
@@ -244,7 +249,7 @@ void PgStore::set_name_source(std::function<std::string()> source)
     name_source_ = std::move(source);
 }
 
-std::optional<std::string> PgStore::new_user()
+std::optional<std::string> PgStore::new_user(const std::string& address)
 {
     std::function<std::string()> source;
     {
@@ -252,39 +257,60 @@ std::optional<std::string> PgStore::new_user()
         source = name_source_;
     }
     auto db = pool_.acquire();
+    db->run("DELETE FROM accounts WHERE password IS NULL AND created < $1", {bind_cutoff_text()});
     // The primary key decides between processes: a name another one took meanwhile
     // inserts nothing, and the next candidate is tried.
     for (int attempt = 0; attempt < kNameTries; ++attempt) {
         const std::string name = source ? source() : random_account_name();
-        const PgResult r = db->run("INSERT INTO accounts(\"user\", password, created) VALUES($1, NULL, $2) "
+        const PgResult r = db->run("INSERT INTO accounts(\"user\", password, created, handed_to) VALUES($1, NULL, $2, $3) "
                                    "ON CONFLICT (\"user\") DO NOTHING",
-                                   {name, now_text()});
+                                   {name, now_text(), address});
         if (r.affected() == 1)
             return name;
     }
     return std::nullopt;
 }
 
-bool PgStore::admit(const std::string& user, const std::string& password)
+bool PgStore::admit(const std::string& user, const std::string& password, const std::string& address)
 {
     if (user.empty() || password.empty())
         return false;
+    const std::string cutoff = bind_cutoff_text();
     auto db = pool_.acquire();
-    const char* find = "SELECT password FROM accounts WHERE \"user\" = $1";
     {
-        const PgResult r = db->run(find, {user});
+        const PgResult r = db->run("SELECT password, handed_to = $2 AND created >= $3 FROM accounts WHERE \"user\" = $1",
+                                   {user, address, cutoff});
         // Only the account page makes accounts: a name it never gave out is refused.
         if (r.rows() == 0)
             return false;
-        if (!r.null_at(0, 0))
-            return r.text_at(0, 0) == password;
+        if (!r.null_at(0, 0)) {
+            const std::string stored = r.text_at(0, 0);
+            if (!password_fits(user, stored, password))
+                return false;
+            if (!is_password_hash(stored))
+                keep_hashed(*db, user, stored, password);
+            return true;
+        }
+        // Unbound: only its own client, in time, may bind it.
+        if (!is_true(r, 0, 1))
+            return false;
     }
     // First use: the password binds, unless another request bound one first.
-    if (db->run("UPDATE accounts SET password = $2 WHERE \"user\" = $1 AND password IS NULL", {user, password})
+    if (db->run("UPDATE accounts SET password = $2 "
+                "WHERE \"user\" = $1 AND password IS NULL AND handed_to = $3 AND created >= $4",
+                {user, stored_password(user, password), address, cutoff})
             .affected() == 1)
         return true;
-    const PgResult r = db->run(find, {user});
-    return r.rows() == 1 && !r.null_at(0, 0) && r.text_at(0, 0) == password;
+    const PgResult r = db->run("SELECT password FROM accounts WHERE \"user\" = $1", {user});
+    return r.rows() == 1 && !r.null_at(0, 0) && password_fits(user, r.text_at(0, 0), password);
+}
+
+void PgStore::keep_hashed(PgConnection& db, const std::string& user, const std::string& plain,
+                          const std::string& password)
+{
+    // Only the row as it was read: another process may have hashed it meanwhile.
+    db.run("UPDATE accounts SET password = $3 WHERE \"user\" = $1 AND password = $2",
+           {user, plain, stored_password(user, password)});
 }
 
 std::int64_t PgStore::account_count()
@@ -292,35 +318,46 @@ std::int64_t PgStore::account_count()
     return count("SELECT count(*) FROM accounts");
 }
 
-SearchContext PgStore::search_context(const std::string& user, const std::string& password)
+SearchContext PgStore::search_context(const std::string& user, const std::string& password,
+                                      const std::string& address)
 {
     SearchContext context;
     bool unbound = false;
+    std::optional<std::string> stored;
     {
         auto db = pool_.acquire();
-        // One statement, so version, account and favourites belong to one moment.
-        const PgResult r = db->run("SELECT v.n, a.\"user\" IS NOT NULL AND a.password IS NULL, a.password = $2, f.bh "
+        // One statement, so version, account and favourites belong to one moment. The
+        // password is checked after it: the first check in a process is slow.
+        const PgResult r = db->run("SELECT v.n, a.\"user\" IS NOT NULL AND a.password IS NULL, a.password, f.bh "
                                    "FROM catalogue_version v "
                                    "LEFT JOIN accounts a ON a.\"user\" = $1 "
-                                   "LEFT JOIN favourites f ON f.\"user\" = a.\"user\" AND a.password = $2 "
+                                   "LEFT JOIN favourites f ON f.\"user\" = a.\"user\" AND a.password IS NOT NULL "
                                    "WHERE v.id = 1 ORDER BY f.bh",
-                                   {user, password});
+                                   {user});
         if (r.rows() == 0)
             throw DbError("the catalogue version is missing");
         context.catalogue_version = r.int_at(0, 0);
         if (!user.empty() && !password.empty()) {
             unbound = is_true(r, 0, 1);
-            context.admitted = is_true(r, 0, 2);
-            if (context.admitted)
+            if (!r.null_at(0, 2)) {
+                stored = r.text_at(0, 2);
                 for (int i = 0; i < r.rows(); ++i)
                     if (!r.null_at(i, 3))
                         context.favourites.push_back(r.int_at(i, 3));
+            }
+        }
+        if (stored) {
+            context.admitted = password_fits(user, *stored, password);
+            if (!context.admitted)
+                context.favourites.clear();
+            else if (!is_password_hash(*stored))
+                keep_hashed(*db, user, *stored, password);
         }
     }
     // An account used for the first time: this password binds it, and it holds no
     // favourites yet, since adding one would have bound it.
     if (unbound)
-        context.admitted = admit(user, password);
+        context.admitted = admit(user, password, address);
     return context;
 }
 

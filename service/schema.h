@@ -14,7 +14,8 @@ namespace hh::service {
 // 3: every time kept is an instant ("2026-11-01T05:50:00Z"), no longer local text.
 // 4: offers from merchants' feeds: their feed id, link, availability, GTIN, brand,
 //    MPN, and whether the feed still holds them.
-inline constexpr int kSchemaVersion = 4;
+// 5: the address each account name was handed to, and an index of unbound names.
+inline constexpr int kSchemaVersion = 5;
 
 class SchemaTooNew : public DbError {
 public:

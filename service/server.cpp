@@ -204,7 +204,7 @@ void Server::Impl::random_user(const httplib::Request& req, httplib::Response& r
         send_page(res, account_refused_page(), 429);
         return;
     }
-    const auto name = store.new_user();
+    const auto name = store.new_user(req.remote_addr);
     if (!name) {
         send_page(res, account_refused_page(), 503);
         return;
@@ -219,14 +219,14 @@ void Server::Impl::list_all(const httplib::Request& req, httplib::Response& res)
     const std::string user = param(req, "u");
     const std::string password = param(req, "p");
     // Anyone may search; only an admitted account sees its favourites marked.
-    const SearchContext context = store.search_context(user, password);
+    const SearchContext context = store.search_context(user, password, req.remote_addr);
     res.set_content(search_pages.page(host_of(req), word, offers.search(word, context)), kHtmlType);
 }
 
 void Server::Impl::list_favourites(const httplib::Request& req, httplib::Response& res)
 {
     const std::string user = param(req, "u");
-    if (!store.admit(user, param(req, "p"))) {
+    if (!store.admit(user, param(req, "p"), req.remote_addr)) {
         send_page(res, favourites_refused_page());
         return;
     }
@@ -244,7 +244,7 @@ void Server::Impl::op_fav(const httplib::Request& req, httplib::Response& res)
 
     if (user.empty() || password.empty() || (offer.empty() && favourite.empty()))
         return answer(false, "missing values");
-    if (!store.admit(user, password))
+    if (!store.admit(user, password, req.remote_addr))
         return answer(false, "refused account");
     if (!offer.empty()) {
         const auto bh = whole_number(offer);

@@ -2,6 +2,7 @@
 
 #include "service/catalogue.h"
 #include "service/instant.h"
+#include "service/password_hash.h"
 #include "service/price.h"
 #include "service/price_history.h"
 #include "service/schema.h"
@@ -110,6 +111,10 @@ CREATE INDEX price_history_by_offer ON price_history(bh, at);
     // Times become instants; local_times_to_instants does the work.
     {3, ""},
     {4, kFeedColumnsSql},
+    {5, R"(
+ALTER TABLE accounts ADD COLUMN handed_to TEXT;
+CREATE INDEX accounts_unbound ON accounts(created) WHERE password IS NULL;
+)"},
 };
 
 // Rewrites the local wall-clock times of an earlier release as instants.
@@ -240,7 +245,7 @@ void SqliteStore::set_name_source(std::function<std::string()> source)
     name_source_ = std::move(source);
 }
 
-std::optional<std::string> SqliteStore::new_user()
+std::optional<std::string> SqliteStore::new_user(const std::string& address)
 {
     std::function<std::string()> source;
     {
@@ -249,10 +254,15 @@ std::optional<std::string> SqliteStore::new_user()
     }
     std::lock_guard write(write_mutex_);
     auto db = pool_.acquire();
-    Query insert(*db, "INSERT OR IGNORE INTO accounts(user, password, created) VALUES(?1, NULL, ?2)");
+    {
+        Query expire(*db, "DELETE FROM accounts WHERE password IS NULL AND created < ?1");
+        expire->bind(1, bind_cutoff_text());
+        expire->run();
+    }
+    Query insert(*db, "INSERT OR IGNORE INTO accounts(user, password, created, handed_to) VALUES(?1, NULL, ?2, ?3)");
     for (int attempt = 0; attempt < kNameTries; ++attempt) {
         const std::string name = source ? source() : random_account_name();
-        insert->bind(1, name).bind(2, now_text());
+        insert->bind(1, name).bind(2, now_text()).bind(3, address);
         insert->run();
         if (db->changes() == 1)
             return name;
@@ -261,32 +271,66 @@ std::optional<std::string> SqliteStore::new_user()
     return std::nullopt;
 }
 
-bool SqliteStore::admit(const std::string& user, const std::string& password)
+bool SqliteStore::admit(const std::string& user, const std::string& password, const std::string& address)
 {
     if (user.empty() || password.empty())
         return false;
+    const std::string cutoff = bind_cutoff_text();
     auto db = pool_.acquire();
+    std::optional<std::string> stored;
+    bool bindable = false;
     {
-        Query find(*db, "SELECT password FROM accounts WHERE user = ?1");
-        find->bind(1, user);
+        Query find(*db, "SELECT password, handed_to = ?2 AND created >= ?3 FROM accounts WHERE user = ?1");
+        find->bind(1, user).bind(2, address).bind(3, cutoff);
         // Only the account page makes accounts: a name it never gave out is refused.
         if (!find->step())
             return false;
         if (!find->null_at(0))
-            return find->text_at(0) == password;
+            stored = find->text_at(0);
+        else  // unbound: only its own client, in time, may bind it
+            bindable = !find->null_at(1) && find->int_at(1) != 0;
     }
-    // First use: the password binds, unless another request bound one first.
-    std::lock_guard write(write_mutex_);
+    if (stored) {
+        if (!password_fits(user, *stored, password))
+            return false;
+        if (!is_password_hash(*stored))
+            keep_hashed(*db, user, *stored, password);
+        return true;
+    }
+    if (!bindable)
+        return false;
+    // The slow hash before the write lock, so other writers do not wait for it.
+    const std::string hashed = stored_password(user, password);
+    std::string winner;
     {
-        Query bind(*db, "UPDATE accounts SET password = ?2 WHERE user = ?1 AND password IS NULL");
-        bind->bind(1, user).bind(2, password);
-        bind->run();
-        if (db->changes() == 1)
-            return true;
+        // First use: the password binds, unless another request bound one first.
+        std::lock_guard write(write_mutex_);
+        {
+            Query bind(*db, "UPDATE accounts SET password = ?2 "
+                            "WHERE user = ?1 AND password IS NULL AND handed_to = ?3 AND created >= ?4");
+            bind->bind(1, user).bind(2, hashed).bind(3, address).bind(4, cutoff);
+            bind->run();
+            if (db->changes() == 1)
+                return true;
+        }
+        Query find(*db, "SELECT password FROM accounts WHERE user = ?1");
+        find->bind(1, user);
+        if (!find->step() || find->null_at(0))
+            return false;
+        winner = find->text_at(0);
     }
-    Query find(*db, "SELECT password FROM accounts WHERE user = ?1");
-    find->bind(1, user);
-    return find->step() && !find->null_at(0) && find->text_at(0) == password;
+    return password_fits(user, winner, password);
+}
+
+void SqliteStore::keep_hashed(Connection& db, const std::string& user, const std::string& plain,
+                              const std::string& password)
+{
+    const std::string hashed = stored_password(user, password);
+    std::lock_guard write(write_mutex_);
+    // Only the row as it was read: another process may have hashed it meanwhile.
+    Query update(db, "UPDATE accounts SET password = ?3 WHERE user = ?1 AND password = ?2");
+    update->bind(1, user).bind(2, plain).bind(3, hashed);
+    update->run();
 }
 
 std::int64_t SqliteStore::account_count()
@@ -294,10 +338,12 @@ std::int64_t SqliteStore::account_count()
     return count("SELECT count(*) FROM accounts");
 }
 
-SearchContext SqliteStore::search_context(const std::string& user, const std::string& password)
+SearchContext SqliteStore::search_context(const std::string& user, const std::string& password,
+                                          const std::string& address)
 {
     SearchContext context;
     bool unbound = false;
+    std::optional<std::string> stored;
     {
         auto db = pool_.acquire();
         Transaction tx(*db, Transaction::Kind::Read);
@@ -311,10 +357,11 @@ SearchContext SqliteStore::search_context(const std::string& user, const std::st
             find->bind(1, user);
             if (find->step()) {
                 unbound = find->null_at(0);
-                context.admitted = !unbound && find->text_at(0) == password;
+                if (!unbound)
+                    stored = find->text_at(0);
             }
         }
-        if (context.admitted) {
+        if (stored) {
             Query s(*db, "SELECT bh FROM favourites WHERE user = ?1 ORDER BY bh");
             s->bind(1, user);
             while (s->step())
@@ -322,10 +369,20 @@ SearchContext SqliteStore::search_context(const std::string& user, const std::st
         }
         tx.commit();
     }
+    // The password is checked once the read is over: the first check in a process is slow.
+    if (stored) {
+        context.admitted = password_fits(user, *stored, password);
+        if (!context.admitted)
+            context.favourites.clear();
+        else if (!is_password_hash(*stored)) {
+            auto db = pool_.acquire();
+            keep_hashed(*db, user, *stored, password);
+        }
+    }
     // An account used for the first time: this password binds it, and it holds no
     // favourites yet, since adding one would have bound it.
     if (unbound)
-        context.admitted = admit(user, password);
+        context.admitted = admit(user, password, address);
     return context;
 }
 

@@ -15,11 +15,12 @@ public:
     // built-in catalogue.
     SqliteStore(const std::filesystem::path& data_dir, const Clock& clock, FirstCatalogue first);
 
-    std::optional<std::string> new_user() override;
+    std::optional<std::string> new_user(const std::string& address) override;
     void set_name_source(std::function<std::string()> source) override;
-    bool admit(const std::string& user, const std::string& password) override;
+    bool admit(const std::string& user, const std::string& password, const std::string& address) override;
     std::int64_t account_count() override;
-    SearchContext search_context(const std::string& user, const std::string& password) override;
+    SearchContext search_context(const std::string& user, const std::string& password,
+                                 const std::string& address) override;
 
     std::int64_t catalogue_version() override;
     CatalogueState catalogue() override;
@@ -49,6 +50,9 @@ private:
     std::int64_t count(const char* sql);
     // Now, as the store keeps it.
     std::string now_text() const;
+    // Replaces a password an earlier release kept in the clear by its hash, once its
+    // owner has given it.
+    void keep_hashed(Connection& db, const std::string& user, const std::string& plain, const std::string& password);
     // The offer's new price, and its entry in the history; inside a write transaction.
     void record_price(Connection& db, std::int64_t bh, std::int64_t cents, const std::string& at);
 

@@ -1,5 +1,7 @@
 #include "service/store.h"
 
+#include "service/instant.h"
+#include "service/password_hash.h"
 #include "service/pg_store.h"
 #include "service/sqlite_store.h"
 
@@ -7,6 +9,18 @@
 #include <random>
 
 namespace hh::service {
+
+std::string Store::bind_cutoff_text() const
+{
+    return stored_time_text(clock_.now_s() - kBindSeconds);
+}
+
+std::string Store::stored_password(const std::string& user, const std::string& password)
+{
+    std::string stored = hash_password(password);
+    verified_.remember(user, stored, password);
+    return stored;
+}
 
 std::unique_ptr<Store> open_store(const std::filesystem::path& data_dir, const Clock& clock)
 {

@@ -7,6 +7,7 @@
 #include "platform/clock.h"
 #include "service/feed_import.h"
 #include "service/offer.h"
+#include "service/verified_passwords.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -50,6 +51,10 @@ public:
     static constexpr const char* kFileName = "hhbj-service.db";
     // Candidate names a new account is tried under before new_user gives up.
     static constexpr int kNameTries = 32;
+    // How long a name the account page handed out may be bound to a password, which
+    // only the address it was handed to can do; an unbound name expires after it, so
+    // nobody else can take it over in between.
+    static constexpr std::int64_t kBindSeconds = 10 * 60;
 
     explicit Store(const Clock& clock) : clock_(clock) {}
     virtual ~Store() = default;
@@ -57,18 +62,22 @@ public:
     // Where every time the store writes (history, favourites, accounts) comes from.
     const Clock& clock() const { return clock_; }
 
-    // A user name nobody holds yet ("hh" + 8 digits), reserved without a password;
-    // nullopt when kNameTries candidates in a row were taken. This is the only way
-    // an account comes to exist.
-    virtual std::optional<std::string> new_user() = 0;
+    // A user name nobody holds yet ("hh" + 8 digits), reserved without a password for
+    // the client at `address`; nullopt when kNameTries candidates in a row were taken.
+    // This is the only way an account comes to exist. Names left unbound past
+    // kBindSeconds are dropped here.
+    virtual std::optional<std::string> new_user(const std::string& address) = 0;
     // Where candidate names come from (tests; the default draws random digits).
     virtual void set_name_source(std::function<std::string()> source) = 0;
     // True when user and password may act on the account: the account exists, and
-    // the password is the bound one, or there is none yet and this call binds it.
-    virtual bool admit(const std::string& user, const std::string& password) = 0;
+    // the password is the bound one, or there is none yet, the name was handed to
+    // `address` less than kBindSeconds ago, and this call binds it. Every refusal
+    // looks the same to the caller.
+    virtual bool admit(const std::string& user, const std::string& password, const std::string& address) = 0;
     virtual std::int64_t account_count() = 0;
     // admit(), the account's favourites and the catalogue version in one read.
-    virtual SearchContext search_context(const std::string& user, const std::string& password) = 0;
+    virtual SearchContext search_context(const std::string& user, const std::string& password,
+                                         const std::string& address) = 0;
 
     // A number that changes whenever a price changes, from whatever process.
     virtual std::int64_t catalogue_version() = 0;
@@ -103,8 +112,21 @@ public:
     virtual void add_feedback(const std::string& contact, const std::string& message) = 0;
     virtual std::int64_t feedback_count() = 0;
 
+protected:
+    // The earliest creation time, as the stores keep it, of a name that may still be bound.
+    std::string bind_cutoff_text() const;
+    // Whether `password` is the one the account's password column keeps: the slow
+    // hash is checked once per account and process, then remembered.
+    bool password_fits(const std::string& user, const std::string& stored, const std::string& password)
+    {
+        return verified_.matches(user, stored, password);
+    }
+    // The column's text for a password being bound, remembered as right.
+    std::string stored_password(const std::string& user, const std::string& password);
+
 private:
     const Clock& clock_;
+    VerifiedPasswords verified_;
 };
 
 // What a new store starts with: the built-in catalogue, or nothing (offers come from feeds).

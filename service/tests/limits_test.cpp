@@ -252,14 +252,14 @@ TEST_F(ServiceLimitsTest, OnlyTheAccountPageMakesAccounts)
         EXPECT_EQ(store_->account_count(), 0) << path;
     }
 
-    // A name from the account page takes the first password it is used with.
+    // A name from the account page takes the first password its own client uses it with.
     const auto page = get("/RandomUser.aspx");
     ASSERT_TRUE(page);
     const std::string name = account_name(page->body);
-    EXPECT_FALSE(store_->admit(name, ""));
-    EXPECT_TRUE(store_->admit(name, "first"));
-    EXPECT_TRUE(store_->admit(name, "first"));
-    EXPECT_FALSE(store_->admit(name, "second"));
+    EXPECT_FALSE(store_->admit(name, "", "127.0.0.1"));
+    EXPECT_TRUE(store_->admit(name, "first", "127.0.0.1"));
+    EXPECT_TRUE(store_->admit(name, "first", "127.0.0.1"));
+    EXPECT_FALSE(store_->admit(name, "second", "127.0.0.1"));
     EXPECT_EQ(store_->account_count(), 1);
 }
 
@@ -281,7 +281,7 @@ TEST_F(ServiceLimitsTest, TheSearchForAFreeNameIsBounded)
     EXPECT_EQ(none->status, 503);
     EXPECT_EQ(account_name(none->body), "");
     EXPECT_EQ(asked, 1 + Store::kNameTries);
-    EXPECT_FALSE(store_->new_user());
+    EXPECT_FALSE(store_->new_user("127.0.0.1"));
 }
 
 TEST(AccountLimiter, GivesABurstThenOnePerInterval)

@@ -23,6 +23,9 @@ namespace {
 using test::StoreKind;
 using test::StoreSite;
 
+// The address of the client the account page hands names to in these tests.
+constexpr const char* kHere = "192.0.2.10";
+
 // The tables of the first release, with an account holding one favourite: SQLite
 // files of that release kept no schema version, PostgreSQL databases kept version 1.
 const char* first_release(StoreKind kind)
@@ -145,12 +148,68 @@ TEST_P(StoreTest, AnOlderSchemaIsUpgradedKeepingItsData)
     const auto history = store->price_history(100001);
     ASSERT_GE(history.size(), 2u);
     EXPECT_EQ(history.back().price_cents, 12345);
-    EXPECT_TRUE(store->admit("hh00000001", "pw"));
-    EXPECT_FALSE(store->admit("hh00000001", "other"));
+    EXPECT_TRUE(store->admit("hh00000001", "pw", kHere));
+    EXPECT_FALSE(store->admit("hh00000001", "other", kHere));
     const auto favourites = store->favourites("hh00000001", true);
     ASSERT_EQ(favourites.size(), 1u);
     EXPECT_EQ(favourites[0].stored_price_cents, 20000);
     EXPECT_EQ(favourites[0].offer.price_cents, 12345);
+}
+
+// Passwords an earlier release kept in the clear stay as they were until their owner
+// next gives one, which then replaces it by its hash: no account is locked out, and a
+// wrong password changes nothing.
+TEST_P(StoreTest, APasswordKeptInTheClearIsHashedAtItsOwnersNextUse)
+{
+    site_->exec(first_release(GetParam()));
+    site_->exec("INSERT INTO accounts(\"user\", password, created) VALUES('hh00000002', 'pw2', '2013-05-01T10:00:00Z')");
+    const auto store = site_->open();
+    const auto clear = [&](const char* user, const char* password) {
+        return site_->number(std::string("SELECT count(*) FROM accounts WHERE \"user\" = '") + user +
+                             "' AND password = '" + password + "'");
+    };
+    const auto hashed = [&](const char* user) {
+        return site_->number(std::string("SELECT count(*) FROM accounts WHERE \"user\" = '") + user +
+                             "' AND password LIKE 'pbkdf2-sha256$100000$%'");
+    };
+    EXPECT_EQ(clear("hh00000001", "pw"), 1) << "the upgrade itself leaves passwords alone";
+
+    EXPECT_FALSE(store->admit("hh00000001", "other", kHere));
+    EXPECT_FALSE(store->search_context("hh00000002", "other", kHere).admitted);
+    EXPECT_EQ(clear("hh00000001", "pw"), 1);
+    EXPECT_EQ(clear("hh00000002", "pw2"), 1);
+
+    EXPECT_TRUE(store->admit("hh00000001", "pw", "203.0.113.9"));
+    const auto context = store->search_context("hh00000002", "pw2", kHere);
+    EXPECT_TRUE(context.admitted);
+    EXPECT_EQ(clear("hh00000001", "pw"), 0);
+    EXPECT_EQ(clear("hh00000002", "pw2"), 0);
+    EXPECT_EQ(hashed("hh00000001"), 1);
+    EXPECT_EQ(hashed("hh00000002"), 1);
+
+    // A store that has not seen the passwords yet checks them against the hashes.
+    const auto other = site_->open();
+    EXPECT_TRUE(other->admit("hh00000001", "pw", kHere));
+    EXPECT_FALSE(other->admit("hh00000001", "pw2", kHere));
+    EXPECT_EQ(other->search_context("hh00000001", "pw", kHere).favourites, std::vector<std::int64_t>{100001});
+    EXPECT_TRUE(other->search_context("hh00000001", "wrong", kHere).favourites.empty());
+    EXPECT_TRUE(other->search_context("hh00000002", "pw2", kHere).admitted);
+}
+
+TEST_P(StoreTest, ABoundPasswordIsKeptOnlyAsASaltedHash)
+{
+    const auto store = site_->open();
+    const auto first = store->new_user(kHere), second = store->new_user(kHere);
+    ASSERT_TRUE(first && second);
+    ASSERT_TRUE(store->admit(*first, "same", kHere));
+    ASSERT_TRUE(store->search_context(*second, "same", kHere).admitted);
+    EXPECT_EQ(site_->number("SELECT count(*) FROM accounts WHERE password LIKE '%same%'"), 0);
+    EXPECT_EQ(site_->number("SELECT count(*) FROM accounts WHERE password LIKE 'pbkdf2-sha256$100000$%'"), 2);
+    EXPECT_EQ(site_->number("SELECT count(DISTINCT password) FROM accounts"), 2) << "each has a salt of its own";
+    const auto other = site_->open();
+    EXPECT_TRUE(other->admit(*first, "same", kHere));
+    EXPECT_FALSE(other->admit(*second, "Same", kHere));
+    EXPECT_TRUE(other->admit(*second, "same", kHere));
 }
 
 TEST_P(StoreTest, LocalTimesOfAnEarlierReleaseBecomeInstantsInTheirOrder)
@@ -263,7 +322,7 @@ TEST_P(StoreTest, TwoStoresNeverHandOutTheSameName)
         threads.emplace_back([&, t] {
             Store& store = t % 2 ? *second : *first;
             for (int i = 0; i < kAccountsPerThread; ++i)
-                if (const auto name = store.new_user())
+                if (const auto name = store.new_user(kHere))
                     names[size_t(t)].push_back(*name);
         });
     }
@@ -284,49 +343,114 @@ TEST_P(StoreTest, GivesUpWhenEveryCandidateNameIsTaken)
 {
     const auto store = site_->open();
     store->set_name_source([] { return std::string("hh12345678"); });
-    EXPECT_EQ(store->new_user(), "hh12345678");
-    EXPECT_EQ(store->new_user(), std::nullopt);
+    EXPECT_EQ(store->new_user(kHere), "hh12345678");
+    EXPECT_EQ(store->new_user(kHere), std::nullopt);
     EXPECT_EQ(store->account_count(), 1);
 }
 
 TEST_P(StoreTest, OnlyOneFirstPasswordBindsAnAccount)
 {
     const auto first = site_->open(), second = site_->open();
-    const auto user = first->new_user();
+    const auto user = first->new_user(kHere);
     ASSERT_TRUE(user);
     std::vector<std::thread> threads;
     std::vector<int> admitted(8, 0);
     for (int t = 0; t < 8; ++t)
         threads.emplace_back([&, t] {
             Store& store = t % 2 ? *second : *first;
-            admitted[size_t(t)] = store.admit(*user, "pw" + std::to_string(t));
+            admitted[size_t(t)] = store.admit(*user, "pw" + std::to_string(t), kHere);
         });
     for (auto& t : threads)
         t.join();
     int winners = 0;
     for (int t = 0; t < 8; ++t) {
         winners += admitted[size_t(t)];
-        EXPECT_EQ(first->admit(*user, "pw" + std::to_string(t)), bool(admitted[size_t(t)])) << t;
+        EXPECT_EQ(first->admit(*user, "pw" + std::to_string(t), kHere), bool(admitted[size_t(t)])) << t;
     }
     EXPECT_EQ(winners, 1);
-    EXPECT_FALSE(second->admit("hh99999999", "pw")) << "names the account page never gave out";
-    EXPECT_FALSE(second->admit(*user, ""));
+    EXPECT_FALSE(second->admit("hh99999999", "pw", kHere)) << "names the account page never gave out";
+    EXPECT_FALSE(second->admit(*user, "", kHere));
+}
+
+// Who may bind a name fresh from the account page, and when: only the client it was
+// handed to, within Store::kBindSeconds. A refused attempt leaves the name to that
+// client, and a bound account is its owner's from anywhere.
+TEST_P(StoreTest, OnlyTheClientANameWasHandedToBindsItInTime)
+{
+    constexpr const char* kOther = "198.51.100.7";
+    constexpr std::int64_t kBind = Store::kBindSeconds;
+    struct Attempt {
+        const char* from;
+        std::int64_t after_s;  // since the name was handed out
+        const char* password;
+        bool by_search;        // through a search page rather than the favourites
+        bool admitted;
+    };
+    struct Case {
+        const char* what;
+        std::vector<Attempt> attempts;
+    };
+    const Case cases[] = {
+        {"its own client at once", {{kHere, 0, "owner", false, true}, {kHere, 1, "owner", true, true}}},
+        {"its own client at the window's last second", {{kHere, kBind, "owner", false, true}}},
+        {"its own client through a search", {{kHere, 3, "owner", true, true}, {kHere, 4, "owner", false, true}}},
+        {"its own client too late", {{kHere, kBind + 1, "owner", false, false}, {kHere, kBind + 2, "owner", true, false}}},
+        {"another address first, then the owner",
+         {{kOther, 1, "attacker", false, false}, {kOther, 2, "attacker", true, false}, {kHere, 3, "owner", false, true},
+          {kOther, 4, "attacker", false, false}}},
+        {"a bound account from another address, long after",
+         {{kHere, 1, "owner", false, true}, {kOther, 40 * 86400, "owner", false, true},
+          {kOther, 40 * 86400, "attacker", true, false}}},
+        {"a wrong password does not bind, nor spoil the name",
+         {{kHere, 1, "", false, false}, {kHere, 2, "owner", false, true}, {kHere, 3, "other", false, false}}},
+    };
+    FixedClock clock(1'780'000'000'000);
+    const auto store = site_->open(clock);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::int64_t handed_at = clock.now_ms();
+        const auto user = store->new_user(kHere);
+        ASSERT_TRUE(user);
+        for (const Attempt& a : c.attempts) {
+            clock.set_ms(handed_at + a.after_s * 1000);
+            const bool admitted = a.by_search ? store->search_context(*user, a.password, a.from).admitted
+                                              : store->admit(*user, a.password, a.from);
+            EXPECT_EQ(admitted, a.admitted) << a.from << " after " << a.after_s << " s with " << a.password;
+        }
+        clock.set_ms(handed_at + 100LL * 86400 * 1000);
+    }
+}
+
+TEST_P(StoreTest, AnUnboundNameExpiresWhenTheNextOneIsHandedOut)
+{
+    FixedClock clock(1'780'000'000'000);
+    const auto store = site_->open(clock);
+    const auto left = store->new_user(kHere), kept = store->new_user(kHere);
+    ASSERT_TRUE(left && kept && store->admit(*kept, "pw", kHere));
+    clock.advance_ms((Store::kBindSeconds - 1) * 1000);
+    ASSERT_TRUE(store->new_user(kHere));
+    EXPECT_EQ(store->account_count(), 3) << "nothing has expired yet";
+    clock.advance_ms(2 * 1000);
+    ASSERT_TRUE(store->new_user(kHere));
+    EXPECT_EQ(store->account_count(), 3) << "the first name went, the bound one stays";
+    EXPECT_FALSE(store->admit(*left, "pw", kHere));
+    EXPECT_TRUE(store->admit(*kept, "pw", kHere));
 }
 
 TEST_P(StoreTest, FavouritesAndPricesAreSharedBetweenStores)
 {
     const auto first = site_->open(), second = site_->open();
-    const auto user = first->new_user();
-    ASSERT_TRUE(user && first->admit(*user, "pw"));
-    EXPECT_EQ(second->search_context(*user, "pw").favourites, std::vector<std::int64_t>{});
+    const auto user = first->new_user(kHere);
+    ASSERT_TRUE(user && first->admit(*user, "pw", kHere));
+    EXPECT_EQ(second->search_context(*user, "pw", kHere).favourites, std::vector<std::int64_t>{});
     EXPECT_EQ(first->add_favourite(*user, 100007), AddResult::Added);
     EXPECT_EQ(second->add_favourite(*user, 100007), AddResult::AlreadyThere);
     EXPECT_EQ(second->add_favourite(*user, 999999), AddResult::UnknownOffer);
-    const auto context = second->search_context(*user, "pw");
+    const auto context = second->search_context(*user, "pw", kHere);
     EXPECT_TRUE(context.admitted);
     EXPECT_EQ(context.favourites, std::vector<std::int64_t>{100007});
-    EXPECT_FALSE(second->search_context(*user, "wrong").admitted);
-    EXPECT_TRUE(second->search_context(*user, "wrong").favourites.empty());
+    EXPECT_FALSE(second->search_context(*user, "wrong", kHere).admitted);
+    EXPECT_TRUE(second->search_context(*user, "wrong", kHere).favourites.empty());
 
     const auto listed = second->favourites(*user, false);
     ASSERT_EQ(listed.size(), 1u);
