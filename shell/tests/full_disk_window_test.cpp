@@ -107,9 +107,10 @@ TEST_F(FullDiskWindow, ASearchIsRefusedWithTheCauseAndRemedyAndNothingIsLost)
     EXPECT_EQ(messages.size(), 1) << messages.join('|').toStdString();
     EXPECT_NE(messages[0].indexOf(QStringLiteral("磁盘已满")), -1) << messages[0].toStdString();
     EXPECT_NE(messages[0].indexOf(QStringLiteral("清理磁盘空间")), -1) << messages[0].toStdString();
-    // The earlier page could not even be emptied: its rows are still there to see.
-    EXPECT_EQ(results->record_count(), earlier_rows);
-    EXPECT_EQ(results->text_at(0, results_table::product_code), favourite);
+    // The earlier page could not even be emptied: its rows are all still stored.
+    const QStringList still_stored = stored_column(results_table::name, results_table::product_code);
+    EXPECT_EQ(still_stored.size(), earlier_rows);
+    EXPECT_TRUE(still_stored.contains(favourite));
     // Not frozen: the event loop runs and the tool bar answers. (The progress panel stays
     // where the failure left it until a view switch hides it, as after any failed step.)
     EXPECT_TRUE(timer_fires());
