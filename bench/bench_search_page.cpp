@@ -154,6 +154,8 @@ double since_s(Steady::time_point start)
 
 int main(int argc, char** argv)
 {
+    // A line at a time, so a long run shows how far it is.
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     const long offers = argc > 1 ? std::stol(argv[1]) : 1000000;
     const double seconds = argc > 2 ? std::stod(argv[2]) : 10.0;
     const long per_merchant = offers / kMerchants;

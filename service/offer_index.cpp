@@ -345,7 +345,8 @@ void OfferIndex::apply(std::vector<Prepared>& batch)
     for (const auto& p : batch) {
         if (p.added) {
             entries_.reserve_next(next);
-            prices_.reserve_next(next++);
+            prices_.reserve_next(next);
+            renamed_.reserve_next(next++);
         }
     }
     const auto lock = write_lock();
@@ -357,6 +358,7 @@ void OfferIndex::apply(std::vector<Prepared>& batch)
                 ordered_ = false;
             entries_[slot] = p.entry;
             prices_[slot] = p.entry.withdrawn ? -1 : p.entry.price_cents;
+            renamed_[slot] = 0;
             ++count_;
             for (const std::uint64_t key : p.pieces) {
                 auto& list = lists_[key];
@@ -367,6 +369,7 @@ void OfferIndex::apply(std::vector<Prepared>& batch)
         }
         entries_[p.slot] = p.entry;
         prices_[p.slot] = p.entry.withdrawn ? -1 : p.entry.price_cents;
+        renamed_[p.slot] = p.entry.renamed;
         for (const std::uint64_t key : p.pieces) {
             auto& list = lists_[key];
             const auto at = std::lower_bound(list.begin(), list.end(), p.slot);
@@ -414,10 +417,12 @@ std::int64_t OfferIndex::load_whole()
         Prepared p = prepare(offer, history, false);
         entries_.reserve_next(count_);
         prices_.reserve_next(count_);
+        renamed_.reserve_next(count_);
         if (count_ > 0 && entries_[count_ - 1].bh >= p.entry.bh)
             ordered_ = false;
         entries_[count_] = p.entry;
         prices_[count_] = p.entry.withdrawn ? -1 : p.entry.price_cents;
+        renamed_[count_] = 0;
         ++count_;
     });
     // The lists are sized first and then filled, so none grows by copying itself and
@@ -545,7 +550,7 @@ SearchResult OfferIndex::search(const std::string& word, const SearchContext& co
         }
         if (!everywhere)
             continue;
-        if (!whole || entries_[slot].renamed) {
+        if (!whole || renamed_[slot]) {
             ++names_read;
             if (!holds(texts_.get(entries_[slot].name), lowered, folds))
                 continue;

@@ -168,6 +168,8 @@ private:
     // Each slot's price again, or -1 when withdrawn: what a search reads of every offer
     // a word finds, packed tightly, so a word found in many names costs little.
     ChunkedArray<std::int64_t> prices_;
+    // Each slot's Entry::renamed again, for the same reason.
+    ChunkedArray<std::uint8_t> renamed_;
     Slot count_ = 0;                     // published entries
     PieceLists lists_;  // piece -> slots, ascending
     std::unordered_map<std::string, TextRef> interned_;           // applier's only
