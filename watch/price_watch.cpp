@@ -7,6 +7,7 @@
 #include "watch/desktop_notifier.h"
 #include "watch/price_notice.h"
 
+#include <QFile>
 #include <QMetaObject>
 
 #include <algorithm>
@@ -26,6 +27,7 @@ PriceWatch::PriceWatch(Database& db, const AppSettings& settings, const Session&
       service_host_(settings.service_host()),
       connect_timeout_s_(settings.connect_timeout_s()),
       stall_timeout_s_(settings.stall_timeout_s()),
+      ca_file_(QFile::encodeName(settings.ca_file())),
       minutes_(settings.watch_minutes()),
       notifier_(new DesktopNotifier(QDBusConnection::sessionBus(), this))
 {
@@ -78,6 +80,7 @@ bool PriceWatch::check_now()
     HttpOptions options;
     options.connect_timeout_s = connect_timeout_s_;
     options.stall_timeout_s = stall_timeout_s_;
+    options.ca_file = ca_file_;
     // The thread gets copies only; its answer comes back to this object's thread.
     fetch_->thread = std::thread([this, token, options, cancel = &fetch_->cancel, host = service_host_,
                                   user = session_.acct_user, pass = session_.acct_pass] {

@@ -65,6 +65,7 @@ private:
     QString service_host_;
     long connect_timeout_s_;
     long stall_timeout_s_;
+    QByteArray ca_file_;   // an https service is checked against these authorities
     long minutes_;
     QTimer timer_;
     DesktopNotifier* notifier_;
