@@ -5,16 +5,14 @@
 #include "store/results_table.h"
 #include "store/settings_table.h"
 #include "store/word_table.h"
+#include "testing/small_disk.h"
 #include "testing/test_support.h"
 
 #include <QDir>
 #include <QFile>
 #include <QSignalSpy>
 #include <gtest/gtest.h>
-#include <sys/mount.h>
 
-#include <cerrno>
-#include <cstring>
 #include <stdexcept>
 
 using hh::Database;
@@ -638,58 +636,21 @@ TEST_F(StoreTest, PostInsideAnOpenTransactionJoinsIt)
 
 } // namespace
 
-namespace {
-
-// A tmpfs of a few megabytes of the test's own, so the disk can be filled for real; the
-// test is skipped, saying why, where mounting one is not allowed.
-class SmallDisk {
-public:
-    explicit SmallDisk(const QString& folder) : folder_(folder)
-    {
-        mounted_ = ::mount("tmpfs", QFile::encodeName(folder).constData(), "tmpfs", 0, "size=3m") == 0;
-        if (!mounted_)
-            why_ = std::strerror(errno);
-    }
-    ~SmallDisk()
-    {
-        if (mounted_)
-            ::umount2(QFile::encodeName(folder_).constData(), MNT_DETACH);
-    }
-    bool mounted() const { return mounted_; }
-    const std::string& why() const { return why_; }
-
-private:
-    QString folder_;
-    bool mounted_ = false;
-    std::string why_;
-};
-
-} // namespace
-
 // A full disk fails the write with a message naming the cause and the remedy; what was
 // stored before stays, and once there is room again writing works as before.
 TEST(StoreFullDisk, AFullDiskIsNamedAndLosesNothing)
 {
     TempWorkDir dir;
     const QString folder = dir.file("small");
-    ASSERT_TRUE(QDir().mkpath(folder));
-    SmallDisk disk(folder);
-    if (!disk.mounted())
-        GTEST_SKIP() << "cannot mount a small tmpfs here (" << disk.why() << "); run as root to test a full disk";
+    hh::testing::SmallDisk disk(folder, 3);
+    HH_NEED_SMALL_DISK(disk);
     const QString path = folder + "/hhmd.dat";
     Database::create(path, kPassword);
     auto db = Database::open(path, kPassword);
     db->exec("create table notes(id integer primary key, body text)");
     db->exec("insert into notes(body) values (?)", {QStringLiteral("kept")});
 
-    // Fill what is left of the disk.
-    {
-        QFile filler(folder + "/filler");
-        ASSERT_TRUE(filler.open(QIODevice::WriteOnly));
-        const QByteArray block(64 * 1024, 'f');
-        while (filler.write(block) == block.size() && filler.flush()) {
-        }
-    }
+    ASSERT_GT(disk.fill(), 0);
     const std::string e = error_of([&] {
         for (int i = 0; i < 64; ++i)
             db->exec("insert into notes(body) values (?)", {QString(200000, QLatin1Char('x'))});
@@ -697,7 +658,7 @@ TEST(StoreFullDisk, AFullDiskIsNamedAndLosesNothing)
     EXPECT_NE(e.find("磁盘已满"), std::string::npos) << e;
     EXPECT_NE(e.find("清理磁盘空间"), std::string::npos) << e;
 
-    ASSERT_TRUE(QFile::remove(folder + "/filler"));
+    ASSERT_TRUE(disk.unfill());
     Query q(*db, "select body from notes order by id");
     q.open();
     ASSERT_GE(q.record_count(), 1);

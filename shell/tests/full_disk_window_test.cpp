@@ -1,0 +1,138 @@
+// A full disk under the real main window: the client's folder (hhmd.dat, hhbj.ini and the
+// picture folder) sits on a small disk of the test's own, filled while the window runs.
+#include "shell/tests/client_fixture.h"
+
+#include "platform/page_holder.h"
+#include "store/favourites_table.h"
+#include "store/results_table.h"
+#include "store/word_table.h"
+#include "testing/small_disk.h"
+#include "views/data_grid.h"
+
+#include <QDir>
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTimer>
+#include <QToolButton>
+
+using namespace hh;
+using namespace hh::testing;
+
+namespace {
+
+class FullDiskWindow : public ClientFixture {
+protected:
+    void TearDown() override
+    {
+        // Off the small disk before it goes.
+        QDir::setCurrent(dir.path());
+        ClientFixture::TearDown();
+    }
+
+    // The client's folder moves onto the small disk: its database, its settings and,
+    // through TMPDIR, its picture folder (TempWorkDir puts TMPDIR back at the end).
+    void move_onto_small_disk()
+    {
+        for (const QString name : {"hhmd.dat", "hhbj.ini"})
+            ASSERT_TRUE(QFile::copy(dir.file(name), folder + u'/' + name)) << name.toStdString();
+        ASSERT_TRUE(QDir::setCurrent(folder));
+        qputenv("TMPDIR", QFile::encodeName(folder));
+        db_path = folder + "/hhmd.dat";
+    }
+
+    static void click_cell(DataGrid* grid, int row, int column)
+    {
+        const QRect r = grid->visualRect(grid->model()->index(row, column));
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::NoModifier, r.center());
+    }
+
+    // Whether the event loop runs: a timer started now fires.
+    static bool timer_fires()
+    {
+        bool fired = false;
+        QTimer::singleShot(0, [&] { fired = true; });
+        return wait_until([&] { return fired; }, 5000);
+    }
+
+    // The rows of a table as stored, read through a connection of its own.
+    QStringList stored_column(const QString& table, const QString& field)
+    {
+        auto db = Database::open(db_path, password());
+        Query q(*db, QStringLiteral("select * from %1").arg(table));
+        q.open();
+        QStringList values;
+        for (int r = 0; r < q.record_count(); ++r)
+            values << q.text_at(r, field);
+        return values;
+    }
+
+    const QString folder = dir.file("small");
+    SmallDisk disk{folder, 16};
+};
+
+// A search on a full disk says in Chinese that the disk is full and what to do; the
+// favourite, the account and the words searched before stay as they were; the window goes
+// on answering, and once there is room the next search works.
+TEST_F(FullDiskWindow, ASearchIsRefusedWithTheCauseAndRemedyAndNothingIsLost)
+{
+    HH_NEED_SMALL_DISK(disk);
+    move_onto_small_disk();
+    auto w = start();
+    ASSERT_TRUE(wait_until([&] { return !w->session().acct_user.isEmpty() && !w->session().aff_pid.isEmpty(); },
+                           15000));
+
+    // Stored before the disk fills: a search, its word, one favourite.
+    QSignalSpy completed(child<PageHolder>(*w, "search_page"), &PageHolder::document_complete);
+    click(child<QLabel>(*w, "hot_word_33"));
+    ASSERT_TRUE(wait_until([&] { return completed.count() == 1; }, 15000));
+    Query* results = child<Query>(*w, "results_query");
+    ASSERT_GE(results->record_count(), 1);
+    const QString favourite = results->text_at(0, results_table::product_code);
+    click_cell(child<DataGrid>(*w, "results_grid"), 0, 9);
+    ASSERT_TRUE(wait_until([&] { return messages == QStringList{QStringLiteral("当前选择的商品点击收藏成功！")}; }))
+        << messages.join('|').toStdString();
+    click(child<QToolButton>(*w, "favourites_button"));
+    ASSERT_TRUE(wait_until([&] { return w->status_text() == QStringLiteral("您收藏的商品共有: 1 条记录"); }, 15000))
+        << w->status_text().toStdString();
+    click(child<QToolButton>(*w, "search_view_button"));
+    const QString account = w->session().acct_user;
+    messages.clear();
+
+    ASSERT_GT(disk.fill(), 0);
+    type(child<QLineEdit>(*w, "word_edit"), "ipod");
+    click(child<QPushButton>(*w, "search_button"));
+    ASSERT_TRUE(wait_until([&] { return !messages.isEmpty(); }, 15000));
+    EXPECT_EQ(messages.size(), 1) << messages.join('|').toStdString();
+    EXPECT_NE(messages[0].indexOf(QStringLiteral("磁盘已满")), -1) << messages[0].toStdString();
+    EXPECT_NE(messages[0].indexOf(QStringLiteral("清理磁盘空间")), -1) << messages[0].toStdString();
+    // Not frozen: the event loop runs and the tool bar answers. (The progress panel stays
+    // where the failure left it until a view switch hides it, as after any failed step.)
+    EXPECT_TRUE(timer_fires());
+    // The favourites list cannot be stored either; the one stored before is still shown.
+    click(child<QToolButton>(*w, "favourites_button"));
+    ASSERT_TRUE(wait_until([&] { return messages.size() == 2; }, 15000)) << messages.join('|').toStdString();
+    EXPECT_NE(messages[1].indexOf(QStringLiteral("磁盘已满")), -1) << messages[1].toStdString();
+    Query* favourites = child<Query>(*w, "favourites_query");
+    ASSERT_EQ(favourites->record_count(), 1);
+    EXPECT_EQ(favourites->text_at(0, favourites_table::product_code), favourite);
+    EXPECT_TRUE(timer_fires());
+    click(child<QToolButton>(*w, "search_view_button"));
+    EXPECT_FALSE(child<QWidget>(*w, "progress_panel")->isVisible());
+
+    // Room again: the same search goes through.
+    ASSERT_TRUE(disk.unfill());
+    messages.clear();
+    const int pages = int(completed.count());
+    click(child<QPushButton>(*w, "search_button"));
+    ASSERT_TRUE(wait_until([&] { return completed.count() > pages; }, 15000));
+    EXPECT_TRUE(w->status_text().startsWith(QStringLiteral("本次搜索结果有:"))) << w->status_text().toStdString();
+    EXPECT_TRUE(messages.isEmpty()) << messages.join('|').toStdString();
+    w.reset();
+
+    EXPECT_EQ(stored_column(favourites_table::name, favourites_table::product_code), QStringList{favourite});
+    EXPECT_EQ(stored(settings_table::account_user), account);
+    EXPECT_TRUE(stored_column(word_table::name, word_table::word).contains("iphone5"));
+}
+
+} // namespace
