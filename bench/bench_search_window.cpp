@@ -316,10 +316,13 @@ int main(int argc, char** argv)
                     pages->by_word[word] = page_for(word, rows, server.host());
                 }
         for (int run = 0; run < kRuns; ++run)
-            for (const auto& [rows, who] : {std::pair{kLargeBefore, "before"}, std::pair{kSmallAfter, "afterwin"},
-                                            std::pair{kSmallAfter, "afterfloor"}}) {
-                const QString word = word_for(rows, run, who);
-                pages->by_word[word] = page_for(word, rows, server.host());
+            for (const char* tag : {"landed", "coming"}) {
+                const QString large = word_for(kLargeBefore, run, tag);
+                pages->by_word[large] = page_for(large, kLargeBefore, server.host());
+                for (const char* who : {"win", "floor"}) {
+                    const QString small = word_for(kSmallAfter, run, tag) + who;
+                    pages->by_word[small] = page_for(small, kSmallAfter, server.host());
+                }
             }
 
         TempWorkDir dir;
@@ -410,17 +413,25 @@ int main(int argc, char** argv)
             const double w = bench::median(window_ms), f = bench::median(floor_ms);
             std::printf("  %6d %12.1f %12.1f %8.2f\n", rows, w, f, w / f);
         }
-        {
+        // Twice: once when the large page's thumbnails have all landed, so only its rows
+        // are left to pay for, and once 300 ms after it, with its thumbnails still coming
+        // (the fetch and the loopback server that makes the pictures share the machine).
+        for (const bool landed : {true, false}) {
             std::vector<double> window_ms, floor_ms;
             for (int run = 0; run < kRuns; ++run) {
-                search(word_for(kLargeBefore, run, "before"), kLargeBefore);
-                QTest::qWait(300);
-                window_ms.push_back(search(word_for(kSmallAfter, run, "afterwin"), kSmallAfter));
-                floor_ms.push_back(floor_run(word_for(kSmallAfter, run, "afterfloor"), kSmallAfter));
+                const char* tag = landed ? "landed" : "coming";
+                search(word_for(kLargeBefore, run, tag), kLargeBefore);
+                if (landed)
+                    wait_until([&] { return window.thumbnail_fetches_running() == 0; }, 120000);
+                else
+                    QTest::qWait(300);
+                window_ms.push_back(search(word_for(kSmallAfter, run, tag) + "win", kSmallAfter));
+                floor_ms.push_back(floor_run(word_for(kSmallAfter, run, tag) + "floor", kSmallAfter));
                 QTest::qWait(300);
             }
             const double w = bench::median(window_ms), f = bench::median(floor_ms);
-            std::printf("  %2d after %4d %7.1f %12.1f %8.2f\n", kSmallAfter, kLargeBefore, w, f, w / f);
+            std::printf("  %2d after %4d, %s %7.1f %12.1f %8.2f\n", kSmallAfter, kLargeBefore,
+                        landed ? "its pictures in" : "pictures coming", w, f, w / f);
         }
         curl_global_cleanup();
         return 0;

@@ -107,6 +107,21 @@ public:
 
     int port() const { return port_; }
 
+    // The service's resident memory now (VmRSS), in MB.
+    double resident_mb() const
+    {
+        std::FILE* f = std::fopen(("/proc/" + std::to_string(pid_) + "/status").c_str(), "r");
+        if (!f)
+            return 0;
+        char line[256];
+        long kb = 0;
+        while (std::fgets(line, sizeof line, f))
+            if (std::sscanf(line, "VmRSS: %ld kB", &kb) == 1)
+                break;
+        std::fclose(f);
+        return double(kb) / 1024.0;
+    }
+
     // User and system processor time the service has used so far, in seconds.
     double cpu_seconds() const
     {

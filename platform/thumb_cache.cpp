@@ -13,6 +13,7 @@
 #include <sys/statvfs.h>
 
 #include <algorithm>
+#include <vector>
 #include <stdexcept>
 
 namespace hh {
@@ -37,8 +38,20 @@ ThumbCache::Trimmed ThumbCache::trim() const
     Trimmed out;
     const QString dir = folder_.isEmpty() ? QStringLiteral("hhpic") : folder_;
     QFileInfoList files = QDir(dir).entryInfoList({QStringLiteral("*.jpg")}, QDir::Files | QDir::NoSymLinks);
-    std::sort(files.begin(), files.end(),
-              [](const QFileInfo& a, const QFileInfo& b) { return a.lastModified() < b.lastModified(); });
+    // Each file's time is read once: a time read in the sort's comparisons is converted to
+    // the local zone at every one, which costs more than the listing on a folder of
+    // thousands of pictures.
+    std::vector<std::pair<qint64, qsizetype>> by_age;
+    by_age.reserve(size_t(files.size()));
+    for (qsizetype i = 0; i < files.size(); ++i)
+        by_age.emplace_back(files[i].lastModified().toMSecsSinceEpoch(), i);
+    std::stable_sort(by_age.begin(), by_age.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    QFileInfoList oldest_first;
+    oldest_first.reserve(files.size());
+    for (const auto& [time, index] : by_age)
+        oldest_first.push_back(files[index]);
+    files = std::move(oldest_first);
     for (const QFileInfo& f : files)
         out.kept_bytes += f.size();
     qint64 free = free_disk_bytes(dir);

@@ -8,6 +8,8 @@
 # libsecret-1-dev: hhmd.dat's key is kept in the desktop's keyring (Secret Service);
 # gnome-keyring, dbus and libsecret-tools: the tests start a keyring of their own on a
 # private bus and read it with secret-tool.
+# libsqlite3-dev: the search bench's peer is Debian's SQLite with FTS5's trigram tokenizer,
+# which the service's SQLCipher build lacks.
 # faketime: the tests that deal with dates run again at chosen hours (test_any_hour.sh).
 set -euo pipefail
 packages=(
@@ -15,7 +17,7 @@ packages=(
   qt6-base-dev qt6-charts-dev libqt6opengl6-dev libgl-dev
   libsqlcipher-dev sqlcipher libssl-dev
   libfontconfig-dev libcurl4-openssl-dev libgumbo-dev libturbojpeg0-dev libcpp-httplib-dev
-  libpq-dev postgresql
+  libpq-dev postgresql libsqlite3-dev
   libxml2-dev zlib1g-dev libvips-dev
   libgtest-dev libgmock-dev
   clang libclang-rt-14-dev

@@ -6,6 +6,7 @@
 #include "search/ratings.h"
 #include "search/search_request.h"
 #include "settings/session.h"
+#include "store/database.h"
 #include "store/pending_row.h"
 #include "store/picture_index_table.h"
 #include "store/query.h"
@@ -56,21 +57,30 @@ void ResultIngestion::read(const PageText& page, bool /*from_server*/)
     ui_.progress_show(QStringLiteral("正在进行智能比价搜索，请稍后...... "), 20);
     const QStringList lines = first_pass(page);
     count_word();
-    if (empty_cells_ > 1) {
+    {
         // The grids hear of the page once, when it is stored, instead of once per row.
         ControlsSuspended quiet_results(results_query_);
         ControlsSuspended quiet_index(picture_index_query_);
         WriteTransaction transaction(results_query_.database());
         try {
-            read_rows(lines);
+            // The rows of the search before go in the same transaction, in one statement,
+            // and the results query opens on the emptied table without reading them.
+            results_query_.close();
+            results_query_.set_sql(results_table::select_by_price());
+            results_query_.database().exec(results_table::delete_all());
+            results_query_.open();
+            if (empty_cells_ > 1)
+                read_rows(lines);
             transaction.commit();
         } catch (...) {
-            // Half a page is never kept: the tables go back to before the page, and the
-            // queries are read again so they show what the tables hold.
+            // Half a page is never kept: the tables go back to before the page, the rows
+            // of the search before still go, and the queries are read again so they show
+            // what the tables hold.
             transaction.rollback();
             unreadable_prices_ = 0;
             first_thumbnails_.clear();
             history_lows_.clear();
+            drop_results(results_query_);
             reopen(results_query_);
             reopen(picture_index_query_);
             throw;

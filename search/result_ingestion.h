@@ -16,8 +16,9 @@ class Query;
 
 class ResultIngestion : public PageReader {
 public:
-    // word_query is open on the word table, results_query on the emptied result table and
-    // picture_index_query on the picture index of session.search_word.
+    // word_query is open on the word table and picture_index_query on the picture index of
+    // session.search_word. The rows of table cxnr are replaced by the page's, in the
+    // page's transaction; results_query is opened on them.
     // clock: the day a row was found on is the search's day by it.
     ResultIngestion(Session& session, UiPort& ui, Query& word_query, Query& results_query,
                     Query& picture_index_query, SettingsRow& settings_row, const Clock& clock = system_clock());

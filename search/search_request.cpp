@@ -18,6 +18,13 @@ void empty_results(Query& results_query)
         results_query.database().exec(results_table::delete_all());
 }
 
+void drop_results(Query& results_query)
+{
+    results_query.close();
+    results_query.set_sql(results_table::select_by_price());
+    results_query.database().exec(results_table::delete_all());
+}
+
 bool open_picture_index(Query& picture_index_query, const QString& word)
 {
     picture_index_query.close();

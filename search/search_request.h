@@ -10,6 +10,10 @@ class Query;
 // holds rows.
 void empty_results(Query& results_query);
 
+// Empties table cxnr in one statement without reading its rows, and leaves the results
+// query closed on its designed statement: the grid shows no row until the next page.
+void drop_results(Query& results_query);
+
 // Opens the picture index of the word (the word is a bound parameter) and returns
 // whether it already held rows for it: then the word's thumbnails are fetched already.
 bool open_picture_index(Query& picture_index_query, const QString& word);

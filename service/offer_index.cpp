@@ -1,15 +1,28 @@
 #include "service/offer_index.h"
 
 #include "service/catalogue.h"
-#include "service/store.h"
+#include "service/price_history.h"
 
 #include <algorithm>
+#include <cstring>
+#include <functional>
+#include <malloc.h>
+#include <stdexcept>
 
 namespace hh::service {
 namespace {
 
+// Offers applied under one exclusive hold of the index: small enough that a search
+// arriving meanwhile hardly notices.
+constexpr std::size_t kBatch = 256;
+// A search that reads at least this many candidates' names is kept for the next ones
+// asking the same; at most kKeptSearches are kept, and all let go when that many are.
+constexpr std::size_t kWorthKeeping = 2000;
+constexpr std::size_t kKeptSearches = 1024;
+constexpr std::size_t kKeptSlots = 1000;  // of one kept search
+
 // Length of the UTF-8 sequence that starts with byte b; a stray byte counts as one.
-size_t sequence_length(unsigned char b)
+std::size_t sequence_length(unsigned char b)
 {
     if (b >= 0xF0)
         return 4;
@@ -20,92 +33,205 @@ size_t sequence_length(unsigned char b)
     return 1;
 }
 
-// Start offsets of the characters of text, and its size at the end.
-std::vector<size_t> character_starts(const std::string& text)
+// The characters of a text as 21-bit numbers, Latin letters lower-cased. Pieces are
+// keyed by these numbers, so no character may be 0: a NUL, and bytes that are no
+// character, get numbers of their own beyond Unicode.
+std::vector<std::uint32_t> characters(std::string_view text)
 {
-    std::vector<size_t> starts;
-    for (size_t i = 0; i < text.size(); i += sequence_length(static_cast<unsigned char>(text[i])))
-        starts.push_back(i);
-    starts.push_back(text.size());
-    return starts;
-}
-
-} // namespace
-
-OfferIndex::OfferIndex(Store& store) : store_(store) {}
-
-std::vector<std::string> OfferIndex::pieces(const std::string& text)
-{
-    const std::string lowered = ascii_lower(text);
-    const auto starts = character_starts(lowered);
-    std::vector<std::string> out;
-    for (size_t c = 0; c + 1 < starts.size(); ++c) {
-        out.push_back(lowered.substr(starts[c], starts[c + 1] - starts[c]));
-        if (c + 2 < starts.size())
-            out.push_back(lowered.substr(starts[c], starts[c + 2] - starts[c]));
+    std::vector<std::uint32_t> out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size();) {
+        const auto b = static_cast<unsigned char>(text[i]);
+        const std::size_t n = std::min(sequence_length(b), text.size() - i);
+        std::uint32_t c = 0;
+        if (n == 1) {
+            c = b >= 'A' && b <= 'Z' ? b + ('a' - 'A') : b;
+            if (c == 0 || c >= 0x80)
+                c = 0x1FFE00 + b;
+        } else {
+            // Any sequence is one character; the same bytes give the same number.
+            c = b & (0x7F >> n);
+            for (std::size_t k = 1; k < n; ++k)
+                c = (c << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+            c &= 0x1FFFFF;
+            if (c == 0)
+                c = 0x1FFFFF;
+        }
+        out.push_back(c);
+        i += n;
     }
     return out;
 }
 
-std::shared_ptr<const OfferIndex::Snapshot> OfferIndex::build(Store& store)
+// One to three characters starting at `first`, as one number.
+std::uint64_t piece_key(const std::vector<std::uint32_t>& chars, std::size_t first, std::size_t length)
 {
-    auto snapshot = std::make_shared<Snapshot>();
-    CatalogueState state = store.catalogue();
-    snapshot->version = state.version;
-    state.histories.resize(state.offers.size());
-    // Withdrawn offers are kept for the favourites that hold them, but found by no search.
-    std::vector<size_t> order;
-    order.reserve(state.offers.size());
-    for (size_t i = 0; i < state.offers.size(); ++i)
-        if (!state.offers[i].withdrawn)
-            order.push_back(i);
-    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
-        const Offer& x = state.offers[a];
-        const Offer& y = state.offers[b];
-        return x.price_cents != y.price_cents ? x.price_cents < y.price_cents : x.bh < y.bh;
-    });
-    snapshot->offers.reserve(order.size());
-    snapshot->lowered_names.reserve(order.size());
-    snapshot->histories.reserve(order.size());
-    for (std::uint32_t i = 0; i < order.size(); ++i) {
-        Offer& offer = state.offers[order[i]];
-        snapshot->lowered_names.push_back(ascii_lower(offer.name));
-        for (auto& piece : pieces(offer.name)) {
-            auto& list = snapshot->postings[std::move(piece)];
-            if (list.empty() || list.back() != i)
-                list.push_back(i);
-        }
-        if (auto key = product_key(offer); !key.empty())
-            snapshot->products[std::move(key)].push_back(i);
-        std::vector<TimedPrice> history;
-        history.reserve(state.histories[order[i]].size());
-        for (const auto& point : state.histories[order[i]])
-            history.push_back({point.at_s, point.price_cents});
-        snapshot->histories.push_back(std::move(history));
-        snapshot->offers.push_back(std::make_shared<const Offer>(std::move(offer)));
-    }
-    return snapshot;
+    std::uint64_t key = 0;
+    for (std::size_t k = 0; k < length; ++k)
+        key = (key << 21) | chars[first + k];
+    return key;
 }
 
-std::shared_ptr<const OfferIndex::Snapshot> OfferIndex::current(std::int64_t version)
+// Every piece of one, two and three characters of a text; a piece the text holds twice
+// comes twice.
+std::vector<std::uint64_t> pieces_of(std::string_view text)
 {
-    {
-        std::lock_guard lock(mutex_);
-        if (snapshot_ && snapshot_->version >= version)
-            return snapshot_;
-    }
-    std::lock_guard rebuilding(rebuild_mutex_);
-    {
-        // Someone else may have rebuilt while this one waited.
-        std::lock_guard lock(mutex_);
-        if (snapshot_ && snapshot_->version >= version)
-            return snapshot_;
-    }
-    auto fresh = build(store_);
-    std::lock_guard lock(mutex_);
-    snapshot_ = fresh;
-    return fresh;
+    const auto chars = characters(text);
+    std::vector<std::uint64_t> keys;
+    keys.reserve(chars.size() * 3);
+    for (std::size_t i = 0; i < chars.size(); ++i)
+        for (std::size_t length = 1; length <= 3 && i + length <= chars.size(); ++length)
+            keys.push_back(piece_key(chars, i, length));
+    return keys;
 }
+
+char lower(char c)
+{
+    return c >= 'A' && c <= 'Z' ? char(c + ('a' - 'A')) : c;
+}
+
+// Whether `name` holds `word`, which is lower-cased already, Latin letters in any case;
+// `folds`: the word has Latin letters.
+bool holds(std::string_view name, std::string_view word, bool folds)
+{
+    if (word.size() > name.size())
+        return false;
+    if (!folds)
+        return memmem(name.data(), name.size(), word.data(), word.size()) != nullptr;
+    for (std::size_t i = 0; i + word.size() <= name.size(); ++i) {
+        std::size_t k = 0;
+        while (k < word.size() && lower(name[i + k]) == word[k])
+            ++k;
+        if (k == word.size())
+            return true;
+    }
+    return false;
+}
+
+std::uint64_t product_hash(const Offer& offer)
+{
+    const std::string key = OfferIndex::product_key(offer);
+    if (key.empty())
+        return 0;
+    // FNV-1a; the top bit set so no key hashes to "none".
+    std::uint64_t h = 1469598103934665603ull;
+    for (const char c : key)
+        h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+    return h | (std::uint64_t(1) << 63);
+}
+
+} // namespace
+
+OfferIndex::TextRef OfferIndex::TextArena::add(std::string_view text)
+{
+    constexpr std::size_t chunk_size = std::size_t(1) << kChunkBits;
+    // A varint length, then the bytes; a text never spans two chunks.
+    text = text.substr(0, chunk_size - 8);
+    unsigned char prefix[5];
+    std::size_t prefix_size = 0;
+    for (std::size_t n = text.size();; n >>= 7) {
+        prefix[prefix_size++] = static_cast<unsigned char>((n & 0x7F) | (n >= 0x80 ? 0x80 : 0));
+        if (n < 0x80)
+            break;
+    }
+    const std::size_t need = prefix_size + text.size();
+    if ((size_ & (chunk_size - 1)) + need > chunk_size)
+        size_ = (size_ | (chunk_size - 1)) + 1;
+    const std::size_t chunk = size_ >> kChunkBits;
+    if (chunk >= chunks_.size())
+        throw std::length_error("the search index holds 4 GiB of names");
+    if (!chunks_[chunk])
+        chunks_[chunk] = std::make_unique<char[]>(chunk_size);
+    char* at = chunks_[chunk].get() + (size_ & (chunk_size - 1));
+    std::memcpy(at, prefix, prefix_size);
+    std::memcpy(at + prefix_size, text.data(), text.size());
+    const auto ref = TextRef(size_);
+    size_ += need;
+    return ref;
+}
+
+std::string_view OfferIndex::TextArena::get(TextRef ref) const
+{
+    const char* at = chunks_[ref >> kChunkBits].get() + (ref & ((TextRef(1) << kChunkBits) - 1));
+    std::size_t n = 0;
+    for (int shift = 0;; shift += 7) {
+        const auto b = static_cast<unsigned char>(*at++);
+        n |= std::size_t(b & 0x7F) << shift;
+        if (!(b & 0x80))
+            break;
+    }
+    return {at, n};
+}
+
+std::size_t OfferIndex::PieceLists::bucket(std::uint64_t key) const
+{
+    return std::size_t((key * 0x9E3779B97F4A7C15ull) >> (64 - bits_));
+}
+
+const std::vector<OfferIndex::Slot>* OfferIndex::PieceLists::find(std::uint64_t key) const
+{
+    if (keys_.empty())
+        return nullptr;
+    const std::size_t mask = keys_.size() - 1;
+    for (std::size_t b = bucket(key);; b = (b + 1) & mask) {
+        if (keys_[b] == key)
+            return &lists_[where_[b]];
+        if (keys_[b] == 0)
+            return nullptr;
+    }
+}
+
+std::vector<OfferIndex::Slot>& OfferIndex::PieceLists::operator[](std::uint64_t key)
+{
+    return lists_[index(key)];
+}
+
+std::uint32_t OfferIndex::PieceLists::index(std::uint64_t key)
+{
+    // At most half full, so probes stay short.
+    if ((lists_.size() + 1) * 2 > keys_.size())
+        grow();
+    const std::size_t mask = keys_.size() - 1;
+    std::size_t b = bucket(key);
+    for (; keys_[b] != 0; b = (b + 1) & mask)
+        if (keys_[b] == key)
+            return where_[b];
+    keys_[b] = key;
+    where_[b] = std::uint32_t(lists_.size());
+    lists_.emplace_back();
+    return where_[b];
+}
+
+void OfferIndex::PieceLists::grow()
+{
+    bits_ = keys_.empty() ? 10 : bits_ + 1;
+    std::vector<std::uint64_t> keys(std::size_t(1) << bits_, 0);
+    std::vector<std::uint32_t> where(keys.size(), 0);
+    const std::size_t mask = keys.size() - 1;
+    for (std::size_t old = 0; old < keys_.size(); ++old) {
+        if (keys_[old] == 0)
+            continue;
+        std::size_t b = bucket(keys_[old]);
+        while (keys[b] != 0)
+            b = (b + 1) & mask;
+        keys[b] = keys_[old];
+        where[b] = where_[old];
+    }
+    keys_.swap(keys);
+    where_.swap(where);
+}
+
+
+struct OfferIndex::Prepared {
+    Entry entry;
+    Slot slot = 0;  // count_ or beyond: a new offer
+    bool added = false;
+    std::vector<std::uint64_t> pieces;  // to list it under
+};
+
+OfferIndex::OfferIndex(Store& store) : store_(store) {}
+
+OfferIndex::~OfferIndex() = default;
 
 std::string OfferIndex::product_key(const Offer& offer)
 {
@@ -116,71 +242,377 @@ std::string OfferIndex::product_key(const Offer& offer)
     return {};
 }
 
-std::vector<SearchHit> OfferIndex::with_same_products(const std::vector<SearchHit>& hits)
+std::shared_lock<std::shared_mutex> OfferIndex::read_lock() const
 {
-    const auto snapshot = current(store_.catalogue_version());
-    std::vector<std::uint32_t> found;
-    std::unordered_map<std::int64_t, bool> listed;
-    for (const auto& hit : hits) {
-        listed[hit.offer->bh] = true;
-        const auto key = product_key(*hit.offer);
-        if (key.empty())
-            continue;
-        const auto it = snapshot->products.find(key);
-        if (it != snapshot->products.end())
-            found.insert(found.end(), it->second.begin(), it->second.end());
+    // Past the gate first: while an applier waits there, new searches queue behind it
+    // instead of keeping the index shared for ever.
+    { std::lock_guard gate(gate_); }
+    return std::shared_lock(mutex_);
+}
+
+std::unique_lock<std::shared_mutex> OfferIndex::write_lock()
+{
+    std::lock_guard gate(gate_);
+    return std::unique_lock(mutex_);
+}
+
+std::int64_t OfferIndex::offer_count() const
+{
+    const auto lock = read_lock();
+    return count_;
+}
+
+void OfferIndex::load()
+{
+    catch_up(std::numeric_limits<std::int64_t>::max(), true);
+}
+
+OfferIndex::TextRef OfferIndex::intern(const std::string& text)
+{
+    const auto it = interned_.find(text);
+    if (it != interned_.end())
+        return it->second;
+    const TextRef ref = texts_.add(text);
+    interned_.emplace(text, ref);
+    return ref;
+}
+
+OfferIndex::Slot OfferIndex::slot_of(std::int64_t bh) const
+{
+    Slot lo = 0, hi = count_;
+    while (lo < hi) {
+        const Slot mid = lo + (hi - lo) / 2;
+        if (entries_[mid].bh < bh)
+            lo = mid + 1;
+        else
+            hi = mid;
     }
+    if (lo < count_ && entries_[lo].bh == bh)
+        return lo;
+    if (!ordered_)
+        for (Slot s = 0; s < count_; ++s)
+            if (entries_[s].bh == bh)
+                return s;
+    return count_;
+}
+
+OfferIndex::Prepared OfferIndex::prepare(const Offer& offer, const std::vector<PricePoint>& history, bool with_pieces)
+{
+    Prepared p;
+    std::vector<TimedPrice> timed;
+    timed.reserve(history.size());
+    for (const auto& point : history)
+        timed.push_back({point.at_s, point.price_cents});
+    Entry& e = p.entry;
+    e.bh = offer.bh;
+    e.price_cents = offer.price_cents;
+    e.popularity = offer.popularity;
+    e.low_from_s = history_low_from(timed, offer.price_cents);
+    e.product = product_hash(offer);
+    e.merchant = intern(offer.merchant);
+    e.cxsj = intern(offer.cxsj);
+    e.hdxx = intern(offer.hdxx);
+    e.availability = intern(offer.availability);
+    e.withdrawn = offer.withdrawn;
+    p.slot = slot_of(offer.bh);
+    p.added = p.slot == count_;
+    if (p.added) {
+        e.name = texts_.add(offer.name);
+        e.cph = texts_.add(offer.cph);
+        if (with_pieces)
+            p.pieces = pieces_of(offer.name);
+        return p;
+    }
+    // Only this thread changes entries, so the one held is read without the lock.
+    const Entry& held = entries_[p.slot];
+    e.cph = texts_.get(held.cph) == offer.cph ? held.cph : texts_.add(offer.cph);
+    e.renamed = held.renamed;
+    if (texts_.get(held.name) == offer.name) {
+        e.name = held.name;
+    } else {
+        e.name = texts_.add(offer.name);
+        e.renamed = true;
+        p.pieces = pieces_of(offer.name);
+    }
+    return p;
+}
+
+void OfferIndex::apply(std::vector<Prepared>& batch)
+{
+    if (batch.empty())
+        return;
+    Slot next = count_;
+    for (const auto& p : batch) {
+        if (p.added) {
+            entries_.reserve_next(next);
+            prices_.reserve_next(next);
+            renamed_.reserve_next(next++);
+        }
+    }
+    const auto lock = write_lock();
+    ++generation_;
+    for (auto& p : batch) {
+        if (p.added) {
+            const Slot slot = count_;
+            if (slot > 0 && entries_[slot - 1].bh >= p.entry.bh)
+                ordered_ = false;
+            entries_[slot] = p.entry;
+            prices_[slot] = p.entry.withdrawn ? -1 : p.entry.price_cents;
+            renamed_[slot] = 0;
+            ++count_;
+            for (const std::uint64_t key : p.pieces) {
+                auto& list = lists_[key];
+                if (list.empty() || list.back() != slot)
+                    list.push_back(slot);
+            }
+            continue;
+        }
+        entries_[p.slot] = p.entry;
+        prices_[p.slot] = p.entry.withdrawn ? -1 : p.entry.price_cents;
+        renamed_[p.slot] = p.entry.renamed;
+        for (const std::uint64_t key : p.pieces) {
+            auto& list = lists_[key];
+            const auto at = std::lower_bound(list.begin(), list.end(), p.slot);
+            if (at == list.end() || *at != p.slot)
+                list.insert(at, p.slot);
+        }
+    }
+}
+
+void OfferIndex::catch_up(std::int64_t version, bool wait)
+{
+    if (version_.load() >= 0 && version_.load() >= version)
+        return;
+    std::unique_lock updating(update_mutex_, std::defer_lock);
+    if (wait)
+        updating.lock();
+    else if (!updating.try_lock())
+        return;  // another search is applying the changes; answer from what it has so far
+    const std::int64_t since = version_.load();
+    if (since >= 0 && since >= version)
+        return;
+    if (since < 0) {
+        version_.store(load_whole());
+        return;
+    }
+    std::vector<Prepared> batch;
+    batch.reserve(kBatch);
+    const std::int64_t reached = store_.changed_offers(since, [&](const Offer& offer, const std::vector<PricePoint>& history) {
+        batch.push_back(prepare(offer, history));
+        if (batch.size() == kBatch) {
+            apply(batch);
+            batch.clear();
+        }
+    });
+    apply(batch);
+    version_.store(reached);
+}
+
+std::int64_t OfferIndex::load_whole()
+{
+    // Nothing is searched before the first load ends, so it holds the index throughout.
+    const auto lock = write_lock();
+    ++generation_;
+    const std::int64_t reached = store_.changed_offers(-1, [&](const Offer& offer, const std::vector<PricePoint>& history) {
+        Prepared p = prepare(offer, history, false);
+        entries_.reserve_next(count_);
+        prices_.reserve_next(count_);
+        renamed_.reserve_next(count_);
+        if (count_ > 0 && entries_[count_ - 1].bh >= p.entry.bh)
+            ordered_ = false;
+        entries_[count_] = p.entry;
+        prices_[count_] = p.entry.withdrawn ? -1 : p.entry.price_cents;
+        renamed_[count_] = 0;
+        ++count_;
+    });
+    // The lists are sized first and then filled, so none grows by copying itself and
+    // each takes exactly the room it needs. A list takes a slot once however often the
+    // name holds its piece.
+    std::vector<std::uint32_t> sizes;
+    std::vector<Slot> last;
+    for (const bool filling : {false, true}) {
+        for (Slot slot = 0; slot < count_; ++slot) {
+            for (const std::uint64_t key : pieces_of(texts_.get(entries_[slot].name))) {
+                const std::uint32_t list = lists_.index(key);
+                if (!filling) {
+                    if (list >= sizes.size()) {
+                        sizes.resize(list + 1, 0);
+                        last.resize(list + 1, count_);
+                    }
+                    if (last[list] != slot) {
+                        last[list] = slot;
+                        ++sizes[list];
+                    }
+                    continue;
+                }
+                auto& slots = lists_.at(list);
+                if (slots.empty())
+                    slots.reserve(sizes[list]);
+                if (slots.empty() || slots.back() != slot)
+                    slots.push_back(slot);
+            }
+        }
+    }
+    malloc_trim(0);
+    return reached;
+}
+
+Offer OfferIndex::offer_at(Slot slot) const
+{
+    const Entry& e = entries_[slot];
+    Offer o;
+    o.bh = e.bh;
+    o.cph = texts_.get(e.cph);
+    o.name = texts_.get(e.name);
+    o.merchant = texts_.get(e.merchant);
+    o.cxsj = texts_.get(e.cxsj);
+    o.hdxx = texts_.get(e.hdxx);
+    o.availability = texts_.get(e.availability);
+    o.price_cents = e.price_cents;
+    o.popularity = e.popularity;
+    o.withdrawn = e.withdrawn;
+    return o;
+}
+
+SearchHit OfferIndex::hit_at(Slot slot, const std::vector<std::int64_t>& favourites, std::int64_t window_start) const
+{
+    const Entry& e = entries_[slot];
+    return {std::make_shared<const Offer>(offer_at(slot)),
+            std::binary_search(favourites.begin(), favourites.end(), e.bh), window_start >= e.low_from_s};
+}
+
+SearchResult OfferIndex::search(const std::string& word, std::size_t limit)
+{
+    SearchContext nobody;
+    nobody.catalogue_version = store_.catalogue_version();
+    return search(word, nobody, limit);
+}
+
+SearchResult OfferIndex::search(const std::string& word, const SearchContext& context, std::size_t limit)
+{
+    SearchResult result;
+    if (word.empty() || limit == 0)
+        return result;
+    catch_up(context.catalogue_version, version_.load() < 0);
+    const auto chars = characters(word);
+    const std::string lowered = ascii_lower(word);
+    const bool folds = std::any_of(lowered.begin(), lowered.end(), [](char c) { return c >= 'a' && c <= 'z'; });
+    const std::int64_t window_start = store_.clock().now_s() - std::int64_t(kLowWindowDays) * 86400;
+
+    const auto lock = read_lock();
+    const std::string kept_key = std::to_string(limit) + "\n" + lowered;
+    {
+        std::lock_guard kept(kept_mutex_);
+        const auto it = kept_.find(kept_key);
+        if (it != kept_.end() && it->second.generation == generation_) {
+            result.total = it->second.total;
+            for (const Slot slot : it->second.best)
+                result.hits.push_back(hit_at(slot, context.favourites, window_start));
+            return result;
+        }
+    }
+    // A word of up to three characters is a piece whose list is its answer; a longer
+    // one can only be in names that hold all its three-character pieces.
+    const bool whole = chars.size() <= 3;
+    std::vector<const std::vector<Slot>*> lists;
+    for (std::size_t i = 0; i + (whole ? chars.size() : 3) <= chars.size(); ++i) {
+        const auto* list = lists_.find(piece_key(chars, i, whole ? chars.size() : 3));
+        if (!list)
+            return result;
+        lists.push_back(list);
+    }
+    std::sort(lists.begin(), lists.end(), [](auto* a, auto* b) { return a->size() < b->size(); });
+    lists.erase(std::unique(lists.begin(), lists.end()), lists.end());
+    // The rarest drives; the next two rarest sift out most of what the name check would.
+    const std::size_t sifting = std::min<std::size_t>(lists.size(), 3);
+    std::vector<std::vector<Slot>::const_iterator> cursors;
+    for (std::size_t k = 1; k < sifting; ++k)
+        cursors.push_back(lists[k]->begin());
+
+    // The best `limit` so far as a heap whose top is the worst of them. Slots ascend
+    // with offer numbers unless one came out of turn.
+    const auto cheaper = [this](Slot a, Slot b) {
+        const std::int64_t x = prices_[a], y = prices_[b];
+        if (x != y)
+            return x < y;
+        return ordered_ ? a < b : entries_[a].bh < entries_[b].bh;
+    };
+    std::vector<Slot> best;
+    std::size_t names_read = 0;
+    for (const Slot slot : *lists.front()) {
+        if (prices_[slot] < 0)
+            continue;
+        bool everywhere = true;
+        for (std::size_t k = 1; k < sifting && everywhere; ++k) {
+            auto& at = cursors[k - 1];
+            at = std::lower_bound(at, lists[k]->end(), slot);
+            everywhere = at != lists[k]->end() && *at == slot;
+        }
+        if (!everywhere)
+            continue;
+        if (!whole || renamed_[slot]) {
+            ++names_read;
+            if (!holds(texts_.get(entries_[slot].name), lowered, folds))
+                continue;
+        }
+        ++result.total;
+        if (best.size() < limit) {
+            best.push_back(slot);
+            if (best.size() == limit)
+                std::make_heap(best.begin(), best.end(), cheaper);
+        } else if (cheaper(slot, best.front())) {
+            std::pop_heap(best.begin(), best.end(), cheaper);
+            best.back() = slot;
+            std::push_heap(best.begin(), best.end(), cheaper);
+        }
+    }
+    std::sort(best.begin(), best.end(), cheaper);
+    if (names_read >= kWorthKeeping && best.size() <= kKeptSlots) {
+        std::lock_guard kept(kept_mutex_);
+        if (kept_.size() >= kKeptSearches)
+            kept_.clear();
+        kept_[kept_key] = {generation_, result.total, best};
+    }
+    result.hits.reserve(best.size());
+    for (const Slot slot : best)
+        result.hits.push_back(hit_at(slot, context.favourites, window_start));
+    return result;
+}
+
+std::vector<SearchHit> OfferIndex::with_same_products(const std::vector<SearchHit>& hits, std::size_t limit)
+{
+    catch_up(store_.catalogue_version(), version_.load() < 0);
     std::vector<SearchHit> all = hits;
-    std::sort(found.begin(), found.end());
-    found.erase(std::unique(found.begin(), found.end()), found.end());
-    for (const std::uint32_t i : found)
-        if (!listed.count(snapshot->offers[i]->bh))
-            all.push_back({snapshot->offers[i], false, false});
+    {
+        const auto lock = read_lock();
+        std::vector<std::uint64_t> products;
+        std::vector<std::int64_t> listed;
+        for (const auto& hit : hits) {
+            listed.push_back(hit.offer->bh);
+            const Slot slot = slot_of(hit.offer->bh);
+            if (slot < count_ && entries_[slot].product != 0)
+                products.push_back(entries_[slot].product);
+        }
+        std::sort(products.begin(), products.end());
+        std::sort(listed.begin(), listed.end());
+        if (!products.empty()) {
+            // Pages of this kind are asked for one at a time by people: a pass over the
+            // entries costs less memory than a map from product to offers would.
+            for (Slot s = 0; s < count_; ++s) {
+                const Entry& e = entries_[s];
+                if (e.product != 0 && !e.withdrawn && std::binary_search(products.begin(), products.end(), e.product) &&
+                    !std::binary_search(listed.begin(), listed.end(), e.bh))
+                    all.push_back({std::make_shared<const Offer>(offer_at(s)), false, false});
+            }
+        }
+    }
     std::stable_sort(all.begin(), all.end(), [](const SearchHit& a, const SearchHit& b) {
         return a.offer->price_cents != b.offer->price_cents ? a.offer->price_cents < b.offer->price_cents
                                                             : a.offer->bh < b.offer->bh;
     });
+    if (all.size() > limit)
+        all.resize(limit);
     return all;
-}
-
-std::vector<SearchHit> OfferIndex::search(const std::string& word)
-{
-    SearchContext nobody;
-    nobody.catalogue_version = store_.catalogue_version();
-    return search(word, nobody);
-}
-
-std::vector<SearchHit> OfferIndex::search(const std::string& word, const SearchContext& context)
-{
-    std::vector<SearchHit> hits;
-    if (word.empty())
-        return hits;
-    const auto snapshot = current(context.catalogue_version);
-    const std::string lowered = ascii_lower(word);
-
-    // Every name holding the word holds each of its pieces, so the offers of its
-    // rarest piece are all the candidates there are.
-    const std::vector<std::uint32_t>* candidates = nullptr;
-    for (const auto& piece : pieces(word)) {
-        const auto it = snapshot->postings.find(piece);
-        if (it == snapshot->postings.end())
-            return hits;
-        if (!candidates || it->second.size() < candidates->size())
-            candidates = &it->second;
-    }
-    if (!candidates)
-        return hits;
-
-    const auto& favourites = context.favourites;
-    const std::int64_t window_start = store_.clock().now_s() - std::int64_t(kLowWindowDays) * 86400;
-    for (const std::uint32_t i : *candidates) {
-        if (snapshot->lowered_names[i].find(lowered) == std::string::npos)
-            continue;
-        const auto& o = snapshot->offers[i];
-        hits.push_back({o, std::binary_search(favourites.begin(), favourites.end(), o->bh),
-                        at_history_low(snapshot->histories[i], o->price_cents, window_start)});
-    }
-    return hits;
 }
 
 } // namespace hh::service

@@ -1,63 +1,191 @@
 #pragma once
-// Finding offers by a word in their names without scanning the store: the catalogue
-// is held in memory, cheapest first, with every one- and two-character piece of every
-// lower-cased name pointing at the offers whose names hold it. A search looks at the
-// offers of the word's rarest piece only. The copy is replaced as soon as the store's
-// catalogue version moves, so a price set by another process is seen by the next search.
+// Finding offers by a word in their names without scanning the store. The index keeps
+// what a result row shows of every offer in flat, chunked arrays (no object per offer,
+// texts in one arena, the few merchants and promotion texts kept once), and lists, for
+// every one-, two- and three-character piece of the lower-cased names, the offers whose
+// names hold it in ascending order. A word of up to three characters is one piece, so
+// its list is its answer; a longer word is looked for only among the offers its rarest
+// three-character pieces share.
+//
+// The index follows the store's catalogue version: the offers changed since the version
+// it holds are read from the store and applied in place a small batch at a time, so
+// searches run between the batches and no search waits for the whole catalogue. A search
+// that finds another one applying changes answers from what is applied so far.
 #include "service/offer.h"
-#include "service/price_history.h"
 #include "service/store.h"
 
+#include <array>
+#include <atomic>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <mutex>
+#include <shared_mutex>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
 namespace hh::service {
 
+// The offers of one search: how many match in all, and the first `limit` of them.
+struct SearchResult {
+    std::int64_t total = 0;
+    std::vector<SearchHit> hits;
+};
+
 class OfferIndex {
 public:
-    explicit OfferIndex(Store& store);
+    static constexpr std::size_t kNoLimit = std::numeric_limits<std::size_t>::max();
 
-    // Offers whose name contains the word (Latin letters in any case), cheapest
-    // first, then by number, as of the catalogue version in the context; the
-    // context's favourites are marked, and so are offers at the lowest price of
-    // their last kLowWindowDays days.
-    std::vector<SearchHit> search(const std::string& word, const SearchContext& context);
+    explicit OfferIndex(Store& store);
+    ~OfferIndex();
+    OfferIndex(const OfferIndex&) = delete;
+    OfferIndex& operator=(const OfferIndex&) = delete;
+
+    // Reads the whole catalogue now, so the first search does not; later calls bring
+    // the index up to the store's version.
+    void load();
+
+    // Offers whose name contains the word (Latin letters in any case), cheapest first,
+    // then by number, as of at least the catalogue version in the context (unless
+    // another search is applying changes at that moment); the context's favourites are
+    // marked, and so are offers at the lowest price of their last kLowWindowDays days.
+    // Withdrawn offers are found by no search.
+    SearchResult search(const std::string& word, const SearchContext& context, std::size_t limit = kNoLimit);
     // The same for nobody, as of the store's version now.
-    std::vector<SearchHit> search(const std::string& word);
+    SearchResult search(const std::string& word, std::size_t limit = kNoLimit);
 
     // The hits and every offer of the same products: offers whose GTINs agree, or
-    // without GTINs, whose brands and MPNs agree, whatever their names; cheapest first.
-    std::vector<SearchHit> with_same_products(const std::vector<SearchHit>& hits);
+    // without GTINs, whose brands and MPNs agree, whatever their names; cheapest first,
+    // at most `limit` of them.
+    std::vector<SearchHit> with_same_products(const std::vector<SearchHit>& hits, std::size_t limit = kNoLimit);
 
     // What makes two offers one product; empty when the offer says too little.
     static std::string product_key(const Offer& offer);
 
-    // The pieces a text is indexed under: each character, and each pair of
-    // neighbouring characters (UTF-8 sequences, Latin letters lower-cased).
-    static std::vector<std::string> pieces(const std::string& text);
+    // The catalogue version the index holds; -1 before it is loaded.
+    std::int64_t version() const { return version_.load(); }
+    std::int64_t offer_count() const;
 
 private:
-    struct Snapshot {
-        std::int64_t version = 0;
-        std::vector<std::shared_ptr<const Offer>> offers;  // cheapest first, then by bh
-        std::vector<std::string> lowered_names;   // in the same order
-        std::vector<std::vector<TimedPrice>> histories;  // in the same order
-        std::unordered_map<std::string, std::vector<std::uint32_t>> postings;  // piece -> offers, ascending
-        std::unordered_map<std::string, std::vector<std::uint32_t>> products;  // product key -> offers, ascending
+    using Slot = std::uint32_t;
+    using TextRef = std::uint32_t;
+
+    // One offer: what its result row shows, in 64 bytes.
+    struct Entry {
+        std::int64_t bh = 0;
+        std::int64_t price_cents = 0;
+        std::int64_t popularity = 0;
+        // At its history low in every window starting at or after this instant.
+        std::int64_t low_from_s = 0;
+        std::uint64_t product = 0;  // hash of product_key; 0: none
+        TextRef name = 0, cph = 0, merchant = 0, cxsj = 0, hdxx = 0, availability = 0;
+        bool withdrawn = false;
+        // Its name changed after it was listed: lists may still hold it under pieces of
+        // its old name, so a match by list alone is checked against the name.
+        bool renamed = false;
     };
 
-    // A copy at least as new as `version`.
-    std::shared_ptr<const Snapshot> current(std::int64_t version);
-    static std::shared_ptr<const Snapshot> build(Store& store);
+    // Append-only bytes in chunks that never move, so readers keep reading while texts
+    // are added behind them. A reference is the offset of a length-prefixed text.
+    class TextArena {
+    public:
+        TextRef add(std::string_view text);
+        std::string_view get(TextRef ref) const;
+        std::size_t bytes() const { return size_; }
+
+    private:
+        static constexpr int kChunkBits = 22;
+        std::array<std::unique_ptr<char[]>, (std::size_t(1) << (32 - kChunkBits))> chunks_;
+        std::size_t size_ = 0;
+    };
+
+    // Values in chunks that never move, for the same reason.
+    template <typename T>
+    class ChunkedArray {
+    public:
+        T& operator[](Slot slot) { return chunks_[slot >> kChunkBits][slot & kChunkMask]; }
+        const T& operator[](Slot slot) const { return chunks_[slot >> kChunkBits][slot & kChunkMask]; }
+        // Room for slot `count`, the next one.
+        void reserve_next(Slot count)
+        {
+            auto& chunk = chunks_[count >> kChunkBits];
+            if (!chunk)
+                chunk = std::make_unique<T[]>(std::size_t(1) << kChunkBits);
+        }
+
+    private:
+        static constexpr int kChunkBits = 16;
+        static constexpr Slot kChunkMask = (Slot(1) << kChunkBits) - 1;
+        std::array<std::unique_ptr<T[]>, (std::size_t(1) << (32 - kChunkBits))> chunks_;
+    };
+
+    // Piece -> its list, by open addressing: a lookup costs a hash and a probe or two,
+    // which matters when a million names are listed at start.
+    class PieceLists {
+    public:
+        const std::vector<Slot>* find(std::uint64_t key) const;
+        // The list of a piece, made empty when new. Piece keys are never 0.
+        std::vector<Slot>& operator[](std::uint64_t key);
+        // The same by number: a piece's number stays while the index lives.
+        std::uint32_t index(std::uint64_t key);
+        std::vector<Slot>& at(std::uint32_t index) { return lists_[index]; }
+
+    private:
+        std::size_t bucket(std::uint64_t key) const;
+        void grow();
+
+        std::vector<std::uint64_t> keys_;    // 0: an empty bucket
+        std::vector<std::uint32_t> where_;   // bucket -> index in lists_
+        std::vector<std::vector<Slot>> lists_;
+        int bits_ = 0;
+    };
+
+    struct Prepared;  // one changed offer, ready to apply
+    class Matcher;
+
+    std::shared_lock<std::shared_mutex> read_lock() const;
+    std::unique_lock<std::shared_mutex> write_lock();
+    void catch_up(std::int64_t version, bool wait);
+    void apply(std::vector<Prepared>& batch);
+    Prepared prepare(const Offer& offer, const std::vector<PricePoint>& history, bool with_pieces = true);
+    // Reads the whole catalogue into the empty index; returns its version.
+    std::int64_t load_whole();
+    TextRef intern(const std::string& text);
+    // The slot of an offer number, or count_ when the index has none.
+    Slot slot_of(std::int64_t bh) const;
+    Offer offer_at(Slot slot) const;
+    SearchHit hit_at(Slot slot, const std::vector<std::int64_t>& favourites, std::int64_t window_start) const;
 
     Store& store_;
-    std::mutex mutex_;          // guards snapshot_
-    std::mutex rebuild_mutex_;  // one rebuild at a time; the others wait for it
-    std::shared_ptr<const Snapshot> snapshot_;
+    std::atomic<std::int64_t> version_{-1};
+    std::mutex update_mutex_;            // one applier at a time; it alone adds texts and entries
+    mutable std::shared_mutex mutex_;    // searches share it; a batch being applied holds it alone
+    mutable std::mutex gate_;            // held by an applier waiting for mutex_
+    TextArena texts_;
+    ChunkedArray<Entry> entries_;
+    // Each slot's price again, or -1 when withdrawn: what a search reads of every offer
+    // a word finds, packed tightly, so a word found in many names costs little.
+    ChunkedArray<std::int64_t> prices_;
+    // Each slot's Entry::renamed again, for the same reason.
+    ChunkedArray<std::uint8_t> renamed_;
+    Slot count_ = 0;                     // published entries
+    PieceLists lists_;  // piece -> slots, ascending
+    std::unordered_map<std::string, TextRef> interned_;           // applier's only
+    // Searches that cost a long pass (a common word of more than three characters, whose
+    // every candidate's name is read), kept until the next batch changes the index.
+    struct KeptSearch {
+        std::uint64_t generation = 0;
+        std::int64_t total = 0;
+        std::vector<Slot> best;
+    };
+    std::uint64_t generation_ = 0;  // moves with every batch applied
+    mutable std::mutex kept_mutex_;
+    std::unordered_map<std::string, KeptSearch> kept_;  // limit and lowered word -> result
+    // Slots hold ascending offer numbers (new offers get the next number), so a number
+    // is found by bisection; false once one came out of turn, and then by a scan.
+    bool ordered_ = true;
 };
 
 } // namespace hh::service

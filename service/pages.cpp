@@ -148,10 +148,10 @@ std::string version_page(const std::string& ver_text)
                         kAffiliateUnion + "CCC=</P>");
 }
 
-std::shared_ptr<const SearchPageWriter::Row> SearchPageWriter::encode(const std::shared_ptr<const Offer>& source)
+std::shared_ptr<const SearchPageWriter::Row> SearchPageWriter::encode(const Offer& source)
 {
     // The host goes between the pieces; it is checked to hold no markup characters.
-    const Offer& o = *source;
+    const Offer& o = source;
     auto row = std::make_shared<Row>();
     row->source = source;
     row->pieces = {
@@ -166,28 +166,36 @@ std::shared_ptr<const SearchPageWriter::Row> SearchPageWriter::encode(const std:
     return row;
 }
 
-std::string SearchPageWriter::page(const std::string& host, const std::string& word, const std::vector<SearchHit>& hits)
+std::string SearchPageWriter::page(const std::string& host, const std::string& word, const std::vector<SearchHit>& hits,
+                                   std::int64_t total)
 {
     std::vector<std::shared_ptr<const Row>> rows(hits.size());
     {
         std::shared_lock lock(mutex_);
         for (size_t i = 0; i < hits.size(); ++i) {
-            // The same catalogue copy of the offer: nothing in the row can differ.
+            // The offer as it was when its row was encoded: nothing in the row can differ.
             const auto it = rows_.find(hits[i].offer->bh);
-            if (it != rows_.end() && it->second->source == hits[i].offer)
+            if (it != rows_.end() && it->second->source == *hits[i].offer)
                 rows[i] = it->second;
         }
     }
     for (size_t i = 0; i < hits.size(); ++i) {
         if (rows[i])
             continue;
-        rows[i] = encode(hits[i].offer);
+        rows[i] = encode(*hits[i].offer);
         std::unique_lock lock(mutex_);
+        // Rows of offers nobody asks for again are let go all at once, now and then.
+        if (rows_.size() >= kMaxKeptRows)
+            rows_.clear();
         rows_[hits[i].offer->bh] = rows[i];
     }
 
+    // Every match is counted; a bounded page says how many of them it lists.
+    std::string count = "，共 " + std::to_string(total) + " 条报价";
+    if (total > std::int64_t(hits.size()))
+        count += "，列出最便宜的 " + std::to_string(hits.size()) + " 条";
     const std::string head = document_head(std::string(kSiteName) + " 搜索 " + word) + banner() + "<H3>搜索：" +
-                             html_escape(word) + "，共 " + std::to_string(hits.size()) + " 条报价</H3>" +
+                             html_escape(word) + count + "</H3>" +
                              "<TABLE><TR class=\"head\"><TH>编号</TH><TH>商品编号</TH><TH>商品名称</TH><TH>小图</TH>"
                              "<TH>大图</TH><TH>人气</TH><TH>价格</TH><TH>商品链接</TH><TH>商家</TH><TH>促销时间</TH>"
                              "<TH>优惠信息</TH><TH></TH><TH>收藏</TH><TH>历史低价</TH></TR>";

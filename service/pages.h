@@ -33,20 +33,25 @@ std::string random_user_page(const std::string& user);
 std::string account_refused_page();
 std::string version_page(const std::string& ver_text);
 
-// The search page, written straight in GBK. Encoding the rows is most of what the page
-// costs, so each offer's row is encoded once and kept until the offer changes; a request
-// only joins the kept rows with its host and the account's favourite marks.
+// The search page, written straight in GBK: the hits, and in its heading how many
+// offers match in all (`total`, more than the hits when the page is bounded). Encoding
+// the rows is most of what the page costs, so each offer's row is encoded once and kept
+// while the offer stays as it was; a request only joins the kept rows with its host and
+// the account's favourite marks. At most kMaxKeptRows rows are kept.
 class SearchPageWriter {
 public:
-    std::string page(const std::string& host, const std::string& word, const std::vector<SearchHit>& hits);
+    static constexpr std::size_t kMaxKeptRows = 20'000;
+
+    std::string page(const std::string& host, const std::string& word, const std::vector<SearchHit>& hits,
+                     std::int64_t total);
 
 private:
     struct Row {
-        std::shared_ptr<const Offer> source;
+        Offer source;
         // GBK pieces of the row, joined by "http://" + host.
         std::array<std::string, 4> pieces;
     };
-    static std::shared_ptr<const Row> encode(const std::shared_ptr<const Offer>& source);
+    static std::shared_ptr<const Row> encode(const Offer& source);
 
     std::shared_mutex mutex_;
     std::unordered_map<std::int64_t, std::shared_ptr<const Row>> rows_;

@@ -85,7 +85,21 @@ CREATE INDEX price_history_by_offer ON price_history(bh, at);
 ALTER TABLE accounts ADD COLUMN handed_to text;
 CREATE INDEX accounts_unbound ON accounts(created) WHERE password IS NULL;
 )"},
+    {6, R"(
+ALTER TABLE offers ADD COLUMN changed_in bigint NOT NULL DEFAULT 0;
+CREATE INDEX offers_by_change ON offers(changed_in);
+DROP TRIGGER IF EXISTS offers_changed ON offers;
+DROP FUNCTION IF EXISTS catalogue_changed();
+)"},
 };
+
+// Moves the catalogue version for the change the open transaction makes, and returns
+// the number its offers are to remember. The row stays locked until the transaction
+// ends, so versions are taken in the order their changes become visible.
+std::int64_t next_version(PgConnection& db)
+{
+    return db.run("UPDATE catalogue_version SET n = n + 1 WHERE id = 1 RETURNING n").int_at(0, 0);
+}
 
 // Rewrites the local wall-clock times of an earlier release as instants.
 void local_times_to_instants(PgConnection& db)
@@ -388,6 +402,32 @@ CatalogueState PgStore::catalogue()
     return state;
 }
 
+std::int64_t PgStore::changed_offers(std::int64_t since, const OfferVisitor& visit)
+{
+    auto db = pool_.acquire();
+    // One snapshot, so the version belongs to the offers read with it.
+    PgTransaction tx(*db, "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY");
+    const std::int64_t version = db->run("SELECT n FROM catalogue_version WHERE id = 1").int_at(0, 0);
+    const PgResult offers = db->run(std::string("SELECT ") + kOfferColumns +
+                                    " FROM offers o WHERE o.changed_in > $1 ORDER BY o.bh", {since});
+    const PgResult prices = db->run("SELECT h.bh, h.at, h.price_cents FROM price_history h JOIN offers o ON o.bh = h.bh "
+                                    "WHERE o.changed_in > $1 ORDER BY h.bh, h.at, h.id", {since});
+    tx.commit();
+    // Both in bh order: each offer takes the prices of its number as they pass.
+    int row = 0;
+    std::vector<PricePoint> history;
+    for (int i = 0; i < offers.rows(); ++i) {
+        const Offer offer = offer_from(offers, i);
+        history.clear();
+        while (row < prices.rows() && prices.int_at(row, 0) < offer.bh)
+            ++row;
+        for (; row < prices.rows() && prices.int_at(row, 0) == offer.bh; ++row)
+            history.push_back({parse_stored_time(prices.text_at(row, 1)).value_or(0), prices.int_at(row, 2)});
+        visit(offer, history);
+    }
+    return version;
+}
+
 std::optional<Offer> PgStore::offer_by_bh(std::int64_t bh)
 {
     auto db = pool_.acquire();
@@ -481,7 +521,7 @@ bool PgStore::set_price(const std::string& cph, std::int64_t cents)
     // Setting the price it has is no change, and no new entry in its history.
     if (found.int_at(0, 1) != cents) {
         const std::int64_t bh = found.int_at(0, 0);
-        db->run("UPDATE offers SET price_cents = $2 WHERE bh = $1", {bh, cents});
+        db->run("UPDATE offers SET price_cents = $2, changed_in = $3 WHERE bh = $1", {bh, cents, next_version(*db)});
         db->run("INSERT INTO price_history(bh, at, price_cents) VALUES($1, $2, $3)", {bh, now_text(), cents});
     }
     tx.commit();
@@ -504,9 +544,9 @@ int PgStore::reprice(double share, std::uint64_t seed)
         }
     }
     if (!bh.empty()) {
-        db->run("UPDATE offers o SET price_cents = m.cents FROM unnest($1::bigint[], $2::bigint[]) AS m(bh, cents) "
-                "WHERE o.bh = m.bh",
-                {pg_array(bh), pg_array(cents)});
+        db->run("UPDATE offers o SET price_cents = m.cents, changed_in = $3 FROM unnest($1::bigint[], $2::bigint[]) "
+                "AS m(bh, cents) WHERE o.bh = m.bh",
+                {pg_array(bh), pg_array(cents), next_version(*db)});
         add_history(*db, bh, std::vector<std::string>(bh.size(), now_text()), cents);
     }
     tx.commit();
@@ -533,6 +573,8 @@ ImportOutcome PgStore::import_feed(const std::string& merchant, const std::vecto
     const ImportPlan plan = plan_import(held, items, options);
     ImportOutcome outcome = plan.outcome;
     const std::string now = now_text();
+    // The whole import is one change of the catalogue, whatever it holds.
+    const std::int64_t version = next_version(*db);
     std::int64_t next = db->run("SELECT coalesce(max(bh), 100000) + 1 FROM offers").int_at(0, 0);
     if (!plan.added.empty()) {
         std::vector<std::int64_t> bh, price;
@@ -554,13 +596,13 @@ ImportOutcome PgStore::import_feed(const std::string& merchant, const std::vecto
             mpn.push_back(item->mpn);
         }
         db->run("INSERT INTO offers(bh, cph, name, keyword, merchant, cxsj, hdxx, price_cents, popularity, feed_id, "
-                "availability, link, image_link, brand, gtin, mpn, withdrawn) "
-                "SELECT b, c, n, k, $13, '', '', p, 0, i, a, l, il, br, g, m, 0 FROM unnest($1::bigint[], $2::text[], "
+                "availability, link, image_link, brand, gtin, mpn, withdrawn, changed_in) "
+                "SELECT b, c, n, k, $13, '', '', p, 0, i, a, l, il, br, g, m, 0, $14 FROM unnest($1::bigint[], $2::text[], "
                 "$3::text[], $4::text[], $5::bigint[], $6::text[], $7::text[], $8::text[], $9::text[], $10::text[], "
                 "$11::text[], $12::text[]) AS u(b, c, n, k, p, i, a, l, il, br, g, m)",
                 {pg_array(bh), pg_array(cph), pg_array(name), pg_array(keyword), pg_array(price), pg_array(id),
                  pg_array(availability), pg_array(link), pg_array(image_link), pg_array(brand), pg_array(gtin),
-                 pg_array(mpn), merchant});
+                 pg_array(mpn), merchant, version});
         add_history(*db, bh, std::vector<std::string>(bh.size(), now), price);
     }
     if (!plan.changed.empty()) {
@@ -583,11 +625,11 @@ ImportOutcome PgStore::import_feed(const std::string& merchant, const std::vecto
             }
         }
         db->run("UPDATE offers o SET name = u.n, keyword = u.k, availability = u.a, link = u.l, image_link = u.il, "
-                "brand = u.br, gtin = u.g, mpn = u.m, withdrawn = 0 FROM unnest($1::bigint[], $2::text[], $3::text[], "
-                "$4::text[], $5::text[], $6::text[], $7::text[], $8::text[], $9::text[]) AS u(b, n, k, a, l, il, br, g, m) "
-                "WHERE o.bh = u.b",
+                "brand = u.br, gtin = u.g, mpn = u.m, withdrawn = 0, changed_in = $10 FROM unnest($1::bigint[], "
+                "$2::text[], $3::text[], $4::text[], $5::text[], $6::text[], $7::text[], $8::text[], $9::text[]) "
+                "AS u(b, n, k, a, l, il, br, g, m) WHERE o.bh = u.b",
                 {pg_array(bh), pg_array(name), pg_array(keyword), pg_array(availability), pg_array(link),
-                 pg_array(image_link), pg_array(brand), pg_array(gtin), pg_array(mpn)});
+                 pg_array(image_link), pg_array(brand), pg_array(gtin), pg_array(mpn), version});
         if (!moved_bh.empty()) {
             db->run("UPDATE offers o SET price_cents = m.cents FROM unnest($1::bigint[], $2::bigint[]) AS m(bh, cents) "
                     "WHERE o.bh = m.bh",
@@ -596,8 +638,8 @@ ImportOutcome PgStore::import_feed(const std::string& merchant, const std::vecto
         }
     }
     if (!plan.withdrawn.empty())
-        db->run("UPDATE offers SET withdrawn = 1 WHERE bh = ANY($1::bigint[])", {pg_array(plan.withdrawn)});
-    db->run("UPDATE catalogue_version SET n = n + 1 WHERE id = 1");
+        db->run("UPDATE offers SET withdrawn = 1, changed_in = $2 WHERE bh = ANY($1::bigint[])",
+                {pg_array(plan.withdrawn), version});
     tx.commit();
     return outcome;
 }

@@ -27,6 +27,7 @@ public:
 
     std::int64_t catalogue_version() override;
     CatalogueState catalogue() override;
+    std::int64_t changed_offers(std::int64_t since, const OfferVisitor& visit) override;
     std::optional<Offer> offer_by_bh(std::int64_t bh) override;
     std::optional<Offer> offer_by_cph(const std::string& cph) override;
     std::int64_t offer_count() override;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace hh::service {
 namespace {
@@ -109,6 +110,20 @@ bool at_history_low(const std::vector<TimedPrice>& history, std::int64_t current
             break;
     }
     return true;
+}
+
+std::int64_t history_low_from(const std::vector<TimedPrice>& history, std::int64_t current)
+{
+    constexpr std::int64_t kAlways = std::numeric_limits<std::int64_t>::min();
+    constexpr std::int64_t kNever = std::numeric_limits<std::int64_t>::max();
+    if (history.empty())
+        return kNever;
+    // The window must start after the last lower price gave way to the next one.
+    for (size_t i = history.size(); i-- > 0;) {
+        if (history[i].price_cents < current)
+            return i + 1 < history.size() ? history[i + 1].at_s : kNever;
+    }
+    return kAlways;
 }
 
 } // namespace hh::service

@@ -37,4 +37,9 @@ struct TimedPrice {
 // history proves nothing: false.
 bool at_history_low(const std::vector<TimedPrice>& history, std::int64_t current, std::int64_t since);
 
+// The same question answered ahead for every `since` at once: at_history_low holds
+// exactly when `since` is at least the instant returned (the least int64 when any
+// since will do, the greatest when none will).
+std::int64_t history_low_from(const std::vector<TimedPrice>& history, std::int64_t current);
+
 } // namespace hh::service

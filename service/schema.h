@@ -15,7 +15,9 @@ namespace hh::service {
 // 4: offers from merchants' feeds: their feed id, link, availability, GTIN, brand,
 //    MPN, and whether the feed still holds them.
 // 5: the address each account name was handed to, and an index of unbound names.
-inline constexpr int kSchemaVersion = 5;
+// 6: each offer's changed_in, the catalogue version its last change made; the
+//    version moves once a change, no longer once a row.
+inline constexpr int kSchemaVersion = 6;
 
 class SchemaTooNew : public DbError {
 public:

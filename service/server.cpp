@@ -224,7 +224,8 @@ void Server::Impl::list_all(const httplib::Request& req, httplib::Response& res)
     const std::string password = param(req, "p");
     // Anyone may search; only an admitted account sees its favourites marked.
     const SearchContext context = store.search_context(user, password, req.remote_addr);
-    res.set_content(search_pages.page(host_of(req), word, offers.search(word, context)), kHtmlType);
+    const SearchResult found = offers.search(word, context, limits.search_page_offers);
+    res.set_content(search_pages.page(host_of(req), word, found.hits, found.total), kHtmlType);
 }
 
 void Server::Impl::list_favourites(const httplib::Request& req, httplib::Response& res)
@@ -274,11 +275,12 @@ void Server::Impl::comparison(const httplib::Request& req, httplib::Response& re
 {
     const std::string name = unescape_basic(param(req, "k"));
     // Offers of the same product count as the same, whatever their merchants call it.
-    const std::vector<SearchHit> same = offers.with_same_products(offers.search(name));
+    const std::size_t bound = limits.search_page_offers;
+    const std::vector<SearchHit> same = offers.with_same_products(offers.search(name, bound).hits, bound);
     const std::string keyword = keyword_in(name);
     std::vector<SearchHit> related;
     if (!keyword.empty()) {
-        for (auto& hit : offers.search(keyword)) {
+        for (auto& hit : offers.search(keyword, bound).hits) {
             const bool listed = std::any_of(same.begin(), same.end(),
                                             [&](const SearchHit& s) { return s.offer->bh == hit.offer->bh; });
             if (!listed)
@@ -392,6 +394,8 @@ int Server::start(const std::string& host, int port)
         bound = -1;
     if (bound <= 0)
         throw std::runtime_error("cannot listen on " + host + ":" + std::to_string(port));
+    // The whole catalogue is read before the first request, which then never waits for it.
+    impl_->offers.load();
     impl_->http.widen_backlog();
     impl_->fallback_host = (host.find(':') != std::string::npos ? "[" + host + "]" : host) + ":" + std::to_string(bound);
     impl_->listener = std::thread([impl = impl_.get()] {

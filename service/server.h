@@ -45,6 +45,10 @@ struct ServiceLimits {
     int feedback_burst = 5;
     std::chrono::milliseconds feedback_interval{60'000};
     std::int64_t max_feedback_total = 100'000;
+    // Offers on one search page, the cheapest of all that match; the page's heading
+    // counts them all. A page as long as the client's 5 MiB bound would take seconds to
+    // write and read, and nobody scrolls that far.
+    std::size_t search_page_offers = 200;
 };
 
 class Server {

@@ -115,7 +115,24 @@ CREATE INDEX price_history_by_offer ON price_history(bh, at);
 ALTER TABLE accounts ADD COLUMN handed_to TEXT;
 CREATE INDEX accounts_unbound ON accounts(created) WHERE password IS NULL;
 )"},
+    {6, R"(
+ALTER TABLE offers ADD COLUMN changed_in INTEGER NOT NULL DEFAULT 0;
+CREATE INDEX offers_by_change ON offers(changed_in);
+DROP TRIGGER IF EXISTS offer_price_changed;
+DROP TRIGGER IF EXISTS offer_added;
+DROP TRIGGER IF EXISTS offer_removed;
+)"},
 };
+
+// Moves the catalogue version for the change the open transaction makes, and returns
+// the number its offers are to remember.
+std::int64_t next_version(Connection& db)
+{
+    db.exec("UPDATE catalogue_version SET n = n + 1 WHERE id = 1");
+    Query version(db, "SELECT n FROM catalogue_version WHERE id = 1");
+    version->step();
+    return version->int_at(0);
+}
 
 // Rewrites the local wall-clock times of an earlier release as instants.
 void local_times_to_instants(Connection& db)
@@ -423,6 +440,45 @@ CatalogueState SqliteStore::catalogue()
     return state;
 }
 
+std::int64_t SqliteStore::changed_offers(std::int64_t since, const OfferVisitor& visit)
+{
+    auto db = pool_.acquire();
+    // One read, so the version belongs to the offers read with it.
+    Transaction tx(*db, Transaction::Kind::Read);
+    std::int64_t version = 0;
+    {
+        Query read(*db, "SELECT n FROM catalogue_version WHERE id = 1");
+        read->step();
+        version = read->int_at(0);
+    }
+    const bool all = since < 0;
+    Query offers(*db, std::string("SELECT ") + kOfferColumns + " FROM offers o" +
+                          (all ? "" : " WHERE o.changed_in > ?1") + " ORDER BY o.bh");
+    Query prices(*db, std::string("SELECT bh, at, price_cents FROM price_history") +
+                          (all ? "" : " WHERE bh IN (SELECT bh FROM offers WHERE changed_in > ?1)") +
+                          " ORDER BY bh, at, id");
+    if (!all) {
+        offers->bind(1, since);
+        prices->bind(1, since);
+    }
+    // Both in bh order: each offer takes the prices of its number as they pass.
+    bool price_ready = prices->step();
+    std::vector<PricePoint> history;
+    while (offers->step()) {
+        const Offer offer = offer_from(*offers);
+        history.clear();
+        while (price_ready && prices->int_at(0) < offer.bh)
+            price_ready = prices->step();
+        while (price_ready && prices->int_at(0) == offer.bh) {
+            history.push_back({parse_stored_time(prices->text_at(1)).value_or(0), prices->int_at(2)});
+            price_ready = prices->step();
+        }
+        visit(offer, history);
+    }
+    tx.commit();
+    return version;
+}
+
 std::optional<Offer> SqliteStore::offer_by_bh(std::int64_t bh)
 {
     auto db = pool_.acquire();
@@ -533,20 +589,29 @@ bool SqliteStore::set_price(const std::string& cph, std::int64_t cents)
         old_price = find->int_at(1);
     }
     // Setting the price it has is no change, and no new entry in its history.
-    if (old_price != cents)
-        record_price(*db, bh, cents, now_text());
+    if (old_price != cents) {
+        PriceRecorder recorder(*db, next_version(*db), now_text());
+        recorder.record(bh, cents);
+    }
     tx.commit();
     return true;
 }
 
-void SqliteStore::record_price(Connection& db, std::int64_t bh, std::int64_t cents, const std::string& at)
+SqliteStore::PriceRecorder::PriceRecorder(Connection& db, std::int64_t version, std::string at)
+    : version_(version), at_(std::move(at)),
+      update_(db, "UPDATE offers SET price_cents = ?2, changed_in = ?3 WHERE bh = ?1"),
+      history_(db, "INSERT INTO price_history(bh, at, price_cents) VALUES(?1, ?2, ?3)")
 {
-    Query update(db, "UPDATE offers SET price_cents = ?2 WHERE bh = ?1");
-    update->bind(1, bh).bind(2, cents);
-    update->run();
-    Query history(db, "INSERT INTO price_history(bh, at, price_cents) VALUES(?1, ?2, ?3)");
-    history->bind(1, bh).bind(2, at).bind(3, cents);
-    history->run();
+}
+
+void SqliteStore::PriceRecorder::record(std::int64_t bh, std::int64_t cents)
+{
+    update_->bind(1, bh).bind(2, cents).bind(3, version_);
+    update_->run();
+    update_->reset();
+    history_->bind(1, bh).bind(2, at_).bind(3, cents);
+    history_->run();
+    history_->reset();
 }
 
 int SqliteStore::reprice(double share, std::uint64_t seed)
@@ -562,9 +627,11 @@ int SqliteStore::reprice(double share, std::uint64_t seed)
             if (const auto cents = mover.next(all->int_at(1)))
                 moves.emplace_back(all->int_at(0), *cents);
     }
-    const std::string now = now_text();
-    for (const auto& [bh, cents] : moves)
-        record_price(*db, bh, cents, now);
+    if (!moves.empty()) {
+        PriceRecorder recorder(*db, next_version(*db), now_text());
+        for (const auto& [bh, cents] : moves)
+            recorder.record(bh, cents);
+    }
     tx.commit();
     return int(moves.size());
 }
@@ -587,6 +654,9 @@ ImportOutcome SqliteStore::import_feed(const std::string& merchant, const std::v
     const ImportPlan plan = plan_import(held, items, options);
     ImportOutcome outcome = plan.outcome;
     const std::string now = now_text();
+    // The whole import is one change of the catalogue, whatever it holds.
+    const std::int64_t version = next_version(*db);
+    PriceRecorder recorder(*db, version, now);
     std::int64_t next = 0;
     {
         Query s(*db, "SELECT ifnull(max(bh), 100000) + 1 FROM offers");
@@ -595,15 +665,15 @@ ImportOutcome SqliteStore::import_feed(const std::string& merchant, const std::v
     }
     {
         Query insert(*db, "INSERT INTO offers(bh, cph, name, keyword, merchant, cxsj, hdxx, price_cents, popularity, "
-                          "feed_id, availability, link, image_link, brand, gtin, mpn, withdrawn) "
-                          "VALUES(?1, ?2, ?3, ?4, ?5, '', '', ?6, 0, ?7, ?8, ?9, ?10, ?11, ?12, ?13, 0)");
+                          "feed_id, availability, link, image_link, brand, gtin, mpn, withdrawn, changed_in) "
+                          "VALUES(?1, ?2, ?3, ?4, ?5, '', '', ?6, 0, ?7, ?8, ?9, ?10, ?11, ?12, ?13, 0, ?14)");
         Query history(*db, "INSERT INTO price_history(bh, at, price_cents) VALUES(?1, ?2, ?3)");
         for (const FeedItem* item : plan.added) {
             const std::int64_t bh = next++;
             insert->bind(1, bh).bind(2, feed_product_code(bh)).bind(3, item->title).bind(4, keyword_in(item->title));
             insert->bind(5, merchant).bind(6, item->price_cents).bind(7, item->id).bind(8, item->availability);
             insert->bind(9, item->link).bind(10, item->image_link).bind(11, item->brand).bind(12, item->gtin);
-            insert->bind(13, item->mpn);
+            insert->bind(13, item->mpn).bind(14, version);
             insert->run();
             insert->reset();
             if (!item->image_link.empty())
@@ -615,27 +685,26 @@ ImportOutcome SqliteStore::import_feed(const std::string& merchant, const std::v
     }
     {
         Query update(*db, "UPDATE offers SET name = ?2, keyword = ?3, availability = ?4, link = ?5, image_link = ?6, "
-                          "brand = ?7, gtin = ?8, mpn = ?9, withdrawn = 0 WHERE bh = ?1");
+                          "brand = ?7, gtin = ?8, mpn = ?9, withdrawn = 0, changed_in = ?10 WHERE bh = ?1");
         for (const auto& change : plan.changed) {
             const FeedItem& item = *change.item;
             update->bind(1, change.offer_number).bind(2, item.title).bind(3, keyword_in(item.title));
             update->bind(4, item.availability).bind(5, item.link).bind(6, item.image_link).bind(7, item.brand);
-            update->bind(8, item.gtin).bind(9, item.mpn);
+            update->bind(8, item.gtin).bind(9, item.mpn).bind(10, version);
             update->run();
             update->reset();
             if (change.price_changed)
-                record_price(*db, change.offer_number, item.price_cents, now);
+                recorder.record(change.offer_number, item.price_cents);
         }
     }
     {
-        Query withdraw(*db, "UPDATE offers SET withdrawn = 1 WHERE bh = ?1");
+        Query withdraw(*db, "UPDATE offers SET withdrawn = 1, changed_in = ?2 WHERE bh = ?1");
         for (const std::int64_t bh : plan.withdrawn) {
-            withdraw->bind(1, bh);
+            withdraw->bind(1, bh).bind(2, version);
             withdraw->run();
             withdraw->reset();
         }
     }
-    db->exec("UPDATE catalogue_version SET n = n + 1 WHERE id = 1");
     tx.commit();
     return outcome;
 }

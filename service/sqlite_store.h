@@ -24,6 +24,7 @@ public:
 
     std::int64_t catalogue_version() override;
     CatalogueState catalogue() override;
+    std::int64_t changed_offers(std::int64_t since, const OfferVisitor& visit) override;
     std::optional<Offer> offer_by_bh(std::int64_t bh) override;
     std::optional<Offer> offer_by_cph(const std::string& cph) override;
     std::int64_t offer_count() override;
@@ -53,8 +54,19 @@ private:
     // Replaces a password an earlier release kept in the clear by its hash, once its
     // owner has given it.
     void keep_hashed(Connection& db, const std::string& user, const std::string& plain, const std::string& password);
-    // The offer's new price, and its entry in the history; inside a write transaction.
-    void record_price(Connection& db, std::int64_t bh, std::int64_t cents, const std::string& at);
+    // Offers' new prices and their entries in the history, all at one moment and one
+    // catalogue version; inside a write transaction.
+    class PriceRecorder {
+    public:
+        PriceRecorder(Connection& db, std::int64_t version, std::string at);
+        void record(std::int64_t bh, std::int64_t cents);
+
+    private:
+        std::int64_t version_;
+        std::string at_;
+        Query update_;
+        Query history_;
+    };
 
     ConnectionPool pool_;
     std::mutex write_mutex_;

@@ -79,9 +79,15 @@ public:
     virtual SearchContext search_context(const std::string& user, const std::string& password,
                                          const std::string& address) = 0;
 
-    // A number that changes whenever a price changes, from whatever process.
+    // A number that grows whenever offers change (a price, an import), from whatever
+    // process; each changed offer remembers the number its change made.
     virtual std::int64_t catalogue_version() = 0;
     virtual CatalogueState catalogue() = 0;
+    // The offers changed after catalogue version `since` (every offer when since is
+    // negative), in bh order, each with its price history, oldest first, handed over one
+    // at a time; returns the version they were read at.
+    using OfferVisitor = std::function<void(const Offer& offer, const std::vector<PricePoint>& history)>;
+    virtual std::int64_t changed_offers(std::int64_t since, const OfferVisitor& visit) = 0;
     virtual std::optional<Offer> offer_by_bh(std::int64_t bh) = 0;
     virtual std::optional<Offer> offer_by_cph(const std::string& cph) = 0;
     virtual std::int64_t offer_count() = 0;

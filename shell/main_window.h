@@ -138,6 +138,8 @@ private:
     void request_version_page();
 
     void enable_view_buttons(bool search_view, bool favourites, bool price_drops);
+    // Ticks the boxes the user cleared and filters the rows once for all of them.
+    void tick_every_merchant();
     void show_view(QFrame* view);
 
     // Menus, keys, word suggestions, export and target prices (main_window_menus.cpp).

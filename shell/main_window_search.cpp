@@ -47,35 +47,48 @@ void MainWindow::on_search_view_clicked()
 
 void MainWindow::on_search_clicked()
 {
-    session_.word_indexed = false;
-    session_.search_word.clear();
     word_edit_->setText(word_edit_->text().trimmed());
-    session_.search_word = word_edit_->text();
+    const QString word = word_edit_->text();
+    enable_view_buttons(false, true, true);
+    // Whatever completes next is this search's page, not the account.
+    session_.account_pending = false;
+    // A new search shows every merchant again; the rows are filtered once, not per box.
+    tick_every_merchant();
+    // A blank word is not sent, so nothing is on its way and nothing is emptied.
+    if (word.isEmpty()) {
+        progress_panel_->hide_progress();
+        return;
+    }
+    session_.search_word = word;
+    session_.word_indexed = false;
     search_page_->text().clear();
+    // Asked first: the page is on its way while the window clears the old search.
+    search_page_->navigate(address::list_all(settings_.service_host(), word, session_.acct_user,
+                                             session_.acct_pass));
     // The page the user leaves needs no more pictures: its fetch ends at its next step
     // instead of filling the picture folder behind the new search.
     if (fetchers_)
         fetchers_->stop_all(std::chrono::milliseconds(0));
-    // Whatever completes next is this search's page, not the account.
-    session_.account_pending = false;
-    enable_view_buttons(false, true, true);
     const QString waiting = QStringLiteral("正在进行智能比价搜索，请稍后...... ");
     progress_show(waiting, 0);
-    // A new search shows every merchant again.
-    for (QCheckBox* box : merchant_boxes_)
-        if (!box->isChecked())
-            box->setChecked(true);
-    empty_results(*results_query_);
-    session_.word_indexed = open_picture_index(*picture_index_query_, session_.search_word);
+    // The old rows leave the grid and their table at once, in one statement and unread.
+    drop_results(*results_query_);
+    session_.word_indexed = open_picture_index(*picture_index_query_, word);
     progress_show(waiting, search_progress_start());
-    reopen(*results_query_);
-    // A blank word is not sent, so nothing is on its way: the waiting panel goes.
-    if (word_edit_->text().trimmed().isEmpty()) {
-        progress_panel_->hide_progress();
-        return;
+}
+
+void MainWindow::tick_every_merchant()
+{
+    bool changed = false;
+    for (QCheckBox* box : merchant_boxes_) {
+        if (box->isChecked())
+            continue;
+        const QSignalBlocker quiet(box);
+        box->setChecked(true);
+        changed = true;
     }
-    search_page_->navigate(address::list_all(settings_.service_host(), session_.search_word, session_.acct_user,
-                                             session_.acct_pass));
+    if (changed)
+        apply_merchant_filter();
 }
 
 void MainWindow::on_start_search_clicked()

@@ -1,5 +1,6 @@
 // The in-memory search against the plain rule it replaces: every offer whose name holds
-// the word, Latin letters in any case, cheapest first, then by number.
+// the word, Latin letters in any case, withdrawn offers left out, cheapest first, then
+// by number; also after the catalogue changed under an index that was already loaded.
 #include "service/catalogue.h"
 #include "service/offer_index.h"
 #include "service/store.h"
@@ -16,7 +17,7 @@ std::vector<std::int64_t> by_rule(const std::vector<Offer>& offers, const std::s
 {
     std::vector<Offer> found;
     for (const auto& o : offers)
-        if (!word.empty() && ascii_lower(o.name).find(ascii_lower(word)) != std::string::npos)
+        if (!word.empty() && !o.withdrawn && ascii_lower(o.name).find(ascii_lower(word)) != std::string::npos)
             found.push_back(o);
     std::sort(found.begin(), found.end(), [](const Offer& a, const Offer& b) {
         return a.price_cents != b.price_cents ? a.price_cents < b.price_cents : a.bh < b.bh;
@@ -35,12 +36,35 @@ std::vector<std::int64_t> numbers(const std::vector<SearchHit>& hits)
     return bhs;
 }
 
+FeedItem item(const std::string& id, const std::string& title, std::int64_t cents)
+{
+    FeedItem i;
+    i.id = id;
+    i.title = title;
+    i.link = "https://shop.example/" + id;
+    i.price_cents = cents;
+    i.availability = "in_stock";
+    return i;
+}
+
 class OfferIndexTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
         ASSERT_TRUE(dir_.isValid());
         store_ = open_store(dir_.path().toStdString());
+    }
+
+    // Every word asked of the index gives what the rule gives over the store's offers now.
+    void expect_rule(OfferIndex& index, const std::vector<std::string>& words, const std::string& when)
+    {
+        const auto offers = store_->catalogue().offers;
+        for (const auto& word : words) {
+            const SearchResult found = index.search(word);
+            const auto expected = by_rule(offers, word);
+            EXPECT_EQ(numbers(found.hits), expected) << when << ": " << word;
+            EXPECT_EQ(found.total, std::int64_t(expected.size())) << when << ": " << word;
+        }
     }
 
     QTemporaryDir dir_;
@@ -52,46 +76,106 @@ TEST_F(OfferIndexTest, FindsWhatAScanOfTheNamesFinds)
     OfferIndex index(*store_);
     const auto offers = store_->catalogue().offers;
     std::vector<std::string> words = hot_keywords();
-    // One character, a character pair across a blank, mixed case, markup characters,
-    // a whole name, a word in no name, and characters of three and four bytes.
+    // One, two, three and more characters; a character pair across a blank, mixed case,
+    // markup characters, a whole name, a word in no name, characters of three and four
+    // bytes, a word whose three-character pieces all occur but never in a row.
     for (const char* w : {"G", "g", "苹", "果手", "e ", "iPHONE", "H&M", "&", "/", "【正品】", "没有这种商品", "𠀀", "x",
-                          "16G 白色", " "})
+                          "16G 白色", " ", "nan", "NANO", "ipod nano", "16G", "手机壳", "Apple iPod", "podpod"})
         words.emplace_back(w);
     words.push_back(offers.at(7).name);
-    for (const auto& word : words)
-        EXPECT_EQ(numbers(index.search(word)), by_rule(offers, word)) << word;
-    EXPECT_TRUE(index.search("").empty());
+    expect_rule(index, words, "loaded");
+    EXPECT_TRUE(index.search("").hits.empty());
+    EXPECT_EQ(index.search("").total, 0);
+}
+
+TEST_F(OfferIndexTest, ABoundedSearchListsTheCheapestAndCountsAll)
+{
+    OfferIndex index(*store_);
+    const auto all = index.search("g");
+    ASSERT_GT(all.hits.size(), 30u);
+    for (const std::size_t limit : {std::size_t(1), std::size_t(10), all.hits.size(), all.hits.size() + 5}) {
+        const auto page = index.search("g", limit);
+        EXPECT_EQ(page.total, all.total) << limit;
+        const auto first = numbers(all.hits);
+        EXPECT_EQ(numbers(page.hits),
+                  std::vector<std::int64_t>(first.begin(), first.begin() + std::min(limit, first.size())))
+            << limit;
+    }
+    EXPECT_TRUE(index.search("g", 0).hits.empty());
 }
 
 TEST_F(OfferIndexTest, MarksTheContextsFavouritesAndFollowsItsVersion)
 {
     OfferIndex index(*store_);
-    const auto first = index.search("ipod");
+    const auto first = index.search("ipod").hits;
     ASSERT_GE(first.size(), 3u);
 
     SearchContext context;
     context.catalogue_version = store_->catalogue_version();
     context.favourites = {first[0].offer->bh, first[2].offer->bh};
     std::sort(context.favourites.begin(), context.favourites.end());
-    const auto marked = index.search("ipod", context);
+    const auto marked = index.search("ipod", context).hits;
     ASSERT_EQ(marked.size(), first.size());
     for (size_t i = 0; i < marked.size(); ++i)
         EXPECT_EQ(marked[i].favourite, i == 0 || i == 2) << i;
 
-    // A price change moves the version; the next search sees the new order.
+    // A price change moves the version; the next search sees the new order, and the
+    // new lowest price is the history's low.
     ASSERT_TRUE(store_->set_price(first.back().offer->cph, 1));
     EXPECT_GT(store_->catalogue_version(), context.catalogue_version);
-    const auto moved = index.search("ipod");
+    const auto moved = index.search("ipod").hits;
     EXPECT_EQ(moved.front().offer->cph, first.back().offer->cph);
     EXPECT_EQ(moved.front().offer->price_cents, 1);
+    EXPECT_TRUE(moved.front().at_history_low);
     // The earlier result still holds the offers as they were.
     EXPECT_NE(first.back().offer->price_cents, 1);
 }
 
-TEST(OfferIndexPieces, AreCharactersAndNeighbourPairs)
+TEST_F(OfferIndexTest, FollowsImportsInPlace)
 {
-    EXPECT_EQ(OfferIndex::pieces("Ab苹"), (std::vector<std::string>{"a", "ab", "b", "b苹", "苹"}));
-    EXPECT_TRUE(OfferIndex::pieces("").empty());
+    OfferIndex index(*store_);
+    index.load();
+    const std::vector<std::string> words = {"ipod", "蓝牙音箱", "音箱", "Speaker", "新品", "旧款", "g", "X1"};
+    const auto loaded = index.offer_count();
+
+    // New offers, then a feed that reprices one, renames one, withdraws one.
+    ASSERT_EQ(store_->import_feed("M", {item("a", "蓝牙音箱 Speaker X1 旧款", 19900), item("b", "iPod 充电器", 2900),
+                                        item("c", "蓝牙音箱 mini", 9900)},
+                                  {})
+                  .added,
+              3);
+    expect_rule(index, words, "added");
+    EXPECT_EQ(index.offer_count(), loaded + 3);
+
+    ImportOptions shrink;
+    shrink.allow_shrink = true;
+    ASSERT_NO_THROW(store_->import_feed("M", {item("a", "蓝牙音箱 Speaker X1 新品", 100), item("b", "iPod 充电器", 2500)},
+                                        shrink));
+    expect_rule(index, words, "changed");
+    // Renamed back: the old pieces are the offer's again, once.
+    ASSERT_NO_THROW(store_->import_feed("M", {item("a", "蓝牙音箱 Speaker X1 旧款", 100), item("b", "iPod 充电器", 2500),
+                                              item("c", "蓝牙音箱 mini", 9900)},
+                                        shrink));
+    expect_rule(index, words, "renamed back and returned");
+    EXPECT_EQ(index.offer_count(), loaded + 3);
+}
+
+TEST_F(OfferIndexTest, FindsOffersOfTheSameProductWhateverTheirNames)
+{
+    auto with_gtin = [](FeedItem i, const std::string& gtin) {
+        i.gtin = gtin;
+        return i;
+    };
+    ASSERT_NO_THROW(store_->import_feed("M", {with_gtin(item("a", "甲店 耳机", 30000), "00012345678905")}, {}));
+    ASSERT_NO_THROW(store_->import_feed("N", {with_gtin(item("b", "乙店 Earphones", 29000), "00012345678905"),
+                                              with_gtin(item("c", "乙店 另一副耳机", 100), "00000000000000")},
+                                        {}));
+    OfferIndex index(*store_);
+    const auto same = index.with_same_products(index.search("甲店").hits);
+    ASSERT_EQ(same.size(), 2u);
+    EXPECT_EQ(same[0].offer->name, "乙店 Earphones");
+    EXPECT_EQ(same[1].offer->name, "甲店 耳机");
+    EXPECT_EQ(index.with_same_products(index.search("甲店").hits, 1).size(), 1u);
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
 
 namespace hh::service {
 namespace {
@@ -81,8 +82,16 @@ TEST(PriceHistory, AtTheLowOfAWindow)
         {"a tie with the low", {{20240101000000, 70}, {20240301000000, 90}, {20240601000000, 70}}, 70, true},
         {"a change exactly at the window's start", {{20240101000000, 60}, {20240601000000, 70}}, 70, false},
     };
-    for (const auto& c : cases)
+    for (const auto& c : cases) {
         EXPECT_EQ(at_history_low(c.history, c.current, since), c.low) << c.name;
+        // Answered ahead, the same for windows starting just before, at and after each change.
+        const std::int64_t from = history_low_from(c.history, c.current);
+        std::vector<std::int64_t> starts = {since, std::numeric_limits<std::int64_t>::min() + 1};
+        for (const auto& point : c.history)
+            starts.insert(starts.end(), {point.at_s - 1, point.at_s, point.at_s + 1});
+        for (const std::int64_t start : starts)
+            EXPECT_EQ(start >= from, at_history_low(c.history, c.current, start)) << c.name << " from " << start;
+    }
 }
 
 } // namespace

@@ -89,6 +89,7 @@ TEST_F(FullDiskWindow, ASearchIsRefusedWithTheCauseAndRemedyAndNothingIsLost)
     Query* results = child<Query>(*w, "results_query");
     ASSERT_GE(results->record_count(), 1);
     const QString favourite = results->text_at(0, results_table::product_code);
+    const int earlier_rows = results->record_count();
     click_cell(child<DataGrid>(*w, "results_grid"), 0, 9);
     ASSERT_TRUE(wait_until([&] { return messages == QStringList{QStringLiteral("当前选择的商品点击收藏成功！")}; }))
         << messages.join('|').toStdString();
@@ -106,6 +107,10 @@ TEST_F(FullDiskWindow, ASearchIsRefusedWithTheCauseAndRemedyAndNothingIsLost)
     EXPECT_EQ(messages.size(), 1) << messages.join('|').toStdString();
     EXPECT_NE(messages[0].indexOf(QStringLiteral("磁盘已满")), -1) << messages[0].toStdString();
     EXPECT_NE(messages[0].indexOf(QStringLiteral("清理磁盘空间")), -1) << messages[0].toStdString();
+    // The earlier page could not even be emptied: its rows are all still stored.
+    const QStringList still_stored = stored_column(results_table::name, results_table::product_code);
+    EXPECT_EQ(still_stored.size(), earlier_rows);
+    EXPECT_TRUE(still_stored.contains(favourite));
     // Not frozen: the event loop runs and the tool bar answers. (The progress panel stays
     // where the failure left it until a view switch hides it, as after any failed step.)
     EXPECT_TRUE(timer_fires());

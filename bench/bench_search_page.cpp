@@ -1,0 +1,260 @@
+// The search page at scale. OFFERS offers from ten merchants are imported into the
+// service's SQLite store; then, in one run:
+//  - how long hhbj-service takes to serve its first search page, and its resident memory;
+//  - the search page under 50 loopback clients for a rare word, a common word and a
+//    three-character word (rate, p99, memory), against SQLite FTS5 with the trigram
+//    tokenizer on the same names answering the same question (how many match, and the
+//    cheapest 200 of them), 50 threads with a connection each, and the ratio;
+//  - the page's p99 while `hhbj-service import` replaces one merchant's prices;
+//  - the service's memory over repeated imports, each applied to its index in place.
+//
+//   bench_search_page [OFFERS [SECONDS]]    (defaults: 1000000 offers, 10 s a measure)
+#include "load_clients.h"
+#include "search_names.h"
+#include "service_process.h"
+
+#include "service/gbk.h"
+#include "service/store.h"
+
+#include <sys/wait.h>
+#include <spawn.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+using Steady = std::chrono::steady_clock;
+using namespace hh::bench::search_names;
+using hh::bench::hammer;
+using hh::bench::hammer_for;
+using hh::bench::kClients;
+using hh::bench::Fd;
+using hh::bench::Load;
+
+std::vector<hh::service::FeedItem> feed_items(long per_merchant, int m, int round)
+{
+    std::vector<hh::service::FeedItem> items;
+    items.reserve(size_t(per_merchant));
+    for (long k = 0; k < per_merchant; ++k) {
+        hh::service::FeedItem i;
+        i.id = "P" + std::to_string(k);
+        i.title = name_of(k, m);
+        i.link = "https://" + merchant_name(m) + ".example.com/p/" + std::to_string(k);
+        i.price_cents = price_of(k, m, round);
+        i.availability = "in_stock";
+        i.brand = kBrands[k % 24];
+        i.mpn = model_of(k);
+        items.push_back(std::move(i));
+    }
+    return items;
+}
+
+void write_feed(const std::filesystem::path& file, long per_merchant, int m, int round)
+{
+    std::ofstream out(file, std::ios::binary);
+    out << "id\ttitle\tlink\tprice\tavailability\tbrand\tmpn\n";
+    for (const auto& i : feed_items(per_merchant, m, round))
+        out << i.id << "\t" << i.title << "\t" << i.link << "\t" << i.price_cents / 100 << "." << (i.price_cents % 100) / 10
+            << i.price_cents % 10 << " CNY\t" << i.availability << "\t" << i.brand << "\t" << i.mpn << "\n";
+}
+
+// Runs argv with its output thrown away; returns its exit status.
+int run(const std::vector<std::string>& argv)
+{
+    std::vector<char*> args;
+    for (const auto& a : argv)
+        args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    const int rc = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0)
+        return -1;
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string search_path(const std::string& word)
+{
+    return "/ListAll.aspx?word=" + hh::service::percent_encode(hh::service::utf8_to_gbk(word));
+}
+
+std::function<std::function<bool()>(int)> service_clients(int port, const std::string& word)
+{
+    return [port, path = search_path(word)](int) -> std::function<bool()> {
+        auto client = std::shared_ptr<httplib::Client>(hh::bench::keep_alive_client(port));
+        return [client, path] {
+            const auto res = client->Get(path);
+            return res && res->status == 200;
+        };
+    };
+}
+
+// The FTS5 peer's figures for a word, from its own program: rate, p50, p99, failures.
+Load peer_search(const std::string& peer, const std::filesystem::path& file, double seconds, const std::string& word)
+{
+    Load load;
+    const std::vector<std::string> argv = {peer, "search", file.string(), std::to_string(seconds), word};
+    std::vector<char*> args;
+    for (const auto& a : argv)
+        args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    int out[2];
+    if (pipe(out) != 0)
+        return load;
+    hh::bench::Fd read_end(out[0]), write_end(out[1]);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, write_end.get(), STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, read_end.get());
+    pid_t pid = 0;
+    const int rc = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(write_end.release());
+    if (rc != 0)
+        return load;
+    std::string text;
+    char buffer[256];
+    for (ssize_t n; (n = ::read(read_end.get(), buffer, sizeof buffer)) > 0;)
+        text.append(buffer, size_t(n));
+    int status = 0;
+    waitpid(pid, &status, 0);
+    double rate = 0;
+    if (std::sscanf(text.c_str(), "%lf %lf %lf %ld", &rate, &load.p50_ms, &load.p99_ms, &load.failures) != 4)
+        load.failures = 1;
+    // As a rate over one second, which is all rate() needs.
+    load.seconds = 1;
+    load.requests = long(rate);
+    return load;
+}
+
+double since_s(Steady::time_point start)
+{
+    return std::chrono::duration<double>(Steady::now() - start).count();
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    // A line at a time, so a long run shows how far it is.
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    const long offers = argc > 1 ? std::stol(argv[1]) : 1000000;
+    const double seconds = argc > 2 ? std::stod(argv[2]) : 10.0;
+    const long per_merchant = offers / kMerchants;
+    const auto dir = std::filesystem::temp_directory_path() / ("bench_search_page_" + std::to_string(getpid()));
+    const auto data = dir / "data";
+    const auto peer_file = dir / "peer.db";
+    std::filesystem::create_directories(dir);
+    const std::string service = hh::bench::service_beside_this_program();
+
+    std::printf("search page, %ld offers from %d merchants, %d loopback clients, %.0f s a measure\n",
+                per_merchant * kMerchants, kMerchants, kClients, seconds);
+    {
+        const auto start = Steady::now();
+        auto store = hh::service::open_store(data, "", hh::system_clock(), hh::service::FirstCatalogue::None);
+        for (int m = 0; m < kMerchants; ++m)
+            store->import_feed(merchant_name(m), feed_items(per_merchant, m, 0), {});
+        std::printf("  store written by import_feed: %.1f s\n", since_s(start));
+    }
+    const std::string peer_program = (std::filesystem::path(service).parent_path() / "bench_fts_peer").string();
+    {
+        const auto start = Steady::now();
+        if (run({peer_program, "build", peer_file.string(), std::to_string(per_merchant)}) != 0) {
+            std::printf("  the FTS5 peer could not be written\n");
+            return 1;
+        }
+        std::printf("  FTS5 trigram peer written: %.1f s, %.0f MB on disk\n", since_s(start),
+                    double(std::filesystem::file_size(peer_file)) / 1e6);
+    }
+
+    int failures = 0;
+    {
+        const auto start = Steady::now();
+        hh::bench::ServiceProcess server(service, {"--data", data.string()});
+        const double listening = since_s(start);
+        auto first = hh::bench::keep_alive_client(server.port());
+        const auto answer = first->Get(search_path("蓝牙耳机"));
+        const double answered = since_s(start);
+        if (!answer || answer->status != 200)
+            ++failures;
+        const double after_start = server.resident_mb();
+        std::printf("  start: listening after %.2f s, first page after %.2f s; resident %.0f MB (%.0f bytes an offer)\n",
+                    listening, answered, after_start, after_start * 1048576.0 / double(offers));
+
+        struct Word {
+            const char* what;
+            std::string text;
+        };
+        const Word words[] = {{"rare word", model_of(per_merchant / 2)},
+                              {"common word", "蓝牙耳机"},
+                              {"three-character word", "送贴膜"}};
+        for (const auto& word : words) {
+            const Load ours = hammer_for(seconds, service_clients(server.port(), word.text));
+            const Load peer = peer_search(peer_program, peer_file, seconds, word.text);
+            failures += int(ours.failures + peer.failures);
+            std::printf("  %s \"%s\":\n", word.what, word.text.c_str());
+            std::printf("    hhbj-service page: %8.0f pages/s, p50 %6.1f ms, p99 %6.1f ms, resident %.0f MB (%ld failed)\n",
+                        ours.rate(), ours.p50_ms, ours.p99_ms, server.resident_mb(), ours.failures);
+            std::printf("    FTS5 trigram:      %8.0f answers/s, p50 %6.1f ms, p99 %6.1f ms (%ld failed)\n", peer.rate(),
+                        peer.p50_ms, peer.p99_ms, peer.failures);
+            std::printf("    ratio (service / FTS5): rate %.2f, p99 %.2f\n", ours.rate() / peer.rate(),
+                        ours.p99_ms / peer.p99_ms);
+        }
+
+        // One merchant's feed with every price moved, imported by another process while
+        // the clients search; measured until the service has applied it.
+        const auto feed = dir / "feed.tsv";
+        write_feed(feed, per_merchant, 0, 1);
+        std::atomic_bool stop{false};
+        std::atomic<double> import_s{0};
+        std::atomic_int import_status{-1};
+        std::thread importer([&] {
+            std::this_thread::sleep_for(std::chrono::seconds(1));
+            const auto began = Steady::now();
+            import_status = run({service, "import", "--merchant", merchant_name(0), "--data", data.string(), feed.string()});
+            import_s = since_s(began);
+            // Room for the next pages to find the new version and apply it.
+            std::this_thread::sleep_for(std::chrono::seconds(3));
+            stop = true;
+        });
+        const Load during = hammer(service_clients(server.port(), "蓝牙耳机"), stop);
+        importer.join();
+        failures += int(during.failures) + (import_status != 0);
+        std::printf("  while importing %ld changed prices (%.1f s, exit %d) and applying them: common word p50 %.1f ms, "
+                    "p99 %.1f ms, %.0f pages/s, resident %.0f MB\n",
+                    per_merchant, import_s.load(), import_status.load(), during.p50_ms, during.p99_ms, during.rate(),
+                    server.resident_mb());
+
+        // Repeated updates: each applied in place; memory should level off.
+        std::printf("  resident after repeated imports of one merchant's changed prices:");
+        for (int round = 2; round < 6; ++round) {
+            write_feed(feed, per_merchant, 1, round);
+            failures += run({service, "import", "--merchant", merchant_name(1), "--data", data.string(), feed.string()}) != 0;
+            const auto res = first->Get(search_path("蓝牙耳机"));
+            failures += !res || res->status != 200;
+            std::printf(" %.0f", server.resident_mb());
+            std::fflush(stdout);
+        }
+        std::printf(" MB\n");
+    }
+    std::filesystem::remove_all(dir);
+    return failures == 0 ? 0 : 1;
+}
