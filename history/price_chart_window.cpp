@@ -4,6 +4,7 @@
 #include "platform/page_holder.h"
 #include "platform/price_text.h"
 #include "settings/app_settings.h"
+#include "settings/http_options.h"
 #include "settings/service_address.h"
 
 #include <QButtonGroup>
@@ -74,12 +75,8 @@ PriceChartWindow* PriceChartWindow::open(QWidget* owner, const AppSettings& sett
             return existing;
         }
     }
-    HttpOptions options;
-    options.connect_timeout_s = settings.connect_timeout_s();
-    options.stall_timeout_s = settings.stall_timeout_s();
-    options.total_timeout_s = settings.download_timeout_s();
-    options.max_bytes = settings.page_max_bytes();
-    auto* window = new PriceChartWindow(settings.service_host(), options, bh, product_name, owner, clock);
+    // The page options every other page load takes, the authorities of ca_file among them.
+    auto* window = new PriceChartWindow(settings.service_host(), page_http_options(settings), bh, product_name, owner, clock);
     window->show();
     return window;
 }

@@ -291,6 +291,7 @@ HttpResponse HttpClient::transfer(const QByteArray& url, const Post* post, const
         } else if (rc == CURLE_PEER_FAILED_VERIFICATION || rc == CURLE_SSL_CACERT_BADFILE
                    || rc == CURLE_SSL_CONNECT_ERROR) {
             // The TLS handshake comes before the request: nothing of it left this machine.
+            response.failure = HttpFailure::Untrusted;
             const QUrl asked(QString::fromUtf8(address));
             const QString server = asked.port() > 0 ? QStringLiteral("%1:%2").arg(asked.host()).arg(asked.port())
                                                     : asked.host();
@@ -335,6 +336,9 @@ QString failure_text(const HttpResponse& response)
         return QStringLiteral("比价服务正忙（HTTP %1），暂时不能处理请求。请稍后再试。").arg(response.status);
     case HttpFailure::Status:
         return QStringLiteral("比价服务出错（HTTP %1），没有给出结果。请稍后再试。").arg(response.status);
+    case HttpFailure::Untrusted:
+        // Names the server and says what to do, which no connection message would.
+        return response.error;
     }
     return {};
 }

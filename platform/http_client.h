@@ -54,6 +54,7 @@ enum class HttpFailure {
     Busy,         // the server answered 429 or 503: try again later
     Status,       // any other answer that is not 2xx
     Network,      // no answer: refused, unreachable, name unknown, connection lost
+    Untrusted,    // the server's certificate failed the check; nothing was sent
 };
 
 struct HttpResponse {

@@ -8,6 +8,7 @@
 #include "service/price.h"
 #include "service/server.h"
 #include "service/store.h"
+#include "service/tls_context.h"
 
 #include "platform/redaction.h"
 
@@ -40,6 +41,7 @@ struct Options {
     bool allow_shrink = false;
     FirstCatalogue first = FirstCatalogue::BuiltIn;
     std::string feeds_file;
+    std::string tls_cert, tls_key;
     bool help = false;
     std::vector<std::string> positional;
 };
@@ -102,12 +104,22 @@ Options parse(const std::vector<std::string>& args)
                 throw UsageError("--catalogue is builtin or none, not \"" + which + "\"");
         } else if (a == "--feeds") {
             o.feeds_file = value();
+        } else if (a == "--tls-cert") {
+            o.tls_cert = value();
+            if (o.tls_cert.empty())
+                throw UsageError("--tls-cert needs a PEM certificate file");
+        } else if (a == "--tls-key") {
+            o.tls_key = value();
+            if (o.tls_key.empty())
+                throw UsageError("--tls-key needs a PEM private key file");
         } else if (a.size() > 1 && a[0] == '-') {
             throw UsageError("unknown option " + a);
         } else {
             o.positional.push_back(a);
         }
     }
+    if (o.tls_cert.empty() != o.tls_key.empty())
+        throw UsageError("HTTPS needs both --tls-cert FILE and --tls-key FILE");
     return o;
 }
 
@@ -139,12 +151,24 @@ int serve(const Options& o, std::ostream& out, std::ostream& err, const Clock& c
     sigaddset(&stop_signals, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
 
+    // A certificate or key that cannot be used stops the start, before anything listens.
+    std::shared_ptr<const TlsContext> tls;
+    if (!o.tls_cert.empty()) {
+        try {
+            tls = std::make_shared<const TlsContext>(o.tls_cert, o.tls_key);
+        } catch (const TlsSetupError& e) {
+            err << "hhbj-service: cannot serve HTTPS: " << e.what() << "\n";
+            return 3;
+        }
+    }
     // A mistake in the feeds file stops the start, before anything listens.
     const std::vector<ScheduledFeed> feeds = o.feeds_file.empty() ? std::vector<ScheduledFeed>{}
                                                                   : read_feeds_file(o.feeds_file);
     auto store = open_store(o.data_dir, o.database, clock, o.first);
     Server server(*store);
     server.serve_kept_pictures(o.data_dir);
+    if (tls)
+        server.serve_tls(tls);
     std::atomic_bool failed{false};
     server.on_failure([&failed] {
         failed = true;
@@ -152,7 +176,7 @@ int serve(const Options& o, std::ostream& out, std::ostream& err, const Clock& c
     });
     const int bound = server.start(host, port);
     out << "hhbj-service listening on " << (host.find(':') != std::string::npos ? "[" + host + "]" : host) << ":"
-        << bound << std::endl;
+        << bound << (tls ? " (HTTPS)" : "") << std::endl;
 
     std::mutex log_mutex;
     FeedScheduler scheduler(*store, feeds, clock, [&err, &log_mutex](const std::string& line) {
@@ -256,6 +280,8 @@ std::string help_text()
                        "      Serves the comparison pages. PORT 0 picks a free port. Prints\n"
                        "      \"hhbj-service listening on HOST:PORT\" once it listens; SIGINT or\n"
                        "      SIGTERM stop it. One line per request goes to standard error.\n"
+                       "      With --tls-cert and --tls-key it answers HTTPS only (\"... (HTTPS)\");\n"
+                       "      a certificate or key it cannot use stops it with exit status 3.\n"
                        "  hhbj-service set-price [--data DIR | --db DATABASE] CPH PRICE\n"
                        "      Sets the current price of product CPH (e.g. TB000001) to PRICE\n"
                        "      (e.g. 199 or 199.5; at least 0.01, at most two decimals).\n"
@@ -290,6 +316,9 @@ std::string help_text()
            "  --seed N            reprice: random seed, for a repeatable run\n"
            "  --catalogue none    a new data folder or database starts without the\n"
            "                      built-in catalogue (default: builtin)\n"
+           "  --tls-cert FILE     serve HTTPS with this PEM certificate (the server's first,\n"
+           "                      then any intermediate ones)\n"
+           "  --tls-key FILE      the certificate's PEM private key\n"
            "  --feeds FILE        while serving, fetch the feeds FILE lists (one a line:\n"
            "                      MERCHANT, ADDRESS and MINUTES, tab-separated)\n"
            "\n"

@@ -1,6 +1,12 @@
 #include "service/http_server.h"
 
+#include "service/tls_context.h"
+
+#include <openssl/err.h>
+#include <openssl/ssl.h>
+
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
@@ -64,6 +70,10 @@ const char* reason_of(int status)
     }
 }
 
+struct SslFree {
+    void operator()(SSL* ssl) const { SSL_free(ssl); }
+};
+
 bool carries_body(const httplib::Request& req)
 {
     return req.has_header("Transfer-Encoding") ||
@@ -79,10 +89,20 @@ enum class Wait {
 };
 
 // One client connection, owned by the hub while it waits and by a worker while it is
-// served. It is the stream the library reads requests from and writes answers to.
+// served. It is the stream the library reads requests from and writes answers to, in
+// the clear or through its TLS session.
 struct Connection final : httplib::Stream {
-    Connection(int socket, std::uint64_t number) : fd(socket), id(number)
+    Connection(int socket, std::uint64_t number, const TlsContext* tls) : fd(socket), id(number)
     {
+        if (tls) {
+            // OpenSSL reads and writes the socket itself, so it must never block there.
+            fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+            ssl.reset(SSL_new(tls->get()));
+            if (!ssl || SSL_set_fd(ssl.get(), fd) != 1)
+                tls_broken = true;
+            else
+                SSL_set_accept_state(ssl.get());
+        }
         sockaddr_storage a{};
         socklen_t len = sizeof a;
         if (getpeername(fd, reinterpret_cast<sockaddr*>(&a), &len) == 0)
@@ -91,7 +111,11 @@ struct Connection final : httplib::Stream {
         if (getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) == 0)
             address_of(a, local_ip, local_port);
     }
-    ~Connection() override { ::close(fd); }
+    ~Connection() override
+    {
+        ssl.reset();
+        ::close(fd);
+    }
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
 
@@ -116,6 +140,89 @@ struct Connection final : httplib::Stream {
     bool close_after = false;
     std::string out;  // of the answer being written
 
+    // HTTPS: the session, and whether it failed (it then must not be shut down).
+    std::unique_ptr<SSL, SslFree> ssl;
+    bool tls_broken = false;
+    // What the last read or write that could not go on waits for: POLLIN or POLLOUT
+    // (a TLS read may need to write, and a TLS write to read).
+    short wait_events = POLLIN;
+
+    // Reads what has arrived without waiting: the bytes read; 0 when the client closed
+    // or the session failed; -1 with errno EAGAIN when nothing is there yet.
+    ssize_t receive_some(char* buffer, std::size_t size)
+    {
+        wait_events = POLLIN;
+        if (!ssl)
+            return tls_broken ? 0 : ::recv(fd, buffer, size, MSG_DONTWAIT);
+        const int n = SSL_read(ssl.get(), buffer, int(std::min<std::size_t>(size, INT_MAX)));
+        return n > 0 ? n : tls_stalled(n);
+    }
+
+    // Writes what it can without waiting: the bytes written, or -1 with errno EAGAIN
+    // (try again once wait_events are there) or another error.
+    ssize_t send_some(const char* data, std::size_t size)
+    {
+        wait_events = POLLIN;
+        if (!ssl) {
+            if (tls_broken) {
+                errno = EPIPE;
+                return -1;
+            }
+            const ssize_t n = ::send(fd, data, size, MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+                wait_events = POLLOUT;
+            return n;
+        }
+        const int n = SSL_write(ssl.get(), data, int(std::min<std::size_t>(size, INT_MAX)));
+        if (n > 0)
+            return n;
+        if (tls_stalled(n) == 0) {
+            errno = EPIPE;
+            return -1;
+        }
+        return -1;
+    }
+
+    // Decrypted bytes OpenSSL holds that the socket no longer shows.
+    bool buffered() const { return ssl && SSL_pending(ssl.get()) > 0; }
+
+    // Moves what OpenSSL holds into `in`, up to `limit` bytes pending.
+    void take_buffered(std::size_t limit)
+    {
+        char buffer[4096];
+        while (buffered() && pending() < limit) {
+            const ssize_t n = receive_some(buffer, std::min(sizeof buffer, limit - pending()));
+            if (n <= 0)
+                return;
+            compact();
+            in.append(buffer, size_t(n));
+        }
+    }
+
+    // The close_notify, where the session is whole.
+    void end_tls()
+    {
+        if (ssl && !tls_broken && SSL_is_init_finished(ssl.get()))
+            SSL_shutdown(ssl.get());
+        ERR_clear_error();
+    }
+
+    // After a TLS call returned n <= 0: -1 with errno EAGAIN when it only has to wait,
+    // 0 when the session is over (a failed handshake ends the connection like a close).
+    ssize_t tls_stalled(int n)
+    {
+        const int error = SSL_get_error(ssl.get(), n);
+        if (error == SSL_ERROR_WANT_READ || error == SSL_ERROR_WANT_WRITE) {
+            wait_events = error == SSL_ERROR_WANT_WRITE ? POLLOUT : POLLIN;
+            errno = EAGAIN;
+            return -1;
+        }
+        if (error != SSL_ERROR_ZERO_RETURN)
+            tls_broken = true;
+        ERR_clear_error();
+        return 0;
+    }
+
     std::size_t pending() const { return in.size() - in_pos; }
     bool head_complete() const { return in.find("\r\n\r\n", in_pos) != std::string::npos; }
     void compact()
@@ -126,7 +233,7 @@ struct Connection final : httplib::Stream {
 
     bool is_readable() const override
     {
-        if (pending() > 0)
+        if (pending() > 0 || buffered())
             return true;
         pollfd p{fd, POLLIN, 0};
         return ::poll(&p, 1, remaining_ms(read_deadline)) > 0;
@@ -141,11 +248,13 @@ struct Connection final : httplib::Stream {
     ssize_t read(char* ptr, size_t size) override
     {
         while (pending() == 0) {
-            pollfd p{fd, POLLIN, 0};
-            if (::poll(&p, 1, remaining_ms(read_deadline)) <= 0)
-                return -1;
+            if (!buffered()) {
+                pollfd p{fd, wait_events, 0};
+                if (::poll(&p, 1, remaining_ms(read_deadline)) <= 0)
+                    return -1;
+            }
             char buffer[4096];
-            const ssize_t n = ::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
+            const ssize_t n = receive_some(buffer, sizeof buffer);
             if (n == 0)
                 return 0;
             if (n < 0) {
@@ -177,7 +286,7 @@ struct Connection final : httplib::Stream {
     {
         std::string_view rest = out;
         while (!rest.empty()) {
-            const ssize_t n = ::send(fd, rest.data(), rest.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+            const ssize_t n = send_some(rest.data(), rest.size());
             if (n > 0) {
                 rest.remove_prefix(size_t(n));
                 continue;
@@ -185,7 +294,7 @@ struct Connection final : httplib::Stream {
             if (n < 0 && errno == EINTR)
                 continue;
             if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-                pollfd p{fd, POLLOUT, 0};
+                pollfd p{fd, wait_events, 0};
                 if (::poll(&p, 1, remaining_ms(write_deadline)) > 0)
                     continue;
             }
@@ -271,8 +380,8 @@ public:
         // client's delayed acknowledgement of the head.
         int one = 1;
         setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-        auto c = std::make_unique<Connection>(fd, next_id_++);
-        if (stopping_)
+        auto c = std::make_unique<Connection>(fd, next_id_++, server_.tls_.get());
+        if (stopping_ || c->tls_broken)
             return;
         c->wait = Wait::Head;
         c->deadline = Clock::now() + limits_.head_timeout;
@@ -295,6 +404,7 @@ public:
     {
         if (stopping_)
             return;
+        c->end_tls();
         ::shutdown(c->fd, SHUT_WR);
         c->wait = Wait::Linger;
         c->deadline = Clock::now() + kLinger;
@@ -327,9 +437,11 @@ private:
             deadlines_.emplace(c->deadline, c->id);
             Connection& ref = *c;
             waiting_.emplace(c->id, std::move(c));
-            // Armed under the lock: the loop cannot take it before it is in place.
+            // Armed under the lock: the loop cannot take it before it is in place. A
+            // TLS handshake may wait to write rather than to read.
             epoll_event ev{};
-            ev.events = EPOLLIN | EPOLLRDHUP | EPOLLONESHOT;
+            ev.events = (ref.wait_events == POLLOUT && ref.wait != Wait::Linger ? EPOLLOUT : EPOLLIN) | EPOLLRDHUP |
+                        EPOLLONESHOT;
             ev.data.u64 = ref.id;
             epoll_ctl(epoll_, ref.registered ? EPOLL_CTL_MOD : EPOLL_CTL_ADD, ref.fd, &ev);
             ref.registered = true;
@@ -395,13 +507,14 @@ private:
         char buffer[8192];
         while (c.pending() < limits_.max_head_bytes) {
             const std::size_t want = std::min(sizeof buffer, limits_.max_head_bytes - c.pending());
-            const ssize_t n = ::recv(c.fd, buffer, want, MSG_DONTWAIT);
+            const ssize_t n = c.receive_some(buffer, want);
             if (n > 0) {
                 c.in.append(buffer, size_t(n));
                 // Less than asked for: nothing more is waiting, and asking again to
                 // hear so would cost a call per request. More arriving later wakes
-                // the loop again.
-                if (size_t(n) < want)
+                // the loop again. Not so under TLS: the rest of what came may wait
+                // inside OpenSSL, where epoll does not see it.
+                if (size_t(n) < want && !c.ssl)
                     return;
                 continue;
             }
@@ -471,7 +584,7 @@ private:
                                    "\r\nContent-Type: text/html; charset=GBK\r\nContent-Length: " +
                                    std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
         // One try without waiting: a client that does not read its refusal loses it.
-        [[maybe_unused]] const ssize_t n = ::send(c->fd, answer.data(), answer.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+        [[maybe_unused]] const ssize_t n = c->send_some(answer.data(), answer.size());
         if (server_.log_)
             server_.log_("- " + why + " " + std::to_string(status));
         finish(std::move(c));
@@ -521,6 +634,11 @@ HttpServer::HttpServer(const ServiceLimits& limits, LogSink log, RefusalPage pag
 }
 
 HttpServer::~HttpServer() = default;
+
+void HttpServer::use_tls(std::shared_ptr<const TlsContext> tls)
+{
+    tls_ = std::move(tls);
+}
 
 void HttpServer::widen_backlog()
 {
@@ -577,6 +695,7 @@ void HttpServer::serve(std::unique_ptr<Connection> c)
             hub_->finish(std::move(c));
             return;
         }
+        c->take_buffered(limits_.max_head_bytes);
         if (!c->head_complete()) {
             hub_->park(std::move(c));
             return;

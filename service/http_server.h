@@ -18,6 +18,7 @@ namespace hh::service {
 
 class ConnectionHub;
 struct Connection;
+class TlsContext;
 
 class HttpServer : public httplib::Server {
 public:
@@ -28,6 +29,10 @@ public:
 
     HttpServer(const ServiceLimits& limits, LogSink log, RefusalPage page);
     ~HttpServer() override;
+
+    // Every connection accepted from now on speaks TLS with this context; before
+    // listening.
+    void use_tls(std::shared_ptr<const TlsContext> tls);
 
     // After binding: the library listens with a backlog of 5, which drops the
     // connections of a burst of clients for a second; the bound socket takes ours.
@@ -53,6 +58,7 @@ private:
     LogSink log_;
     RefusalPage page_;
     ConnectionHub* hub_ = nullptr;  // the accept loop's task queue while it listens
+    std::shared_ptr<const TlsContext> tls_;  // null: plain HTTP
 };
 
 } // namespace hh::service

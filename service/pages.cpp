@@ -98,24 +98,35 @@ std::string product_path(const std::string& cph)
 
 } // namespace
 
+namespace {
+
+// What absolute addresses start with: the host as the request came in over HTTP
+// ("127.0.0.1:18080"), or already with its scheme over HTTPS.
+std::string origin_of(const std::string& host)
+{
+    return host.rfind("https://", 0) == 0 ? host : "http://" + host;
+}
+
+} // namespace
+
 std::string thumbnail_url(const std::string& host, const std::string& cph)
 {
-    return "http://" + host + thumbnail_path(cph);
+    return origin_of(host) + thumbnail_path(cph);
 }
 
 std::string large_picture_url(const std::string& host, const std::string& cph)
 {
-    return "http://" + host + large_picture_path(cph);
+    return origin_of(host) + large_picture_path(cph);
 }
 
 std::string product_link(const std::string& host, const std::string& cph)
 {
-    return "http://" + host + product_path(cph);
+    return origin_of(host) + product_path(cph);
 }
 
 std::string comparison_url(const std::string& host, const std::string& name)
 {
-    return "http://" + host + "/list.aspx?k=" + percent_encode(utf8_to_gbk_html(name));
+    return origin_of(host) + "/list.aspx?k=" + percent_encode(utf8_to_gbk_html(name));
 }
 
 std::string random_user_page(const std::string& user)
@@ -199,7 +210,7 @@ std::string SearchPageWriter::page(const std::string& host, const std::string& w
 
     std::string out = utf8_to_gbk_html(head);
     out.reserve(out.size() + tail.size() + hits.size() * (rows.empty() ? 0 : rows.front()->pieces[0].size() * 6));
-    const std::string origin = "http://" + host;
+    const std::string origin = origin_of(host);
     for (size_t i = 0; i < hits.size(); ++i) {
         const Row& row = *rows[i];
         out += row.pieces[0];

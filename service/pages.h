@@ -19,8 +19,9 @@
 
 namespace hh::service {
 
-// host: the authority the request came in on ("127.0.0.1:18080"); absolute addresses
-// in pages are built on it so they work on whatever address the service answers.
+// host: the authority the request came in on ("127.0.0.1:18080"), over HTTPS with its
+// scheme ("https://127.0.0.1:18443"); absolute addresses in pages are built on it so
+// they work on whatever address the service answers.
 std::string thumbnail_url(const std::string& host, const std::string& cph);
 std::string large_picture_url(const std::string& host, const std::string& cph);
 std::string product_link(const std::string& host, const std::string& cph);

@@ -10,11 +10,13 @@
 #include "service/pictures.h"
 #include "service/sqlite_db.h"  // DbError
 #include "service/store.h"
+#include "service/tls_context.h"
 
 #include "platform/redaction.h"
 
 #include <algorithm>
 #include <atomic>
+#include <csignal>
 #include <cstdio>
 #include <httplib.h>
 #include <optional>
@@ -103,6 +105,7 @@ struct Server::Impl {
     std::atomic_bool listen_returned{false};
     std::function<void()> failure;
     std::string fallback_host;
+    bool tls = false;
 
     Impl(Store& s, LogSink sink, const ServiceLimits& l)
         : store(s), log(std::move(sink)), limits(l),
@@ -114,8 +117,9 @@ struct Server::Impl {
 
     std::string host_of(const httplib::Request& req) const
     {
+        // Over HTTPS the scheme comes along, so the pages' own addresses keep to it.
         const std::string host = req.get_header_value("Host");
-        return plausible_host(host) ? host : fallback_host;
+        return (tls ? "https://" : "") + (plausible_host(host) ? host : fallback_host);
     }
 
     // Wraps a handler so a failure answers with a 500 page instead of dropping the request.
@@ -356,6 +360,12 @@ Server::Server(Store& store, LogSink log, const ServiceLimits& limits)
     impl_->routes();
 }
 
+void Server::serve_tls(std::shared_ptr<const TlsContext> tls)
+{
+    impl_->tls = tls != nullptr;
+    impl_->http.use_tls(std::move(tls));
+}
+
 void Server::serve_kept_pictures(const std::filesystem::path& data_dir)
 {
     impl_->kept_pictures_dir = data_dir;
@@ -389,6 +399,13 @@ int Server::start(const std::string& host, int port)
     impl_->http.widen_backlog();
     impl_->fallback_host = (host.find(':') != std::string::npos ? "[" + host + "]" : host) + ":" + std::to_string(bound);
     impl_->listener = std::thread([impl = impl_.get()] {
+        // OpenSSL writes to the socket with write(), which raises SIGPIPE when the client
+        // has gone; blocked here, it is blocked on every thread serving connections, and
+        // the write just fails.
+        sigset_t pipe;
+        sigemptyset(&pipe);
+        sigaddset(&pipe, SIGPIPE);
+        pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
         try {
             impl->http.listen_after_bind();
         } catch (const std::exception& e) {

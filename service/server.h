@@ -10,6 +10,7 @@
 namespace hh::service {
 
 class Store;
+class TlsContext;
 
 // What one client may cost the service. The defaults fit the client program and leave
 // room for many of them; tests shrink the times to see them act.
@@ -67,6 +68,9 @@ public:
     void stop();
     // Called on the listening thread when listening ends without stop().
     void on_failure(std::function<void()> handler);
+    // Answers HTTPS only, with this certificate and key, instead of plain HTTP; call
+    // before start(). The pages' own addresses then say https.
+    void serve_tls(std::shared_ptr<const TlsContext> tls);
     // Serves the pictures fetched for feed offers into this data folder instead of
     // drawn ones; call before start().
     void serve_kept_pictures(const std::filesystem::path& data_dir);

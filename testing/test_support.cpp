@@ -58,7 +58,8 @@ QString service_binary()
     return QString::fromLocal8Bit(bin);
 }
 
-ServiceProcess::ServiceProcess(const QString& data_dir, const QStringList& store_options)
+ServiceProcess::ServiceProcess(const QString& data_dir, const QStringList& store_options,
+                               const QStringList& serve_options)
 {
     if (data_dir.isEmpty()) {
         own_dir_ = std::make_unique<QTemporaryDir>();
@@ -68,7 +69,7 @@ ServiceProcess::ServiceProcess(const QString& data_dir, const QStringList& store
     }
     store_options_ = store_options.isEmpty() ? QStringList{"--data", data_dir_} : store_options;
     proc_.setProgram(service_binary());
-    proc_.setArguments(QStringList{"--listen", "127.0.0.1:0"} + store_options_);
+    proc_.setArguments(QStringList{"--listen", "127.0.0.1:0"} + store_options_ + serve_options);
     proc_.start();
     if (!proc_.waitForStarted(10000))
         throw std::runtime_error("hhbj-service did not start");

@@ -32,8 +32,10 @@ private:
 class ServiceProcess {
 public:
     // data_dir empty: a private temporary folder. store_options, when given, name the
-    // store instead of --data (e.g. {"--db", CONNINFO}).
-    explicit ServiceProcess(const QString& data_dir = {}, const QStringList& store_options = {});
+    // store instead of --data (e.g. {"--db", CONNINFO}). serve_options go to the serving
+    // process only (e.g. {"--tls-cert", FILE, "--tls-key", FILE}).
+    explicit ServiceProcess(const QString& data_dir = {}, const QStringList& store_options = {},
+                            const QStringList& serve_options = {});
     ~ServiceProcess();
     QString host() const;            // "127.0.0.1:PORT"
     int port() const { return port_; }

@@ -10,6 +10,7 @@
 #include "watch/notice_channels.h"
 #include "watch/price_notice.h"
 
+#include <QFile>
 #include <QMetaObject>
 
 #include <algorithm>
@@ -29,6 +30,7 @@ PriceWatch::PriceWatch(Database& db, const AppSettings& settings, const Session&
       service_host_(settings.service_host()),
       connect_timeout_s_(settings.connect_timeout_s()),
       stall_timeout_s_(settings.stall_timeout_s()),
+      ca_file_(QFile::encodeName(settings.ca_file())),
       minutes_(settings.watch_minutes()),
       quiet_(parse_quiet_hours(settings.quiet_hours()).value_or(QuietHours{})),
       notifier_(new DesktopNotifier(QDBusConnection::sessionBus(), this))
@@ -98,6 +100,7 @@ bool PriceWatch::check_now()
     HttpOptions options;
     options.connect_timeout_s = connect_timeout_s_;
     options.stall_timeout_s = stall_timeout_s_;
+    options.ca_file = ca_file_;
     // The thread gets copies only; its answer comes back to this object's thread.
     fetch_->thread = std::thread([this, token, options, cancel = &fetch_->cancel, host = service_host_,
                                   user = session_.acct_user, pass = session_.acct_pass, needs, now_ms] {

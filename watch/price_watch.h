@@ -75,6 +75,7 @@ private:
     QString service_host_;
     long connect_timeout_s_;
     long stall_timeout_s_;
+    QByteArray ca_file_;   // an https service is checked against these authorities
     long minutes_;
     QuietHours quiet_;
     const Clock* clock_ = &system_clock();

@@ -1,10 +1,9 @@
 // HTTPS: a server whose certificate the given authority vouches for, for the host asked
 // for, answers; any other is refused with a message naming it, before a request is sent.
 #include "platform/http_client.h"
-#include "testing/test_support.h"
+#include "testing/test_certificates.h"
 
 #include <QFile>
-#include <QProcess>
 #include <gtest/gtest.h>
 #include <httplib.h>
 
@@ -15,49 +14,7 @@
 namespace hh {
 namespace {
 
-// Runs openssl in the folder; false when it failed.
-bool openssl(const QString& folder, const QStringList& args)
-{
-    QProcess p;
-    p.setWorkingDirectory(folder);
-    p.start("openssl", args);
-    return p.waitForFinished(30000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
-}
-
-// A certificate authority of the test's own and server certificates: one it signed for
-// 127.0.0.1, one it signed for another host, and one signed by nobody but itself.
-class Certificates {
-public:
-    Certificates()
-    {
-        const QString d = dir.path();
-        const QStringList key = {"-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes"};
-        made = openssl(d, QStringList{"req", "-x509"} + key +
-                              QStringList{"-keyout", "ca.key", "-out", "ca.pem", "-days", "3650", "-subj", "/CN=hhbj test CA"}) &&
-               signed_by_ca("good", "IP:127.0.0.1") && signed_by_ca("other", "DNS:other.example") &&
-               openssl(d, QStringList{"req", "-x509"} + key +
-                              QStringList{"-keyout", "self.key", "-out", "self.pem", "-days", "3650", "-subj",
-                                          "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1"});
-    }
-    QString file(const QString& name) const { return dir.filePath(name); }
-    bool made = false;
-
-private:
-    bool signed_by_ca(const QString& name, const QString& alt)
-    {
-        const QString d = dir.path();
-        QFile ext(dir.filePath(name + ".ext"));
-        if (!ext.open(QIODevice::WriteOnly))
-            return false;
-        ext.write(("subjectAltName=" + alt + "\n").toUtf8());
-        ext.close();
-        return openssl(d, {"req", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-keyout",
-                           name + ".key", "-out", name + ".csr", "-subj", "/CN=" + name}) &&
-               openssl(d, {"x509", "-req", "-in", name + ".csr", "-CA", "ca.pem", "-CAkey", "ca.key", "-CAcreateserial",
-                           "-out", name + ".pem", "-days", "3650", "-extfile", name + ".ext"});
-    }
-    QTemporaryDir dir;
-};
+using Certificates = testing::TestCertificates;
 
 // An HTTPS server on 127.0.0.1 with the named certificate, counting the requests it reads.
 class TlsServer {
@@ -94,7 +51,7 @@ private:
 TEST(HttpsTest, OnlyAVouchedForServerOfTheHostAskedForIsTalkedTo)
 {
     const Certificates certificates;
-    ASSERT_TRUE(certificates.made);
+    ASSERT_TRUE(certificates.made());
     struct Case {
         const char* name;
         const char* certificate;

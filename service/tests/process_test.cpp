@@ -1,14 +1,16 @@
 // The built program: its announcement, its request log, the price commands while it
-// serves, its help and its stop on SIGTERM.
+// serves, its help, HTTPS with a certificate it is given, and its stop on SIGTERM.
 #include "page_reader.h"
 #include "service/gbk.h"
 #include "service/identifiers.h"
+#include "testing/test_certificates.h"
 #include "testing/test_support.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QEventLoop>
+#include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -160,6 +162,83 @@ TEST(ServiceProcess, DatabaseFailuresNeverQuoteThePassword)
         const QByteArray said = p.readAllStandardError() + p.readAllStandardOutput();
         EXPECT_TRUE(said.contains(c.message)) << said.toStdString();
         EXPECT_FALSE(said.contains("s3cret")) << said.toStdString();
+    }
+}
+
+TEST(ServiceProcess, ServesHttpsWithTheCertificateItIsGiven)
+{
+    const hh::testing::TestCertificates certificates;
+    ASSERT_TRUE(certificates.made());
+    QTemporaryDir data;
+    hh::testing::ServiceProcess service(data.path(), {},
+                                        {"--tls-cert", certificates.file("good.pem"), "--tls-key", certificates.file("good.key")});
+    const std::string origin = "https://127.0.0.1:" + std::to_string(service.port());
+    httplib::SSLClient client("127.0.0.1", service.port());
+    client.set_ca_cert_path(QFile::encodeName(certificates.file("ca.pem")).constData());
+    client.enable_server_certificate_verification(true);
+    client.set_keep_alive(true);
+    // Several requests on one kept-alive connection, the pages' own addresses on https.
+    for (int i = 0; i < 3; ++i) {
+        const auto page = client.Get("/ListAll.aspx?word=ipod&u=hh1&p=secretpw");
+        ASSERT_TRUE(page) << httplib::to_string(page.error());
+        EXPECT_EQ(page->status, 200);
+        const std::string text = gbk_to_utf8(page->body);
+        EXPECT_NE(text.find(origin + "/pic/"), std::string::npos);
+        EXPECT_EQ(text.find("http://"), std::string::npos);
+    }
+    const auto account = client.Get("/RandomUser.aspx");
+    ASSERT_TRUE(account);
+    EXPECT_NE(account->body.find("<BODY>hh"), std::string::npos);
+
+    // Plain HTTP on the same port gets no page.
+    httplib::Client plain("127.0.0.1", service.port());
+    plain.set_read_timeout(5, 0);
+    const auto refused = plain.Get("/RandomUser.aspx");
+    EXPECT_TRUE(!refused || refused->body.find("<BODY>hh") == std::string::npos);
+
+    const QString log = wait_for_log(service, {"GET /ListAll.aspx?word=ipod&u=hh1&p=*** 200\n", "GET /RandomUser.aspx 200\n"});
+    EXPECT_TRUE(log.contains("GET /RandomUser.aspx 200\n")) << log.toStdString();
+    EXPECT_FALSE(log.contains("secretpw")) << log.toStdString();
+}
+
+TEST(ServiceProcess, RefusesToStartWithACertificateOrKeyItCannotUse)
+{
+    const hh::testing::TestCertificates certificates;
+    ASSERT_TRUE(certificates.made());
+    QTemporaryDir dir;
+    QFile garbage(dir.filePath("garbage.pem"));
+    ASSERT_TRUE(garbage.open(QIODevice::WriteOnly));
+    garbage.write("-----BEGIN CERTIFICATE-----\nnot base64 at all\n-----END CERTIFICATE-----\n");
+    garbage.close();
+    const QString good_cert = certificates.file("good.pem"), good_key = certificates.file("good.key");
+    struct Case {
+        const char* what;
+        QStringList args;
+        int status;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"no certificate file", {"--tls-cert", dir.filePath("missing.pem"), "--tls-key", good_key}, 3,
+         "cannot read the certificate"},
+        {"no key file", {"--tls-cert", good_cert, "--tls-key", dir.filePath("missing.key")}, 3, "cannot read the private key"},
+        {"a certificate that is none", {"--tls-cert", garbage.fileName(), "--tls-key", good_key}, 3,
+         "is not a PEM certificate"},
+        {"a key that is none", {"--tls-cert", good_cert, "--tls-key", garbage.fileName()}, 3, "is not a PEM key"},
+        {"another certificate's key", {"--tls-cert", good_cert, "--tls-key", certificates.file("other.key")}, 3,
+         "does not belong to the certificate"},
+        {"a certificate without its key", {"--tls-cert", good_cert}, 2, "needs both --tls-cert FILE and --tls-key FILE"},
+        {"a key without its certificate", {"--tls-key", good_key}, 2, "needs both --tls-cert FILE and --tls-key FILE"},
+    };
+    for (const Case& c : cases) {
+        QProcess p;
+        p.setWorkingDirectory(dir.path());
+        p.start(hh::testing::service_binary(), QStringList{"--listen", "127.0.0.1:0", "--data", dir.filePath("data")} + c.args);
+        ASSERT_TRUE(p.waitForFinished(20000)) << c.what;
+        EXPECT_EQ(p.exitStatus(), QProcess::NormalExit) << c.what;
+        EXPECT_EQ(p.exitCode(), c.status) << c.what;
+        const QByteArray said = p.readAllStandardError();
+        EXPECT_TRUE(said.contains(c.message)) << c.what << ": " << said.toStdString();
+        EXPECT_FALSE(p.readAllStandardOutput().contains("listening")) << c.what;
     }
 }
 

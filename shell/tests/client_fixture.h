@@ -24,6 +24,10 @@ namespace hh {
 
 class ClientFixture : public ::testing::Test {
 protected:
+    ClientFixture() = default;
+    // A service started with these options besides its data folder and address.
+    explicit ClientFixture(const QStringList& service_options) : service({}, {}, service_options) {}
+
     // The database password the client uses when hhbj.ini names none.
     static QString password() { return AppSettings().db_password(); }
 

@@ -15,10 +15,12 @@ struct MkdbResult {
     QString out;
 };
 
-MkdbResult mkdb(const QStringList& args)
+MkdbResult mkdb(const QStringList& args, const QByteArray& input = {})
 {
     QProcess p;
     p.start(HHBJ_MKDB_BIN, args);
+    p.write(input);
+    p.closeWriteChannel();
     EXPECT_TRUE(p.waitForFinished(30000));
     return {p.exitCode(), QString::fromUtf8(p.readAllStandardError()),
             QString::fromUtf8(p.readAllStandardOutput())};
@@ -36,12 +38,45 @@ TEST(Mkdb, CreatesTheTablesWithTheDefaultPassword)
     }
 }
 
-TEST(Mkdb, TakesAPassword)
+void write_file(const QString& path, const QByteArray& content)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(content);
+}
+
+TEST(Mkdb, TakesAPasswordFromAFileOrStandardInputNeverFromItsArguments)
 {
     hh::testing::TempWorkDir dir;
-    ASSERT_EQ(mkdb({dir.file("a.dat"), "--password", "o'k"}).code, 0);
-    EXPECT_NO_THROW(hh::Database::open(dir.file("a.dat"), "o'k"));
+    write_file(dir.file("pw.txt"), "o'k 密码\r\nsecond line ignored\n");
+    ASSERT_EQ(mkdb({dir.file("a.dat"), "--password-file", dir.file("pw.txt")}).code, 0);
+    EXPECT_NO_THROW(hh::Database::open(dir.file("a.dat"), QStringLiteral("o'k 密码")));
     EXPECT_THROW(hh::Database::open(dir.file("a.dat"), hh::testing::database_password()), hh::StoreError);
+    EXPECT_EQ(mkdb({"--check", dir.file("a.dat"), "--password-file", "-"}, "o'k 密码\n").code, 0);
+
+    ASSERT_EQ(mkdb({dir.file("b.dat"), "--password-file", "-"}, "piped\n").code, 0);
+    EXPECT_NO_THROW(hh::Database::open(dir.file("b.dat"), "piped"));
+
+    write_file(dir.file("empty.txt"), "\n");
+    struct Case {
+        QStringList args;
+        const char* message;
+    };
+    const Case refused[] = {
+        {{dir.file("c.dat"), "--password", "s3cret"}, "--password-file FILE"},
+        {{dir.file("c.dat"), "--password=s3cret"}, "--password-file FILE"},
+        {{"--check", dir.file("a.dat"), "--password", "s3cret"}, "--password-file FILE"},
+        {{dir.file("c.dat"), "--password-file", dir.file("missing.txt")}, "cannot read the password file"},
+        {{dir.file("c.dat"), "--password-file", dir.file("empty.txt")}, "holds no password"},
+        {{dir.file("c.dat"), "--password-file"}, "--password-file needs a file"},
+    };
+    for (const Case& c : refused) {
+        const MkdbResult r = mkdb(c.args);
+        EXPECT_EQ(r.code, 2) << c.args.join(' ').toStdString();
+        EXPECT_TRUE(r.err.contains(c.message)) << r.err.toStdString();
+        EXPECT_FALSE(r.err.contains("s3cret")) << r.err.toStdString();
+    }
+    EXPECT_FALSE(QFileInfo::exists(dir.file("c.dat")));
 }
 
 TEST(Mkdb, RefusesToOverwrite)
@@ -77,7 +112,7 @@ TEST(Mkdb, ChecksAFileWithoutWritingIt)
     }
     EXPECT_EQ(QFileInfo(dir.file("empty.dat")).size(), 0);
     EXPECT_FALSE(QFileInfo::exists(dir.file("missing.dat")));
-    EXPECT_EQ(mkdb({"--check", dir.file("good.dat"), "--password", "wrong"}).code, 1);
+    EXPECT_EQ(mkdb({"--check", dir.file("good.dat"), "--password-file", "-"}, "wrong\n").code, 1);
 }
 
 TEST(Mkdb, UsageErrors)
@@ -86,7 +121,7 @@ TEST(Mkdb, UsageErrors)
     EXPECT_EQ(help.code, 0);
     EXPECT_TRUE(help.out.contains("usage: hhbj-mkdb FILE"));
     EXPECT_NE(mkdb({}).code, 0);
-    EXPECT_NE(mkdb({"a.dat", "--password"}).code, 0);
+    EXPECT_NE(mkdb({"a.dat", "--bogus"}).code, 0);
 }
 
 } // namespace
