@@ -28,6 +28,8 @@ public:
     ~PageHolder() override;
 
     void navigate(const QByteArray& url);
+    // The page on its way, if any, is never delivered.
+    void stop() { ++token_; }
     PageText& text() { return text_; }
     const PageText& text() const { return text_; }
     // The address of the last navigate, as given.

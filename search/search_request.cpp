@@ -22,7 +22,14 @@ void drop_results(Query& results_query)
 {
     results_query.close();
     results_query.set_sql(results_table::select_by_price());
-    results_query.database().exec(results_table::delete_all());
+    try {
+        results_query.database().exec(results_table::delete_all());
+    } catch (...) {
+        // Nothing was deleted: the grid shows the stored rows again before the failure is
+        // reported.
+        results_query.open();
+        throw;
+    }
 }
 
 bool open_picture_index(Query& picture_index_query, const QString& word)

@@ -72,7 +72,15 @@ void MainWindow::on_search_clicked()
     const QString waiting = QStringLiteral("正在进行智能比价搜索，请稍后...... ");
     progress_show(waiting, 0);
     // The old rows leave the grid and their table at once, in one statement and unread.
-    drop_results(*results_query_);
+    try {
+        drop_results(*results_query_);
+    } catch (...) {
+        // What cannot empty the old page (a full disk, a lock held elsewhere) would not let
+        // the new one be stored either: it is not read, so the failure is told once, and the
+        // old rows, all still stored, stay shown.
+        search_page_->stop();
+        throw;
+    }
     session_.word_indexed = open_picture_index(*picture_index_query_, word);
     progress_show(waiting, search_progress_start());
 }

@@ -111,6 +111,8 @@ TEST_F(FullDiskWindow, ASearchIsRefusedWithTheCauseAndRemedyAndNothingIsLost)
     const QStringList still_stored = stored_column(results_table::name, results_table::product_code);
     EXPECT_EQ(still_stored.size(), earlier_rows);
     EXPECT_TRUE(still_stored.contains(favourite));
+    // ... and still shown.
+    EXPECT_EQ(results->record_count(), earlier_rows);
     // Not frozen: the event loop runs and the tool bar answers. (The progress panel stays
     // where the failure left it until a view switch hides it, as after any failed step.)
     EXPECT_TRUE(timer_fires());

@@ -53,6 +53,13 @@ TEST_F(HeldDatabase, ASearchIsRefusedNamingTheOtherProgramAndTheWindowGoesOn)
     QTimer::singleShot(0, [&] { fired = true; });
     EXPECT_TRUE(wait_until([&] { return fired; }, 5000));
     EXPECT_EQ(stored_results(), earlier_rows);
+    // Still shown, and the page asked for is not read into a second refusal.
+    EXPECT_EQ(child<Query>(*w, "results_query")->record_count(), earlier_rows);
+    const int pages_before = int(completed.count());
+    QSignalSpy later_pages(child<PageHolder>(*w, "search_page"), &PageHolder::document_complete);
+    EXPECT_FALSE(later_pages.wait(500));
+    EXPECT_EQ(int(completed.count()), pages_before);
+    EXPECT_EQ(messages.size(), 1) << messages.join('|').toStdString();
 
     other->exec("ROLLBACK");
     messages.clear();
