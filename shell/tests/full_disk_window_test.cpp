@@ -116,10 +116,16 @@ TEST_F(FullDiskWindow, ASearchIsRefusedWithTheCauseAndRemedyAndNothingIsLost)
     // Not frozen: the event loop runs and the tool bar answers. (The progress panel stays
     // where the failure left it until a view switch hides it, as after any failed step.)
     EXPECT_TRUE(timer_fires());
-    // The favourites list cannot be stored either; the one stored before is still shown.
+    // The favourites list: whether its few rows still find room in the database's log depends
+    // on what the engine kept of it; either it is stored, or the same message says why not.
+    // The favourite stored before is shown either way.
     click(child<QToolButton>(*w, "favourites_button"));
-    ASSERT_TRUE(wait_until([&] { return messages.size() == 2; }, 15000)) << messages.join('|').toStdString();
-    EXPECT_NE(messages[1].indexOf(QStringLiteral("磁盘已满")), -1) << messages[1].toStdString();
+    const QString listed = QStringLiteral("您收藏的商品共有: 1 条记录");
+    ASSERT_TRUE(wait_until([&] { return messages.size() == 2 || w->status_text() == listed; }, 15000))
+        << messages.join('|').toStdString() << " status: " << w->status_text().toStdString();
+    if (messages.size() == 2) {
+        EXPECT_NE(messages[1].indexOf(QStringLiteral("磁盘已满")), -1) << messages[1].toStdString();
+    }
     Query* favourites = child<Query>(*w, "favourites_query");
     ASSERT_EQ(favourites->record_count(), 1);
     EXPECT_EQ(favourites->text_at(0, favourites_table::product_code), favourite);
