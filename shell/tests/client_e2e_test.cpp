@@ -31,14 +31,7 @@ using namespace hh;
 
 namespace {
 
-class ClientEndToEnd : public ClientFixture {
-protected:
-    void click_cell(DataGrid* grid, int row, int column)
-    {
-        const QRect r = grid->visualRect(grid->model()->index(row, column));
-        QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::NoModifier, r.center());
-    }
-};
+using ClientEndToEnd = ClientFixture;
 
 TEST_F(ClientEndToEnd, FirstRunStoresTheAccountAndIdentifiersAndTheSecondAsksNothing)
 {

@@ -12,10 +12,12 @@
 #include "store/query.h"
 #include "store/settings_table.h"
 #include "testing/test_support.h"
+#include "views/data_grid.h"
 
 #include <QFile>
 #include <QLineEdit>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <stdexcept>
@@ -83,6 +85,19 @@ protected:
 
     // A left click in the middle of the control, as the pointer gives it.
     static void click(QWidget* control) { QTest::mouseClick(control, Qt::LeftButton); }
+    // A click in the middle of a grid's cell, as the pointer makes it.
+    static void click_cell(DataGrid* grid, int row, int column)
+    {
+        const QRect r = grid->visualRect(grid->model()->index(row, column));
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::NoModifier, r.center());
+    }
+    // Whether the event loop runs: a timer started now fires.
+    static bool timer_fires()
+    {
+        bool fired = false;
+        QTimer::singleShot(0, [&] { fired = true; });
+        return hh::testing::wait_until([&] { return fired; }, 5000);
+    }
 
     // Replaces the text of an edit box key by key, as a person selects it all and types.
     static void type(QLineEdit* edit, const QString& text)

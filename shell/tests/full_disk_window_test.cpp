@@ -41,20 +41,6 @@ protected:
         db_path = folder + "/hhmd.dat";
     }
 
-    static void click_cell(DataGrid* grid, int row, int column)
-    {
-        const QRect r = grid->visualRect(grid->model()->index(row, column));
-        QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::NoModifier, r.center());
-    }
-
-    // Whether the event loop runs: a timer started now fires.
-    static bool timer_fires()
-    {
-        bool fired = false;
-        QTimer::singleShot(0, [&] { fired = true; });
-        return wait_until([&] { return fired; }, 5000);
-    }
-
     // The rows of a table as stored, read through a connection of its own.
     QStringList stored_column(const QString& table, const QString& field)
     {

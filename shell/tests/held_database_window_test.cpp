@@ -49,9 +49,7 @@ TEST_F(HeldDatabase, ASearchIsRefusedNamingTheOtherProgramAndTheWindowGoesOn)
     EXPECT_EQ(messages.size(), 1) << messages.join('|').toStdString();
     EXPECT_NE(messages[0].indexOf(QStringLiteral("数据库正被另一个程序")), -1) << messages[0].toStdString();
     EXPECT_NE(messages[0].indexOf(QStringLiteral("请稍后重试")), -1) << messages[0].toStdString();
-    bool fired = false;
-    QTimer::singleShot(0, [&] { fired = true; });
-    EXPECT_TRUE(wait_until([&] { return fired; }, 5000));
+    EXPECT_TRUE(timer_fires());
     EXPECT_EQ(stored_results(), earlier_rows);
     // Still shown, and the page asked for is not read into a second refusal.
     EXPECT_EQ(child<Query>(*w, "results_query")->record_count(), earlier_rows);

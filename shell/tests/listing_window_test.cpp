@@ -175,19 +175,6 @@ protected:
         ClientFixture::SetUp();
         write_ini({}, pictures.host());
     }
-    static void click_cell(DataGrid* grid, int row, int column)
-    {
-        const QRect r = grid->visualRect(grid->model()->index(row, column));
-        QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::NoModifier, r.center());
-    }
-    // Whether the event loop runs: a timer started now fires.
-    static bool timer_fires()
-    {
-        bool fired = false;
-        QTimer::singleShot(0, [&] { fired = true; });
-        return hh::testing::wait_until([&] { return fired; }, 5000);
-    }
-
     StalledPictureService pictures;
 };
 
