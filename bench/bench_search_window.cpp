@@ -227,6 +227,8 @@ public:
         page_ = page;
         qApp->installEventFilter(this);
     }
+    // The grid is made with the results view, when it first shows.
+    void watch_grid(QObject* grid) { grid_ = grid; }
     void start()
     {
         clock_.start();
@@ -343,15 +345,11 @@ int main(int argc, char** argv)
         // The account page of the first start is read as a result page of no rows.
         wait_until([&] { return window.status_text().contains(QStringLiteral("本次搜索结果有")); }, 5000);
 
-        auto* word_edit = window.findChild<QLineEdit*>("word_edit");
         auto* start_edit = window.findChild<QLineEdit*>("start_word_edit");
         auto* start_button = window.findChild<QPushButton*>("start_search_button");
-        auto* search_button = window.findChild<QPushButton*>("search_button");
-        auto* grid = window.findChild<QAbstractItemView*>("results_grid");
-        if (!word_edit || !start_edit || !start_button || !search_button || !grid)
+        if (!start_edit || !start_button)
             throw std::runtime_error("a control is missing");
         PaintWatch watch(window);
-        grid->viewport()->installEventFilter(&watch);
         const bool tracing = !qEnvironmentVariableIsEmpty("HHBJ_BENCH_TRACE");
         Trace trace;
         if (tracing) {
@@ -359,10 +357,23 @@ int main(int argc, char** argv)
             auto* page = window.findChild<PageHolder*>("search_page");
             if (!panel || !page)
                 throw std::runtime_error("the progress panel or the search page is missing");
-            trace.watch(panel, grid->viewport(), page);
+            trace.watch(panel, nullptr, page);
             // Connected after the window's own handler, so this marks the end of the reading.
             QObject::connect(page, &PageHolder::document_complete, &trace, [&trace] { trace.mark("read-ends"); });
         }
+        // The results view is made when the first search shows it: its controls are found
+        // right after that click, before the grid's first paint.
+        QLineEdit* word_edit = nullptr;
+        QPushButton* search_button = nullptr;
+        auto find_results_view = [&] {
+            word_edit = window.findChild<QLineEdit*>("word_edit");
+            search_button = window.findChild<QPushButton*>("search_button");
+            auto* grid = window.findChild<QAbstractItemView*>("results_grid");
+            if (!word_edit || !search_button || !grid)
+                throw std::runtime_error("a control of the results view is missing");
+            grid->viewport()->installEventFilter(&watch);
+            trace.watch_grid(grid->viewport());
+        };
 
         Floor floor(dir.make_db("floor.dat"));
         const QString base = "http://" + server.host() + "/ListAll.aspx?word=";
@@ -388,6 +399,7 @@ int main(int argc, char** argv)
             if (first) {
                 start_edit->setText(word);
                 QTest::mouseClick(start_button, Qt::LeftButton);
+                find_results_view();
                 first = false;
             } else {
                 word_edit->setText(word);

@@ -74,6 +74,7 @@ int main(int argc, char** argv)
         std::printf("  the same window with the hot keywords only     %8.1f ms\n", t);
         std::printf("  ratio, client to bare window                   %8.2f\n", w / b);
         std::printf("  ratio, hot keywords only to bare window        %8.2f\n", t / b);
+        std::printf("  ratio, client to hot keywords only             %8.2f\n", w / t);
         return 0;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "bench_startup: %s\n", e.what());

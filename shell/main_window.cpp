@@ -2,8 +2,11 @@
 // readers may do with it.
 #include "main_window.h"
 
+#include "listing_view.h"
 #include "message_box.h"
 #include "progress_panel.h"
+#include "results_view.h"
+#include "start_page.h"
 
 #include "favourites/listing.h"
 #include "platform/browser_launcher.h"
@@ -25,10 +28,9 @@
 #include "store/results_table.h"
 #include "store/settings_table.h"
 #include "store/word_table.h"
-#include "views/data_grid.h"
 #include "views/favourites_model.h"
+#include "views/grid_actions.h"
 #include "views/preview_panel.h"
-#include "views/results_model.h"
 #include "watch/price_watch.h"
 #include "watch/alert_rules.h"
 #include "watch/target_prices.h"
@@ -65,6 +67,8 @@ QString select_all(QLatin1String table, QLatin1String order)
 constexpr int kOuterWidth = 1020;
 constexpr int kWindowBusyTimeoutMs = 300;
 constexpr int kOuterHeight = 700;
+constexpr int kToolHeight = 55;
+constexpr int kStatusHeight = 21;
 
 } // namespace
 
@@ -97,9 +101,7 @@ MainWindow::MainWindow(std::unique_ptr<BrowserLauncher> browser, QWidget* parent
         setStyleSheet(QString::fromUtf8(skin.readAll()));
 
     build_tool_bar();
-    build_start_page();
-    build_search_view();
-    build_listing_view();
+    start_page_ = new StartPage(*this);
     build_status_bar();
     progress_panel_ = new ProgressPanel(this);
     preview_panel_ = new PreviewPanel(this);
@@ -240,10 +242,8 @@ void MainWindow::start_up()
         cache_.trim();
     } else
         report_picture_folder();
-    results_model_->set_cache(cache_);
-    favourites_model_->set_cache(cache_);
     preview_panel_->set_picture_source(picture_http_options(settings_), cache_);
-    show_view(start_page_);
+    show_view(View::Start);
     set_status(database_notice_.isEmpty() ? QStringLiteral("货比三家，比价帮助您更省钱、省事！") : database_notice_);
     // Said once, at start: the values hhbj.ini gave that are not used, and what is instead.
     if (const QStringList problems = settings_.problems(); !problems.isEmpty())
@@ -278,27 +278,54 @@ void MainWindow::resizeEvent(QResizeEvent* e)
 void MainWindow::lay_out()
 {
     const int outer_width = frameGeometry().width();
-    const int inner_height = height();
-    const int tool_height = 55;
-    const int status_height = 21;
-    tool_bar_->setGeometry(0, 0, width(), tool_height);
-    status_bar_->setGeometry(0, inner_height - status_height, width(), status_height);
-    for (QFrame* view : {search_view_, listing_view_, start_page_})
-        view->setGeometry(0, tool_height, width(), inner_height - tool_height - status_height);
-
+    tool_bar_->setGeometry(0, 0, width(), kToolHeight);
+    status_bar_->setGeometry(0, height() - kStatusHeight, width(), kStatusHeight);
+    const QRect view_area = this->view_area();
+    start_page_->frame()->setGeometry(view_area);
+    start_page_->lay_out();
     // Column widths follow the window's width.
-    const int ow = outer_width;
-    const int results[10] = {70, ow / 4 + 10, ow / 25, ow / 10, ow / 11, ow / 9, ow / 15, ow / 15, ow / 12, ow / 15};
-    for (int c = 0; c < 10; ++c)
-        results_grid_->setColumnWidth(c, results[c]);
-    start_panel_->move(start_page_->width() / 2 - 400, start_page_->height() / 2 - 250);
-    const int favourites[8] = {77, ow / 4 + 20, ow / 25, ow / 10, ow / 10, ow / 5, ow / 13, ow / 12};
-    for (int c = 0; c < 8; ++c)
-        favourites_grid_->setColumnWidth(c, favourites[c]);
-    progress_panel_->move(outer_width / 2 - 400, listing_view_->height() / 2);
+    if (results_view_) {
+        results_view_->frame()->setGeometry(view_area);
+        results_view_->lay_out(outer_width);
+    }
+    if (listing_view_) {
+        listing_view_->frame()->setGeometry(view_area);
+        listing_view_->lay_out(outer_width);
+    }
+    progress_panel_->move(outer_width / 2 - 400, view_area.height() / 2);
     progress_panel_->reset();
-    results_grid_->viewport()->update();
-    favourites_grid_->viewport()->update();
+}
+
+QRect MainWindow::view_area() const
+{
+    return QRect(0, kToolHeight, width(), height() - kToolHeight - kStatusHeight);
+}
+
+ResultsView& MainWindow::results_view()
+{
+    if (!results_view_) {
+        results_view_ = new ResultsView(*this, *results_query_, *picture_index_query_, *grid_context_, cache_);
+        // Under the panels that float over the views.
+        results_view_->frame()->lower();
+        connect(results_view_, &ResultsView::search_requested, this, guarded_slot([this] { on_search_clicked(); }));
+        attach_word_completer(results_view_->word_edit(), "word_completer");
+        results_view_->frame()->setGeometry(view_area());
+        results_view_->lay_out(frameGeometry().width());
+    }
+    return *results_view_;
+}
+
+ListingView& MainWindow::listing_view()
+{
+    if (!listing_view_) {
+        listing_view_ = new ListingView(*this, *favourites_query_, *grid_context_, cache_,
+                                        {[this]() -> TargetPrices& { return target_prices(); },
+                                         [this]() -> AlertRules& { return alert_rules(); }});
+        listing_view_->frame()->lower();
+        listing_view_->frame()->setGeometry(view_area());
+        listing_view_->lay_out(frameGeometry().width());
+    }
+    return *listing_view_;
 }
 
 void MainWindow::closeEvent(QCloseEvent* e)
@@ -324,12 +351,6 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event)
         if (watched == feedback_button_)
             return static_cast<QMouseEvent*>(event)->buttons() == Qt::NoButton;
         guarded([this] { hide_preview(); });
-    }
-    if (event->type() == QEvent::ToolTip && watched == favourites_grid_->viewport()) {
-        bool shown = false;
-        guarded([&] { shown = show_target_price_tip(*static_cast<QHelpEvent*>(event)); });
-        if (shown)
-            return true;
     }
     return QWidget::eventFilter(watched, event);
 }

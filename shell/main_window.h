@@ -1,7 +1,9 @@
 #pragma once
-// The main window: owns every control, the page loaders, the database connection with
-// its queries, the thumbnail fetchers and the run's state, and wires events to the logic.
-// Nothing is downloaded on its thread.
+// The main window: builds the frame, the tool bar and the status bar and switches between
+// the views (start page, search results, favourites and price drops), each a controller of
+// its own, built when first shown. It owns the page loaders, the database connection with
+// its queries, the thumbnail fetchers and the run's state, and runs the searches and
+// listings. Nothing is downloaded on its thread.
 // Every handler runs its work through guarded(), so a failure is reported where it
 // happens and never unwinds through Qt's frames.
 #include "settings/app_settings.h"
@@ -18,12 +20,9 @@
 #include <memory>
 #include <optional>
 
-class QCheckBox;
 class QFrame;
-class QHelpEvent;
 class QLabel;
 class QLineEdit;
-class QPushButton;
 class QStatusBar;
 class QToolButton;
 class QTimer;
@@ -31,13 +30,10 @@ class QTimer;
 namespace hh {
 
 class BrowserLauncher;
-class ClickableLabel;
 class Database;
-class DataGrid;
-class FavouritesActions;
-class FavouritesModel;
 class FetcherPool;
 class Listing;
+class ListingView;
 class PageHolder;
 class PreparedKey;
 class PreviewPanel;
@@ -45,9 +41,10 @@ class PriceWatch;
 class ProgressPanel;
 class Query;
 class ResultIngestion;
-class ResultsActions;
-class ResultsModel;
+class ResultsView;
 class SettingsRow;
+class StartPage;
+struct GridContext;
 struct ThumbJob;
 class TargetPrices;
 class AlertRules;
@@ -95,15 +92,17 @@ private:
     void create_queries();
     void create_loaders();
     void build_tool_bar();
-    void build_start_page();
-    void build_search_view();
-    void build_listing_view();
     void build_status_bar();
     void wire();
+    // The views not shown at start are made when first asked for.
+    ResultsView& results_view();
+    ListingView& listing_view();
 
     // Start-up, layout and closing.
     void start_up();
     void lay_out();
+    // Where the views go: between the tool bar and the status bar.
+    QRect view_area() const;
     void stop_fetchers();
     void drop_listing_thumbnails();
 
@@ -118,9 +117,6 @@ private:
     // Search
     void on_search_clicked();
     void on_start_search_clicked();
-    void on_hot_word_clicked(ClickableLabel* label);
-    void on_merchant_box_toggled(int index);   // 0 is "全部"
-    void apply_merchant_filter();
     void on_search_page_complete(bool from_server);
     void start_thumbnail_fetch(QVector<ThumbJob> jobs);
     // The thumbnails of a list just read, in the background; an earlier list's stop.
@@ -139,23 +135,16 @@ private:
     void request_version_page();
 
     void enable_view_buttons(bool search_view, bool favourites, bool price_drops);
-    // Ticks the boxes the user cleared and filters the rows once for all of them.
-    void tick_every_merchant();
-    void show_view(QFrame* view);
+    enum class View { Start, Results, Listing };
+    void show_view(View view);
 
-    // Menus, keys, word suggestions, export and target prices (main_window_menus.cpp).
-    void wire_menus_and_keys();
+    // Keys, word suggestions and the alerts of the favourites (main_window_menus.cpp).
+    void wire_keys();
     void attach_word_completer(QLineEdit* edit, const char* name);
     void show_word_menu(QLineEdit* edit, const QPoint& pos);
     void clear_search_history();
     void focus_search_box();
     void fetch_listing_again();
-    // What a click on that cell of the row does, through the grid's own actions.
-    void click_cell(DataGrid* grid, int row, QLatin1String field);
-    void show_row_menu(DataGrid* grid, const QPoint& pos);
-    void export_grid(DataGrid* grid);
-    // The "价格走势" window of the row's offer: a new one, or the one open for it raised.
-    void open_price_history(DataGrid* grid, int row);
     // Child windows are not hidden with their owner: they go when the window closes.
     void close_price_histories();
     TargetPrices& target_prices();
@@ -166,7 +155,6 @@ private:
     // A watch made anew from the settings, started when the account is known.
     void restart_price_watch();
     AlertRules& alert_rules();
-    bool show_target_price_tip(const QHelpEvent& help);
 
     // The price-drop watch (main_window_watch.cpp).
     void create_price_watch();
@@ -184,29 +172,13 @@ private:
     QToolButton* about_button_ = nullptr;
     QToolButton* close_button_ = nullptr;
 
-    // The three views: only one shows at a time.
-    QFrame* start_page_ = nullptr;
-    QFrame* search_view_ = nullptr;
-    QFrame* listing_view_ = nullptr;
-
-    // Start page
-    QFrame* start_panel_ = nullptr;
-    QLineEdit* start_word_edit_ = nullptr;
-    QPushButton* start_search_button_ = nullptr;
-    QVector<ClickableLabel*> hot_words_;
-    std::array<ClickableLabel*, 8> merchant_logos_{};
-
-    // Search view
-    QFrame* search_bar_ = nullptr;
-    QLineEdit* word_edit_ = nullptr;
-    QPushButton* search_button_ = nullptr;
-    QFrame* results_frame_ = nullptr;
-    DataGrid* results_grid_ = nullptr;
-    QFrame* merchant_bar_ = nullptr;
-    std::array<QCheckBox*, 8> merchant_boxes_{};   // 0 is "全部"
-
-    // Listing view
-    DataGrid* favourites_grid_ = nullptr;
+    // The views: only one shows at a time. The start page is made with the window; the
+    // others when first shown (null until then).
+    StartPage* start_page_ = nullptr;
+    ResultsView* results_view_ = nullptr;
+    ListingView* listing_view_ = nullptr;
+    // What the grids' actions work with, the same for both.
+    std::unique_ptr<GridContext> grid_context_;
 
     QStatusBar* status_bar_ = nullptr;
     QString database_notice_;   // why hhmd.dat is not keyed from the keyring, or empty
@@ -228,8 +200,6 @@ private:
     Query* fetch_snapshot_query_ = nullptr;    // the results as the thumbnail fetcher sees them
     Query* picture_index_query_ = nullptr;     // also carries the delete that empties the results
     Query* settings_query_ = nullptr;
-    ResultsModel* results_model_ = nullptr;
-    FavouritesModel* favourites_model_ = nullptr;
 
     Session session_;
     AppSettings settings_;
@@ -241,8 +211,6 @@ private:
     std::unique_ptr<Listing> listing_reader_;
     std::unique_ptr<FetcherPool> fetchers_;    // made with the first fetch
     std::unique_ptr<FetcherPool> listing_fetchers_;   // the favourites' thumbnails
-    ResultsActions* results_actions_ = nullptr;
-    FavouritesActions* favourites_actions_ = nullptr;
     QTimer* thumbnail_repaint_timer_ = nullptr;
     // The newest listing asked for: only its page is read.
     QPointer<HiddenPage> current_listing_;

@@ -1,63 +1,33 @@
-// The main window's controls: the tool bar, the three views and the status bar, the
-// wiring of their events to the handlers, and the tool bar's own small actions.
+// The main window's controls: the tool bar and the status bar, the wiring of their events
+// and the views' to the handlers, switching views, and the tool bar's own small actions.
 #include "main_window.h"
 
 #include "about_window.h"
 #include "artwork.h"
-#include "clickable_label.h"
-#include "hot_words.h"
+#include "listing_view.h"
 #include "preferences_window.h"
+#include "results_view.h"
+#include "start_page.h"
+#include "view_frame.h"
 
 #include "links/outbound_links.h"
 #include "platform/guarded.h"
 #include "platform/page_holder.h"
 #include "search/thumb_fetcher.h"
-#include "views/data_grid.h"
-#include "views/favourites_actions.h"
-#include "views/favourites_model.h"
+#include "views/grid_actions.h"
 #include "views/preview_panel.h"
-#include "views/results_actions.h"
-#include "views/results_model.h"
 
-#include <QCheckBox>
 #include <QDir>
 #include <QLabel>
-#include <QLineEdit>
-#include <QPushButton>
 #include <QStatusBar>
 #include <QTimer>
 #include <QToolButton>
-#include <QVBoxLayout>
 
 namespace hh {
 namespace {
 
-QFont song(int pixels)
-{
-    QFont f(QStringLiteral("宋体"));
-    f.setPixelSize(pixels);
-    return f;
-}
-
-QFrame* panel(QWidget* parent, const char* name)
-{
-    auto* p = new QFrame(parent);
-    p->setObjectName(name);
-    p->setAutoFillBackground(true);
-    return p;
-}
-
-template <typename W>
-W* placed(QWidget* parent, const char* name, int x, int y, int w = -1, int h = -1)
-{
-    auto* widget = new W(parent);
-    widget->setObjectName(name);
-    if (w < 0)
-        widget->move(x, y);
-    else
-        widget->setGeometry(x, y, w, h);
-    return widget;
-}
+using view_frame::panel;
+using view_frame::placed;
 
 // Runs handler, guarded, whenever signal fires; the signal's arguments are not passed on.
 template <typename Sender, typename Signal, typename Handler>
@@ -65,10 +35,6 @@ void connect_guarded(Sender* sender, Signal signal, QObject* context, Handler ha
 {
     QObject::connect(sender, signal, context, [handler] { guarded(handler); });
 }
-
-
-const char* const kBoxCaptions[8] = {"全部", "淘宝网", "天猫商城", "京东商城", "亚马逊", "当当网", "苏宁易购", "1号店"};
-const int kBoxX[8] = {20, 88, 173, 273, 373, 463, 553, 658};
 
 } // namespace
 
@@ -114,103 +80,6 @@ void MainWindow::build_tool_bar()
     }
 }
 
-void MainWindow::build_start_page()
-{
-    start_page_ = panel(this, "start_page");
-    start_page_->setFrameShape(QFrame::StyledPanel);
-    start_page_->setFrameShadow(QFrame::Sunken);
-    start_panel_ = placed<QFrame>(start_page_, "start_panel", 0, 0, 810, 500);
-    placed<QLabel>(start_panel_, "start_word_label", 24, 48)->setText(QStringLiteral("商品名称或型号："));
-    start_word_edit_ = placed<QLineEdit>(start_panel_, "start_word_edit", 152, 44, 456, 22);
-    start_search_button_ = placed<QPushButton>(start_panel_, "start_search_button", 625, 35, 169, 40);
-    start_search_button_->setText(QStringLiteral(" 智能比价搜索"));
-    start_search_button_->setCursor(Qt::PointingHandCursor);
-    placed<QLabel>(start_panel_, "hot_words_label", 24, 88)->setText(QStringLiteral("热门搜索关键字："));
-    QFont hot_word_font = song(15);
-    hot_word_font.setUnderline(true);
-    QPalette hot_word_palette = start_panel_->palette();
-    hot_word_palette.setColor(QPalette::WindowText, QColor(0x00, 0x00, 0xFF));
-    for (int r = 0; r < kHotWordRows; ++r) {
-        for (int c = 1; c <= kHotWordColumns; ++c) {
-            // Named by row (from 0) and column (from 1): hot_word_33 is "iphone5".
-            const QByteArray name = "hot_word_" + QByteArray::number(r) + QByteArray::number(c);
-            auto* label = placed<ClickableLabel>(start_panel_, name.constData(), 25 + 100 * (c - 1), 123 + 40 * r);
-            label->setText(QString::fromUtf8(kHotWords[r][c - 1]));
-            label->setFont(hot_word_font);
-            // The colour by the palette, not a style sheet of each label's own: 48 of those
-            // were parsed and applied one by one at start.
-            label->setPalette(hot_word_palette);
-            label->setCursor(Qt::PointingHandCursor);
-            label->adjustSize();
-            hot_words_ << label;
-        }
-    }
-    placed<QLabel>(start_panel_, "merchants_label", 24, 383)->setText(QStringLiteral("电子商务联盟："));
-    for (int i = 0; i < 8; ++i) {
-        const QByteArray name = "merchant_logo_" + QByteArray::number(i + 1);
-        auto* logo = placed<ClickableLabel>(start_panel_, name.constData(), 25 + 100 * i, 417, 80, 33);
-        logo->setPixmap(artwork::merchant_logo(i + 1));
-        logo->setScaledContents(true);
-        logo->setCursor(Qt::PointingHandCursor);
-        merchant_logos_[i] = logo;
-    }
-}
-
-void MainWindow::build_search_view()
-{
-    search_view_ = panel(this, "search_view");
-    search_bar_ = panel(search_view_, "search_bar");
-    search_bar_->setFixedHeight(70);
-    search_bar_->setFrameShape(QFrame::Panel);
-    search_bar_->setFrameShadow(QFrame::Raised);
-    search_bar_->setMouseTracking(true);
-    search_bar_->installEventFilter(this);
-    placed<QLabel>(search_bar_, "word_label", 24, 24)->setText(QStringLiteral("商品名称或型号："));
-    word_edit_ = placed<QLineEdit>(search_bar_, "word_edit", 144, 20, 617, 22);
-    search_button_ = placed<QPushButton>(search_bar_, "search_button", 792, 11, 169, 40);
-    search_button_->setText(QStringLiteral(" 智能比价搜索"));
-    search_button_->setCursor(Qt::PointingHandCursor);
-    results_frame_ = panel(search_view_, "results_frame");
-    results_grid_ = new DataGrid(DataGrid::Kind::Results, results_frame_);
-    results_grid_->setObjectName("results_grid");
-    auto* results_layout = new QVBoxLayout(results_frame_);
-    results_layout->setContentsMargins(0, 0, 0, 0);
-    results_layout->addWidget(results_grid_);
-    merchant_bar_ = panel(search_view_, "merchant_bar");
-    merchant_bar_->setFixedHeight(55);
-    merchant_bar_->setFrameShape(QFrame::Panel);
-    merchant_bar_->setFrameShadow(QFrame::Raised);
-    merchant_bar_->setMouseTracking(true);
-    merchant_bar_->installEventFilter(this);
-    for (int i = 0; i < 8; ++i) {
-        const QByteArray name = "merchant_box_" + QByteArray::number(i);
-        auto* box = placed<QCheckBox>(merchant_bar_, name.constData(), kBoxX[i], 16);
-        box->setText(QString::fromUtf8(kBoxCaptions[i]));
-        box->setFont(song(15));
-        box->setChecked(true);
-        box->adjustSize();
-        merchant_boxes_[i] = box;
-    }
-    auto* view_layout = new QVBoxLayout(search_view_);
-    view_layout->setContentsMargins(0, 0, 0, 0);
-    view_layout->setSpacing(0);
-    view_layout->addWidget(search_bar_);
-    view_layout->addWidget(results_frame_, 1);
-    view_layout->addWidget(merchant_bar_);
-    search_view_->hide();
-}
-
-void MainWindow::build_listing_view()
-{
-    listing_view_ = panel(this, "listing_view");
-    favourites_grid_ = new DataGrid(DataGrid::Kind::Favourites, listing_view_);
-    favourites_grid_->setObjectName("favourites_grid");
-    auto* view_layout = new QVBoxLayout(listing_view_);
-    view_layout->setContentsMargins(0, 0, 0, 0);
-    view_layout->addWidget(favourites_grid_);
-    listing_view_->hide();
-}
-
 void MainWindow::build_status_bar()
 {
     status_bar_ = new QStatusBar(this);
@@ -234,16 +103,7 @@ void MainWindow::build_status_bar()
 
 void MainWindow::wire()
 {
-    results_model_ = new ResultsModel(*results_query_, *picture_index_query_, this);
-    results_model_->setObjectName("results_model");
-    results_grid_->setModel(results_model_);
-    favourites_model_ = new FavouritesModel(*favourites_query_, this);
-    favourites_model_->setObjectName("favourites_model");
-    favourites_grid_->setModel(favourites_model_);
-    const GridContext grid_context{*preview_panel_, session_, settings_, *this, *browser_};
-    results_actions_ = new ResultsActions(*results_grid_, *results_query_, grid_context, this);
-    favourites_actions_ = new FavouritesActions(*favourites_grid_, *favourites_query_,
-                                                [this] { return frameGeometry().height(); }, grid_context, this);
+    grid_context_ = std::make_unique<GridContext>(GridContext{*preview_panel_, session_, settings_, *this, *browser_});
 
     connect_guarded(search_view_button_, &QToolButton::clicked, this, [this] { on_search_view_clicked(); });
     connect_guarded(favourites_button_, &QToolButton::clicked, this, [this] { on_favourites_clicked(); });
@@ -255,22 +115,13 @@ void MainWindow::wire()
                     [this] { on_link_clicked(OutboundLink::Feedback); });
     connect_guarded(about_button_, &QToolButton::clicked, this, [this] { on_about_clicked(); });
     connect_guarded(close_button_, &QToolButton::clicked, this, [this] { on_close_clicked(); });
-    // The logos follow the links' order from Taobao on.
-    for (int i = 0; i < 8; ++i) {
-        const auto link = static_cast<OutboundLink>(int(OutboundLink::Taobao) + i);
-        connect_guarded(merchant_logos_[i], &ClickableLabel::clicked, this, [this, link] { on_link_clicked(link); });
-    }
-    connect_guarded(search_button_, &QPushButton::clicked, this, [this] { on_search_clicked(); });
-    connect_guarded(start_search_button_, &QPushButton::clicked, this, [this] { on_start_search_clicked(); });
-    for (ClickableLabel* label : hot_words_)
-        connect_guarded(label, &ClickableLabel::clicked, this, [this, label] { on_hot_word_clicked(label); });
-    // A box changed from code runs its handler as a click would.
-    for (int i = 0; i < 8; ++i)
-        connect_guarded(merchant_boxes_[i], &QCheckBox::toggled, this, [this, i] { on_merchant_box_toggled(i); });
+    connect(start_page_, &StartPage::link_requested, this,
+            guarded_slot([this](OutboundLink link) { on_link_clicked(link); }));
+    connect_guarded(start_page_, &StartPage::search_requested, this, [this] { on_start_search_clicked(); });
     connect(search_page_, &PageHolder::document_complete, this,
             guarded_slot([this](bool from_server) { on_search_page_complete(from_server); }));
     connect_guarded(thumbnail_repaint_timer_, &QTimer::timeout, this, [this] { repaint_thumbnails(); });
-    wire_menus_and_keys();
+    wire_keys();
 }
 
 void MainWindow::enable_view_buttons(bool search_view, bool favourites, bool price_drops)
@@ -280,18 +131,25 @@ void MainWindow::enable_view_buttons(bool search_view, bool favourites, bool pri
     price_drops_button_->setEnabled(price_drops);
 }
 
-void MainWindow::show_view(QFrame* view)
+void MainWindow::show_view(View view)
 {
     // A large picture still on its way belongs to the rows of the view being left.
     preview_panel_->drop_pending();
     // So do the thumbnails still to come: the page left behind needs none of them, and
     // their fetch ends at its next step instead of filling the picture folder.
-    if (view != search_view_ && fetchers_)
+    if (view != View::Results && fetchers_)
         fetchers_->stop_all(std::chrono::milliseconds(0));
-    if (view != listing_view_)
+    if (view != View::Listing)
         drop_listing_thumbnails();
-    for (QFrame* v : {search_view_, listing_view_, start_page_}) {
-        v->setVisible(v == view);
+    // The view asked for is made now if it never showed; the others stay as they are.
+    QFrame* shown = view == View::Results   ? results_view().frame()
+                    : view == View::Listing ? listing_view().frame()
+                                            : start_page_->frame();
+    for (QFrame* v : {results_view_ ? results_view_->frame() : nullptr,
+                      listing_view_ ? listing_view_->frame() : nullptr, start_page_->frame()}) {
+        if (!v)
+            continue;
+        v->setVisible(v == shown);
         v->repaint();
     }
 }

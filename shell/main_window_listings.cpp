@@ -2,6 +2,8 @@
 // pages that complete in hidden pages: the version page and the listings.
 #include "main_window.h"
 
+#include "listing_view.h"
+
 #include "favourites/listing.h"
 #include "favourites/hidden_page.h"
 #include "platform/http_client.h"
@@ -67,7 +69,7 @@ void MainWindow::on_price_drops_clicked()
 void MainWindow::show_listing(bool price_drops)
 {
     session_.view_mode = price_drops ? ViewMode::PriceDrops : ViewMode::Favourites;
-    show_view(listing_view_);
+    show_view(View::Listing);
     enable_view_buttons(true, price_drops, !price_drops);
     set_status(price_drops ? QStringLiteral("当前操作: 商品降价通知") : QStringLiteral("当前操作: 商品收藏夹"));
     // A newer listing cancels every earlier one: its page is never read, and the
@@ -98,7 +100,7 @@ void MainWindow::start_listing_thumbnail_fetch(QVector<ThumbJob> jobs)
         listing_fetchers_ = std::make_unique<FetcherPool>();
     // Only the list on screen is wanted; an earlier one's fetch ends at its next step.
     drop_listing_thumbnails();
-    favourites_model_->set_thumbnails_loading(!jobs.isEmpty());
+    listing_view().model().set_thumbnails_loading(!jobs.isEmpty());
     if (jobs.isEmpty())
         return;
     listing_fetchers_->start(std::move(jobs), picture_http_options(settings_), cache_);
@@ -110,7 +112,8 @@ void MainWindow::drop_listing_thumbnails()
     if (listing_fetchers_)
         listing_fetchers_->stop_all(std::chrono::milliseconds(0));
     // Nothing is on its way any more: a cell without its picture says no "加载中…".
-    favourites_model_->set_thumbnails_loading(false);
+    if (listing_view_)
+        listing_view_->model().set_thumbnails_loading(false);
 }
 
 void MainWindow::read_version_page(HiddenPage& page, bool from_server)
@@ -126,10 +129,11 @@ void MainWindow::read_listing_page(HiddenPage& page, bool from_server)
         session_.view_mode != (price_drops ? ViewMode::PriceDrops : ViewMode::Favourites))
         return;
     const ListingResult result = listing_reader_->read(page.text(), from_server, price_drops);
-    favourites_model_->set_price_ranges(listing_reader_->price_ranges());
-    favourites_model_->set_out_of_stock(listing_reader_->out_of_stock());
+    FavouritesModel& model = listing_view().model();
+    model.set_price_ranges(listing_reader_->price_ranges());
+    model.set_out_of_stock(listing_reader_->out_of_stock());
     if (result.colour_columns)
-        favourites_model_->set_column_colours();
+        model.set_column_colours();
     // The thumbnails come in the background; the grid repaints as they land.
     if (result.recognised) {
         if (picture_folder_ready())

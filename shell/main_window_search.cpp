@@ -1,13 +1,14 @@
-// The main window's search: the search view, the search request and its page, the
-// thumbnails fetched behind it, and the merchant boxes that filter the results.
+// The main window's search: the search request and its page, and the thumbnails fetched
+// behind it.
 #include "main_window.h"
 
-#include "clickable_label.h"
+#include "listing_view.h"
 #include "progress_panel.h"
+#include "results_view.h"
+#include "start_page.h"
 
 #include "platform/http_client.h"
 #include "platform/page_holder.h"
-#include "search/merchant_filter.h"
 #include "search/result_ingestion.h"
 #include "search/search_request.h"
 #include "search/thumb_fetcher.h"
@@ -16,11 +17,8 @@
 #include "store/query.h"
 #include "views/data_grid.h"
 #include "views/favourites_model.h"
-#include "views/filtered_results.h"
-#include "views/results_actions.h"
 #include "views/results_model.h"
 
-#include <QCheckBox>
 #include <QLineEdit>
 #include <QTimer>
 
@@ -32,7 +30,7 @@ void MainWindow::on_search_view_clicked()
     const int rows = results_query_->record_count();
     set_status(rows >= 1 ? QStringLiteral("比价搜索结果有: %1 条记录").arg(rows)
                          : QStringLiteral("当前操作: 网购比价搜索"));
-    show_view(search_view_);
+    show_view(View::Results);
     progress_panel_->hide_progress();
     enable_view_buttons(false, true, true);
     // The thumbnails dropped when the results were left are wanted again; those already
@@ -47,13 +45,14 @@ void MainWindow::on_search_view_clicked()
 
 void MainWindow::on_search_clicked()
 {
-    word_edit_->setText(word_edit_->text().trimmed());
-    const QString word = word_edit_->text();
+    QLineEdit* word_edit = results_view().word_edit();
+    word_edit->setText(word_edit->text().trimmed());
+    const QString word = word_edit->text();
     enable_view_buttons(false, true, true);
     // Whatever completes next is this search's page, not the account.
     session_.account_pending = false;
     // A new search shows every merchant again; the rows are filtered once, not per box.
-    tick_every_merchant();
+    results_view().tick_every_merchant();
     // A blank word is not sent, so nothing is on its way and nothing is emptied.
     if (word.isEmpty()) {
         progress_panel_->hide_progress();
@@ -85,32 +84,12 @@ void MainWindow::on_search_clicked()
     progress_show(waiting, search_progress_start());
 }
 
-void MainWindow::tick_every_merchant()
-{
-    bool changed = false;
-    for (QCheckBox* box : merchant_boxes_) {
-        if (box->isChecked())
-            continue;
-        const QSignalBlocker quiet(box);
-        box->setChecked(true);
-        changed = true;
-    }
-    if (changed)
-        apply_merchant_filter();
-}
-
 void MainWindow::on_start_search_clicked()
 {
     session_.view_mode = ViewMode::Search;
-    word_edit_->setText(start_word_edit_->text());
-    show_view(search_view_);
+    results_view().word_edit()->setText(start_page_->word_edit()->text());
+    show_view(View::Results);
     on_search_clicked();
-}
-
-void MainWindow::on_hot_word_clicked(ClickableLabel* label)
-{
-    start_word_edit_->setText(label->text().trimmed());
-    on_start_search_clicked();
 }
 
 void MainWindow::on_search_page_complete(bool from_server)
@@ -122,8 +101,8 @@ void MainWindow::on_search_page_complete(bool from_server)
     if (session_.view_mode != ViewMode::Search)
         return;
     result_reader_->read(search_page_->text(), from_server);
-    results_model_->set_history_lows(result_reader_->history_lows());
-    results_model_->set_column_colours();
+    results_view().model().set_history_lows(result_reader_->history_lows());
+    results_view().model().set_column_colours();
     // The first twelve thumbnails of a new word go first, then, for more than twelve
     // rows, every row in price order; the fetcher skips what is already cached. None is
     // fetched on this thread, so the window answers while they come.
@@ -172,42 +151,20 @@ void MainWindow::start_thumbnail_fetch(QVector<ThumbJob> jobs)
 
 void MainWindow::repaint_thumbnails()
 {
-    results_grid_->viewport()->update();
-    favourites_grid_->viewport()->update();
+    if (results_view_)
+        results_view_->grid().viewport()->update();
+    if (listing_view_)
+        listing_view_->grid().viewport()->update();
     bool running = false;
     for (FetcherPool* pool : {fetchers_.get(), listing_fetchers_.get()}) {
         if (pool && pool->running() == 0)
             pool->reap();
         running = running || (pool && pool->running() > 0);
     }
-    if (!listing_fetchers_ || listing_fetchers_->running() == 0)
-        favourites_model_->set_thumbnails_loading(false);
+    if (listing_view_ && (!listing_fetchers_ || listing_fetchers_->running() == 0))
+        listing_view_->model().set_thumbnails_loading(false);
     if (!running)
         thumbnail_repaint_timer_->stop();
-}
-
-// Merchant filter
-
-void MainWindow::on_merchant_box_toggled(int index)
-{
-    QCheckBox* box = merchant_boxes_[index];
-    // "全部" ticks every merchant; clearing one merchant clears "全部".
-    if (index == 0) {
-        if (box->isChecked())
-            for (int i = 1; i < 8; ++i)
-                merchant_boxes_[i]->setChecked(true);
-    } else if (!box->isChecked()) {
-        merchant_boxes_[0]->setChecked(false);
-    }
-    apply_merchant_filter();
-}
-
-void MainWindow::apply_merchant_filter()
-{
-    std::array<bool, 8> boxes{};
-    for (int i = 0; i < 8; ++i)
-        boxes[i] = merchant_boxes_[i]->isChecked();
-    show_filtered_results(*results_query_, merchant_filter(boxes), *this);
 }
 
 } // namespace hh

@@ -2,6 +2,7 @@
 
 #include "favourite_requests.h"
 
+#include "platform/guarded.h"
 #include "platform/ui_port.h"
 #include "settings/app_settings.h"
 #include "settings/http_options.h"
@@ -15,18 +16,23 @@ namespace hh {
 
 FavouritesActions::FavouritesActions(DataGrid& grid, Query& favourites_query, std::function<int()> window_height,
                                      const GridContext& context, QObject* parent)
-    : GridActions(grid, favourites_query, context, parent),
+    : GridActions(grid, favourites_query,
+                  {favourites_table::product_name, favourites_table::product_link, favourites_table::comparison_text,
+                   favourites_table::picture_text, favourites_table::product_code,
+                   favourites_table::large_picture_url},
+                  context, parent),
       requests_(new FavouriteRequests(page_http_options(context.settings), this)),
       window_height_(std::move(window_height))
 {
     requests_->setObjectName(QStringLiteral("favourite_delete_requests"));
-    namespace field = favourites_table;
     set_cell_actions({
-        {field::product_name, [this] { open_product_page(field::product_link); }, always()},
-        {field::comparison_text, [this] { open_comparison_page(field::product_name); }, always()},
-        {field::delete_text, [this] { delete_favourite(); }, always()},
-        {field::picture_text, [this] { show_big_picture(field::product_code, field::large_picture_url); }, {}, true},
+        {favourites_table::delete_text, [this] { delete_favourite(); }, always()},
     });
+}
+
+void FavouritesActions::delete_favourite(int row)
+{
+    guarded([&] { run_on_row(row, [this] { delete_favourite(); }); });
 }
 
 void FavouritesActions::delete_favourite()

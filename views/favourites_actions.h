@@ -23,6 +23,9 @@ public:
     // The preview's top for a pointer height and a window height.
     static int preview_top(int pointer_y, int window_height);
 
+    // What a click on the row's "删除收藏" cell does.
+    void delete_favourite(int row);
+
     // Whether a delete request is still waiting for its answer.
     bool delete_pending() const { return !deleting_.isEmpty(); }
 

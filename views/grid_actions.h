@@ -5,8 +5,9 @@
 // preview goes differs.
 //
 // The constructor connects the grid's cell_clicked and pointer_moved signals to
-// on_cell_clicked and on_pointer_moved. Every handler runs its work inside guarded(), so a
-// failure ends up in the one error report.
+// on_cell_clicked and on_pointer_moved. The row menus call the same actions by row, so a
+// menu entry and a click on its cell do one thing. Every handler runs its work inside
+// guarded(), so a failure ends up in the one error report.
 #include <QLatin1String>
 #include <QObject>
 #include <QString>
@@ -42,6 +43,11 @@ public:
     // x, y in the grid's own coordinates, title row included.
     void on_pointer_moved(int x, int y);
 
+    // What a click on the row's name, comparison or picture cell does, for that model row.
+    void open_product_page(int row);
+    void open_comparison_page(int row);
+    void show_big_picture(int row);
+
     int last_pointer_y() const { return last_pointer_y_; }
 
 protected:
@@ -52,18 +58,24 @@ protected:
         bool keeps_preview = false;                // the pointer over it leaves the preview up
     };
 
-    GridActions(DataGrid& grid, Query& rows, const GridContext& context, QObject* parent);
+    // Where each grid's table keeps what both grids' actions read.
+    struct RowFields {
+        QLatin1String product_name;
+        QLatin1String product_link;
+        QLatin1String comparison_text;
+        QLatin1String picture_text;
+        QLatin1String product_code;
+        QLatin1String large_picture_url;
+    };
 
-    void set_cell_actions(std::vector<CellAction> actions);
+    GridActions(DataGrid& grid, Query& rows, RowFields fields, const GridContext& context, QObject* parent);
+
+    // The cells' actions besides the name, comparison and picture cells both grids share.
+    void set_cell_actions(std::vector<CellAction> own_actions);
     static std::function<bool(int)> always() { return [](int) { return true; }; }
+    // Makes the row current and runs the action on it; a row no longer there does nothing.
+    void run_on_row(int row, const std::function<void()>& action);
 
-    // Opens, in the user's browser, the address the current row holds in link_field.
-    void open_product_page(QLatin1String link_field);
-    // Opens the service's comparison page for the product named in name_field.
-    void open_comparison_page(QLatin1String name_field);
-    // Shows the large picture of the current row at big_picture_top() once it has loaded
-    // in the background; a row without a picture address does nothing. The fields are the row's product code and picture address.
-    void show_big_picture(QLatin1String product_code_field, QLatin1String picture_url_field);
     virtual int big_picture_top() const = 0;
 
     DataGrid& grid_;
@@ -72,7 +84,14 @@ protected:
 
 private:
     const CellAction* action_for(const QString& field) const;
+    // On the current row: the product page in the user's browser, the service's comparison
+    // page, and the large picture at big_picture_top() once it has loaded in the background
+    // (a row without a picture address does nothing).
+    void open_current_product_page();
+    void open_current_comparison_page();
+    void show_current_big_picture();
 
+    const RowFields fields_;
     std::vector<CellAction> actions_;
     int last_pointer_y_ = 0;
 };

@@ -26,29 +26,36 @@ QString favourite_refused_text()
 }
 
 ResultsActions::ResultsActions(DataGrid& grid, Query& results_query, const GridContext& context, QObject* parent)
-    : GridActions(grid, results_query, context, parent),
+    : GridActions(grid, results_query,
+                  {results_table::product_name, results_table::product_link, results_table::comparison_text,
+                   results_table::picture_text, results_table::product_code, results_table::large_picture_url},
+                  context, parent),
       requests_(new FavouriteRequests(page_http_options(context.settings), this))
 {
     requests_->setObjectName(QStringLiteral("favourite_add_requests"));
-    namespace field = results_table;
     set_cell_actions({
-        {field::product_name, [this] { open_product_page(field::product_link); }, always()},
-        {field::comparison_text, [this] { open_comparison_page(field::product_name); }, always()},
-        {field::favourite_state,
-         [this] {
-             if (rows_.field_text(field::offer_number).isEmpty())
-                 return;
-             context_.ui.progress_hide();
-             add_favourite();
-             context_.ui.progress_hide();
-         },
+        {results_table::favourite_state, [this] { add_current_favourite(); },
          // The row under the pointer decides, not the current row.
          [this](int row) {
-             return row < rows_.record_count() && rows_.text_at(row, field::favourite_state) == favourite_invitation();
+             return row < rows_.record_count() &&
+                    rows_.text_at(row, results_table::favourite_state) == favourite_invitation();
          }},
-        {field::picture_text, [this] { show_big_picture(field::product_code, field::large_picture_url); }, {}, true},
     });
     connect(&grid_, &DataGrid::title_clicked, this, &ResultsActions::on_title_clicked);
+}
+
+void ResultsActions::add_favourite(int row)
+{
+    guarded([&] { run_on_row(row, [this] { add_current_favourite(); }); });
+}
+
+void ResultsActions::add_current_favourite()
+{
+    if (rows_.field_text(results_table::offer_number).isEmpty())
+        return;
+    context_.ui.progress_hide();
+    add_favourite();
+    context_.ui.progress_hide();
 }
 
 void ResultsActions::add_favourite()

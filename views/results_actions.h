@@ -21,11 +21,15 @@ public:
     // Sorts the results by the clicked title; marker is the title's marker before the click.
     void on_title_clicked(int column, DataGrid::Marker marker);
 
+    // What a click on the row's "点击收藏" cell does.
+    void add_favourite(int row);
+
     // Whether a favourite request is still waiting for its answer.
     bool favourite_pending() const;
 
 private:
     int big_picture_top() const override { return last_pointer_y() - 55; }
+    void add_current_favourite();
     void add_favourite();
     // offer and word: the offer added and the search it was added from.
     void on_favourite_answered(const QString& offer, const QString& word, bool accepted);

@@ -83,6 +83,13 @@ protected:
         return found;
     }
 
+    // Whether the view of that name is on screen; a view never shown may not be made yet.
+    static bool shown(const QObject& window, const QString& view)
+    {
+        const QWidget* found = window.findChild<QWidget*>(view);
+        return found && found->isVisible();
+    }
+
     // A left click in the middle of the control, as the pointer gives it.
     static void click(QWidget* control) { QTest::mouseClick(control, Qt::LeftButton); }
     // A click in the middle of a grid's cell, as the pointer makes it.

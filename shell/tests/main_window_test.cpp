@@ -48,9 +48,9 @@ TEST_F(ClientTest, StartUpState)
     }
     auto w = start();
     EXPECT_EQ(w->frameGeometry().size(), QSize(1020, 700));
-    EXPECT_TRUE(child<QFrame>(*w, "start_page")->isVisible());
-    EXPECT_FALSE(child<QFrame>(*w, "search_view")->isVisible());
-    EXPECT_FALSE(child<QFrame>(*w, "listing_view")->isVisible());
+    EXPECT_TRUE(shown(*w, "start_page"));
+    EXPECT_FALSE(shown(*w, "search_view"));
+    EXPECT_FALSE(shown(*w, "listing_view"));
     EXPECT_EQ(w->status_text(), QStringLiteral("货比三家，比价帮助您更省钱、省事！"));
     EXPECT_EQ(w->session().view_mode, ViewMode::Search);
     EXPECT_TRUE(w->session().account_pending);
@@ -58,14 +58,6 @@ TEST_F(ClientTest, StartUpState)
         EXPECT_TRUE(child<QToolButton>(*w, name)->isEnabled()) << name;
     EXPECT_FALSE(child<ProgressPanel>(*w, "progress_panel")->isVisible());
     EXPECT_FALSE(child<PreviewPanel>(*w, "preview_panel")->isVisible());
-    const int results[10] = {70, 265, 40, 102, 92, 113, 68, 68, 85, 68};
-    auto* results_grid = child<DataGrid>(*w, "results_grid");
-    for (int c = 0; c < 10; ++c)
-        EXPECT_EQ(results_grid->columnWidth(c), results[c]) << "results column " << c;
-    const int favourites[8] = {77, 275, 40, 102, 102, 204, 78, 85};
-    auto* favourites_grid = child<DataGrid>(*w, "favourites_grid");
-    for (int c = 0; c < 8; ++c)
-        EXPECT_EQ(favourites_grid->columnWidth(c), favourites[c]) << "favourites column " << c;
     EXPECT_EQ(child<Query>(*w, "results_query")->record_count(), 0);
     EXPECT_EQ(child<Query>(*w, "favourites_query")->record_count(), 1);
     EXPECT_EQ(w->findChildren<ClickableLabel*>(QRegularExpression("^hot_word_")).size(), 48);
@@ -77,6 +69,18 @@ TEST_F(ClientTest, StartUpState)
               QPoint(start_page->width() / 2 - 400, start_page->height() / 2 - 250));
     EXPECT_TRUE(QFile::exists(w->session().picture_dir()));
     EXPECT_TRUE(messages.isEmpty()) << messages.join('|').toStdString();
+
+    // Each grid has its designed column widths when its view shows.
+    click(child<QToolButton>(*w, "search_view_button"));
+    const int results[10] = {70, 265, 40, 102, 92, 113, 68, 68, 85, 68};
+    auto* results_grid = child<DataGrid>(*w, "results_grid");
+    for (int c = 0; c < 10; ++c)
+        EXPECT_EQ(results_grid->columnWidth(c), results[c]) << "results column " << c;
+    click(child<QToolButton>(*w, "favourites_button"));
+    const int favourites[8] = {77, 275, 40, 102, 102, 204, 78, 85};
+    auto* favourites_grid = child<DataGrid>(*w, "favourites_grid");
+    for (int c = 0; c < 8; ++c)
+        EXPECT_EQ(favourites_grid->columnWidth(c), favourites[c]) << "favourites column " << c;
 }
 
 TEST_F(ClientTest, ViewSwitches)
@@ -102,7 +106,7 @@ TEST_F(ClientTest, ViewSwitches)
         click(child<QToolButton>(*w, r.button));
         EXPECT_EQ(w->session().view_mode, r.view_mode) << r.button;
         for (const char* view : {"search_view", "listing_view", "start_page"})
-            EXPECT_EQ(child<QFrame>(*w, view)->isVisible(), QByteArray(view) == r.shown) << r.button << " " << view;
+            EXPECT_EQ(shown(*w, view), QByteArray(view) == r.shown) << r.button << " " << view;
         EXPECT_EQ(child<QToolButton>(*w, "search_view_button")->isEnabled(), r.search_view) << r.button;
         EXPECT_EQ(child<QToolButton>(*w, "favourites_button")->isEnabled(), r.favourites) << r.button;
         EXPECT_EQ(child<QToolButton>(*w, "price_drops_button")->isEnabled(), r.price_drops) << r.button;
@@ -334,8 +338,10 @@ TEST_F(ClientTest, APictureFolderThatCannotBeMadeLeavesOnlyThePicturesOut)
 
     // From the start page, then the same word again from the search view.
     type(child<QLineEdit>(*w, "start_word_edit"), "ipod");
-    for (QPushButton* button : {child<QPushButton>(*w, "start_search_button"), child<QPushButton>(*w, "search_button")}) {
-        const std::string which = button->objectName().toStdString();
+    // Each button is found when it is on screen: the search view is made when first shown.
+    for (const char* name : {"start_search_button", "search_button"}) {
+        QPushButton* button = child<QPushButton>(*w, name);
+        const std::string which = name;
         QSignalSpy completed(child<PageHolder>(*w, "search_page"), &PageHolder::document_complete);
         click(button);
         QTRY_VERIFY_WITH_TIMEOUT(completed.count() >= 1, 15000);
