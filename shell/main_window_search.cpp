@@ -49,8 +49,6 @@ void MainWindow::on_search_clicked()
     word_edit->setText(word_edit->text().trimmed());
     const QString word = word_edit->text();
     enable_view_buttons(false, true, true);
-    // Whatever completes next is this search's page, not the account.
-    session_.account_pending = false;
     // A new search shows every merchant again; the rows are filtered once, not per box.
     results_view().tick_every_merchant();
     // A blank word is not sent, so nothing is on its way and nothing is emptied.
