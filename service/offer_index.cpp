@@ -488,11 +488,19 @@ SearchResult OfferIndex::search(const std::string& word, std::size_t limit)
     return search(word, nobody, limit);
 }
 
+std::uint64_t OfferIndex::ready(const SearchContext& context)
+{
+    catch_up(context.catalogue_version, version_.load() < 0);
+    return generation_.load();
+}
+
 SearchResult OfferIndex::search(const std::string& word, const SearchContext& context, std::size_t limit)
 {
     SearchResult result;
-    if (word.empty() || limit == 0)
+    if (word.empty() || limit == 0) {
+        result.generation = ready(context);
         return result;
+    }
     catch_up(context.catalogue_version, version_.load() < 0);
     const auto chars = characters(word);
     const std::string lowered = ascii_lower(word);
@@ -500,6 +508,7 @@ SearchResult OfferIndex::search(const std::string& word, const SearchContext& co
     const std::int64_t window_start = store_.clock().now_s() - std::int64_t(kLowWindowDays) * 86400;
 
     const auto lock = read_lock();
+    result.generation = generation_.load();
     const std::string kept_key = std::to_string(limit) + "\n" + lowered;
     {
         std::lock_guard kept(kept_mutex_);
@@ -508,6 +517,7 @@ SearchResult OfferIndex::search(const std::string& word, const SearchContext& co
             result.total = it->second.total;
             for (const Slot slot : it->second.best)
                 result.hits.push_back(hit_at(slot, context.favourites, window_start));
+            mark_until(result, it->second.best);
             return result;
         }
     }
@@ -571,12 +581,24 @@ SearchResult OfferIndex::search(const std::string& word, const SearchContext& co
         std::lock_guard kept(kept_mutex_);
         if (kept_.size() >= kKeptSearches)
             kept_.clear();
-        kept_[kept_key] = {generation_, result.total, best};
+        kept_[kept_key] = {generation_.load(), result.total, best};
     }
     result.hits.reserve(best.size());
     for (const Slot slot : best)
         result.hits.push_back(hit_at(slot, context.favourites, window_start));
+    mark_until(result, best);
     return result;
+}
+
+void OfferIndex::mark_until(SearchResult& result, const std::vector<Slot>& slots) const
+{
+    constexpr std::int64_t window_s = std::int64_t(kLowWindowDays) * 86400;
+    for (std::size_t i = 0; i < slots.size(); ++i) {
+        const std::int64_t low_from = entries_[slots[i]].low_from_s;
+        // Some offers never come to be marked (no history, a lower price last).
+        if (!result.hits[i].at_history_low && low_from < std::numeric_limits<std::int64_t>::max() - window_s)
+            result.marks_until_s = std::min(result.marks_until_s, low_from + window_s);
+    }
 }
 
 std::vector<SearchHit> OfferIndex::with_same_products(const std::vector<SearchHit>& hits, std::size_t limit)

@@ -32,6 +32,10 @@ namespace hh::service {
 struct SearchResult {
     std::int64_t total = 0;
     std::vector<SearchHit> hits;
+    // The state of the index it was found in (see OfferIndex::ready), and the instant
+    // from which one of its unmarked hits counts as at its history low.
+    std::uint64_t generation = 0;
+    std::int64_t marks_until_s = std::numeric_limits<std::int64_t>::max();
 };
 
 class OfferIndex {
@@ -55,6 +59,11 @@ public:
     SearchResult search(const std::string& word, const SearchContext& context, std::size_t limit = kNoLimit);
     // The same for nobody, as of the store's version now.
     SearchResult search(const std::string& word, std::size_t limit = kNoLimit);
+
+    // Brings the index up to the context's version as a search would, and says which
+    // state of it a search would now see: a search's answer stays the same (but for
+    // its history-low marks, which come with time) while this number does.
+    std::uint64_t ready(const SearchContext& context);
 
     // The hits and every offer of the same products: offers whose GTINs agree, or
     // without GTINs, whose brands and MPNs agree, whatever their names; cheapest first,
@@ -157,6 +166,8 @@ private:
     Slot slot_of(std::int64_t bh) const;
     Offer offer_at(Slot slot) const;
     SearchHit hit_at(Slot slot, const std::vector<std::int64_t>& favourites, std::int64_t window_start) const;
+    // Sets the result's marks_until_s from its hits, found at these slots.
+    void mark_until(SearchResult& result, const std::vector<Slot>& slots) const;
 
     Store& store_;
     std::atomic<std::int64_t> version_{-1};
@@ -180,7 +191,7 @@ private:
         std::int64_t total = 0;
         std::vector<Slot> best;
     };
-    std::uint64_t generation_ = 0;  // moves with every batch applied
+    std::atomic<std::uint64_t> generation_{0};  // moves with every batch applied
     mutable std::mutex kept_mutex_;
     std::unordered_map<std::string, KeptSearch> kept_;  // limit and lowered word -> result
     // Slots hold ascending offer numbers (new offers get the next number), so a number
