@@ -188,10 +188,16 @@ private:
     // every candidate's name is read), kept until the next batch changes the index.
     struct KeptSearch {
         std::uint64_t generation = 0;
+        std::uint64_t names_generation = 0;
         std::int64_t total = 0;
         std::vector<Slot> best;
+        // Every offer on offer when it was read whose name holds the word, ascending.
+        std::shared_ptr<const std::vector<Slot>> matches;
     };
     std::atomic<std::uint64_t> generation_{0};  // moves with every batch applied
+    // Moves with every batch that adds an offer, renames one or offers one again.
+    std::atomic<std::uint64_t> names_generation_{0};
+    std::size_t kept_match_slots_ = 0;
     mutable std::mutex kept_mutex_;
     std::unordered_map<std::string, KeptSearch> kept_;  // limit and lowered word -> result
     // Slots hold ascending offer numbers (new offers get the next number), so a number
