@@ -217,8 +217,8 @@ int main(int argc, char** argv)
                 throw std::runtime_error("search for a hot keyword found nothing");
             searches.push_back(path);
             // Cell 2 is the product code, the picture's name.
-            for (const auto& cph : nth_cells(page->body, 2))
-                pictures.push_back("/pic/" + cph + ".jpg");
+            for (const auto& product_code : nth_cells(page->body, 2))
+                pictures.push_back("/pic/" + product_code + ".jpg");
         }
         std::sort(pictures.begin(), pictures.end());
         pictures.erase(std::unique(pictures.begin(), pictures.end()), pictures.end());

@@ -74,10 +74,10 @@ struct Setup {
 
 std::vector<std::int64_t> offer_numbers()
 {
-    std::vector<std::int64_t> bh;
+    std::vector<std::int64_t> offer_number;
     for (const auto& o : hh::service::build_catalogue())
-        bh.push_back(o.bh);
-    return bh;
+        offer_number.push_back(o.offer_number);
+    return offer_number;
 }
 
 // Runs one phase: every client sends the path `request` makes for it until the time
@@ -238,8 +238,8 @@ int main(int argc, char** argv)
                     s, o, s.add,
                     [&](size_t t, int) {
                         auto& a = s.accounts[t];
-                        const std::int64_t bh = offers[a.next_offer++ % offers.size()];
-                        return "/OpFav.aspx?u=" + a.user + "&p=" + a.password + "&i=" + std::to_string(bh);
+                        const std::int64_t offer_number = offers[a.next_offer++ % offers.size()];
+                        return "/OpFav.aspx?u=" + a.user + "&p=" + a.password + "&i=" + std::to_string(offer_number);
                     },
                     [](const httplib::Result& r) {
                         return r && r->status == 200 && r->body.find("RESULT=OK") != std::string::npos;

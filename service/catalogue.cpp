@@ -157,10 +157,10 @@ std::vector<Offer> build_catalogue()
             const char* spelling = r.spellings[size_t(i) % 4] ? r.spellings[size_t(i) % 4] : r.keyword;
 
             Offer o;
-            o.bh = 100000 + serial;
+            o.offer_number = 100000 + serial;
             char code[16];
             std::snprintf(code, sizeof code, "%s%06d", kCodePrefixes[merchant], serial);
-            o.cph = code;
+            o.product_code = code;
             o.name = std::string(kPrefixes[(size_t(i) / 3 + k * 5 + size_t(i)) % kPrefixes.size()]) + r.brands[size_t(brand)] +
                      " " + spelling + " " + r.variants[size_t(variant)] + kSuffixes[(h >> 16) % kSuffixes.size()];
             o.keyword = r.keyword;

@@ -17,7 +17,7 @@ const std::vector<std::string>& merchants();
 // Offers per hot keyword.
 inline constexpr int kOffersPerKeyword = 24;
 
-// Every offer, numbered from 1 in bh order. Each offer's name contains its keyword
+// Every offer, numbered from 1 in offer number order. Each offer's name contains its keyword
 // (Latin letters possibly in another case).
 std::vector<Offer> build_catalogue();
 

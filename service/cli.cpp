@@ -201,7 +201,7 @@ int set_price(const Options& o, std::ostream& out, std::ostream& err, const Cloc
 {
     if (o.positional.size() != 3)
         throw UsageError("set-price wants CPH PRICE");
-    const std::string& cph = o.positional[1];
+    const std::string& product_code = o.positional[1];
     const auto cents = parse_price(o.positional[2]);
     if (!cents) {
         err << "hhbj-service: \"" << o.positional[2]
@@ -209,11 +209,11 @@ int set_price(const Options& o, std::ostream& out, std::ostream& err, const Cloc
         return 1;
     }
     auto store = open_store(o.data_dir, o.database, clock, o.first);
-    if (!store->set_price(cph, *cents)) {
-        err << "hhbj-service: no product has the code \"" << cph << "\"\n";
+    if (!store->set_price(product_code, *cents)) {
+        err << "hhbj-service: no product has the code \"" << product_code << "\"\n";
         return 1;
     }
-    out << cph << " now costs " << format_price(*cents) << "\n";
+    out << product_code << " now costs " << format_price(*cents) << "\n";
     return 0;
 }
 

@@ -7,8 +7,8 @@
 namespace hh::service {
 
 struct Offer {
-    std::int64_t bh = 0;          // the service's offer number
-    std::string cph;              // product code, also the picture's file name
+    std::int64_t offer_number = 0;  // "bh" in stored tables and on the wire
+    std::string product_code;       // "cph": also the picture's file name
     std::string name;             // UTF-8
     std::string keyword;          // the hot keyword the offer was made for
     std::string merchant;

@@ -280,21 +280,21 @@ OfferIndex::TextRef OfferIndex::intern(const std::string& text)
     return ref;
 }
 
-OfferIndex::Slot OfferIndex::slot_of(std::int64_t bh) const
+OfferIndex::Slot OfferIndex::slot_of(std::int64_t offer_number) const
 {
     Slot lo = 0, hi = count_;
     while (lo < hi) {
         const Slot mid = lo + (hi - lo) / 2;
-        if (entries_[mid].bh < bh)
+        if (entries_[mid].offer_number < offer_number)
             lo = mid + 1;
         else
             hi = mid;
     }
-    if (lo < count_ && entries_[lo].bh == bh)
+    if (lo < count_ && entries_[lo].offer_number == offer_number)
         return lo;
     if (!ordered_)
         for (Slot s = 0; s < count_; ++s)
-            if (entries_[s].bh == bh)
+            if (entries_[s].offer_number == offer_number)
                 return s;
     return count_;
 }
@@ -307,7 +307,7 @@ OfferIndex::Prepared OfferIndex::prepare(const Offer& offer, const std::vector<P
     for (const auto& point : history)
         timed.push_back({point.at_s, point.price_cents});
     Entry& e = p.entry;
-    e.bh = offer.bh;
+    e.offer_number = offer.offer_number;
     e.price_cents = offer.price_cents;
     e.popularity = offer.popularity;
     e.low_from_s = history_low_from(timed, offer.price_cents);
@@ -317,18 +317,18 @@ OfferIndex::Prepared OfferIndex::prepare(const Offer& offer, const std::vector<P
     e.hdxx = intern(offer.hdxx);
     e.availability = intern(offer.availability);
     e.withdrawn = offer.withdrawn;
-    p.slot = slot_of(offer.bh);
+    p.slot = slot_of(offer.offer_number);
     p.added = p.slot == count_;
     if (p.added) {
         e.name = texts_.add(offer.name);
-        e.cph = texts_.add(offer.cph);
+        e.product_code = texts_.add(offer.product_code);
         if (with_pieces)
             p.pieces = pieces_of(offer.name);
         return p;
     }
     // Only this thread changes entries, so the one held is read without the lock.
     const Entry& held = entries_[p.slot];
-    e.cph = texts_.get(held.cph) == offer.cph ? held.cph : texts_.add(offer.cph);
+    e.product_code = texts_.get(held.product_code) == offer.product_code ? held.product_code : texts_.add(offer.product_code);
     e.renamed = held.renamed;
     if (texts_.get(held.name) == offer.name) {
         e.name = held.name;
@@ -363,7 +363,7 @@ void OfferIndex::apply(std::vector<Prepared>& batch)
     for (auto& p : batch) {
         if (p.added) {
             const Slot slot = count_;
-            if (slot > 0 && entries_[slot - 1].bh >= p.entry.bh)
+            if (slot > 0 && entries_[slot - 1].offer_number >= p.entry.offer_number)
                 ordered_ = false;
             entries_[slot] = p.entry;
             prices_[slot] = p.entry.withdrawn ? -1 : p.entry.price_cents;
@@ -428,7 +428,7 @@ std::int64_t OfferIndex::load_whole()
         entries_.reserve_next(count_);
         prices_.reserve_next(count_);
         renamed_.reserve_next(count_);
-        if (count_ > 0 && entries_[count_ - 1].bh >= p.entry.bh)
+        if (count_ > 0 && entries_[count_ - 1].offer_number >= p.entry.offer_number)
             ordered_ = false;
         entries_[count_] = p.entry;
         prices_[count_] = p.entry.withdrawn ? -1 : p.entry.price_cents;
@@ -471,8 +471,8 @@ Offer OfferIndex::offer_at(Slot slot) const
 {
     const Entry& e = entries_[slot];
     Offer o;
-    o.bh = e.bh;
-    o.cph = texts_.get(e.cph);
+    o.offer_number = e.offer_number;
+    o.product_code = texts_.get(e.product_code);
     o.name = texts_.get(e.name);
     o.merchant = texts_.get(e.merchant);
     o.cxsj = texts_.get(e.cxsj);
@@ -488,7 +488,7 @@ SearchHit OfferIndex::hit_at(Slot slot, const std::vector<std::int64_t>& favouri
 {
     const Entry& e = entries_[slot];
     return {std::make_shared<const Offer>(offer_at(slot)),
-            std::binary_search(favourites.begin(), favourites.end(), e.bh), window_start >= e.low_from_s};
+            std::binary_search(favourites.begin(), favourites.end(), e.offer_number), window_start >= e.low_from_s};
 }
 
 SearchResult OfferIndex::search(const std::string& word, std::size_t limit)
@@ -541,7 +541,7 @@ SearchResult OfferIndex::search(const std::string& word, const SearchContext& co
         const std::int64_t x = prices_[a], y = prices_[b];
         if (x != y)
             return x < y;
-        return ordered_ ? a < b : entries_[a].bh < entries_[b].bh;
+        return ordered_ ? a < b : entries_[a].offer_number < entries_[b].offer_number;
     };
     std::vector<Slot> best;
     const auto take = [&](Slot slot) {
@@ -648,8 +648,8 @@ std::vector<SearchHit> OfferIndex::with_same_products(const std::vector<SearchHi
         std::vector<std::uint64_t> products;
         std::vector<std::int64_t> listed;
         for (const auto& hit : hits) {
-            listed.push_back(hit.offer->bh);
-            const Slot slot = slot_of(hit.offer->bh);
+            listed.push_back(hit.offer->offer_number);
+            const Slot slot = slot_of(hit.offer->offer_number);
             if (slot < count_ && entries_[slot].product != 0)
                 products.push_back(entries_[slot].product);
         }
@@ -661,14 +661,14 @@ std::vector<SearchHit> OfferIndex::with_same_products(const std::vector<SearchHi
             for (Slot s = 0; s < count_; ++s) {
                 const Entry& e = entries_[s];
                 if (e.product != 0 && !e.withdrawn && std::binary_search(products.begin(), products.end(), e.product) &&
-                    !std::binary_search(listed.begin(), listed.end(), e.bh))
+                    !std::binary_search(listed.begin(), listed.end(), e.offer_number))
                     all.push_back({std::make_shared<const Offer>(offer_at(s)), false, false});
             }
         }
     }
     std::stable_sort(all.begin(), all.end(), [](const SearchHit& a, const SearchHit& b) {
         return a.offer->price_cents != b.offer->price_cents ? a.offer->price_cents < b.offer->price_cents
-                                                            : a.offer->bh < b.offer->bh;
+                                                            : a.offer->offer_number < b.offer->offer_number;
     });
     if (all.size() > limit)
         all.resize(limit);

@@ -83,13 +83,13 @@ private:
 
     // One offer: what its result row shows, in 64 bytes.
     struct Entry {
-        std::int64_t bh = 0;
+        std::int64_t offer_number = 0;
         std::int64_t price_cents = 0;
         std::int64_t popularity = 0;
         // At its history low in every window starting at or after this instant.
         std::int64_t low_from_s = 0;
         std::uint64_t product = 0;  // hash of product_key; 0: none
-        TextRef name = 0, cph = 0, merchant = 0, cxsj = 0, hdxx = 0, availability = 0;
+        TextRef name = 0, product_code = 0, merchant = 0, cxsj = 0, hdxx = 0, availability = 0;
         bool withdrawn = false;
         // Its name changed after it was listed: lists may still hold it under pieces of
         // its old name, so a match by list alone is checked against the name.
@@ -163,7 +163,7 @@ private:
     std::int64_t load_whole();
     TextRef intern(const std::string& text);
     // The slot of an offer number, or count_ when the index has none.
-    Slot slot_of(std::int64_t bh) const;
+    Slot slot_of(std::int64_t offer_number) const;
     Offer offer_at(Slot slot) const;
     SearchHit hit_at(Slot slot, const std::vector<std::int64_t>& favourites, std::int64_t window_start) const;
     // Sets the result's marks_until_s from its hits, found at these slots.

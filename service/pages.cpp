@@ -72,8 +72,8 @@ std::string offers_table(const std::string& host, const std::vector<SearchHit>& 
                     "<TH>人气</TH><TH>优惠信息</TH><TH>促销时间</TH></TR>";
     for (const auto& hit : hits) {
         const Offer& o = *hit.offer;
-        t += "<TR class=\"offer\"><TD><IMG src=\"" + html_escape(thumbnail_url(host, o.cph)) +
-             "\" width=\"60\" height=\"60\" alt=\"\"></TD><TD>" + link(product_link(host, o.cph), o.name) + "</TD>" +
+        t += "<TR class=\"offer\"><TD><IMG src=\"" + html_escape(thumbnail_url(host, o.product_code)) +
+             "\" width=\"60\" height=\"60\" alt=\"\"></TD><TD>" + link(product_link(host, o.product_code), o.name) + "</TD>" +
              td(o.merchant) + "<TD class=\"price\">&yen;" + format_price(o.price_cents) + "</TD>" +
              td(std::to_string(o.popularity)) + td(o.hdxx.empty() ? availability_text(o.availability) : o.hdxx) +
              td(o.cxsj) + "</TR>";
@@ -81,19 +81,19 @@ std::string offers_table(const std::string& host, const std::vector<SearchHit>& 
     return t + "</TABLE>";
 }
 
-std::string thumbnail_path(const std::string& cph)
+std::string thumbnail_path(const std::string& product_code)
 {
-    return "/pic/" + cph + ".jpg";
+    return "/pic/" + product_code + ".jpg";
 }
 
-std::string large_picture_path(const std::string& cph)
+std::string large_picture_path(const std::string& product_code)
 {
-    return "/pic/" + cph + "_big.jpg";
+    return "/pic/" + product_code + "_big.jpg";
 }
 
-std::string product_path(const std::string& cph)
+std::string product_path(const std::string& product_code)
 {
-    return "/item/" + cph + ".html?pid=" + kLinkPid + "&unionId=" + kLinkUnion + "&src=hhbj";
+    return "/item/" + product_code + ".html?pid=" + kLinkPid + "&unionId=" + kLinkUnion + "&src=hhbj";
 }
 
 } // namespace
@@ -109,19 +109,19 @@ std::string origin_of(const std::string& host)
 
 } // namespace
 
-std::string thumbnail_url(const std::string& host, const std::string& cph)
+std::string thumbnail_url(const std::string& host, const std::string& product_code)
 {
-    return origin_of(host) + thumbnail_path(cph);
+    return origin_of(host) + thumbnail_path(product_code);
 }
 
-std::string large_picture_url(const std::string& host, const std::string& cph)
+std::string large_picture_url(const std::string& host, const std::string& product_code)
 {
-    return origin_of(host) + large_picture_path(cph);
+    return origin_of(host) + large_picture_path(product_code);
 }
 
-std::string product_link(const std::string& host, const std::string& cph)
+std::string product_link(const std::string& host, const std::string& product_code)
 {
-    return origin_of(host) + product_path(cph);
+    return origin_of(host) + product_path(product_code);
 }
 
 std::string comparison_url(const std::string& host, const std::string& name)
@@ -155,12 +155,12 @@ std::shared_ptr<const SearchPageWriter::Row> SearchPageWriter::encode(const Offe
     auto row = std::make_shared<Row>();
     row->source = source;
     row->pieces = {
-        utf8_to_gbk_html("<TR>" + td(std::to_string(o.bh)) + td(o.cph) +
+        utf8_to_gbk_html("<TR>" + td(std::to_string(o.offer_number)) + td(o.product_code) +
                 td(o.withdrawn ? o.name + "（已下架）" : o.name) + "<TD>"),
-        utf8_to_gbk_html(thumbnail_path(o.cph) + "</TD><TD>"),
-        utf8_to_gbk_html(large_picture_path(o.cph) + "</TD>" + td(std::to_string(o.popularity)) +
+        utf8_to_gbk_html(thumbnail_path(o.product_code) + "</TD><TD>"),
+        utf8_to_gbk_html(large_picture_path(o.product_code) + "</TD>" + td(std::to_string(o.popularity)) +
                          td(format_price(o.price_cents)) + "<TD>"),
-        utf8_to_gbk_html(html_escape(product_path(o.cph)) + "</TD>" + td(o.merchant) + td(o.cxsj) + td(o.hdxx) +
+        utf8_to_gbk_html(html_escape(product_path(o.product_code)) + "</TD>" + td(o.merchant) + td(o.cxsj) + td(o.hdxx) +
                          "<TD></TD><TD>"),
     };
     return row;
@@ -174,7 +174,7 @@ std::string SearchPageWriter::page(const std::string& host, const std::string& w
         std::shared_lock lock(mutex_);
         for (size_t i = 0; i < hits.size(); ++i) {
             // The offer as it was when its row was encoded: nothing in the row can differ.
-            const auto it = rows_.find(hits[i].offer->bh);
+            const auto it = rows_.find(hits[i].offer->offer_number);
             if (it != rows_.end() && it->second->source == *hits[i].offer)
                 rows[i] = it->second;
         }
@@ -187,7 +187,7 @@ std::string SearchPageWriter::page(const std::string& host, const std::string& w
         // Rows of offers nobody asks for again are let go all at once, now and then.
         if (rows_.size() >= kMaxKeptRows)
             rows_.clear();
-        rows_[hits[i].offer->bh] = rows[i];
+        rows_[hits[i].offer->offer_number] = rows[i];
     }
 
     // Every match is counted; a bounded page says how many of them it lists.
@@ -251,11 +251,11 @@ std::string favourites_page(const std::string& host, const std::string& user, bo
             "<TD>收藏后最低价</TD><TD>收藏后最高价</TD><TD>库存</TD></TR>";
     for (const auto& f : favourites) {
         const Offer& o = f.offer;
-        body += "<TR>" + td(std::to_string(f.ufid)) + td(f.user) + td(std::to_string(o.bh)) + td(o.cph) +
+        body += "<TR>" + td(std::to_string(f.favourite_id)) + td(f.user) + td(std::to_string(o.offer_number)) + td(o.product_code) +
                 td(o.withdrawn ? o.name + "（已下架）" : o.name) +
-                td(thumbnail_url(host, o.cph)) + td(large_picture_url(host, o.cph)) + td(local_time_text(f.stored_at_s)) +
+                td(thumbnail_url(host, o.product_code)) + td(large_picture_url(host, o.product_code)) + td(local_time_text(f.stored_at_s)) +
                 td(format_price(f.stored_price_cents)) + td(format_price(o.price_cents)) +
-                td(product_link(host, o.cph)) + td(o.merchant) + td(format_price(f.low_since_stored_cents)) +
+                td(product_link(host, o.product_code)) + td(o.merchant) + td(format_price(f.low_since_stored_cents)) +
                 td(format_price(f.high_since_stored_cents)) + td(availability_word(o)) + "</TR>";
     }
     body += "</TABLE>";
@@ -272,7 +272,7 @@ std::string price_history_page(const std::optional<Offer>& offer, const std::vec
 {
     std::string body = banner();
     if (offer)
-        body += "<H3>价格走势：" + html_escape(offer->name) + "（" + html_escape(offer->cph) + "）</H3>";
+        body += "<H3>价格走势：" + html_escape(offer->name) + "（" + html_escape(offer->product_code) + "）</H3>";
     else
         body += "<H3>价格走势</H3><P>没有这件商品的价格记录。</P>";
     // The head row carries an attribute, so readers do not take it for a price.
@@ -359,14 +359,14 @@ std::string feedback_refused_page(FeedbackRefusal why, std::size_t max_bytes, lo
 std::string item_page(const std::string& host, const Offer& o)
 {
     std::string body = banner() + "<H2>" + html_escape(o.name) + "</H2>";
-    body += "<TABLE><TR class=\"item\"><TD rowspan=\"7\"><IMG src=\"" + html_escape(large_picture_url(host, o.cph)) +
+    body += "<TABLE><TR class=\"item\"><TD rowspan=\"7\"><IMG src=\"" + html_escape(large_picture_url(host, o.product_code)) +
             "\" width=\"400\" height=\"400\" alt=\"\"></TD>";
     body += "<TD>商家</TD>" + td(o.merchant) + "</TR>";
     body += "<TR class=\"item\"><TD>价格</TD><TD class=\"price\">&yen;" + format_price(o.price_cents) + "</TD></TR>";
     body += "<TR class=\"item\"><TD>人气</TD>" + td(std::to_string(o.popularity)) + "</TR>";
     body += "<TR class=\"item\"><TD>优惠信息</TD>" + td(o.hdxx.empty() ? "无" : o.hdxx) + "</TR>";
     body += "<TR class=\"item\"><TD>促销时间</TD>" + td(o.cxsj) + "</TR>";
-    body += "<TR class=\"item\"><TD>商品编号</TD>" + td(o.cph) + "</TR>";
+    body += "<TR class=\"item\"><TD>商品编号</TD>" + td(o.product_code) + "</TR>";
     body += "<TR class=\"item\"><TD>比价</TD><TD>" + link(comparison_url(host, o.name), "查看全部报价") + "</TD></TR>";
     body += "</TABLE>";
     return document(o.name + " - " + o.merchant, body + footer());

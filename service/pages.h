@@ -22,9 +22,9 @@ namespace hh::service {
 // host: the authority the request came in on ("127.0.0.1:18080"), over HTTPS with its
 // scheme ("https://127.0.0.1:18443"); absolute addresses in pages are built on it so
 // they work on whatever address the service answers.
-std::string thumbnail_url(const std::string& host, const std::string& cph);
-std::string large_picture_url(const std::string& host, const std::string& cph);
-std::string product_link(const std::string& host, const std::string& cph);
+std::string thumbnail_url(const std::string& host, const std::string& product_code);
+std::string large_picture_url(const std::string& host, const std::string& product_code);
+std::string product_link(const std::string& host, const std::string& product_code);
 std::string comparison_url(const std::string& host, const std::string& name);
 
 std::string random_user_page(const std::string& user);

@@ -128,8 +128,8 @@ void local_times_to_instants(PgConnection& db)
 Offer offer_from(const PgResult& r, int row, int first = 0)
 {
     Offer o;
-    o.bh = r.int_at(row, first);
-    o.cph = r.text_at(row, first + 1);
+    o.offer_number = r.int_at(row, first);
+    o.product_code = r.text_at(row, first + 1);
     o.name = r.text_at(row, first + 2);
     o.keyword = r.text_at(row, first + 3);
     o.merchant = r.text_at(row, first + 4);
@@ -161,14 +161,14 @@ std::vector<Offer> all_offers(PgConnection& db)
     return offers;
 }
 
-// Adds prices to the history in one statement: (bh, cents) pairs, all at `at`, or
+// Adds prices to the history in one statement: (offer number, cents) pairs, all at `at`, or
 // each at its own time.
-void add_history(PgConnection& db, const std::vector<std::int64_t>& bh, const std::vector<std::string>& at,
+void add_history(PgConnection& db, const std::vector<std::int64_t>& offer_number, const std::vector<std::string>& at,
                  const std::vector<std::int64_t>& cents)
 {
     db.run("INSERT INTO price_history(bh, at, price_cents) "
            "SELECT * FROM unnest($1::bigint[], $2::text[], $3::bigint[])",
-           {pg_array(bh), pg_array(at), pg_array(cents)});
+           {pg_array(offer_number), pg_array(at), pg_array(cents)});
 }
 
 } // namespace
@@ -210,11 +210,11 @@ void PgStore::seed_when_empty(PgConnection& db, FirstCatalogue first)
 {
     const PgResult counts = db.run("SELECT (SELECT count(*) FROM offers), (SELECT count(*) FROM price_history)");
     if (counts.int_at(0, 0) == 0 && first == FirstCatalogue::BuiltIn) {
-        std::vector<std::int64_t> bh, price, popularity;
-        std::vector<std::string> cph, name, keyword, merchant, cxsj, hdxx;
+        std::vector<std::int64_t> offer_number, price, popularity;
+        std::vector<std::string> product_code, name, keyword, merchant, cxsj, hdxx;
         for (const Offer& o : build_catalogue()) {
-            bh.push_back(o.bh);
-            cph.push_back(o.cph);
+            offer_number.push_back(o.offer_number);
+            product_code.push_back(o.product_code);
             name.push_back(o.name);
             keyword.push_back(o.keyword);
             merchant.push_back(o.merchant);
@@ -226,23 +226,23 @@ void PgStore::seed_when_empty(PgConnection& db, FirstCatalogue first)
         db.run("INSERT INTO offers(bh, cph, name, keyword, merchant, cxsj, hdxx, price_cents, popularity) "
                "SELECT * FROM unnest($1::bigint[], $2::text[], $3::text[], $4::text[], $5::text[], $6::text[], "
                "$7::text[], $8::bigint[], $9::bigint[])",
-               {pg_array(bh), pg_array(cph), pg_array(name), pg_array(keyword), pg_array(merchant), pg_array(cxsj),
+               {pg_array(offer_number), pg_array(product_code), pg_array(name), pg_array(keyword), pg_array(merchant), pg_array(cxsj),
                 pg_array(hdxx), pg_array(price), pg_array(popularity)});
     }
     // A database from before prices were kept gets the same made-up past as a new
     // one, ending at whatever each offer costs now.
     if (counts.int_at(0, 1) == 0) {
         const std::int64_t now = clock().now_s();
-        std::vector<std::int64_t> bh, cents;
+        std::vector<std::int64_t> offer_number, cents;
         std::vector<std::string> at;
         for (const Offer& o : all_offers(db)) {
             for (const auto& change : seeded_history(o)) {
-                bh.push_back(o.bh);
+                offer_number.push_back(o.offer_number);
                 at.push_back(stored_time_text(local_day_minute(now, change.days_ago, change.minute_of_day)));
                 cents.push_back(change.price_cents);
             }
         }
-        add_history(db, bh, at, cents);
+        add_history(db, offer_number, at, cents);
     }
 }
 
@@ -392,10 +392,10 @@ CatalogueState PgStore::catalogue()
     const PgResult prices = db->run("SELECT bh, at, price_cents FROM price_history ORDER BY bh, at, id");
     size_t i = 0;
     for (int row = 0; row < prices.rows(); ++row) {
-        const std::int64_t bh = prices.int_at(row, 0);
-        while (i < state.offers.size() && state.offers[i].bh < bh)
+        const std::int64_t offer_number = prices.int_at(row, 0);
+        while (i < state.offers.size() && state.offers[i].offer_number < offer_number)
             ++i;
-        if (i < state.offers.size() && state.offers[i].bh == bh)
+        if (i < state.offers.size() && state.offers[i].offer_number == offer_number)
             state.histories[i].push_back({parse_stored_time(prices.text_at(row, 1)).value_or(0), prices.int_at(row, 2)});
     }
     tx.commit();
@@ -413,34 +413,34 @@ std::int64_t PgStore::changed_offers(std::int64_t since, const OfferVisitor& vis
     const PgResult prices = db->run("SELECT h.bh, h.at, h.price_cents FROM price_history h JOIN offers o ON o.bh = h.bh "
                                     "WHERE o.changed_in > $1 ORDER BY h.bh, h.at, h.id", {since});
     tx.commit();
-    // Both in bh order: each offer takes the prices of its number as they pass.
+    // Both in offer number order: each offer takes the prices of its number as they pass.
     int row = 0;
     std::vector<PricePoint> history;
     for (int i = 0; i < offers.rows(); ++i) {
         const Offer offer = offer_from(offers, i);
         history.clear();
-        while (row < prices.rows() && prices.int_at(row, 0) < offer.bh)
+        while (row < prices.rows() && prices.int_at(row, 0) < offer.offer_number)
             ++row;
-        for (; row < prices.rows() && prices.int_at(row, 0) == offer.bh; ++row)
+        for (; row < prices.rows() && prices.int_at(row, 0) == offer.offer_number; ++row)
             history.push_back({parse_stored_time(prices.text_at(row, 1)).value_or(0), prices.int_at(row, 2)});
         visit(offer, history);
     }
     return version;
 }
 
-std::optional<Offer> PgStore::offer_by_bh(std::int64_t bh)
+std::optional<Offer> PgStore::offer_by_number(std::int64_t offer_number)
 {
     auto db = pool_.acquire();
-    const PgResult r = db->run(std::string("SELECT ") + kOfferColumns + " FROM offers o WHERE o.bh = $1", {bh});
+    const PgResult r = db->run(std::string("SELECT ") + kOfferColumns + " FROM offers o WHERE o.bh = $1", {offer_number});
     if (r.rows() == 0)
         return std::nullopt;
     return offer_from(r, 0);
 }
 
-std::optional<Offer> PgStore::offer_by_cph(const std::string& cph)
+std::optional<Offer> PgStore::offer_by_product_code(const std::string& product_code)
 {
     auto db = pool_.acquire();
-    const PgResult r = db->run(std::string("SELECT ") + kOfferColumns + " FROM offers o WHERE o.cph = $1", {cph});
+    const PgResult r = db->run(std::string("SELECT ") + kOfferColumns + " FROM offers o WHERE o.cph = $1", {product_code});
     if (r.rows() == 0)
         return std::nullopt;
     return offer_from(r, 0);
@@ -468,7 +468,7 @@ std::vector<Favourite> PgStore::favourites(const std::string& user, bool changed
     std::vector<Favourite> list;
     for (int i = 0; i < r.rows(); ++i) {
         Favourite f;
-        f.ufid = r.int_at(i, 0);
+        f.favourite_id = r.int_at(i, 0);
         f.user = r.text_at(i, 1);
         f.stored_at_s = parse_stored_time(r.text_at(i, 2)).value_or(0);
         f.stored_price_cents = r.int_at(i, 3);
@@ -480,30 +480,30 @@ std::vector<Favourite> PgStore::favourites(const std::string& user, bool changed
     return list;
 }
 
-AddResult PgStore::add_favourite(const std::string& user, std::int64_t bh)
+AddResult PgStore::add_favourite(const std::string& user, std::int64_t offer_number)
 {
     auto db = pool_.acquire();
     // The price is read in the same statement that stores it.
     const PgResult added = db->run("INSERT INTO favourites(\"user\", bh, stored_price_cents, stored_at) "
                                    "SELECT $1::text, bh, price_cents, $3::text FROM offers WHERE bh = $2 "
                                    "ON CONFLICT (\"user\", bh) DO NOTHING",
-                                   {user, bh, now_text()});
+                                   {user, offer_number, now_text()});
     if (added.affected() == 1)
         return AddResult::Added;
-    return db->run("SELECT 1 FROM offers WHERE bh = $1", {bh}).rows() > 0 ? AddResult::AlreadyThere
+    return db->run("SELECT 1 FROM offers WHERE bh = $1", {offer_number}).rows() > 0 ? AddResult::AlreadyThere
                                                                           : AddResult::UnknownOffer;
 }
 
-bool PgStore::delete_favourite(const std::string& user, std::int64_t ufid)
+bool PgStore::delete_favourite(const std::string& user, std::int64_t favourite_id)
 {
     auto db = pool_.acquire();
-    return db->run("DELETE FROM favourites WHERE ufid = $1 AND \"user\" = $2", {ufid, user}).affected() == 1;
+    return db->run("DELETE FROM favourites WHERE ufid = $1 AND \"user\" = $2", {favourite_id, user}).affected() == 1;
 }
 
-std::vector<PricePoint> PgStore::price_history(std::int64_t bh)
+std::vector<PricePoint> PgStore::price_history(std::int64_t offer_number)
 {
     auto db = pool_.acquire();
-    const PgResult r = db->run("SELECT at, price_cents FROM price_history WHERE bh = $1 ORDER BY at, id", {bh});
+    const PgResult r = db->run("SELECT at, price_cents FROM price_history WHERE bh = $1 ORDER BY at, id", {offer_number});
     std::vector<PricePoint> points;
     points.reserve(size_t(r.rows()));
     for (int i = 0; i < r.rows(); ++i)
@@ -511,18 +511,18 @@ std::vector<PricePoint> PgStore::price_history(std::int64_t bh)
     return points;
 }
 
-bool PgStore::set_price(const std::string& cph, std::int64_t cents)
+bool PgStore::set_price(const std::string& product_code, std::int64_t cents)
 {
     auto db = pool_.acquire();
     PgTransaction tx(*db);
-    const PgResult found = db->run("SELECT bh, price_cents FROM offers WHERE cph = $1 FOR UPDATE", {cph});
+    const PgResult found = db->run("SELECT bh, price_cents FROM offers WHERE cph = $1 FOR UPDATE", {product_code});
     if (found.rows() == 0)
         return false;
     // Setting the price it has is no change, and no new entry in its history.
     if (found.int_at(0, 1) != cents) {
-        const std::int64_t bh = found.int_at(0, 0);
-        db->run("UPDATE offers SET price_cents = $2, changed_in = $3 WHERE bh = $1", {bh, cents, next_version(*db)});
-        db->run("INSERT INTO price_history(bh, at, price_cents) VALUES($1, $2, $3)", {bh, now_text(), cents});
+        const std::int64_t offer_number = found.int_at(0, 0);
+        db->run("UPDATE offers SET price_cents = $2, changed_in = $3 WHERE bh = $1", {offer_number, cents, next_version(*db)});
+        db->run("INSERT INTO price_history(bh, at, price_cents) VALUES($1, $2, $3)", {offer_number, now_text(), cents});
     }
     tx.commit();
     return true;
@@ -533,24 +533,24 @@ int PgStore::reprice(double share, std::uint64_t seed)
     Repricer mover(share, seed);
     auto db = pool_.acquire();
     PgTransaction tx(*db);
-    std::vector<std::int64_t> bh, cents;
+    std::vector<std::int64_t> offer_number, cents;
     {
         const PgResult all = db->run("SELECT bh, price_cents FROM offers ORDER BY bh FOR UPDATE");
         for (int i = 0; i < all.rows(); ++i) {
             if (const auto moved = mover.next(all.int_at(i, 1))) {
-                bh.push_back(all.int_at(i, 0));
+                offer_number.push_back(all.int_at(i, 0));
                 cents.push_back(*moved);
             }
         }
     }
-    if (!bh.empty()) {
+    if (!offer_number.empty()) {
         db->run("UPDATE offers o SET price_cents = m.cents, changed_in = $3 FROM unnest($1::bigint[], $2::bigint[]) "
                 "AS m(bh, cents) WHERE o.bh = m.bh",
-                {pg_array(bh), pg_array(cents), next_version(*db)});
-        add_history(*db, bh, std::vector<std::string>(bh.size(), now_text()), cents);
+                {pg_array(offer_number), pg_array(cents), next_version(*db)});
+        add_history(*db, offer_number, std::vector<std::string>(offer_number.size(), now_text()), cents);
     }
     tx.commit();
-    return int(bh.size());
+    return int(offer_number.size());
 }
 
 ImportOutcome PgStore::import_feed(const std::string& merchant, const std::vector<FeedItem>& items,
@@ -577,13 +577,13 @@ ImportOutcome PgStore::import_feed(const std::string& merchant, const std::vecto
     const std::int64_t version = next_version(*db);
     std::int64_t next = db->run("SELECT coalesce(max(bh), 100000) + 1 FROM offers").int_at(0, 0);
     if (!plan.added.empty()) {
-        std::vector<std::int64_t> bh, price;
-        std::vector<std::string> cph, name, keyword, id, availability, link, image_link, brand, gtin, mpn;
+        std::vector<std::int64_t> offer_number, price;
+        std::vector<std::string> product_code, name, keyword, id, availability, link, image_link, brand, gtin, mpn;
         for (const FeedItem* item : plan.added) {
             if (!item->image_link.empty())
                 outcome.pictures.push_back({feed_product_code(next), item->image_link});
-            bh.push_back(next);
-            cph.push_back(feed_product_code(next++));
+            offer_number.push_back(next);
+            product_code.push_back(feed_product_code(next++));
             name.push_back(item->title);
             keyword.push_back(keyword_in(item->title));
             price.push_back(item->price_cents);
@@ -600,17 +600,17 @@ ImportOutcome PgStore::import_feed(const std::string& merchant, const std::vecto
                 "SELECT b, c, n, k, $13, '', '', p, 0, i, a, l, il, br, g, m, 0, $14 FROM unnest($1::bigint[], $2::text[], "
                 "$3::text[], $4::text[], $5::bigint[], $6::text[], $7::text[], $8::text[], $9::text[], $10::text[], "
                 "$11::text[], $12::text[]) AS u(b, c, n, k, p, i, a, l, il, br, g, m)",
-                {pg_array(bh), pg_array(cph), pg_array(name), pg_array(keyword), pg_array(price), pg_array(id),
+                {pg_array(offer_number), pg_array(product_code), pg_array(name), pg_array(keyword), pg_array(price), pg_array(id),
                  pg_array(availability), pg_array(link), pg_array(image_link), pg_array(brand), pg_array(gtin),
                  pg_array(mpn), merchant, version});
-        add_history(*db, bh, std::vector<std::string>(bh.size(), now), price);
+        add_history(*db, offer_number, std::vector<std::string>(offer_number.size(), now), price);
     }
     if (!plan.changed.empty()) {
-        std::vector<std::int64_t> bh, price, moved_bh, moved_price;
+        std::vector<std::int64_t> offer_number, price, moved_offers, moved_price;
         std::vector<std::string> name, keyword, availability, link, image_link, brand, gtin, mpn;
         for (const auto& change : plan.changed) {
             const FeedItem& item = *change.item;
-            bh.push_back(change.offer_number);
+            offer_number.push_back(change.offer_number);
             name.push_back(item.title);
             keyword.push_back(keyword_in(item.title));
             availability.push_back(item.availability);
@@ -620,7 +620,7 @@ ImportOutcome PgStore::import_feed(const std::string& merchant, const std::vecto
             gtin.push_back(item.gtin);
             mpn.push_back(item.mpn);
             if (change.price_changed) {
-                moved_bh.push_back(change.offer_number);
+                moved_offers.push_back(change.offer_number);
                 moved_price.push_back(item.price_cents);
             }
         }
@@ -628,13 +628,13 @@ ImportOutcome PgStore::import_feed(const std::string& merchant, const std::vecto
                 "brand = u.br, gtin = u.g, mpn = u.m, withdrawn = 0, changed_in = $10 FROM unnest($1::bigint[], "
                 "$2::text[], $3::text[], $4::text[], $5::text[], $6::text[], $7::text[], $8::text[], $9::text[]) "
                 "AS u(b, n, k, a, l, il, br, g, m) WHERE o.bh = u.b",
-                {pg_array(bh), pg_array(name), pg_array(keyword), pg_array(availability), pg_array(link),
+                {pg_array(offer_number), pg_array(name), pg_array(keyword), pg_array(availability), pg_array(link),
                  pg_array(image_link), pg_array(brand), pg_array(gtin), pg_array(mpn), version});
-        if (!moved_bh.empty()) {
+        if (!moved_offers.empty()) {
             db->run("UPDATE offers o SET price_cents = m.cents FROM unnest($1::bigint[], $2::bigint[]) AS m(bh, cents) "
                     "WHERE o.bh = m.bh",
-                    {pg_array(moved_bh), pg_array(moved_price)});
-            add_history(*db, moved_bh, std::vector<std::string>(moved_bh.size(), now), moved_price);
+                    {pg_array(moved_offers), pg_array(moved_price)});
+            add_history(*db, moved_offers, std::vector<std::string>(moved_offers.size(), now), moved_price);
         }
     }
     if (!plan.withdrawn.empty())

@@ -28,16 +28,16 @@ public:
     std::int64_t catalogue_version() override;
     CatalogueState catalogue() override;
     std::int64_t changed_offers(std::int64_t since, const OfferVisitor& visit) override;
-    std::optional<Offer> offer_by_bh(std::int64_t bh) override;
-    std::optional<Offer> offer_by_cph(const std::string& cph) override;
+    std::optional<Offer> offer_by_number(std::int64_t offer_number) override;
+    std::optional<Offer> offer_by_product_code(const std::string& product_code) override;
     std::int64_t offer_count() override;
 
     std::vector<Favourite> favourites(const std::string& user, bool changed_only) override;
-    AddResult add_favourite(const std::string& user, std::int64_t bh) override;
-    bool delete_favourite(const std::string& user, std::int64_t ufid) override;
+    AddResult add_favourite(const std::string& user, std::int64_t offer_number) override;
+    bool delete_favourite(const std::string& user, std::int64_t favourite_id) override;
 
-    std::vector<PricePoint> price_history(std::int64_t bh) override;
-    bool set_price(const std::string& cph, std::int64_t cents) override;
+    std::vector<PricePoint> price_history(std::int64_t offer_number) override;
+    bool set_price(const std::string& product_code, std::int64_t cents) override;
     int reprice(double share, std::uint64_t seed) override;
 
     ImportOutcome import_feed(const std::string& merchant, const std::vector<FeedItem>& items,

@@ -70,11 +70,11 @@ Rgb blend(Rgb a, Rgb b, double t)
 
 } // namespace
 
-std::string render_picture(const std::string& cph, int size)
+std::string render_picture(const std::string& product_code, int size)
 {
     if (size < 8 || size > 2000)
         throw std::invalid_argument("picture size out of range");
-    const std::uint64_t h = fnv1a(cph);
+    const std::uint64_t h = fnv1a(product_code);
     const Rgb back_top = colour_from(h);
     const Rgb back_bottom = colour_from(h >> 20);
     const Rgb stripe = colour_from(h >> 40);
@@ -123,16 +123,16 @@ std::string render_picture(const std::string& cph, int size)
     return jpeg.bytes(jpeg_size);
 }
 
-const std::string& PictureCache::get(const std::string& cph, bool large)
+const std::string& PictureCache::get(const std::string& product_code, bool large)
 {
-    const std::string key = large ? cph + "_big" : cph;
+    const std::string key = large ? product_code + "_big" : product_code;
     {
         std::lock_guard lock(mutex_);
         if (auto it = jpegs_.find(key); it != jpegs_.end())
             return it->second;
     }
     // Drawn outside the lock: two threads may draw the same picture, the first one wins.
-    std::string jpeg = render_picture(cph, large ? kLargeSize : kThumbnailSize);
+    std::string jpeg = render_picture(product_code, large ? kLargeSize : kThumbnailSize);
     std::lock_guard lock(mutex_);
     return jpegs_.emplace(key, std::move(jpeg)).first->second;
 }

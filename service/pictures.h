@@ -11,12 +11,12 @@ inline constexpr int kThumbnailSize = 120;
 inline constexpr int kLargeSize = 400;
 
 // Draws and compresses the picture (size x size pixels). Throws on a codec failure.
-std::string render_picture(const std::string& cph, int size);
+std::string render_picture(const std::string& product_code, int size);
 
 // Pictures already drawn, kept in memory for the life of the server.
 class PictureCache {
 public:
-    const std::string& get(const std::string& cph, bool large);
+    const std::string& get(const std::string& product_code, bool large);
 
 private:
     std::mutex mutex_;

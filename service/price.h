@@ -16,7 +16,7 @@ std::string format_price(std::int64_t cents);
 
 // Which prices a reprice run moves and where to: about `share` (0..1) of them, each up
 // or down by up to 30 %, never to the same price and never below 0.01. Asked once per
-// offer in bh order; the same seed gives the same run.
+// offer in offer number order; the same seed gives the same run.
 class Repricer {
 public:
     Repricer(double share, std::uint64_t seed) : share_(share), rng_(seed) {}

@@ -42,7 +42,7 @@ std::int64_t shop_price(double cents)
 
 std::vector<SeededChange> seeded_history(const Offer& offer, int days)
 {
-    SplitMix rng(0x5EED0000ull + std::uint64_t(offer.bh) * 0x100000001B3ull);
+    SplitMix rng(0x5EED0000ull + std::uint64_t(offer.offer_number) * 0x100000001B3ull);
     // Each offer changes its price at its own time of day, between 08:00 and 20:00.
     const int minute = 8 * 60 + rng.below(12 * 60);
 

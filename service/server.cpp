@@ -267,13 +267,13 @@ void Server::Impl::op_fav(const httplib::Request& req, httplib::Response& res)
     if (!store.admit(user, password, req.remote_addr))
         return answer(false, "refused account");
     if (!offer.empty()) {
-        const auto bh = whole_number(offer);
-        if (!bh || store.add_favourite(user, *bh) == AddResult::UnknownOffer)
+        const auto offer_number = whole_number(offer);
+        if (!offer_number || store.add_favourite(user, *offer_number) == AddResult::UnknownOffer)
             return answer(false, "unknown offer");
         return answer(true, {});
     }
-    const auto ufid = whole_number(trim_blanks(favourite));
-    if (!ufid || !store.delete_favourite(user, *ufid))
+    const auto favourite_id = whole_number(trim_blanks(favourite));
+    if (!favourite_id || !store.delete_favourite(user, *favourite_id))
         return answer(false, "unknown favourite");
     answer(true, {});
 }
@@ -281,9 +281,9 @@ void Server::Impl::op_fav(const httplib::Request& req, httplib::Response& res)
 void Server::Impl::price_history(const httplib::Request& req, httplib::Response& res)
 {
     // A number that is no offer's, or no number at all, gets the empty table.
-    const auto bh = whole_number(trim_blanks(param(req, "i")));
-    const auto offer = bh ? store.offer_by_bh(*bh) : std::nullopt;
-    send_page(res, price_history_page(offer, offer ? store.price_history(*bh) : std::vector<PricePoint>{}));
+    const auto offer_number = whole_number(trim_blanks(param(req, "i")));
+    const auto offer = offer_number ? store.offer_by_number(*offer_number) : std::nullopt;
+    send_page(res, price_history_page(offer, offer ? store.price_history(*offer_number) : std::vector<PricePoint>{}));
 }
 
 void Server::Impl::comparison(const httplib::Request& req, httplib::Response& res)
@@ -297,7 +297,7 @@ void Server::Impl::comparison(const httplib::Request& req, httplib::Response& re
     if (!keyword.empty()) {
         for (auto& hit : offers.search(keyword, bound).hits) {
             const bool listed = std::any_of(same.begin(), same.end(),
-                                            [&](const SearchHit& s) { return s.offer->bh == hit.offer->bh; });
+                                            [&](const SearchHit& s) { return s.offer->offer_number == hit.offer->offer_number; });
             if (!listed)
                 related.push_back(std::move(hit));
         }
@@ -334,7 +334,7 @@ void Server::Impl::contact(const httplib::Request& req, httplib::Response& res)
 
 void Server::Impl::item(const httplib::Request& req, httplib::Response& res)
 {
-    const auto offer = store.offer_by_cph(req.matches[1].str());
+    const auto offer = store.offer_by_product_code(req.matches[1].str());
     if (!offer) {
         send_page(res, not_found_page(req.path), 404);
         return;
@@ -349,18 +349,18 @@ void Server::Impl::item(const httplib::Request& req, httplib::Response& res)
 
 void Server::Impl::picture(const httplib::Request& req, httplib::Response& res)
 {
-    const std::string cph = req.matches[1].str();
-    if (!store.offer_by_cph(cph)) {
+    const std::string product_code = req.matches[1].str();
+    if (!store.offer_by_product_code(product_code)) {
         send_page(res, not_found_page(req.path), 404);
         return;
     }
     if (!kept_pictures_dir.empty()) {
-        if (auto kept = kept_picture(kept_pictures_dir, cph, req.matches[2].matched)) {
+        if (auto kept = kept_picture(kept_pictures_dir, product_code, req.matches[2].matched)) {
             res.set_content(std::move(*kept), "image/jpeg");
             return;
         }
     }
-    res.set_content(pictures.get(cph, req.matches[2].matched), "image/jpeg");
+    res.set_content(pictures.get(product_code, req.matches[2].matched), "image/jpeg");
 }
 
 Server::Server(Store& store, LogSink log, const ServiceLimits& limits)

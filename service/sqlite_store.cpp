@@ -19,8 +19,8 @@ constexpr int kOfferColumnCount = 15;
 Offer offer_from(const Statement& s, int first = 0)
 {
     Offer o;
-    o.bh = s.int_at(first);
-    o.cph = s.text_at(first + 1);
+    o.offer_number = s.int_at(first);
+    o.product_code = s.text_at(first + 1);
     o.name = s.text_at(first + 2);
     o.keyword = s.text_at(first + 3);
     o.merchant = s.text_at(first + 4);
@@ -218,7 +218,7 @@ void SqliteStore::seed_when_empty(FirstCatalogue first)
         Query insert(*db, "INSERT INTO offers(bh, cph, name, keyword, merchant, cxsj, hdxx, price_cents, popularity) "
                           "VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)");
         for (const Offer& o : build_catalogue()) {
-            insert->bind(1, o.bh).bind(2, o.cph).bind(3, o.name).bind(4, o.keyword).bind(5, o.merchant);
+            insert->bind(1, o.offer_number).bind(2, o.product_code).bind(3, o.name).bind(4, o.keyword).bind(5, o.merchant);
             insert->bind(6, o.cxsj).bind(7, o.hdxx).bind(8, o.price_cents).bind(9, o.popularity);
             insert->run();
             insert->reset();
@@ -233,7 +233,7 @@ void SqliteStore::seed_when_empty(FirstCatalogue first)
         while (all->step()) {
             const Offer o = offer_from(*all);
             for (const auto& change : seeded_history(o)) {
-                insert->bind(1, o.bh).bind(2, stored_time_text(local_day_minute(now, change.days_ago, change.minute_of_day)));
+                insert->bind(1, o.offer_number).bind(2, stored_time_text(local_day_minute(now, change.days_ago, change.minute_of_day)));
                 insert->bind(3, change.price_cents);
                 insert->run();
                 insert->reset();
@@ -429,10 +429,10 @@ CatalogueState SqliteStore::catalogue()
         Query prices(*db, "SELECT bh, at, price_cents FROM price_history ORDER BY bh, at, id");
         size_t i = 0;
         while (prices->step()) {
-            const std::int64_t bh = prices->int_at(0);
-            while (i < state.offers.size() && state.offers[i].bh < bh)
+            const std::int64_t offer_number = prices->int_at(0);
+            while (i < state.offers.size() && state.offers[i].offer_number < offer_number)
                 ++i;
-            if (i < state.offers.size() && state.offers[i].bh == bh)
+            if (i < state.offers.size() && state.offers[i].offer_number == offer_number)
                 state.histories[i].push_back({parse_stored_time(prices->text_at(1)).value_or(0), prices->int_at(2)});
         }
     }
@@ -461,15 +461,15 @@ std::int64_t SqliteStore::changed_offers(std::int64_t since, const OfferVisitor&
         offers->bind(1, since);
         prices->bind(1, since);
     }
-    // Both in bh order: each offer takes the prices of its number as they pass.
+    // Both in offer number order: each offer takes the prices of its number as they pass.
     bool price_ready = prices->step();
     std::vector<PricePoint> history;
     while (offers->step()) {
         const Offer offer = offer_from(*offers);
         history.clear();
-        while (price_ready && prices->int_at(0) < offer.bh)
+        while (price_ready && prices->int_at(0) < offer.offer_number)
             price_ready = prices->step();
-        while (price_ready && prices->int_at(0) == offer.bh) {
+        while (price_ready && prices->int_at(0) == offer.offer_number) {
             history.push_back({parse_stored_time(prices->text_at(1)).value_or(0), prices->int_at(2)});
             price_ready = prices->step();
         }
@@ -479,21 +479,21 @@ std::int64_t SqliteStore::changed_offers(std::int64_t since, const OfferVisitor&
     return version;
 }
 
-std::optional<Offer> SqliteStore::offer_by_bh(std::int64_t bh)
+std::optional<Offer> SqliteStore::offer_by_number(std::int64_t offer_number)
 {
     auto db = pool_.acquire();
     Query s(*db, std::string("SELECT ") + kOfferColumns + " FROM offers o WHERE o.bh = ?1");
-    s->bind(1, bh);
+    s->bind(1, offer_number);
     if (!s->step())
         return std::nullopt;
     return offer_from(*s);
 }
 
-std::optional<Offer> SqliteStore::offer_by_cph(const std::string& cph)
+std::optional<Offer> SqliteStore::offer_by_product_code(const std::string& product_code)
 {
     auto db = pool_.acquire();
     Query s(*db, std::string("SELECT ") + kOfferColumns + " FROM offers o WHERE o.cph = ?1");
-    s->bind(1, cph);
+    s->bind(1, product_code);
     if (!s->step())
         return std::nullopt;
     return offer_from(*s);
@@ -520,7 +520,7 @@ std::vector<Favourite> SqliteStore::favourites(const std::string& user, bool cha
     std::vector<Favourite> list;
     while (s->step()) {
         Favourite f;
-        f.ufid = s->int_at(0);
+        f.favourite_id = s->int_at(0);
         f.user = s->text_at(1);
         f.stored_at_s = parse_stored_time(s->text_at(2)).value_or(0);
         f.stored_price_cents = s->int_at(3);
@@ -532,7 +532,7 @@ std::vector<Favourite> SqliteStore::favourites(const std::string& user, bool cha
     return list;
 }
 
-AddResult SqliteStore::add_favourite(const std::string& user, std::int64_t bh)
+AddResult SqliteStore::add_favourite(const std::string& user, std::int64_t offer_number)
 {
     std::lock_guard write(write_mutex_);
     auto db = pool_.acquire();
@@ -540,58 +540,58 @@ AddResult SqliteStore::add_favourite(const std::string& user, std::int64_t bh)
     std::int64_t price = 0;
     {
         Query find(*db, "SELECT price_cents FROM offers WHERE bh = ?1");
-        find->bind(1, bh);
+        find->bind(1, offer_number);
         if (!find->step())
             return AddResult::UnknownOffer;
         price = find->int_at(0);
     }
     Query insert(*db, "INSERT OR IGNORE INTO favourites(user, bh, stored_price_cents, stored_at) VALUES(?1, ?2, ?3, ?4)");
-    insert->bind(1, user).bind(2, bh).bind(3, price).bind(4, now_text());
+    insert->bind(1, user).bind(2, offer_number).bind(3, price).bind(4, now_text());
     insert->run();
     const bool added = db->changes() == 1;
     tx.commit();
     return added ? AddResult::Added : AddResult::AlreadyThere;
 }
 
-bool SqliteStore::delete_favourite(const std::string& user, std::int64_t ufid)
+bool SqliteStore::delete_favourite(const std::string& user, std::int64_t favourite_id)
 {
     std::lock_guard write(write_mutex_);
     auto db = pool_.acquire();
     Query s(*db, "DELETE FROM favourites WHERE ufid = ?1 AND user = ?2");
-    s->bind(1, ufid).bind(2, user);
+    s->bind(1, favourite_id).bind(2, user);
     s->run();
     return db->changes() == 1;
 }
 
-std::vector<PricePoint> SqliteStore::price_history(std::int64_t bh)
+std::vector<PricePoint> SqliteStore::price_history(std::int64_t offer_number)
 {
     auto db = pool_.acquire();
     Query s(*db, "SELECT at, price_cents FROM price_history WHERE bh = ?1 ORDER BY at, id");
-    s->bind(1, bh);
+    s->bind(1, offer_number);
     std::vector<PricePoint> points;
     while (s->step())
         points.push_back({parse_stored_time(s->text_at(0)).value_or(0), s->int_at(1)});
     return points;
 }
 
-bool SqliteStore::set_price(const std::string& cph, std::int64_t cents)
+bool SqliteStore::set_price(const std::string& product_code, std::int64_t cents)
 {
     std::lock_guard write(write_mutex_);
     auto db = pool_.acquire();
     Transaction tx(*db);
-    std::int64_t bh = 0, old_price = 0;
+    std::int64_t offer_number = 0, old_price = 0;
     {
         Query find(*db, "SELECT bh, price_cents FROM offers WHERE cph = ?1");
-        find->bind(1, cph);
+        find->bind(1, product_code);
         if (!find->step())
             return false;
-        bh = find->int_at(0);
+        offer_number = find->int_at(0);
         old_price = find->int_at(1);
     }
     // Setting the price it has is no change, and no new entry in its history.
     if (old_price != cents) {
         PriceRecorder recorder(*db, next_version(*db), now_text());
-        recorder.record(bh, cents);
+        recorder.record(offer_number, cents);
     }
     tx.commit();
     return true;
@@ -604,12 +604,12 @@ SqliteStore::PriceRecorder::PriceRecorder(Connection& db, std::int64_t version, 
 {
 }
 
-void SqliteStore::PriceRecorder::record(std::int64_t bh, std::int64_t cents)
+void SqliteStore::PriceRecorder::record(std::int64_t offer_number, std::int64_t cents)
 {
-    update_->bind(1, bh).bind(2, cents).bind(3, version_);
+    update_->bind(1, offer_number).bind(2, cents).bind(3, version_);
     update_->run();
     update_->reset();
-    history_->bind(1, bh).bind(2, at_).bind(3, cents);
+    history_->bind(1, offer_number).bind(2, at_).bind(3, cents);
     history_->run();
     history_->reset();
 }
@@ -629,8 +629,8 @@ int SqliteStore::reprice(double share, std::uint64_t seed)
     }
     if (!moves.empty()) {
         PriceRecorder recorder(*db, next_version(*db), now_text());
-        for (const auto& [bh, cents] : moves)
-            recorder.record(bh, cents);
+        for (const auto& [offer_number, cents] : moves)
+            recorder.record(offer_number, cents);
     }
     tx.commit();
     return int(moves.size());
@@ -669,16 +669,16 @@ ImportOutcome SqliteStore::import_feed(const std::string& merchant, const std::v
                           "VALUES(?1, ?2, ?3, ?4, ?5, '', '', ?6, 0, ?7, ?8, ?9, ?10, ?11, ?12, ?13, 0, ?14)");
         Query history(*db, "INSERT INTO price_history(bh, at, price_cents) VALUES(?1, ?2, ?3)");
         for (const FeedItem* item : plan.added) {
-            const std::int64_t bh = next++;
-            insert->bind(1, bh).bind(2, feed_product_code(bh)).bind(3, item->title).bind(4, keyword_in(item->title));
+            const std::int64_t offer_number = next++;
+            insert->bind(1, offer_number).bind(2, feed_product_code(offer_number)).bind(3, item->title).bind(4, keyword_in(item->title));
             insert->bind(5, merchant).bind(6, item->price_cents).bind(7, item->id).bind(8, item->availability);
             insert->bind(9, item->link).bind(10, item->image_link).bind(11, item->brand).bind(12, item->gtin);
             insert->bind(13, item->mpn).bind(14, version);
             insert->run();
             insert->reset();
             if (!item->image_link.empty())
-                outcome.pictures.push_back({feed_product_code(bh), item->image_link});
-            history->bind(1, bh).bind(2, now).bind(3, item->price_cents);
+                outcome.pictures.push_back({feed_product_code(offer_number), item->image_link});
+            history->bind(1, offer_number).bind(2, now).bind(3, item->price_cents);
             history->run();
             history->reset();
         }
@@ -699,8 +699,8 @@ ImportOutcome SqliteStore::import_feed(const std::string& merchant, const std::v
     }
     {
         Query withdraw(*db, "UPDATE offers SET withdrawn = 1, changed_in = ?2 WHERE bh = ?1");
-        for (const std::int64_t bh : plan.withdrawn) {
-            withdraw->bind(1, bh).bind(2, version);
+        for (const std::int64_t offer_number : plan.withdrawn) {
+            withdraw->bind(1, offer_number).bind(2, version);
             withdraw->run();
             withdraw->reset();
         }

@@ -20,7 +20,7 @@
 namespace hh::service {
 
 struct Favourite {
-    std::int64_t ufid = 0;
+    std::int64_t favourite_id = 0;
     std::string user;
     Offer offer;                 // with its current price
     std::int64_t stored_at_s = 0;  // seconds since the epoch, UTC
@@ -42,7 +42,7 @@ struct SearchContext {
 // Every offer at one moment, with the version it had then.
 struct CatalogueState {
     std::int64_t version = 0;
-    std::vector<Offer> offers;  // in bh order
+    std::vector<Offer> offers;  // in offer number order
     std::vector<std::vector<PricePoint>> histories;  // each offer's, in the same order, oldest first
 };
 
@@ -84,26 +84,26 @@ public:
     virtual std::int64_t catalogue_version() = 0;
     virtual CatalogueState catalogue() = 0;
     // The offers changed after catalogue version `since` (every offer when since is
-    // negative), in bh order, each with its price history, oldest first, handed over one
+    // negative), in offer number order, each with its price history, oldest first, handed over one
     // at a time; returns the version they were read at.
     using OfferVisitor = std::function<void(const Offer& offer, const std::vector<PricePoint>& history)>;
     virtual std::int64_t changed_offers(std::int64_t since, const OfferVisitor& visit) = 0;
-    virtual std::optional<Offer> offer_by_bh(std::int64_t bh) = 0;
-    virtual std::optional<Offer> offer_by_cph(const std::string& cph) = 0;
+    virtual std::optional<Offer> offer_by_number(std::int64_t offer_number) = 0;
+    virtual std::optional<Offer> offer_by_product_code(const std::string& product_code) = 0;
     virtual std::int64_t offer_count() = 0;
 
     // Stored first, listed first. changed_only: only favourites whose current price
     // differs from the price they were stored with.
     virtual std::vector<Favourite> favourites(const std::string& user, bool changed_only) = 0;
-    virtual AddResult add_favourite(const std::string& user, std::int64_t bh) = 0;
+    virtual AddResult add_favourite(const std::string& user, std::int64_t offer_number) = 0;
     // False when the user has no such favourite.
-    virtual bool delete_favourite(const std::string& user, std::int64_t ufid) = 0;
+    virtual bool delete_favourite(const std::string& user, std::int64_t favourite_id) = 0;
 
     // Every price the offer has had, oldest first, the last being its current price;
     // empty for an unknown offer. A new catalogue starts with a made-up past.
-    virtual std::vector<PricePoint> price_history(std::int64_t bh) = 0;
+    virtual std::vector<PricePoint> price_history(std::int64_t offer_number) = 0;
     // False when no offer has that code. A new price joins the history.
-    virtual bool set_price(const std::string& cph, std::int64_t cents) = 0;
+    virtual bool set_price(const std::string& product_code, std::int64_t cents) = 0;
     // Moves the price of about `share` (0..1) of the offers as Repricer says; the new
     // prices join the history. Returns how many prices changed. The same seed moves
     // the same prices the same way.

@@ -71,9 +71,9 @@ TEST(Catalogue, OffersAreWellFormed)
     const std::regex code("[A-Z]{2}[0-9]{6}");
     int genuine = 0, ampersand = 0, fractional = 0, whole = 0, with_offer_text = 0;
     for (const auto& o : offers) {
-        EXPECT_TRUE(numbers.insert(o.bh).second) << o.bh;
-        EXPECT_TRUE(codes.insert(o.cph).second) << o.cph;
-        EXPECT_TRUE(std::regex_match(o.cph, code)) << o.cph;
+        EXPECT_TRUE(numbers.insert(o.offer_number).second) << o.offer_number;
+        EXPECT_TRUE(codes.insert(o.product_code).second) << o.product_code;
+        EXPECT_TRUE(std::regex_match(o.product_code, code)) << o.product_code;
         EXPECT_GT(o.price_cents, 0);
         EXPECT_GE(o.popularity, 0);
         EXPECT_FALSE(o.cxsj.empty());
@@ -101,7 +101,7 @@ TEST(Catalogue, IsTheSameOnEveryBuild)
     const auto b = build_catalogue();
     ASSERT_EQ(a.size(), b.size());
     for (size_t i = 0; i < a.size(); ++i) {
-        EXPECT_EQ(a[i].cph, b[i].cph);
+        EXPECT_EQ(a[i].product_code, b[i].product_code);
         EXPECT_EQ(a[i].name, b[i].name);
         EXPECT_EQ(a[i].price_cents, b[i].price_cents);
         EXPECT_EQ(a[i].popularity, b[i].popularity);
@@ -128,7 +128,7 @@ TEST(Catalogue, SeedsAFreshStoreOnce)
     }
     const auto again = open_store(data);
     EXPECT_EQ(again->offer_count(), std::int64_t(build_catalogue().size()));
-    EXPECT_EQ(again->offer_by_cph("TB000001")->price_cents, 1) << "reopening must not seed again";
+    EXPECT_EQ(again->offer_by_product_code("TB000001")->price_cents, 1) << "reopening must not seed again";
 }
 
 } // namespace

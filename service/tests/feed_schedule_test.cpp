@@ -141,7 +141,7 @@ TEST_F(FeedSchedule, PicturesAreFetchedOnceAndServedAsJpeg)
     EXPECT_NE(line.find("3 new"), std::string::npos) << line;
     EXPECT_NE(line.find("1 of 3 pictures fetched"), std::string::npos) << line;
     EXPECT_NE(line.find("broken.png"), std::string::npos) << line;
-    const auto pictured = store_->offer_by_bh(100001);
+    const auto pictured = store_->offer_by_number(100001);
     ASSERT_TRUE(pictured);
     ASSERT_EQ(pictured->name, "Pictured");
 
@@ -150,8 +150,8 @@ TEST_F(FeedSchedule, PicturesAreFetchedOnceAndServedAsJpeg)
     const int port = server.start("127.0.0.1", 0);
     httplib::Client client("127.0.0.1", port);
     const test::JpegHeaderReader jpeg;
-    for (const auto& [path, width, height] : {std::tuple{"/pic/" + pictured->cph + ".jpg", 120, 60},
-                                              std::tuple{"/pic/" + pictured->cph + "_big.jpg", 400, 200}}) {
+    for (const auto& [path, width, height] : {std::tuple{"/pic/" + pictured->product_code + ".jpg", 120, 60},
+                                              std::tuple{"/pic/" + pictured->product_code + "_big.jpg", 400, 200}}) {
         const auto res = client.Get(path.c_str());
         ASSERT_TRUE(res) << path;
         EXPECT_EQ(res->status, 200) << path;
@@ -161,9 +161,9 @@ TEST_F(FeedSchedule, PicturesAreFetchedOnceAndServedAsJpeg)
         EXPECT_EQ(size.height, height) << path;
     }
     // The broken one keeps a drawn picture.
-    const auto broken = store_->offer_by_bh(100002);
+    const auto broken = store_->offer_by_number(100002);
     ASSERT_TRUE(broken);
-    const auto res = client.Get(("/pic/" + broken->cph + ".jpg").c_str());
+    const auto res = client.Get(("/pic/" + broken->product_code + ".jpg").c_str());
     ASSERT_TRUE(res);
     EXPECT_EQ(res->status, 200);
     EXPECT_EQ(jpeg.read(res->body).width, 120);

@@ -135,9 +135,9 @@ protected:
         return rows;
     }
 
-    int set_price(const std::string& cph, const std::string& price)
+    int set_price(const std::string& product_code, const std::string& price)
     {
-        return command({"set-price", cph, price});
+        return command({"set-price", product_code, price});
     }
 
     // A fresh name from the account page; only such names hold favourites.
@@ -219,16 +219,16 @@ TEST_P(ServiceHttp, SearchRowsFollowTheResultLayout)
     std::int64_t last_price = 0;
     for (size_t start : starts) {
         const auto c = p.cells(start, 13);
-        const auto offer = store_->offer_by_bh(std::stoll(c[0]));
+        const auto offer = store_->offer_by_number(std::stoll(c[0]));
         ASSERT_TRUE(offer) << c[0];
-        EXPECT_EQ(c[1], offer->cph);
+        EXPECT_EQ(c[1], offer->product_code);
         EXPECT_EQ(c[2], html_escape(offer->name));
         EXPECT_NE(ascii_lower(c[2]).find("ipod"), std::string::npos);
-        EXPECT_EQ(c[3], "http://" + host() + "/pic/" + offer->cph + ".jpg");
-        EXPECT_EQ(c[4], "http://" + host() + "/pic/" + offer->cph + "_big.jpg");
+        EXPECT_EQ(c[3], "http://" + host() + "/pic/" + offer->product_code + ".jpg");
+        EXPECT_EQ(c[4], "http://" + host() + "/pic/" + offer->product_code + "_big.jpg");
         EXPECT_EQ(c[5], std::to_string(offer->popularity));
         EXPECT_EQ(c[6], format_price(offer->price_cents));
-        EXPECT_EQ(c[7], "http://" + host() + "/item/" + offer->cph + ".html?pid=" + kLinkPid + "&amp;unionId=" +
+        EXPECT_EQ(c[7], "http://" + host() + "/item/" + offer->product_code + ".html?pid=" + kLinkPid + "&amp;unionId=" +
                             kLinkUnion + "&amp;src=hhbj");
         EXPECT_EQ(c[8], offer->merchant);
         EXPECT_EQ(c[9], offer->cxsj);
@@ -243,10 +243,10 @@ TEST_P(ServiceHttp, SearchRowsFollowTheResultLayout)
 TEST_P(ServiceHttp, LatinLettersMatchInAnyCase)
 {
     auto numbers = [this](const std::string& word) {
-        std::vector<std::string> bh;
+        std::vector<std::string> offer_number;
         for (const auto& row : search("word=" + word))
-            bh.push_back(row[0]);
-        return bh;
+            offer_number.push_back(row[0]);
+        return offer_number;
     };
     const auto lower = numbers("ipod");
     EXPECT_GE(lower.size(), 20u);
@@ -290,7 +290,7 @@ TEST_P(ServiceHttp, ASingleResultIsStillReadable)
     ASSERT_NE(unique, nullptr);
     const PageLines p = page("/ListAll.aspx?word=" + q(unique->name));
     ASSERT_EQ(p.row_starts().size(), 1u);
-    EXPECT_EQ(p.cells(p.row_starts()[0], 2)[1], unique->cph);
+    EXPECT_EQ(p.cells(p.row_starts()[0], 2)[1], unique->product_code);
     EXPECT_GT(p.count_containing("<TD></TD>"), 1u);
 }
 
@@ -306,15 +306,15 @@ TEST_P(ServiceHttp, TheFirstPasswordBindsTheAccount)
 {
     const std::string alice = account();
     ASSERT_GE(search("word=ipod&u=" + alice + "&p=pldox").size(), 20u);
-    const std::string bh = search("word=ipod")[0][0];
-    EXPECT_EQ(op_fav("u=" + alice + "&p=pldox&i=" + bh), "RESULT=OK");
+    const std::string offer_number = search("word=ipod")[0][0];
+    EXPECT_EQ(op_fav("u=" + alice + "&p=pldox&i=" + offer_number), "RESULT=OK");
 
     for (const auto& row : search("word=ipod&u=" + alice + "&p=pldox"))
-        EXPECT_EQ(row[12], row[0] == bh ? "Yes" : "No") << row[0];
+        EXPECT_EQ(row[12], row[0] == offer_number ? "Yes" : "No") << row[0];
     // Someone else's password still searches, but sees no favourites.
     for (const auto& row : search("word=ipod&u=" + alice + "&p=other"))
         EXPECT_EQ(row[12], "No");
-    EXPECT_EQ(op_fav("u=" + alice + "&p=other&i=" + bh), "RESULT=FAIL refused account");
+    EXPECT_EQ(op_fav("u=" + alice + "&p=other&i=" + offer_number), "RESULT=FAIL refused account");
 
     const Reply refused = get("/ListAllMyFav.aspx?u=" + alice + "&p=other");
     EXPECT_EQ(refused.status, 200);
@@ -376,13 +376,13 @@ TEST_P(ServiceHttp, FavouritesAreAddedListedAndDeleted)
     ASSERT_EQ(list.size(), 2u);
     for (size_t i = 0; i < list.size(); ++i) {
         const auto& f = list[i];
-        const auto offer = store_->offer_by_bh(std::stoll(rows[i][0]));
+        const auto offer = store_->offer_by_number(std::stoll(rows[i][0]));
         EXPECT_EQ(f[1], dave);
         EXPECT_EQ(f[2], rows[i][0]);
-        EXPECT_EQ(f[3], offer->cph);
+        EXPECT_EQ(f[3], offer->product_code);
         EXPECT_EQ(f[4], html_escape(offer->name));
-        EXPECT_EQ(f[5], "http://" + host() + "/pic/" + offer->cph + ".jpg");
-        EXPECT_EQ(f[6], "http://" + host() + "/pic/" + offer->cph + "_big.jpg");
+        EXPECT_EQ(f[5], "http://" + host() + "/pic/" + offer->product_code + ".jpg");
+        EXPECT_EQ(f[6], "http://" + host() + "/pic/" + offer->product_code + "_big.jpg");
         EXPECT_TRUE(std::regex_match(f[7], std::regex(R"(\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2})"))) << f[7];
         EXPECT_EQ(f[8], format_price(offer->price_cents));
         EXPECT_EQ(f[9], format_price(offer->price_cents));
@@ -443,7 +443,7 @@ TEST_P(ServiceHttp, PricesChangedElsewhereAreSeenAtOnce)
     const auto elsewhere = site_->open();
     std::int64_t last = 0;
     for (const auto& row : search("word=ipod")) {
-        const auto offer = elsewhere->offer_by_bh(std::stoll(row[0]));
+        const auto offer = elsewhere->offer_by_number(std::stoll(row[0]));
         ASSERT_TRUE(offer);
         EXPECT_EQ(row[6], format_price(offer->price_cents)) << row[1];
         EXPECT_GE(offer->price_cents, last);
@@ -454,47 +454,47 @@ TEST_P(ServiceHttp, PricesChangedElsewhereAreSeenAtOnce)
 TEST_P(ServiceHttp, PriceHistoryPageGivesTheSeededPast)
 {
     const std::int64_t now = clock_.now_s();
-    for (const std::int64_t bh : {100001, 100600, 101152}) {
-        const auto rows = history("i=" + std::to_string(bh));
-        const auto points = store_->price_history(bh);
-        ASSERT_GE(rows.size(), 2u) << bh;
-        ASSERT_EQ(rows.size(), points.size()) << bh;
+    for (const std::int64_t offer_number : {100001, 100600, 101152}) {
+        const auto rows = history("i=" + std::to_string(offer_number));
+        const auto points = store_->price_history(offer_number);
+        ASSERT_GE(rows.size(), 2u) << offer_number;
+        ASSERT_EQ(rows.size(), points.size()) << offer_number;
         for (size_t i = 0; i < rows.size(); ++i) {
             EXPECT_TRUE(std::regex_match(rows[i][0], std::regex(R"(\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2})"))) << rows[i][0];
             EXPECT_EQ(rows[i][0], local_time_text(points[i].at_s));
             EXPECT_EQ(rows[i][1], format_price(points[i].price_cents));
             if (i > 0) {
-                EXPECT_GT(points[i].at_s, points[i - 1].at_s) << bh << ": oldest first";
+                EXPECT_GT(points[i].at_s, points[i - 1].at_s) << offer_number << ": oldest first";
             }
         }
         // Half a year back, up to yesterday, ending at today's price.
         EXPECT_GE(points.front().at_s, local_day_minute(now, kSeededDays + 1, 0)) << rows.front()[0];
         EXPECT_LT(points.front().at_s, local_day_minute(now, kSeededDays - 2, 0)) << rows.front()[0];
         EXPECT_LT(points.back().at_s, local_day_minute(now, 0, 0)) << rows.back()[0];
-        EXPECT_EQ(rows.back()[1], format_price(store_->offer_by_bh(bh)->price_cents));
+        EXPECT_EQ(rows.back()[1], format_price(store_->offer_by_number(offer_number)->price_cents));
     }
 }
 
 TEST_P(ServiceHttp, SetPriceAndRepriceAddToTheHistory)
 {
-    const std::string cph = store_->offer_by_bh(100002)->cph;
+    const std::string product_code = store_->offer_by_number(100002)->product_code;
     const auto before = history("i=100002");
-    ASSERT_EQ(set_price(cph, "12.34"), 0);
+    ASSERT_EQ(set_price(product_code, "12.34"), 0);
     const auto after = history("i=100002");
     ASSERT_EQ(after.size(), before.size() + 1);
     EXPECT_EQ(after.back()[1], "12.34");
     EXPECT_EQ(after.back()[0], local_time_text(clock_.now_s()));
     EXPECT_EQ(store_->price_history(100002).back().at_s, clock_.now_s());
 
-    ASSERT_EQ(set_price(cph, "12.34"), 0);
+    ASSERT_EQ(set_price(product_code, "12.34"), 0);
     EXPECT_EQ(history("i=100002").size(), after.size()) << "the same price is no change";
 
     const size_t other = history("i=100003").size();
     ASSERT_EQ(command({"reprice", "--share", "100", "--seed", "3"}), 0);
-    for (const auto& [bh, was] : {std::pair{std::int64_t(100002), after.size()}, {std::int64_t(100003), other}}) {
-        const auto now = history("i=" + std::to_string(bh));
-        ASSERT_EQ(now.size(), was + 1) << bh;
-        EXPECT_EQ(now.back()[1], format_price(store_->offer_by_bh(bh)->price_cents)) << bh;
+    for (const auto& [offer_number, was] : {std::pair{std::int64_t(100002), after.size()}, {std::int64_t(100003), other}}) {
+        const auto now = history("i=" + std::to_string(offer_number));
+        ASSERT_EQ(now.size(), was + 1) << offer_number;
+        EXPECT_EQ(now.back()[1], format_price(store_->offer_by_number(offer_number)->price_cents)) << offer_number;
     }
 }
 
@@ -520,11 +520,11 @@ TEST_P(ServiceHttp, SearchRowsMarkOffersAtTheirLowestPrice)
         const std::int64_t since = clock_.now_s() - std::int64_t(kLowWindowDays) * 86400;
         for (size_t start : starts) {
             const auto cells = p.cells(start, 14);
-            const std::int64_t bh = std::stoll(cells[0]);
+            const std::int64_t offer_number = std::stoll(cells[0]);
             std::vector<TimedPrice> timed;
-            for (const auto& point : store_->price_history(bh))
+            for (const auto& point : store_->price_history(offer_number))
                 timed.push_back({point.at_s, point.price_cents});
-            const bool low = at_history_low(timed, store_->offer_by_bh(bh)->price_cents, since);
+            const bool low = at_history_low(timed, store_->offer_by_number(offer_number)->price_cents, since);
             EXPECT_EQ(cells[13], low ? "历史低价" : " ") << cells[1];
             // Readers size their progress by the lines holding an empty cell: the new
             // cell must not add to them.
@@ -594,7 +594,7 @@ TEST_P(ServiceHttp, AWordAskedAgainStillMarksEachAccountsFavouritesAndLowsThatCa
 TEST_P(ServiceHttp, FavouritesCarryTheirLowestAndHighestPriceSinceStored)
 {
     const std::string as_gina = "u=" + account() + "&p=pw";
-    const auto offer = store_->offer_by_bh(100005);
+    const auto offer = store_->offer_by_number(100005);
     ASSERT_EQ(op_fav(as_gina + "&i=100005"), "RESULT=OK");
     const std::string stored = format_price(offer->price_cents);
     auto row = favourites(as_gina, 14);
@@ -602,9 +602,9 @@ TEST_P(ServiceHttp, FavouritesCarryTheirLowestAndHighestPriceSinceStored)
     EXPECT_EQ(row[0][12], stored);
     EXPECT_EQ(row[0][13], stored);
 
-    ASSERT_EQ(set_price(offer->cph, "1.5"), 0);
-    ASSERT_EQ(set_price(offer->cph, "99999"), 0);
-    ASSERT_EQ(set_price(offer->cph, "50"), 0);
+    ASSERT_EQ(set_price(offer->product_code, "1.5"), 0);
+    ASSERT_EQ(set_price(offer->product_code, "99999"), 0);
+    ASSERT_EQ(set_price(offer->product_code, "50"), 0);
     row = favourites(as_gina, 14);
     ASSERT_EQ(row.size(), 1u);
     EXPECT_EQ(row[0][8], stored) << "stored price";
@@ -710,14 +710,14 @@ TEST_P(ServiceHttp, ProductPagesAndPictures)
 {
     const auto rows = search("word=ipad2");
     ASSERT_FALSE(rows.empty());
-    const std::string cph = rows[0][1];
-    const Reply item = get("/item/" + cph + ".html?pid=mm_1_2_3&unionId=4&src=hhbj");
+    const std::string product_code = rows[0][1];
+    const Reply item = get("/item/" + product_code + ".html?pid=mm_1_2_3&unionId=4&src=hhbj");
     EXPECT_EQ(item.status, 200);
     EXPECT_NE(item.text.find(rows[0][2]), std::string::npos);
 
     const test::JpegHeaderReader jpeg;
     for (const auto& [suffix, size] : {std::pair{std::string(".jpg"), kThumbnailSize}, {std::string("_big.jpg"), kLargeSize}}) {
-        const Reply pic = get("/pic/" + cph + suffix);
+        const Reply pic = get("/pic/" + product_code + suffix);
         EXPECT_EQ(pic.status, 200);
         EXPECT_EQ(pic.content_type, "image/jpeg");
         const auto read = jpeg.read(pic.raw);
@@ -887,16 +887,16 @@ TEST_P(ServiceHttp, AFeedUpdatesPricesWithdrawsOffersAndKeepsFavourites)
     ASSERT_EQ(command({"import", "--merchant", "甲店", write_feed(dir, "a.tsv", first)}), 0);
     auto rows = search("word=Feedphone", 14);
     ASSERT_EQ(rows.size(), 3u);
-    std::map<std::string, std::string> bh_of;
+    std::map<std::string, std::string> offer_number_of;
     for (const auto& row : rows)
-        bh_of[row[2].substr(10, 3)] = row[0];
+        offer_number_of[row[2].substr(10, 3)] = row[0];
     EXPECT_EQ(rows[0][6], "100") << "cheapest first";
     EXPECT_EQ(rows[0][8], "甲店");
     EXPECT_TRUE(std::regex_match(rows[0][1], std::regex("[A-Za-z0-9]+"))) << rows[0][1];
 
     const std::string as_hana = "u=" + account() + "&p=pw";
-    ASSERT_EQ(op_fav(as_hana + "&i=" + bh_of["甲"]), "RESULT=OK");
-    ASSERT_EQ(op_fav(as_hana + "&i=" + bh_of["乙"]), "RESULT=OK");
+    ASSERT_EQ(op_fav(as_hana + "&i=" + offer_number_of["甲"]), "RESULT=OK");
+    ASSERT_EQ(op_fav(as_hana + "&i=" + offer_number_of["乙"]), "RESULT=OK");
 
     // The next feed: 甲 cheaper, 乙 unchanged, 丙 gone.
     clock_.advance_ms(3600 * 1000);
@@ -905,13 +905,13 @@ TEST_P(ServiceHttp, AFeedUpdatesPricesWithdrawsOffersAndKeepsFavourites)
         "s2\tFeedphone 乙 128GB\thttps://a.example/s2\t200.00 CNY\tpreorder\tAcme\t\tFP-128"})}), 0);
     rows = search("word=Feedphone", 14);
     ASSERT_EQ(rows.size(), 2u) << "the withdrawn offer is found by no search";
-    const auto cheaper = history("i=" + bh_of["甲"]);
+    const auto cheaper = history("i=" + offer_number_of["甲"]);
     ASSERT_EQ(cheaper.size(), 2u);
     EXPECT_EQ(cheaper.back()[1], "90");
     EXPECT_EQ(cheaper.back()[0], local_time_text(clock_.now_s()));
     const auto dropped = favourites(as_hana + "&d=down", 15);
     ASSERT_EQ(dropped.size(), 1u);
-    EXPECT_EQ(dropped[0][2], bh_of["甲"]);
+    EXPECT_EQ(dropped[0][2], offer_number_of["甲"]);
     EXPECT_EQ(dropped[0][9], "90");
     EXPECT_EQ(dropped[0][14], "out_of_stock");
     const auto all = favourites(as_hana, 15);
@@ -962,9 +962,9 @@ TEST_P(ServiceHttp, OffersOfOneProductAreComparedAcrossMerchants)
     const Reply cables = get("/list.aspx?k=" + q("Zylo cable"));
     EXPECT_NE(cables.text.find("共 2 条报价"), std::string::npos) << cables.text;
     // The offer's link leads to the merchant's page.
-    const auto offer = store_->offer_by_bh(std::stoll(search("word=" + q("齐乐"), 13).at(0)[0]));
+    const auto offer = store_->offer_by_number(std::stoll(search("word=" + q("齐乐"), 13).at(0)[0]));
     ASSERT_TRUE(offer);
-    const Reply item = get("/item/" + offer->cph + ".html");
+    const Reply item = get("/item/" + offer->product_code + ".html");
     EXPECT_EQ(item.status, 302);
 }
 

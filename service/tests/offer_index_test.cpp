@@ -20,11 +20,11 @@ std::vector<std::int64_t> by_rule(const std::vector<Offer>& offers, const std::s
         if (!word.empty() && !o.withdrawn && ascii_lower(o.name).find(ascii_lower(word)) != std::string::npos)
             found.push_back(o);
     std::sort(found.begin(), found.end(), [](const Offer& a, const Offer& b) {
-        return a.price_cents != b.price_cents ? a.price_cents < b.price_cents : a.bh < b.bh;
+        return a.price_cents != b.price_cents ? a.price_cents < b.price_cents : a.offer_number < b.offer_number;
     });
     std::vector<std::int64_t> bhs;
     for (const auto& o : found)
-        bhs.push_back(o.bh);
+        bhs.push_back(o.offer_number);
     return bhs;
 }
 
@@ -32,7 +32,7 @@ std::vector<std::int64_t> numbers(const std::vector<SearchHit>& hits)
 {
     std::vector<std::int64_t> bhs;
     for (const auto& h : hits)
-        bhs.push_back(h.offer->bh);
+        bhs.push_back(h.offer->offer_number);
     return bhs;
 }
 
@@ -112,7 +112,7 @@ TEST_F(OfferIndexTest, MarksTheContextsFavouritesAndFollowsItsVersion)
 
     SearchContext context;
     context.catalogue_version = store_->catalogue_version();
-    context.favourites = {first[0].offer->bh, first[2].offer->bh};
+    context.favourites = {first[0].offer->offer_number, first[2].offer->offer_number};
     std::sort(context.favourites.begin(), context.favourites.end());
     const auto marked = index.search("ipod", context).hits;
     ASSERT_EQ(marked.size(), first.size());
@@ -121,10 +121,10 @@ TEST_F(OfferIndexTest, MarksTheContextsFavouritesAndFollowsItsVersion)
 
     // A price change moves the version; the next search sees the new order, and the
     // new lowest price is the history's low.
-    ASSERT_TRUE(store_->set_price(first.back().offer->cph, 1));
+    ASSERT_TRUE(store_->set_price(first.back().offer->product_code, 1));
     EXPECT_GT(store_->catalogue_version(), context.catalogue_version);
     const auto moved = index.search("ipod").hits;
-    EXPECT_EQ(moved.front().offer->cph, first.back().offer->cph);
+    EXPECT_EQ(moved.front().offer->product_code, first.back().offer->product_code);
     EXPECT_EQ(moved.front().offer->price_cents, 1);
     EXPECT_TRUE(moved.front().at_history_low);
     // The earlier result still holds the offers as they were.

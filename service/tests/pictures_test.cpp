@@ -14,9 +14,9 @@ TEST(Pictures, EveryProductHasBothPictures)
     JpegHeaderReader decoder;
     for (const auto& o : build_catalogue()) {
         for (const int size : {kThumbnailSize, kLargeSize}) {
-            const auto hd = decoder.read(render_picture(o.cph, size));
-            ASSERT_EQ(hd.width, size) << o.cph;
-            ASSERT_EQ(hd.height, size) << o.cph;
+            const auto hd = decoder.read(render_picture(o.product_code, size));
+            ASSERT_EQ(hd.width, size) << o.product_code;
+            ASSERT_EQ(hd.height, size) << o.product_code;
         }
     }
 }

@@ -16,22 +16,22 @@ TEST(SeededHistory, IsAPlausiblePastEndingAtTodaysPrice)
     size_t ending_low = 0;
     for (const auto& o : offers) {
         const auto past = seeded_history(o);
-        ASSERT_GE(past.size(), 2u) << o.cph;
-        EXPECT_EQ(past.front().days_ago, kSeededDays) << o.cph;
-        EXPECT_GE(past.back().days_ago, 1) << o.cph << ": nothing dated today or later";
-        EXPECT_EQ(past.back().price_cents, o.price_cents) << o.cph;
+        ASSERT_GE(past.size(), 2u) << o.product_code;
+        EXPECT_EQ(past.front().days_ago, kSeededDays) << o.product_code;
+        EXPECT_GE(past.back().days_ago, 1) << o.product_code << ": nothing dated today or later";
+        EXPECT_EQ(past.back().price_cents, o.price_cents) << o.product_code;
         std::int64_t lowest_before = past.front().price_cents;
         for (size_t i = 0; i < past.size(); ++i) {
             const auto& c = past[i];
-            EXPECT_GT(c.price_cents, 0) << o.cph;
+            EXPECT_GT(c.price_cents, 0) << o.product_code;
             // Within a sensible band of today's price.
-            EXPECT_LT(c.price_cents, o.price_cents * 4) << o.cph;
-            EXPECT_GT(c.price_cents * 4, o.price_cents) << o.cph;
-            EXPECT_GE(c.minute_of_day, 8 * 60) << o.cph;
-            EXPECT_LT(c.minute_of_day, 20 * 60) << o.cph;
+            EXPECT_LT(c.price_cents, o.price_cents * 4) << o.product_code;
+            EXPECT_GT(c.price_cents * 4, o.price_cents) << o.product_code;
+            EXPECT_GE(c.minute_of_day, 8 * 60) << o.product_code;
+            EXPECT_LT(c.minute_of_day, 20 * 60) << o.product_code;
             if (i > 0) {
-                EXPECT_LT(c.days_ago, past[i - 1].days_ago) << o.cph << ": one change a day at most, oldest first";
-                EXPECT_NE(c.price_cents, past[i - 1].price_cents) << o.cph << ": every entry is a change";
+                EXPECT_LT(c.days_ago, past[i - 1].days_ago) << o.product_code << ": one change a day at most, oldest first";
+                EXPECT_NE(c.price_cents, past[i - 1].price_cents) << o.product_code << ": every entry is a change";
                 if (i + 1 < past.size())
                     lowest_before = std::min(lowest_before, c.price_cents);
             }

@@ -31,12 +31,12 @@ std::string fetch(int port, const std::string& path)
 }
 
 // Price cell of the first result row for a word.
-std::string first_price(int port, const std::string& cph)
+std::string first_price(int port, const std::string& product_code)
 {
     const test::PageLines p(fetch(port, "/ListAll.aspx?word=ipod"));
     for (size_t start : p.row_starts()) {
         const auto cells = p.cells(start, 13);
-        if (cells[1] == cph)
+        if (cells[1] == product_code)
             return cells[6];
     }
     return {};
@@ -75,23 +75,23 @@ TEST(ServiceProcess, PriceCommandsWorkWhileItServes)
 {
     hh::testing::ServiceProcess service;
     const test::PageLines p(fetch(service.port(), "/ListAll.aspx?word=ipod"));
-    const std::string cph = p.cells(p.row_starts().at(0), 13)[1];
+    const std::string product_code = p.cells(p.row_starts().at(0), 13)[1];
 
-    EXPECT_EQ(service.command({"set-price", QString::fromStdString(cph), "12.34"}), 0);
-    EXPECT_EQ(first_price(service.port(), cph), "12.34");
+    EXPECT_EQ(service.command({"set-price", QString::fromStdString(product_code), "12.34"}), 0);
+    EXPECT_EQ(first_price(service.port(), product_code), "12.34");
 
     struct Case {
-        QString cph, price;
+        QString product_code, price;
     };
-    const Case bad[] = {{"XX000000", "10"}, {QString::fromStdString(cph), "0"}, {QString::fromStdString(cph), "-1"},
-                        {QString::fromStdString(cph), "abc"}, {QString::fromStdString(cph), "1.234"}};
+    const Case bad[] = {{"XX000000", "10"}, {QString::fromStdString(product_code), "0"}, {QString::fromStdString(product_code), "-1"},
+                        {QString::fromStdString(product_code), "abc"}, {QString::fromStdString(product_code), "1.234"}};
     for (const auto& c : bad)
-        EXPECT_NE(service.command({"set-price", c.cph, c.price}), 0) << c.cph.toStdString() << " " << c.price.toStdString();
-    EXPECT_NE(service.command({"set-price", QString::fromStdString(cph)}), 0);
-    EXPECT_EQ(first_price(service.port(), cph), "12.34") << "failed commands change nothing";
+        EXPECT_NE(service.command({"set-price", c.product_code, c.price}), 0) << c.product_code.toStdString() << " " << c.price.toStdString();
+    EXPECT_NE(service.command({"set-price", QString::fromStdString(product_code)}), 0);
+    EXPECT_EQ(first_price(service.port(), product_code), "12.34") << "failed commands change nothing";
 
     EXPECT_EQ(service.command({"reprice", "--share", "100", "--seed", "7"}), 0);
-    EXPECT_NE(first_price(service.port(), cph), "12.34");
+    EXPECT_NE(first_price(service.port(), product_code), "12.34");
 }
 
 TEST(ServiceProcess, HelpListsOptionsCommandsAndIdentifiers)

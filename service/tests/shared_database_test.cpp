@@ -100,19 +100,19 @@ TEST_F(SharedDatabase, APriceSetOnTheDatabaseIsSeenByBoth)
     const auto before = prices(first_->port(), "ipod");
     ASSERT_EQ(prices(second_->port(), "ipod"), before);
     ASSERT_FALSE(before.empty());
-    const std::string cph = before.rbegin()->first;
+    const std::string product_code = before.rbegin()->first;
 
-    EXPECT_EQ(first_->command({"set-price", QString::fromStdString(cph), "0.02"}), 0);
-    EXPECT_EQ(prices(first_->port(), "ipod").at(cph), "0.02");
-    EXPECT_EQ(prices(second_->port(), "ipod").at(cph), "0.02");
+    EXPECT_EQ(first_->command({"set-price", QString::fromStdString(product_code), "0.02"}), 0);
+    EXPECT_EQ(prices(first_->port(), "ipod").at(product_code), "0.02");
+    EXPECT_EQ(prices(second_->port(), "ipod").at(product_code), "0.02");
     // Cheapest first: it leads the rows now, and its history ends at the new price.
-    const std::string bh = first_offer(second_->port(), "ipod");
-    const PageLines history(fetch(second_->port(), "/PriceHistory.aspx?i=" + bh));
+    const std::string offer_number = first_offer(second_->port(), "ipod");
+    const PageLines history(fetch(second_->port(), "/PriceHistory.aspx?i=" + offer_number));
     ASSERT_FALSE(history.row_starts().empty());
     EXPECT_EQ(history.cells(history.row_starts().back(), 2)[1], "0.02");
     EXPECT_EQ(first_->command({"reprice", "--share", "100", "--seed", "5"}), 0);
     const auto moved = prices(first_->port(), "ipod");
-    EXPECT_NE(moved.at(cph), "0.02");
+    EXPECT_NE(moved.at(product_code), "0.02");
     EXPECT_EQ(prices(second_->port(), "ipod"), moved);
 }
 

@@ -242,16 +242,16 @@ TEST_P(StoreTest, TimesAreInstantsAcrossDaylightSavingChanges)
         // Autumn: 05:50Z is 01:50 daylight time, 06:10Z is 01:10 standard time.
         FixedClock clock(*parse_stored_time("2026-11-01T05:50:00Z") * 1000);
         const auto store = site_->open(clock);
-        const Offer offer = *store->offer_by_bh(100001);
-        ASSERT_TRUE(store->set_price(offer.cph, 10000));
+        const Offer offer = *store->offer_by_number(100001);
+        ASSERT_TRUE(store->set_price(offer.product_code, 10000));
         clock.set_ms(*parse_stored_time("2026-11-01T06:10:00Z") * 1000);
-        ASSERT_TRUE(store->set_price(offer.cph, 9000));
+        ASSERT_TRUE(store->set_price(offer.product_code, 9000));
         const auto history = store->price_history(100001);
         ASSERT_GE(history.size(), 3u);
         EXPECT_EQ(history.back().price_cents, 9000);
         EXPECT_EQ(local_time_text(history.back().at_s), "2026-11-01 01:10:00");
         EXPECT_EQ(history[history.size() - 2].price_cents, 10000);
-        EXPECT_EQ(store->offer_by_bh(100001)->price_cents, 9000);
+        EXPECT_EQ(store->offer_by_number(100001)->price_cents, 9000);
     }
     struct Seeding {
         const char* now;
@@ -293,7 +293,7 @@ TEST_P(StoreTest, AFailedUpgradeLeavesTheOldSchemaAsItWas)
 
 TEST_P(StoreTest, ANewerSchemaIsRefusedAndLeftAlone)
 {
-    const std::int64_t price = site_->open()->offer_by_bh(100001)->price_cents;
+    const std::int64_t price = site_->open()->offer_by_number(100001)->price_cents;
     site_->exec("UPDATE schema_version SET version = " + std::to_string(kSchemaVersion + 1));
     try {
         site_->open();
@@ -458,11 +458,11 @@ TEST_P(StoreTest, FavouritesAndPricesAreSharedBetweenStores)
 
     // A price set through one store (or the command line) is seen by the other at once.
     const auto version = second->catalogue_version();
-    const Offer offer = *first->offer_by_bh(100007);
+    const Offer offer = *first->offer_by_number(100007);
     const std::int64_t dearer = offer.price_cents * 2;
-    ASSERT_TRUE(first->set_price(offer.cph, dearer));
+    ASSERT_TRUE(first->set_price(offer.product_code, dearer));
     EXPECT_GT(second->catalogue_version(), version);
-    EXPECT_EQ(second->offer_by_cph(offer.cph)->price_cents, dearer);
+    EXPECT_EQ(second->offer_by_product_code(offer.product_code)->price_cents, dearer);
     EXPECT_EQ(second->price_history(100007).back().price_cents, dearer);
     const auto changed = second->favourites(*user, true);
     ASSERT_EQ(changed.size(), 1u);
@@ -470,9 +470,9 @@ TEST_P(StoreTest, FavouritesAndPricesAreSharedBetweenStores)
     EXPECT_EQ(changed[0].low_since_stored_cents, offer.price_cents);
     EXPECT_FALSE(first->set_price("XX000000", 100));
 
-    EXPECT_FALSE(first->delete_favourite("hh99999999", listed[0].ufid)) << "someone else's";
-    EXPECT_TRUE(first->delete_favourite(*user, listed[0].ufid));
-    EXPECT_FALSE(second->delete_favourite(*user, listed[0].ufid));
+    EXPECT_FALSE(first->delete_favourite("hh99999999", listed[0].favourite_id)) << "someone else's";
+    EXPECT_TRUE(first->delete_favourite(*user, listed[0].favourite_id));
+    EXPECT_FALSE(second->delete_favourite(*user, listed[0].favourite_id));
     EXPECT_TRUE(second->favourites(*user, false).empty());
 }
 
@@ -489,8 +489,8 @@ TEST_P(StoreTest, RepriceMovesTheSamePricesForTheSameSeed)
     for (size_t i = 0; i < after.offers.size(); ++i) {
         const bool differs = after.offers[i].price_cents != before.offers[i].price_cents;
         changed += differs;
-        EXPECT_EQ(after.histories[i].size(), before.histories[i].size() + (differs ? 1 : 0)) << after.offers[i].cph;
-        EXPECT_EQ(after.histories[i].back().price_cents, after.offers[i].price_cents) << after.offers[i].cph;
+        EXPECT_EQ(after.histories[i].size(), before.histories[i].size() + (differs ? 1 : 0)) << after.offers[i].product_code;
+        EXPECT_EQ(after.histories[i].back().price_cents, after.offers[i].price_cents) << after.offers[i].product_code;
     }
     EXPECT_EQ(changed, moved);
 
@@ -500,7 +500,7 @@ TEST_P(StoreTest, RepriceMovesTheSamePricesForTheSameSeed)
     EXPECT_EQ(other->reprice(0.3, 11), moved);
     const auto again = other->catalogue();
     for (size_t i = 0; i < again.offers.size(); ++i)
-        EXPECT_EQ(again.offers[i].price_cents, after.offers[i].price_cents) << again.offers[i].cph;
+        EXPECT_EQ(again.offers[i].price_cents, after.offers[i].price_cents) << again.offers[i].product_code;
 }
 
 std::vector<FeedItem> feed_of(int count, std::int64_t price_cents)
@@ -533,10 +533,10 @@ TEST_P(StoreTest, TwoProcessesImportingAtOnceApplyTheFeedOnce)
     EXPECT_EQ(outcomes[0].unchanged + outcomes[1].unchanged, 200);
     // Both see it on their next read.
     EXPECT_EQ(second->offer_count(), before + 200);
-    const auto offer = second->offer_by_cph(feed_product_code(before + 100001));
+    const auto offer = second->offer_by_product_code(feed_product_code(before + 100001));
     ASSERT_TRUE(offer) << "new offers are numbered on from the catalogue's last";
     EXPECT_EQ(offer->name, "imported thing 0");
-    EXPECT_EQ(second->price_history(offer->bh).size(), 1u);
+    EXPECT_EQ(second->price_history(offer->offer_number).size(), 1u);
 }
 
 TEST_P(StoreTest, AFeedThatWouldShrinkTooMuchChangesNothing)
@@ -546,7 +546,7 @@ TEST_P(StoreTest, AFeedThatWouldShrinkTooMuchChangesNothing)
     const auto version = store->catalogue_version();
     EXPECT_THROW(store->import_feed("M", feed_of(4, 100), {}), FeedRefused);
     EXPECT_EQ(store->catalogue_version(), version);
-    const auto unchanged = store->offer_by_cph(feed_product_code(store->offer_count() - 9 + 100000));
+    const auto unchanged = store->offer_by_product_code(feed_product_code(store->offer_count() - 9 + 100000));
     ASSERT_TRUE(unchanged);
     EXPECT_EQ(unchanged->price_cents, 500);
     ImportOptions allowed;
