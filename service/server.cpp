@@ -238,7 +238,7 @@ void Server::Impl::list_all(const httplib::Request& req, httplib::Response& res)
     if (std::none_of(found.hits.begin(), found.hits.end(), [](const SearchHit& hit) { return hit.favourite; })) {
         KeptSearchPages::Page keep{found.generation, found.marks_until_s, {}, std::move(page)};
         for (const auto& hit : found.hits)
-            keep.offers.push_back(hit.offer->bh);
+            keep.offers.push_back(hit.offer->offer_number);
         kept_pages.keep(host, word, std::move(keep));
     }
 }

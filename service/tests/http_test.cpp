@@ -584,7 +584,7 @@ TEST_P(ServiceHttp, AWordAskedAgainStillMarksEachAccountsFavouritesAndLowsThatCa
         std::vector<TimedPrice> timed;
         for (const auto& point : store_->price_history(std::stoll(row[0])))
             timed.push_back({point.at_s, point.price_cents});
-        const bool low = at_history_low(timed, store_->offer_by_bh(std::stoll(row[0]))->price_cents, since);
+        const bool low = at_history_low(timed, store_->offer_by_number(std::stoll(row[0]))->price_cents, since);
         EXPECT_EQ(row[13], low ? "历史低价" : " ") << row[1];
         const auto before = std::find_if(first.begin(), first.end(), [&](const auto& r) { return r[0] == row[0]; });
         newly_marked += before != first.end() && (*before)[13] == " " && low;
