@@ -90,8 +90,7 @@ void ResultIngestion::read(const PageText& page, bool /*from_server*/)
     results_query_.first();
     end_progress(QStringLiteral("智能比价搜索结束 "));
     show_count(QStringLiteral("本次搜索结果有:"), results_query_.record_count(), unreadable_prices_);
-    // The account page holds no rows by design; it is no sign of a lost connection.
-    if (!session_.account_pending && results_query_.record_count() == 0)
+    if (results_query_.record_count() == 0)
         warn_no_connection();
 }
 

@@ -16,7 +16,6 @@ enum class ViewMode {
 
 struct Session {
     ViewMode view_mode = ViewMode::NotShown;
-    bool account_pending = false;
     QString search_word;
     bool word_indexed = false;
     QString app_dir;            // with trailing separator

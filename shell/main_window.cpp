@@ -222,12 +222,11 @@ void MainWindow::start_up()
     resize(kOuterWidth - frame.left() - frame.right(), kOuterHeight - frame.top() - frame.bottom());
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - QPoint(kOuterWidth / 2, kOuterHeight / 2));
-    // A fresh run: the search view's rules apply, the affiliate identifiers are read
-    // below, and the first page to complete may be the account.
+    // A fresh run: the search view's rules apply and the affiliate identifiers are read
+    // below. The account page has a holder of its own.
     session_.view_mode = ViewMode::Search;
     session_.aff_pid.clear();
     session_.aff_union.clear();
-    session_.account_pending = true;
     session_.temp_dir = get_temp_path();
     PictureBound bound;
     bound.max_bytes = settings_.picture_cache_bytes();

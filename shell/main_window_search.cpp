@@ -50,8 +50,6 @@ void MainWindow::on_search_clicked()
     word_edit_->setText(word_edit_->text().trimmed());
     const QString word = word_edit_->text();
     enable_view_buttons(false, true, true);
-    // Whatever completes next is this search's page, not the account.
-    session_.account_pending = false;
     // A new search shows every merchant again; the rows are filtered once, not per box.
     tick_every_merchant();
     // A blank word is not sent, so nothing is on its way and nothing is emptied.

@@ -380,7 +380,6 @@ TEST_F(ListingTest, NoThumbnailsWhenTheLastListIsKept)
 TEST_F(ListingTest, AListingPageNeverGivesTheAccount)
 {
     rig.session.acct_user.clear();
-    rig.session.account_pending = true;
     for (const char* body : {"<BODY><TABLE><TBODY>", "<BODY><DIV id=\"top\">禾禾比价</DIV>", "<BODY>hh777"}) {
         run(QStringLiteral("<HTML><HEAD></HEAD>\r\n%1\r\n</BODY></HTML>\r\n").arg(QString::fromUtf8(body)));
         EXPECT_TRUE(rig.session.acct_user.isEmpty()) << body;

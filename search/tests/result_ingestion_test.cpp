@@ -445,24 +445,31 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(IngestionTest, APageReadAsResultsNeverGivesTheAccount)
 {
-    // Only the account page gives the account; a body line of any other page is no name.
-    rig.session.account_pending = true;
-    rig.session.search_word.clear();
-    read("<HTML><HEAD></HEAD>\r\n<BODY>  hh20130101 \r\n</BODY></HTML>\r\n");
-    EXPECT_TRUE(rig.session.acct_user.isEmpty());
-    EXPECT_EQ(rig.column(word_table::name, word_table::word), QStringList{""});
-    EXPECT_EQ(rig.count(results_table::name), 0);
-    EXPECT_EQ(rig.ui.status(), QStringLiteral("本次搜索结果有: 0 条记录"));
-    EXPECT_TRUE(rig.ui.notices().isEmpty());
-    EXPECT_FALSE(rig.ui.panel_visible());
-}
-
-TEST_F(IngestionTest, TheAccountStepIgnoresTheHoldersOwnErrorPage)
-{
-    rig.session.account_pending = true;
-    read("<HTML><HEAD></HEAD>\r\n<BODY>Connection refused\r\n</BODY></HTML>\r\n", false);
-    EXPECT_TRUE(rig.session.acct_user.isEmpty());
-    EXPECT_TRUE(rig.ui.notices().isEmpty());
+    // Only the account page (its own holder, its own reader) gives the account; a body line
+    // of a result page is no name, however much it looks like one. Read as a search, the
+    // page holds no rows and says so.
+    const QString no_connection = QStringLiteral("可能当前网络没有连接，请检查连通后再次搜索。");
+    const struct {
+        const char* name;
+        QString page;
+        bool from_server;
+    } cases[] = {
+        {"a body line like a name", "<HTML><HEAD></HEAD>\r\n<BODY>  hh20130101 \r\n</BODY></HTML>\r\n", true},
+        {"the holder's own error page", "<HTML><HEAD></HEAD>\r\n<BODY>Connection refused\r\n</BODY></HTML>\r\n",
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        rig.ui.clear();
+        rig.session.search_word.clear();
+        read(c.page, c.from_server);
+        EXPECT_TRUE(rig.session.acct_user.isEmpty());
+        EXPECT_EQ(rig.column(word_table::name, word_table::word), QStringList{""});
+        EXPECT_EQ(rig.count(results_table::name), 0);
+        EXPECT_EQ(rig.ui.status(), QStringLiteral("本次搜索结果有: 0 条记录"));
+        EXPECT_EQ(rig.ui.notices(), QStringList{no_connection});
+        EXPECT_FALSE(rig.ui.panel_visible());
+    }
 }
 
 TEST_F(IngestionTest, AWordSearchedThreeTimesHasOneRowCountedTwice)

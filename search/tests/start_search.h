@@ -9,7 +9,6 @@ namespace hh::testing {
 inline bool start_search(ClientRig& rig, const QString& word)
 {
     rig.session.search_word = word.trimmed();
-    rig.session.account_pending = false;
     empty_results(*rig.results_query);
     rig.session.word_indexed = open_picture_index(*rig.picture_index_query, rig.session.search_word);
     reopen(*rig.results_query);

@@ -53,7 +53,6 @@ TEST_F(ClientTest, StartUpState)
     EXPECT_FALSE(child<QFrame>(*w, "listing_view")->isVisible());
     EXPECT_EQ(w->status_text(), QStringLiteral("货比三家，比价帮助您更省钱、省事！"));
     EXPECT_EQ(w->session().view_mode, ViewMode::Search);
-    EXPECT_TRUE(w->session().account_pending);
     for (const char* name : {"search_view_button", "favourites_button", "price_drops_button"})
         EXPECT_TRUE(child<QToolButton>(*w, name)->isEnabled()) << name;
     EXPECT_FALSE(child<ProgressPanel>(*w, "progress_panel")->isVisible());
@@ -288,7 +287,6 @@ TEST_F(ClientTest, SearchHandlerSteps)
     click(search_button);
     EXPECT_EQ(search_page->last_url(), before);
     EXPECT_EQ(word_edit->text(), "");
-    EXPECT_FALSE(w->session().account_pending);
     EXPECT_FALSE(progress->isVisible());
     for (QCheckBox* box : boxes)
         EXPECT_TRUE(box->isChecked()) << box->objectName().toStdString();
