@@ -557,6 +557,40 @@ TEST_P(ServiceHttp, SearchRowsMarkOffersAtTheirLowestPrice)
     }
 }
 
+
+TEST_P(ServiceHttp, AWordAskedAgainStillMarksEachAccountsFavouritesAndLowsThatCameWithTime)
+{
+    // The same word again and again, as nobody: the second answer may be the first one kept.
+    const auto first = search("word=ipod", 14);
+    ASSERT_GE(first.size(), 2u);
+    EXPECT_EQ(search("word=ipod", 14), first);
+    for (const auto& row : first)
+        EXPECT_EQ(row[12], "No") << row[1];
+
+    const std::string as_gina = "u=" + account() + "&p=pw";
+    ASSERT_EQ(op_fav(as_gina + "&i=" + first[1][0]), "RESULT=OK");
+    const auto hers = search(as_gina + "&word=ipod", 14);
+    ASSERT_EQ(hers.size(), first.size());
+    for (size_t i = 0; i < hers.size(); ++i)
+        EXPECT_EQ(hers[i][12], i == 1 ? "Yes" : "No") << hers[i][1];
+    EXPECT_EQ(search("word=ipod", 14), first) << "nobody else sees her mark";
+
+    // Long after every price was set, an offer has been at its price for the whole
+    // window: rows unmarked before are marked now, with nothing else changed.
+    clock_.advance_ms(std::int64_t(kLowWindowDays + 400) * 86400 * 1000);
+    const std::int64_t since = clock_.now_s() - std::int64_t(kLowWindowDays) * 86400;
+    size_t newly_marked = 0;
+    for (const auto& row : search("word=ipod", 14)) {
+        std::vector<TimedPrice> timed;
+        for (const auto& point : store_->price_history(std::stoll(row[0])))
+            timed.push_back({point.at_s, point.price_cents});
+        const bool low = at_history_low(timed, store_->offer_by_number(std::stoll(row[0]))->price_cents, since);
+        EXPECT_EQ(row[13], low ? "历史低价" : " ") << row[1];
+        const auto before = std::find_if(first.begin(), first.end(), [&](const auto& r) { return r[0] == row[0]; });
+        newly_marked += before != first.end() && (*before)[13] == " " && low;
+    }
+    EXPECT_GT(newly_marked, 0u);
+}
 TEST_P(ServiceHttp, FavouritesCarryTheirLowestAndHighestPriceSinceStored)
 {
     const std::string as_gina = "u=" + account() + "&p=pw";
