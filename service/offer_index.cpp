@@ -20,6 +20,9 @@ constexpr std::size_t kBatch = 256;
 constexpr std::size_t kWorthKeeping = 2000;
 constexpr std::size_t kKeptSearches = 1024;
 constexpr std::size_t kKeptSlots = 1000;  // of one kept search
+// Every match of a kept search is kept too, for the searches after a batch that changed
+// prices but no names; at most this many slots in all.
+constexpr std::size_t kKeptMatches = std::size_t(1) << 22;
 
 // Length of the UTF-8 sequence that starts with byte b; a stray byte counts as one.
 std::size_t sequence_length(unsigned char b)
@@ -351,6 +354,12 @@ void OfferIndex::apply(std::vector<Prepared>& batch)
     }
     const auto lock = write_lock();
     ++generation_;
+    // What a search found by names may change only when an offer comes, is renamed,
+    // or is offered again.
+    if (std::any_of(batch.begin(), batch.end(), [this](const Prepared& p) {
+            return p.added || !p.pieces.empty() || (entries_[p.slot].withdrawn && !p.entry.withdrawn);
+        }))
+        ++names_generation_;
     for (auto& p : batch) {
         if (p.added) {
             const Slot slot = count_;
@@ -359,6 +368,8 @@ void OfferIndex::apply(std::vector<Prepared>& batch)
             entries_[slot] = p.entry;
             prices_[slot] = p.entry.withdrawn ? -1 : p.entry.price_cents;
             renamed_[slot] = 0;
+            if (!p.entry.withdrawn)
+                product_merchants_.add(p.entry.product, p.entry.merchant);
             ++count_;
             for (const std::uint64_t key : p.pieces) {
                 auto& list = lists_[key];
@@ -367,6 +378,10 @@ void OfferIndex::apply(std::vector<Prepared>& batch)
             }
             continue;
         }
+        if (!entries_[p.slot].withdrawn)
+            product_merchants_.remove(entries_[p.slot].product, entries_[p.slot].merchant);
+        if (!p.entry.withdrawn)
+            product_merchants_.add(p.entry.product, p.entry.merchant);
         entries_[p.slot] = p.entry;
         prices_[p.slot] = p.entry.withdrawn ? -1 : p.entry.price_cents;
         renamed_[p.slot] = p.entry.renamed;
@@ -413,6 +428,7 @@ std::int64_t OfferIndex::load_whole()
     // Nothing is searched before the first load ends, so it holds the index throughout.
     const auto lock = write_lock();
     ++generation_;
+    ++names_generation_;
     const std::int64_t reached = store_.changed_offers(-1, [&](const Offer& offer, const std::vector<PricePoint>& history) {
         Prepared p = prepare(offer, history, false);
         entries_.reserve_next(count_);
@@ -423,6 +439,8 @@ std::int64_t OfferIndex::load_whole()
         entries_[count_] = p.entry;
         prices_[count_] = p.entry.withdrawn ? -1 : p.entry.price_cents;
         renamed_[count_] = 0;
+        if (!p.entry.withdrawn)
+            product_merchants_.add(p.entry.product, p.entry.merchant);
         ++count_;
     });
     // The lists are sized first and then filled, so none grows by copying itself and
@@ -478,7 +496,8 @@ SearchHit OfferIndex::hit_at(Slot slot, const std::vector<std::int64_t>& favouri
 {
     const Entry& e = entries_[slot];
     return {std::make_shared<const Offer>(offer_at(slot)),
-            std::binary_search(favourites.begin(), favourites.end(), e.offer_number), window_start >= e.low_from_s};
+            std::binary_search(favourites.begin(), favourites.end(), e.offer_number), window_start >= e.low_from_s,
+            product_merchants_.merchants(e.product)};
 }
 
 SearchResult OfferIndex::search(const std::string& word, std::size_t limit)
@@ -488,11 +507,19 @@ SearchResult OfferIndex::search(const std::string& word, std::size_t limit)
     return search(word, nobody, limit);
 }
 
+std::uint64_t OfferIndex::ready(const SearchContext& context)
+{
+    catch_up(context.catalogue_version, version_.load() < 0);
+    return generation_.load();
+}
+
 SearchResult OfferIndex::search(const std::string& word, const SearchContext& context, std::size_t limit)
 {
     SearchResult result;
-    if (word.empty() || limit == 0)
+    if (word.empty() || limit == 0) {
+        result.generation = ready(context);
         return result;
+    }
     catch_up(context.catalogue_version, version_.load() < 0);
     const auto chars = characters(word);
     const std::string lowered = ascii_lower(word);
@@ -500,7 +527,9 @@ SearchResult OfferIndex::search(const std::string& word, const SearchContext& co
     const std::int64_t window_start = store_.clock().now_s() - std::int64_t(kLowWindowDays) * 86400;
 
     const auto lock = read_lock();
+    result.generation = generation_.load();
     const std::string kept_key = std::to_string(limit) + "\n" + lowered;
+    std::shared_ptr<const std::vector<Slot>> kept_matches;
     {
         std::lock_guard kept(kept_mutex_);
         const auto it = kept_.find(kept_key);
@@ -508,26 +537,12 @@ SearchResult OfferIndex::search(const std::string& word, const SearchContext& co
             result.total = it->second.total;
             for (const Slot slot : it->second.best)
                 result.hits.push_back(hit_at(slot, context.favourites, window_start));
+            mark_until(result, it->second.best);
             return result;
         }
+        if (it != kept_.end() && it->second.names_generation == names_generation_)
+            kept_matches = it->second.matches;
     }
-    // A word of up to three characters is a piece whose list is its answer; a longer
-    // one can only be in names that hold all its three-character pieces.
-    const bool whole = chars.size() <= 3;
-    std::vector<const std::vector<Slot>*> lists;
-    for (std::size_t i = 0; i + (whole ? chars.size() : 3) <= chars.size(); ++i) {
-        const auto* list = lists_.find(piece_key(chars, i, whole ? chars.size() : 3));
-        if (!list)
-            return result;
-        lists.push_back(list);
-    }
-    std::sort(lists.begin(), lists.end(), [](auto* a, auto* b) { return a->size() < b->size(); });
-    lists.erase(std::unique(lists.begin(), lists.end()), lists.end());
-    // The rarest drives; the next two rarest sift out most of what the name check would.
-    const std::size_t sifting = std::min<std::size_t>(lists.size(), 3);
-    std::vector<std::vector<Slot>::const_iterator> cursors;
-    for (std::size_t k = 1; k < sifting; ++k)
-        cursors.push_back(lists[k]->begin());
 
     // The best `limit` so far as a heap whose top is the worst of them. Slots ascend
     // with offer numbers unless one came out of turn.
@@ -538,23 +553,7 @@ SearchResult OfferIndex::search(const std::string& word, const SearchContext& co
         return ordered_ ? a < b : entries_[a].offer_number < entries_[b].offer_number;
     };
     std::vector<Slot> best;
-    std::size_t names_read = 0;
-    for (const Slot slot : *lists.front()) {
-        if (prices_[slot] < 0)
-            continue;
-        bool everywhere = true;
-        for (std::size_t k = 1; k < sifting && everywhere; ++k) {
-            auto& at = cursors[k - 1];
-            at = std::lower_bound(at, lists[k]->end(), slot);
-            everywhere = at != lists[k]->end() && *at == slot;
-        }
-        if (!everywhere)
-            continue;
-        if (!whole || renamed_[slot]) {
-            ++names_read;
-            if (!holds(texts_.get(entries_[slot].name), lowered, folds))
-                continue;
-        }
+    const auto take = [&](Slot slot) {
         ++result.total;
         if (best.size() < limit) {
             best.push_back(slot);
@@ -565,18 +564,88 @@ SearchResult OfferIndex::search(const std::string& word, const SearchContext& co
             best.back() = slot;
             std::push_heap(best.begin(), best.end(), cheaper);
         }
+    };
+
+    std::vector<Slot> matches;
+    if (kept_matches) {
+        // No name has changed since these were read: only prices and withdrawals may
+        // have, and those are read again.
+        for (const Slot slot : *kept_matches)
+            if (prices_[slot] >= 0)
+                take(slot);
+    } else {
+        // A word of up to three characters is a piece whose list is its answer; a
+        // longer one can only be in names that hold all its three-character pieces.
+        const bool whole = chars.size() <= 3;
+        std::vector<const std::vector<Slot>*> lists;
+        for (std::size_t i = 0; i + (whole ? chars.size() : 3) <= chars.size(); ++i) {
+            const auto* list = lists_.find(piece_key(chars, i, whole ? chars.size() : 3));
+            if (!list)
+                return result;
+            lists.push_back(list);
+        }
+        std::sort(lists.begin(), lists.end(), [](auto* a, auto* b) { return a->size() < b->size(); });
+        lists.erase(std::unique(lists.begin(), lists.end()), lists.end());
+        // The rarest drives; the next two rarest sift out most of what the name check would.
+        const std::size_t sifting = std::min<std::size_t>(lists.size(), 3);
+        std::vector<std::vector<Slot>::const_iterator> cursors;
+        for (std::size_t k = 1; k < sifting; ++k)
+            cursors.push_back(lists[k]->begin());
+        std::size_t names_read = 0;
+        for (const Slot slot : *lists.front()) {
+            if (prices_[slot] < 0)
+                continue;
+            bool everywhere = true;
+            for (std::size_t k = 1; k < sifting && everywhere; ++k) {
+                auto& at = cursors[k - 1];
+                at = std::lower_bound(at, lists[k]->end(), slot);
+                everywhere = at != lists[k]->end() && *at == slot;
+            }
+            if (!everywhere)
+                continue;
+            if (!whole || renamed_[slot]) {
+                ++names_read;
+                if (!holds(texts_.get(entries_[slot].name), lowered, folds))
+                    continue;
+            }
+            matches.push_back(slot);
+            take(slot);
+        }
+        if (names_read < kWorthKeeping || matches.size() > kKeptMatches)
+            matches.clear();
     }
     std::sort(best.begin(), best.end(), cheaper);
-    if (names_read >= kWorthKeeping && best.size() <= kKeptSlots) {
-        std::lock_guard kept(kept_mutex_);
-        if (kept_.size() >= kKeptSearches)
+    if ((kept_matches || !matches.empty()) && best.size() <= kKeptSlots) {
+        std::lock_guard keeping(kept_mutex_);
+        if (!kept_matches)
+            kept_matches = std::make_shared<const std::vector<Slot>>(std::move(matches));
+        if (kept_.size() >= kKeptSearches || kept_match_slots_ + kept_matches->size() > kKeptMatches) {
             kept_.clear();
-        kept_[kept_key] = {generation_, result.total, best};
+            kept_match_slots_ = 0;
+        }
+        auto& kept = kept_[kept_key];
+        if (kept.matches != kept_matches) {
+            kept_match_slots_ -= kept.matches ? kept.matches->size() : 0;
+            kept_match_slots_ += kept_matches->size();
+        }
+        kept = {generation_.load(), names_generation_.load(), result.total, best, kept_matches};
     }
     result.hits.reserve(best.size());
     for (const Slot slot : best)
         result.hits.push_back(hit_at(slot, context.favourites, window_start));
+    mark_until(result, best);
     return result;
+}
+
+void OfferIndex::mark_until(SearchResult& result, const std::vector<Slot>& slots) const
+{
+    constexpr std::int64_t window_s = std::int64_t(kLowWindowDays) * 86400;
+    for (std::size_t i = 0; i < slots.size(); ++i) {
+        const std::int64_t low_from = entries_[slots[i]].low_from_s;
+        // Some offers never come to be marked (no history, a lower price last).
+        if (!result.hits[i].at_history_low && low_from < std::numeric_limits<std::int64_t>::max() - window_s)
+            result.marks_until_s = std::min(result.marks_until_s, low_from + window_s);
+    }
 }
 
 std::vector<SearchHit> OfferIndex::with_same_products(const std::vector<SearchHit>& hits, std::size_t limit)

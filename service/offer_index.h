@@ -12,6 +12,7 @@
 // searches run between the batches and no search waits for the whole catalogue. A search
 // that finds another one applying changes answers from what is applied so far.
 #include "service/offer.h"
+#include "service/product_merchants.h"
 #include "service/store.h"
 
 #include <array>
@@ -32,6 +33,10 @@ namespace hh::service {
 struct SearchResult {
     std::int64_t total = 0;
     std::vector<SearchHit> hits;
+    // The state of the index it was found in (see OfferIndex::ready), and the instant
+    // from which one of its unmarked hits counts as at its history low.
+    std::uint64_t generation = 0;
+    std::int64_t marks_until_s = std::numeric_limits<std::int64_t>::max();
 };
 
 class OfferIndex {
@@ -55,6 +60,11 @@ public:
     SearchResult search(const std::string& word, const SearchContext& context, std::size_t limit = kNoLimit);
     // The same for nobody, as of the store's version now.
     SearchResult search(const std::string& word, std::size_t limit = kNoLimit);
+
+    // Brings the index up to the context's version as a search would, and says which
+    // state of it a search would now see: a search's answer stays the same (but for
+    // its history-low marks, which come with time) while this number does.
+    std::uint64_t ready(const SearchContext& context);
 
     // The hits and every offer of the same products: offers whose GTINs agree, or
     // without GTINs, whose brands and MPNs agree, whatever their names; cheapest first,
@@ -157,6 +167,8 @@ private:
     Slot slot_of(std::int64_t offer_number) const;
     Offer offer_at(Slot slot) const;
     SearchHit hit_at(Slot slot, const std::vector<std::int64_t>& favourites, std::int64_t window_start) const;
+    // Sets the result's marks_until_s from its hits, found at these slots.
+    void mark_until(SearchResult& result, const std::vector<Slot>& slots) const;
 
     Store& store_;
     std::atomic<std::int64_t> version_{-1};
@@ -172,15 +184,22 @@ private:
     ChunkedArray<std::uint8_t> renamed_;
     Slot count_ = 0;                     // published entries
     PieceLists lists_;  // piece -> slots, ascending
+    ProductMerchants product_merchants_;  // of the offers on offer
     std::unordered_map<std::string, TextRef> interned_;           // applier's only
     // Searches that cost a long pass (a common word of more than three characters, whose
     // every candidate's name is read), kept until the next batch changes the index.
     struct KeptSearch {
         std::uint64_t generation = 0;
+        std::uint64_t names_generation = 0;
         std::int64_t total = 0;
         std::vector<Slot> best;
+        // Every offer on offer when it was read whose name holds the word, ascending.
+        std::shared_ptr<const std::vector<Slot>> matches;
     };
-    std::uint64_t generation_ = 0;  // moves with every batch applied
+    std::atomic<std::uint64_t> generation_{0};  // moves with every batch applied
+    // Moves with every batch that adds an offer, renames one or offers one again.
+    std::atomic<std::uint64_t> names_generation_{0};
+    std::size_t kept_match_slots_ = 0;
     mutable std::mutex kept_mutex_;
     std::unordered_map<std::string, KeptSearch> kept_;  // limit and lowered word -> result
     // Slots hold ascending offer numbers (new offers get the next number), so a number

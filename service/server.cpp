@@ -5,6 +5,7 @@
 #include "service/gbk.h"
 #include "service/http_server.h"
 #include "service/feed_pictures.h"
+#include "service/kept_search_pages.h"
 #include "service/offer_index.h"
 #include "service/pages.h"
 #include "service/pictures.h"
@@ -98,6 +99,7 @@ struct Server::Impl {
     AccountLimiter feedback;   // the same rule, counting messages instead of accounts
     OfferIndex offers;
     SearchPageWriter search_pages;
+    KeptSearchPages kept_pages;
     PictureCache pictures;
     std::filesystem::path kept_pictures_dir;  // empty: drawn pictures only
     std::thread listener;
@@ -224,8 +226,21 @@ void Server::Impl::list_all(const httplib::Request& req, httplib::Response& res)
     const std::string password = param(req, "p");
     // Anyone may search; only an admitted account sees its favourites marked.
     const SearchContext context = store.search_context(user, password, req.remote_addr);
+    const std::string host = host_of(req);
+    const std::uint64_t generation = offers.ready(context);
+    if (const auto kept = kept_pages.find(host, word, generation, store.clock().now_s(), context.favourites)) {
+        res.set_content(kept->body, kHtmlType);
+        return;
+    }
     const SearchResult found = offers.search(word, context, limits.search_page_offers);
-    res.set_content(search_pages.page(host_of(req), word, found.hits, found.total), kHtmlType);
+    std::string page = search_pages.page(host, word, found.hits, found.total);
+    res.set_content(page, kHtmlType);
+    if (std::none_of(found.hits.begin(), found.hits.end(), [](const SearchHit& hit) { return hit.favourite; })) {
+        KeptSearchPages::Page keep{found.generation, found.marks_until_s, {}, std::move(page)};
+        for (const auto& hit : found.hits)
+            keep.offers.push_back(hit.offer->offer_number);
+        kept_pages.keep(host, word, std::move(keep));
+    }
 }
 
 void Server::Impl::list_favourites(const httplib::Request& req, httplib::Response& res)

@@ -187,7 +187,7 @@ void ResultsView::show_row_menu(const QPoint& pos)
     }
     menu.add_separator();
     menu.add_export(window_, [this] {
-        return QStringLiteral("比价结果-%1").arg(file_name_part(context_.session.search_word));
+        return QStringLiteral("比价结果-%1").arg(file_name_part(actions_->page_word()));
     }, context_.ui);
     menu.popup();
 }

@@ -34,6 +34,7 @@ public:
     QLineEdit* word_edit() const { return word_edit_; }
     DataGrid& grid() const { return *grid_; }
     ResultsModel& model() const { return *model_; }
+    ResultsActions& actions() const { return *actions_; }
 
     // Column widths follow the window's outer width.
     void lay_out(int outer_width);

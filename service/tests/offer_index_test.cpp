@@ -160,6 +160,46 @@ TEST_F(OfferIndexTest, FollowsImportsInPlace)
     EXPECT_EQ(index.offer_count(), loaded + 3);
 }
 
+TEST_F(OfferIndexTest, AWordAskedAgainFollowsPricesWithdrawalsAndRenames)
+{
+    // Enough names hold the word that a search reading them all is kept for the next.
+    const auto feed = [](int round, int count, const std::string& renamed) {
+        std::vector<FeedItem> items;
+        for (int k = 0; k < count; ++k)
+            items.push_back(item("k" + std::to_string(k), k == 7 ? renamed : "蓝牙音箱 型号" + std::to_string(k),
+                                 1000 + (k * 7919 + round * 104729) % 50000));
+        return items;
+    };
+    ImportOptions shrink;
+    shrink.allow_shrink = true;
+    ASSERT_NO_THROW(store_->import_feed("K", feed(0, 3000, "蓝牙音箱 型号7"), shrink));
+    OfferIndex index(*store_);
+    const auto expect_page = [&](const std::string& when) {
+        const auto offers = store_->catalogue().offers;
+        for (const std::string word : {"蓝牙音箱", "音箱 型号1"}) {
+            const auto expected = by_rule(offers, word);
+            for (int ask = 0; ask < 2; ++ask) {
+                const SearchResult found = index.search(word, 200);
+                EXPECT_EQ(found.total, std::int64_t(expected.size())) << when << ": " << word;
+                EXPECT_EQ(numbers(found.hits),
+                          std::vector<std::int64_t>(expected.begin(), expected.begin() + std::min<std::size_t>(200, expected.size())))
+                    << when << ": " << word;
+            }
+        }
+    };
+    expect_page("loaded");
+    ASSERT_NO_THROW(store_->import_feed("K", feed(1, 3000, "蓝牙音箱 型号7"), shrink));
+    expect_page("repriced");
+    ASSERT_NO_THROW(store_->import_feed("K", feed(2, 2500, "蓝牙音箱 型号7 新款"), shrink));
+    expect_page("some withdrawn, one renamed");
+    ASSERT_NO_THROW(store_->import_feed("K", feed(3, 3000, "蓝牙音箱 型号7 新款"), shrink));
+    expect_page("offered again");
+    ASSERT_NO_THROW(store_->import_feed("K", feed(4, 3000, "耳机 型号7"), shrink));
+    expect_page("renamed away");
+    ASSERT_NO_THROW(store_->import_feed("K", feed(5, 3001, "音箱 型号1 蓝牙音箱"), shrink));
+    expect_page("renamed back and one more");
+}
+
 TEST_F(OfferIndexTest, FindsOffersOfTheSameProductWhateverTheirNames)
 {
     auto with_gtin = [](FeedItem i, const std::string& gtin) {
