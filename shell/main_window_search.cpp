@@ -17,6 +17,7 @@
 #include "store/query.h"
 #include "views/data_grid.h"
 #include "views/favourites_model.h"
+#include "views/results_actions.h"
 #include "views/results_model.h"
 
 #include <QLineEdit>
