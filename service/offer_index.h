@@ -12,6 +12,7 @@
 // searches run between the batches and no search waits for the whole catalogue. A search
 // that finds another one applying changes answers from what is applied so far.
 #include "service/offer.h"
+#include "service/product_merchants.h"
 #include "service/store.h"
 
 #include <array>
@@ -183,6 +184,7 @@ private:
     ChunkedArray<std::uint8_t> renamed_;
     Slot count_ = 0;                     // published entries
     PieceLists lists_;  // piece -> slots, ascending
+    ProductMerchants product_merchants_;  // of the offers on offer
     std::unordered_map<std::string, TextRef> interned_;           // applier's only
     // Searches that cost a long pass (a common word of more than three characters, whose
     // every candidate's name is read), kept until the next batch changes the index.
