@@ -129,16 +129,16 @@ Timings run_ingestion(const QByteArray& page, const QString& dir, int run)
     QuietUi ui;
     ResultIngestion ingestion(session, ui, word_query, results_query, picture_index_query, row);
 
-    session.search_word = "bench";
+    SearchRequest request{QStringLiteral("bench"), session.acct_user, session.acct_pass};
     empty_results(results_query);
-    session.word_indexed = open_picture_index(picture_index_query, session.search_word);
+    request.word_indexed = open_picture_index(picture_index_query, request.word);
     reopen(results_query);
 
     const auto t0 = Stopwatch::now();
     PageText text;
     text.set_text(capture_page(page, "text/html; charset=gbk"));
     const auto t1 = Stopwatch::now();
-    ingestion.read(text, true);
+    ingestion.read(text, true, request);
     const auto t2 = Stopwatch::now();
 
     if (results_query.record_count() != kRows)

@@ -5,7 +5,6 @@
 #include "platform/ui_port.h"
 #include "search/ratings.h"
 #include "search/search_request.h"
-#include "settings/session.h"
 #include "store/database.h"
 #include "store/pending_row.h"
 #include "store/picture_index_table.h"
@@ -47,8 +46,9 @@ ResultIngestion::ResultIngestion(Session& session, UiPort& ui, Query& word_query
 {
 }
 
-void ResultIngestion::read(const PageText& page, bool /*from_server*/)
+void ResultIngestion::read(const PageText& page, bool /*from_server*/, const SearchRequest& request)
 {
+    request_ = request;
     empty_cells_ = 0;
     rows_stored_ = 0;
     unreadable_prices_ = 0;
@@ -56,7 +56,7 @@ void ResultIngestion::read(const PageText& page, bool /*from_server*/)
     history_lows_.clear();
     ui_.progress_show(QStringLiteral("正在进行智能比价搜索，请稍后...... "), 20);
     const QStringList lines = first_pass(page);
-    count_word();
+    count_word(request_.word);
     {
         // The grids hear of the page once, when it is stored, instead of once per row.
         ControlsSuspended quiet_results(results_query_);
@@ -100,15 +100,15 @@ void ResultIngestion::scan_line(const QString& line)
         ++empty_cells_;
 }
 
-void ResultIngestion::count_word()
+void ResultIngestion::count_word(const QString& word)
 {
-    if (word_query_.locate(word_table::word, session_.search_word)) {
+    if (word_query_.locate(word_table::word, word)) {
         PendingRow row(word_query_, PendingRow::Edit);
         row.set(word_table::count, word_query_.field_int(word_table::count) + 1);
         row.post();
     } else {
         PendingRow row(word_query_, PendingRow::Append);
-        row.set(word_table::word, session_.search_word);
+        row.set(word_table::word, word);
         row.post();
     }
 }
@@ -168,12 +168,12 @@ void ResultIngestion::read_row(const PageRow& cells)
                       20 + (rows_stored_ * 100) / empty_cells_);
 
     // A word searched before has its thumbnails and its index rows already.
-    if (session_.word_indexed)
+    if (request_.word_indexed)
         return;
     if (rows_stored_ <= kFirstThumbnails)
         first_thumbnails_.push_back({product_code, thumbnail_url});
     PendingRow index(picture_index_query_, PendingRow::Append);
-    index.set(picture_index_table::word, session_.search_word);
+    index.set(picture_index_table::word, request_.word);
     index.set_text(picture_index_table::product_code, product_code);
     index.set(picture_index_table::offer_number, QString::number(*offer_number));
     index.post();

@@ -4,6 +4,7 @@
 // word and lists its first twelve thumbnails for the background fetcher, and reports
 // progress and the count. The rows of one page are stored in one transaction.
 #include "platform/clock.h"
+#include "search/search_request.h"
 #include "search/thumb_fetcher.h"
 #include "settings/page_reader.h"
 
@@ -17,15 +18,16 @@ class Query;
 class ResultIngestion : public PageReader {
 public:
     // word_query is open on the word table and picture_index_query on the picture index of
-    // session.search_word. The rows of table cxnr are replaced by the page's, in the
+    // the word searched. The rows of table cxnr are replaced by the page's, in the
     // page's transaction; results_query is opened on them.
     // clock: the day a row was found on is the search's day by it.
     ResultIngestion(Session& session, UiPort& ui, Query& word_query, Query& results_query,
                     Query& picture_index_query, SettingsRow& settings_row, const Clock& clock = system_clock());
 
-    // Reads a page completed in the search view. from_server: false when the loader made
-    // the page itself. Column colours and the background fetch are left to the caller.
-    void read(const PageText& page, bool from_server);
+    // Reads the page `request` asked for, completed in the search view. from_server: false
+    // when the loader made the page itself. Column colours and the background fetch are
+    // left to the caller.
+    void read(const PageText& page, bool from_server, const SearchRequest& request);
 
     // The thumbnails of the first twelve rows of a new word, in page order: the caller
     // hands them to the background fetcher ahead of the rest. Empty for a word searched
@@ -39,12 +41,13 @@ public:
 private:
     void scan_line(const QString& line) override;
     void read_row(const PageRow& row) override;
-    void count_word();
+    void count_word(const QString& word);
 
     Query& word_query_;
     Query& results_query_;
     Query& picture_index_query_;
     const Clock& clock_;
+    SearchRequest request_;   // of the page being read
     // The page's empty cells: the progress runs over them, and a page with fewer than
     // two holds no result rows.
     int empty_cells_ = 0;

@@ -6,6 +6,16 @@ namespace hh {
 
 class Query;
 
+// One search as the user asked for it, handed down with its page: the word (trimmed, never
+// blank), the account it is asked under, and whether the word's picture index held rows
+// before it (then its thumbnails are fetched and indexed already).
+struct SearchRequest {
+    QString word;
+    QString account_user;
+    QString account_password;
+    bool word_indexed = false;
+};
+
 // Resets the results query on its designed statement and empties table cxnr when it
 // holds rows.
 void empty_results(Query& results_query);

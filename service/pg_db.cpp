@@ -229,7 +229,7 @@ void PgConnection::exec_script(const std::string& sql)
     answer(what);
 }
 
-PgResult PgConnection::run(const std::string& sql, std::initializer_list<PgValue> params)
+PgResult PgConnection::run(const std::string& sql, const std::vector<PgValue>& params)
 {
     if (gave_up_)
         throw DbUnavailable("\"" + sql + "\" failed: the connection gave up on an earlier answer");

@@ -86,7 +86,11 @@ public:
     // Runs fixed SQL (possibly several statements) without parameters: schema scripts.
     void exec_script(const std::string& sql);
     // Runs one statement with $1, $2, ... bound to params.
-    PgResult run(const std::string& sql, std::initializer_list<PgValue> params = {});
+    PgResult run(const std::string& sql, std::initializer_list<PgValue> params = {})
+    {
+        return run(sql, std::vector<PgValue>(params));
+    }
+    PgResult run(const std::string& sql, const std::vector<PgValue>& params);
     // False once the connection to the server is lost or gave up waiting on it; such a
     // connection is dropped.
     bool usable() const;

@@ -16,8 +16,6 @@ enum class ViewMode {
 
 struct Session {
     ViewMode view_mode = ViewMode::NotShown;
-    QString search_word;
-    bool word_indexed = false;
     QString app_dir;            // with trailing separator
     QString temp_dir;           // with trailing separator, or empty
     // Deciphered from the settings row.

@@ -4,6 +4,7 @@
 // Nothing is downloaded on its thread.
 // Every handler runs its work through guarded(), so a failure is reported where it
 // happens and never unwinds through Qt's frames.
+#include "search/search_request.h"
 #include "settings/app_settings.h"
 #include "settings/session.h"
 #include "platform/thumb_cache.h"
@@ -219,6 +220,9 @@ private:
     // loaders of their own (views), so their answers never land here.
     PageHolder* search_page_ = nullptr;
     PageHolder* account_page_ = nullptr;
+    // The search whose page search_page_ is loading: none before the first search, and
+    // none while a search is being started.
+    std::optional<SearchRequest> search_in_flight_;
 
     // hhmd.dat and its queries.
     std::unique_ptr<Database> database_;

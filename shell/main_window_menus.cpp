@@ -332,7 +332,7 @@ void MainWindow::export_grid(DataGrid* grid)
 
     QString name;
     if (results)
-        name = QStringLiteral("比价结果-%1").arg(file_name_part(session_.search_word));
+        name = QStringLiteral("比价结果-%1").arg(file_name_part(results_actions_->page_word()));
     else
         name = session_.view_mode == ViewMode::PriceDrops ? QStringLiteral("商品降价通知") : QStringLiteral("商品收藏夹");
     QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);

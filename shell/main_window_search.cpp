@@ -57,12 +57,12 @@ void MainWindow::on_search_clicked()
         progress_panel_->hide_progress();
         return;
     }
-    session_.search_word = word;
-    session_.word_indexed = false;
+    SearchRequest request{word, session_.acct_user, session_.acct_pass};
     search_page_->text().clear();
     // Asked first: the page is on its way while the window clears the old search.
-    search_page_->navigate(address::list_all(settings_.service_host(), word, session_.acct_user,
-                                             session_.acct_pass));
+    search_page_->navigate(address::list_all(settings_.service_host(), request.word, request.account_user,
+                                             request.account_password));
+    search_in_flight_.reset();
     // The page the user leaves needs no more pictures: its fetch ends at its next step
     // instead of filling the picture folder behind the new search.
     if (fetchers_)
@@ -79,7 +79,9 @@ void MainWindow::on_search_clicked()
         search_page_->stop();
         throw;
     }
-    session_.word_indexed = open_picture_index(*picture_index_query_, word);
+    request.word_indexed = open_picture_index(*picture_index_query_, request.word);
+    // The page is read as the search that asked for it.
+    search_in_flight_ = std::move(request);
     progress_show(waiting, search_progress_start());
 }
 
@@ -117,9 +119,10 @@ void MainWindow::on_search_page_complete(bool from_server)
     const bool pictures = picture_folder_ready();
     // The page is already captured into the loader's text. Only the search view reads
     // it here; the other views read their pages in hidden windows.
-    if (session_.view_mode != ViewMode::Search)
+    if (session_.view_mode != ViewMode::Search || !search_in_flight_)
         return;
-    result_reader_->read(search_page_->text(), from_server);
+    result_reader_->read(search_page_->text(), from_server, *search_in_flight_);
+    results_actions_->set_page_word(search_in_flight_->word);
     results_model_->set_history_lows(result_reader_->history_lows());
     results_model_->set_column_colours();
     // The first twelve thumbnails of a new word go first, then, for more than twelve

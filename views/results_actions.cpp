@@ -64,7 +64,7 @@ void ResultsActions::add_favourite()
     rows_.post();
     // The answer decides the message and whether the row stays added; each request is
     // answered on its own, however many follow it.
-    const QString word = context_.session.search_word;
+    const QString word = page_word_;
     requests_->send(address::add_favourite(context_.settings.service_host(), context_.session.acct_user,
                                            context_.session.acct_pass, offer),
                     [this, offer, word](bool accepted) { on_favourite_answered(offer, word, accepted); });
@@ -83,7 +83,7 @@ void ResultsActions::on_favourite_answered(const QString& offer, const QString& 
     }
     // The rows may have been filtered or re-sorted meanwhile: find the offer again, and
     // leave rows of a newer search alone.
-    if (word == context_.session.search_word && rows_.is_open() && !rows_.editing()) {
+    if (word == page_word_ && rows_.is_open() && !rows_.editing()) {
         const int was = rows_.recno();
         if (rows_.locate(results_table::offer_number, offer) &&
             rows_.field_text(results_table::favourite_state) == favourite_added()) {

@@ -24,6 +24,11 @@ public:
     // Whether a favourite request is still waiting for its answer.
     bool favourite_pending() const;
 
+    // The word whose result page the rows now are: an answer to a request sent from the
+    // page of another word leaves the rows alone.
+    void set_page_word(const QString& word) { page_word_ = word; }
+    const QString& page_word() const { return page_word_; }
+
 private:
     int big_picture_top() const override { return last_pointer_y() - 55; }
     void add_favourite();
@@ -31,6 +36,7 @@ private:
     void on_favourite_answered(const QString& offer, const QString& word, bool accepted);
 
     FavouriteRequests* requests_;
+    QString page_word_;
 };
 
 // Answer texts of the favourite request.

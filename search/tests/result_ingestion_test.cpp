@@ -32,11 +32,19 @@ protected:
     {
     }
 
+    // The search's steps before its page, as the window runs them.
+    SearchRequest start(const QString& word)
+    {
+        request = start_search(rig, word);
+        return request;
+    }
+
+    // Reads the page as the last search started asked for it.
     void read(const QString& page, bool from_server = true)
     {
         PageText text;
         text.set_text(page);
-        ingestion.read(text, from_server);
+        ingestion.read(text, from_server, request);
     }
 
     QVector<OfferCells> offers(int n, bool with_pictures = true)
@@ -72,11 +80,12 @@ protected:
     // A moment near midnight in most zones: the search day must come from it, not the wall.
     FixedClock clock{1793488800000};   // 2026-10-31T23:20:00Z
     ResultIngestion ingestion;
+    SearchRequest request;
 };
 
 TEST_F(IngestionTest, TenRowsOnTenEmptyCellsMoveTheBarFrom30To120ThenTo100)
 {
-    start_search(rig, "ipod");
+    start("ipod");
     read(result_page(offers(10, false), /*foot=*/false));
     EXPECT_EQ(rig.results_query->record_count(), 10);
     const QVector<int> expected = {30, 40, 50, 60, 70, 80, 90, 100, 110, 120, 100};
@@ -101,7 +110,7 @@ TEST_F(IngestionTest, FieldsOfAStoredRow)
 {
     rig.session.aff_pid = "mm_1_2_3";
     rig.session.aff_union = "777";
-    start_search(rig, "ipod");
+    start("ipod");
     OfferCells o;
     o.offer_number = "857";
     o.product_code = "IP1";
@@ -145,7 +154,7 @@ TEST_F(IngestionTest, FieldsOfAStoredRow)
 
 TEST_F(IngestionTest, EmptyCellsStayNull)
 {
-    start_search(rig, "w");
+    start("w");
     OfferCells o;
     o.product_name = o.thumbnail_url = o.large_picture_url = o.popularity = o.price = o.link = o.merchant =
         o.extra_text = o.offer_text = "";
@@ -171,7 +180,7 @@ class Ratings : public IngestionTest, public ::testing::WithParamInterface<Ratin
 TEST_P(Ratings, StarsAndLabelFollowPopularityMerchantAndName)
 {
     const RatingCase& c = GetParam();
-    start_search(rig, "w");
+    start("w");
     OfferCells o;
     o.popularity = QString::fromUtf8(c.popularity);
     o.merchant = QString::fromUtf8(c.merchant);
@@ -207,7 +216,7 @@ class FavouriteLine : public IngestionTest, public ::testing::WithParamInterface
 
 TEST_P(FavouriteLine, YesAnywhereMarksAFavourite)
 {
-    start_search(rig, "w");
+    start("w");
     OfferCells o;
     o.favourite = QString::fromUtf8(GetParam().line);
     read(result_page({o}));
@@ -236,7 +245,7 @@ TEST_F(IngestionTest, HistoryLowsAreTheOffersWhoseRowCarriesTheMark)
         if (cases[i].marked)
             expected.insert(rows[i].offer_number);
     }
-    start_search(rig, "w");
+    start("w");
     read(result_page(rows));
     // The cell changes nothing else: every row is read, the favourite cell too.
     ASSERT_EQ(rig.results_query->record_count(), rows.size());
@@ -245,14 +254,14 @@ TEST_F(IngestionTest, HistoryLowsAreTheOffersWhoseRowCarriesTheMark)
     EXPECT_EQ(ingestion.history_lows(), expected);
 
     // The next page's marks replace them.
-    start_search(rig, "v");
+    start("v");
     read(result_page(offers(2, false)));
     EXPECT_TRUE(ingestion.history_lows().isEmpty());
 }
 
 TEST_F(IngestionTest, ARowStartNearTheEndReadsEmptyLinesAsNoFavourite)
 {
-    start_search(rig, "w");
+    start("w");
     // The last row is cut after its offer text: lines past the end of the page are empty.
     QString page = result_page(offers(2, false));
     page += "<TR>\r\n<TD>9</TD>\r\n<TD>P9</TD>\r\n";
@@ -264,7 +273,7 @@ TEST_F(IngestionTest, ARowStartNearTheEndReadsEmptyLinesAsNoFavourite)
 
 TEST_F(IngestionTest, ARowWithoutANumberIsSkippedAndTheRestIsRead)
 {
-    start_search(rig, "w");
+    start("w");
     QVector<OfferCells> rows = offers(4);
     rows[1].offer_number = "x12";
     rows[2].offer_number = "";
@@ -280,7 +289,7 @@ TEST_F(IngestionTest, ARowWithoutANumberIsSkippedAndTheRestIsRead)
 
 TEST_F(IngestionTest, RowsWhosePriceCannotBeReadAreKeptWithoutOneAndCounted)
 {
-    start_search(rig, "w");
+    start("w");
     const QStringList prices = {"199.5", "NaN", "inf", "-5", "1e308", QStringLiteral("1\uFFFD2"), "2\uFFFD 0", " 7 ", ""};
     QVector<OfferCells> rows = offers(int(prices.size()), false);
     for (int i = 0; i < prices.size(); ++i)
@@ -294,7 +303,7 @@ TEST_F(IngestionTest, RowsWhosePriceCannotBeReadAreKeptWithoutOneAndCounted)
 
 TEST_F(IngestionTest, CharacterReferencesAreDecodedInEveryCell)
 {
-    start_search(rig, "w");
+    start("w");
     OfferCells o;
     o.product_code = "AMP1";
     o.product_name = "A &amp; B &lt;新款&gt;";
@@ -314,7 +323,7 @@ TEST_F(IngestionTest, CharacterReferencesAreDecodedInEveryCell)
 
 TEST_F(IngestionTest, TheFirstTwelveThumbnailsAreHandedOnUnfetchedAndEveryRowIndexed)
 {
-    start_search(rig, "ipad2");
+    start("ipad2");
     read(result_page(offers(13)));
     EXPECT_EQ(rig.results_query->record_count(), 13);
     // Nothing is fetched while the page is read: the window stays responsive.
@@ -339,7 +348,7 @@ TEST_F(IngestionTest, TheFirstTwelveThumbnailsAreHandedOnUnfetchedAndEveryRowInd
 TEST_F(IngestionTest, AnIndexedWordFetchesAndIndexesNothing)
 {
     rig.db->exec("insert into tpb (word, tpid, bh) values ('ipad2', 'P1', '1')");
-    EXPECT_TRUE(start_search(rig, "ipad2"));
+    EXPECT_TRUE(start("ipad2").word_indexed);
     read(result_page(offers(5)));
     EXPECT_EQ(rig.results_query->record_count(), 5);
     EXPECT_TRUE(ingestion.first_thumbnails().isEmpty());
@@ -350,7 +359,7 @@ TEST_F(IngestionTest, AnIndexedWordFetchesAndIndexesNothing)
 
 TEST_F(IngestionTest, ACachedThumbnailIsNotFetchedAgain)
 {
-    start_search(rig, "w");
+    start("w");
     QFile cached(*rig.cache.thumb_path("P1"));
     ASSERT_TRUE(cached.open(QIODevice::WriteOnly));
     cached.write(picture_bytes("cached"));
@@ -367,7 +376,7 @@ TEST_F(IngestionTest, ACachedThumbnailIsNotFetchedAgain)
 
 TEST_F(IngestionTest, AThumbnailThatCannotBeFetchedIsLeftMissingAndTheOthersAreFetched)
 {
-    start_search(rig, "w");
+    start("w");
     QVector<OfferCells> rows = offers(6);
     rows[0].thumbnail_url = server.url("/missing.jpg");
     rows[1].thumbnail_url = server.url("/moved.jpg");
@@ -388,7 +397,7 @@ TEST_F(IngestionTest, AThumbnailThatCannotBeFetchedIsLeftMissingAndTheOthersAreF
 
 TEST_F(IngestionTest, AFailureInTheMiddleOfAPageStoresNoneOfItsRows)
 {
-    start_search(rig, "w");
+    start("w");
     // The engine refuses the third row, as a full disk or a broken file would.
     rig.db->exec("create trigger refuse_p3 before insert on cxnr when new.cph = 'P3'"
                  " begin select raise(abort, 'refused'); end");
@@ -404,7 +413,7 @@ TEST_F(IngestionTest, AFailureInTheMiddleOfAPageStoresNoneOfItsRows)
     EXPECT_TRUE(rig.ui.panel_visible());
     // The next page is read whole.
     rig.db->exec("drop trigger refuse_p3");
-    start_search(rig, "w");
+    start("w");
     read(result_page(offers(5, false)));
     EXPECT_EQ(rig.count(results_table::name), 5);
 }
@@ -419,7 +428,7 @@ class NoRows : public IngestionTest, public ::testing::WithParamInterface<NoRows
 
 TEST_P(NoRows, ReportZeroAndWarnAboutTheNetwork)
 {
-    start_search(rig, "ipod");
+    start("ipod");
     read(GetParam().page, GetParam().from_server);
     EXPECT_EQ(rig.results_query->record_count(), 0);
     EXPECT_EQ(rig.count(results_table::name), 0);
@@ -461,7 +470,7 @@ TEST_F(IngestionTest, APageReadAsResultsNeverGivesTheAccount)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         rig.ui.clear();
-        rig.session.search_word.clear();
+        request = SearchRequest{};
         read(c.page, c.from_server);
         EXPECT_TRUE(rig.session.acct_user.isEmpty());
         EXPECT_EQ(rig.column(word_table::name, word_table::word), QStringList{""});
@@ -475,10 +484,10 @@ TEST_F(IngestionTest, APageReadAsResultsNeverGivesTheAccount)
 TEST_F(IngestionTest, AWordSearchedThreeTimesHasOneRowCountedTwice)
 {
     for (int i = 0; i < 3; ++i) {
-        start_search(rig, "a'b");
+        start("a'b");
         read(result_page(offers(1, false)));
     }
-    start_search(rig, "a'bc");
+    start("a'bc");
     read(result_page(offers(1, false)));
     EXPECT_EQ(rig.column(word_table::name, word_table::word), (QStringList{"a'b", "a'bc"}));
     EXPECT_EQ(rig.column(word_table::name, word_table::count), (QStringList{"2", "0"}));

@@ -40,7 +40,7 @@ protected:
         const bool from_server = complete.takeFirst().at(0).toBool();
         ASSERT_TRUE(from_server) << search_loader.text().text().toStdString();
         rig.ui.clear();
-        ingestion.read(search_loader.text(), from_server);
+        ingestion.read(search_loader.text(), from_server, request);
     }
 
     QByteArray search_url(const QString& word)
@@ -52,6 +52,7 @@ protected:
     ServiceProcess service;
     PageHolder search_loader;
     ResultIngestion ingestion;
+    SearchRequest request;   // of the last search started
 };
 
 TEST_F(SearchEndToEnd, AccountThenSearchFillsTheResultTable)
@@ -69,7 +70,8 @@ TEST_F(SearchEndToEnd, AccountThenSearchFillsTheResultTable)
     ASSERT_FALSE(rig.session.acct_user.isEmpty());
 
     const QString word = QStringLiteral("iphone5");
-    EXPECT_FALSE(start_search(rig, word));
+    request = start_search(rig, word);
+    EXPECT_FALSE(request.word_indexed);
     load_and_read(search_url(word));
     const int n = rig.results_query->record_count();
     ASSERT_GT(n, 0);
@@ -121,7 +123,8 @@ TEST_F(SearchEndToEnd, AccountThenSearchFillsTheResultTable)
     EXPECT_TRUE(
         client.get(address::add_favourite(service.host(), rig.session.acct_user, rig.session.acct_pass, offer_number))
             .ok);
-    EXPECT_TRUE(start_search(rig, word));
+    request = start_search(rig, word);
+    EXPECT_TRUE(request.word_indexed);
     load_and_read(search_url(word));
     ASSERT_EQ(rig.results_query->record_count(), n);
     ASSERT_TRUE(rig.results_query->locate(field::product_code, product_code));

@@ -5,14 +5,15 @@
 
 namespace hh::testing {
 
-// Returns whether the word was indexed already.
-inline bool start_search(ClientRig& rig, const QString& word)
+// The request of the word, under the rig's account; its word_indexed says whether the word
+// was indexed already.
+inline SearchRequest start_search(ClientRig& rig, const QString& word)
 {
-    rig.session.search_word = word.trimmed();
+    SearchRequest request{word.trimmed(), rig.session.acct_user, rig.session.acct_pass};
     empty_results(*rig.results_query);
-    rig.session.word_indexed = open_picture_index(*rig.picture_index_query, rig.session.search_word);
+    request.word_indexed = open_picture_index(*rig.picture_index_query, request.word);
     reopen(*rig.results_query);
-    return rig.session.word_indexed;
+    return request;
 }
 
 } // namespace hh::testing

@@ -145,7 +145,7 @@ TEST_F(FetcherTest, TheFirstTwelveGoFirstThenEveryRowAndEachThumbnailIsFetchedOn
 {
     ResultIngestion ingestion(rig.session, rig.ui, *rig.word_query, *rig.results_query, *rig.picture_index_query,
                               *rig.settings_row);
-    start_search(rig, "ipod");
+    const SearchRequest request = start_search(rig, "ipod");
     QVector<OfferCells> rows;
     for (int i = 1; i <= 13; ++i) {
         OfferCells o;
@@ -157,7 +157,7 @@ TEST_F(FetcherTest, TheFirstTwelveGoFirstThenEveryRowAndEachThumbnailIsFetchedOn
     }
     PageText page;
     page.set_text(result_page(rows));
-    ingestion.read(page, true);
+    ingestion.read(page, true, request);
     ASSERT_EQ(rig.results_query->record_count(), 13);
     EXPECT_FALSE(rig.cache.has_thumb("P13"));
 

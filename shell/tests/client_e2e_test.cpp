@@ -74,7 +74,7 @@ TEST_F(ClientEndToEnd, SearchFavouritesAndPriceDrops)
     // A hot keyword searches its own caption.
     QSignalSpy completed(child<PageHolder>(*w, "search_page"), &PageHolder::document_complete);
     click(child<QLabel>(*w, "hot_word_33"));
-    EXPECT_EQ(w->session().search_word, "iphone5");
+    EXPECT_TRUE(child<PageHolder>(*w, "search_page")->last_url().contains("word=iphone5&u="));
     EXPECT_TRUE(child<QFrame>(*w, "search_view")->isVisible());
     ASSERT_TRUE(hh::testing::wait_until([&] { return completed.count() == 1; }, 15000));
     Query* results = child<Query>(*w, "results_query");

@@ -224,7 +224,6 @@ TEST_F(DesktopHabits, EnterInEitherSearchBoxSearchesAsTheButtonDoes)
         QTest::keyClick(edit, Qt::Key_Return);
         const QString word = QString::fromUtf8(c.word).trimmed();
         EXPECT_TRUE(child<QFrame>(*w, "search_view")->isVisible()) << c.box;
-        EXPECT_EQ(w->session().search_word, word) << c.box;
         EXPECT_EQ(child<QLineEdit>(*w, "word_edit")->text(), word) << c.box;
         EXPECT_TRUE(search_page->last_url().contains("word=" + word.toUtf8() + "&u=")) << c.box;
         ASSERT_TRUE(hh::testing::wait_until([&] { return completed.count() == 1; }, 15000));
@@ -304,7 +303,9 @@ TEST_F(WordHistory, BothBoxesSuggestEarlierWordsAsTheUserTypes)
     ASSERT_TRUE(hh::testing::wait_until([&] { return popup->isVisible(); }, 5000));
     QTest::keyClick(popup, Qt::Key_Down);
     QTest::keyClick(popup, Qt::Key_Return);
-    ASSERT_TRUE(hh::testing::wait_until([&] { return w->session().search_word == QStringLiteral("iPhone4"); }, 5000)) << w->session().search_word.toStdString();
+    auto* search_page = child<PageHolder>(*w, "search_page");
+    ASSERT_TRUE(hh::testing::wait_until([&] { return search_page->last_url().contains("word=iPhone4&u="); }, 5000))
+        << search_page->last_url().toStdString();
 }
 
 TEST_F(WordHistory, TheBoxMenuClearsTheHistoryOnceConfirmed)

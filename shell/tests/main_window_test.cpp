@@ -296,21 +296,22 @@ TEST_F(ClientTest, SearchHandlerSteps)
     type(word_edit, "  ipod ");
     click(search_button);
     EXPECT_EQ(word_edit->text(), "ipod");
-    EXPECT_EQ(w->session().search_word, "ipod");
     EXPECT_TRUE(search_page->last_url().endsWith("/ListAll.aspx?word=ipod&u=" + w->session().acct_user.toUtf8() +
                                                  "&p=" + w->session().acct_pass.toUtf8()));
-    EXPECT_FALSE(w->session().word_indexed);
+    // The word's stored picture index: none yet for a new word.
+    Query* picture_index = child<Query>(*w, "picture_index_query");
+    EXPECT_EQ(picture_index->record_count(), 0);
     ASSERT_TRUE(hh::testing::wait_until([&] { return w->status_text().startsWith(QStringLiteral("本次搜索结果有: ")) &&
                                  child<Query>(*w, "results_query")->record_count() > 0; }, 15000));
     // The same word again finds its picture index.
     click(search_button);
-    EXPECT_TRUE(w->session().word_indexed);
+    EXPECT_GT(picture_index->record_count(), 0);
 
     // A word with a quote and an ampersand is one value, and the statement holds.
     type(word_edit, "a'b&c");
     click(search_button);
     EXPECT_TRUE(search_page->last_url().contains("word=a%27b%26c&u="));
-    EXPECT_FALSE(w->session().word_indexed);
+    EXPECT_EQ(picture_index->record_count(), 0);
 }
 
 } // namespace

@@ -38,7 +38,7 @@ protected:
         add_result({QVariant(), "P14", "no offer number", 40, 400, "淘宝网", kNotYet, pic("missing.jpg"), ""});
         add_result({15, "P15", "fourth product", 50, 500, "当当网", kNotYet, pic("big1.jpg"), "http://shop/p15"});
         reopen_results();
-        session.search_word = "word";
+        results_actions->set_page_word("word");
         results_grid->setGeometry(0, 0, 1100, 450);
         results_grid->raise();
         show_window();
@@ -388,7 +388,8 @@ TEST_F(ResultsActionsTest, ANewSearchOnlyGetsTheMessage)
 {
     service.set_answer("RESULT=FAIL");
     results_actions->on_cell_clicked(row_of(11), field::favourite_state);
-    session.search_word = "another word";
+    // Meanwhile the page of another word is shown.
+    results_actions->set_page_word("another word");
     ASSERT_TRUE(wait_until([&] { return !ui.notices().isEmpty(); }));
     EXPECT_EQ(ui.notices().size(), 1);
     EXPECT_EQ(stored_favourite_state(11), kAlready);

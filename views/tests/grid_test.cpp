@@ -376,7 +376,7 @@ TEST_F(ResultsGrid, EmptyResultDrawsOnlyTheTitleRow)
 
 TEST_F(ResultsGrid, PictureOfTheGrid)
 {
-    session.search_word = "手机";
+    index_word = "手机";
     const char* names[] = {"华为 Mate 60 Pro 12GB+512GB 雅丹黑 卫星通话", "小米14 徕卡光学镜头 16GB+1TB 白色",
                            "Apple iPhone 15 Pro Max 256GB 原色钛金属", "荣耀Magic6 至臻版 5000mAh 青海湖电池",
                            "OPPO Find X7 Ultra 双潜望四主摄"};

@@ -136,7 +136,7 @@ void ViewsTest::add_result(const ResultRow& row)
 void ViewsTest::add_index(const QString& product_code)
 {
     picture_index->append();
-    picture_index->set_field(picture_index_table::word, session.search_word);
+    picture_index->set_field(picture_index_table::word, index_word);
     picture_index->set_field(picture_index_table::product_code, product_code);
     picture_index->post();
 }

@@ -83,6 +83,7 @@ protected:
     ~ViewsTest() override;
 
     void add_result(const ResultRow& row);
+    // A picture index row of index_word.
     void add_index(const QString& product_code);
     void add_favourite_row(const QVariantMap& fields);
     void reopen_results();
@@ -106,6 +107,7 @@ protected:
     std::unique_ptr<Database> db;
     LoopbackService service;
     Session session;
+    QString index_word;
     AppSettings settings;
     RecordingUi ui;
     QStringList errors;   // what the error report was given

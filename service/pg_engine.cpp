@@ -1,0 +1,161 @@
+#include "service/pg_engine.h"
+
+namespace hh::service {
+namespace {
+
+// Taken by every import, so two processes never apply feeds at once nor hand out the
+// same offer numbers.
+constexpr std::int64_t kImportLockKey = 0x6868626a0002;
+
+std::vector<PgValue> pg_values(const SqlParams& params)
+{
+    std::vector<PgValue> values;
+    values.reserve(params.size());
+    for (const SqlValue& p : params) {
+        if (const auto* n = p.number())
+            values.emplace_back(*n);
+        else if (const auto* text = p.text())
+            values.emplace_back(*text);
+        else
+            values.emplace_back(std::nullopt);
+    }
+    return values;
+}
+
+class PgRows final : public SqlRows {
+public:
+    explicit PgRows(PgResult result) : result_(std::move(result)) {}
+    bool next() override { return ++row_ < result_.rows(); }
+    std::int64_t int_at(int column) const override { return result_.int_at(row_, column); }
+    std::string text_at(int column) const override { return result_.text_at(row_, column); }
+    bool null_at(int column) const override { return result_.null_at(row_, column); }
+
+private:
+    PgResult result_;
+    int row_ = -1;
+};
+
+const char* pg_type(SqlBatch::Type type)
+{
+    return type == SqlBatch::Type::Number ? "bigint" : "text";
+}
+
+// A batch's rows as statement parameters: each column with a value per row one array,
+// each column of one value that value. `item` names the parameter or array element
+// column by column ("$3::text" or "u.c2").
+struct Unnested {
+    std::vector<PgValue> params;
+    std::vector<std::string> item;
+    std::string from;  // "unnest($1::bigint[], ...) AS u(c1, ...)"
+};
+
+Unnested unnested(const SqlBatch& rows)
+{
+    Unnested u;
+    std::string arrays, names;
+    for (size_t c = 0; c < rows.columns().size(); ++c) {
+        const auto& column = rows.columns()[c];
+        const std::string param = "$" + std::to_string(u.params.size() + 1);
+        if (column.every_row) {
+            u.params.push_back(pg_values({*column.every_row})[0]);
+            u.item.push_back(param + "::" + pg_type(column.type));
+            continue;
+        }
+        u.params.emplace_back(column.type == SqlBatch::Type::Number ? pg_array(column.numbers) : pg_array(column.texts));
+        const std::string name = "c" + std::to_string(c + 1);
+        arrays += (arrays.empty() ? "" : ", ") + param + "::" + pg_type(column.type) + "[]";
+        names += (names.empty() ? "" : ", ") + name;
+        u.item.push_back("u." + name);
+    }
+    u.from = "unnest(" + arrays + ") AS u(" + names + ")";
+    return u;
+}
+
+class PgSession final : public SqlSession {
+public:
+    explicit PgSession(PgPool::Lease db) : db_(std::move(db)) {}
+
+    std::unique_ptr<SqlRows> query(const std::string& sql, const SqlParams& params) override
+    {
+        return std::make_unique<PgRows>(db_->run(pg_placeholders(sql), pg_values(params)));
+    }
+
+    std::int64_t run(const std::string& sql, const SqlParams& params) override
+    {
+        return db_->run(pg_placeholders(sql), pg_values(params)).affected();
+    }
+
+    // One statement for the whole batch: a row at a time would wait for the server
+    // once a row.
+    void insert(const std::string& table, const SqlBatch& rows) override
+    {
+        if (rows.rows() == 0)
+            return;
+        const Unnested u = unnested(rows);
+        std::string names, items;
+        for (size_t c = 0; c < rows.columns().size(); ++c) {
+            names += (c > 0 ? ", " : "") + rows.columns()[c].name;
+            items += (c > 0 ? ", " : "") + u.item[c];
+        }
+        db_->run("INSERT INTO " + table + "(" + names + ") SELECT " + items + " FROM " + u.from, u.params);
+    }
+
+    void update(const std::string& table, const SqlBatch& rows) override
+    {
+        if (rows.rows() == 0)
+            return;
+        const Unnested u = unnested(rows);
+        std::string set;
+        for (size_t c = 1; c < rows.columns().size(); ++c)
+            set += (c > 1 ? ", " : "") + rows.columns()[c].name + " = " + u.item[c];
+        db_->run("UPDATE " + table + " AS t SET " + set + " FROM " + u.from + " WHERE t." + rows.columns()[0].name +
+                     " = " + u.item[0],
+                 u.params);
+    }
+
+    std::string skipping_taken_keys(const std::string& insert) const override
+    {
+        return insert + " ON CONFLICT DO NOTHING";
+    }
+
+    const char* for_update() const override { return " FOR UPDATE"; }
+
+    void serialize_imports() override { db_->run("SELECT pg_advisory_xact_lock($1::bigint)", {kImportLockKey}); }
+
+private:
+    void begin(Begin kind) override
+    {
+        db_->exec_script(kind == Begin::Write ? "BEGIN" : "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY");
+    }
+
+    void commit() override { db_->exec_script("COMMIT"); }
+
+    void rollback() noexcept override
+    {
+        try {
+            db_->exec_script("ROLLBACK");
+        } catch (const DbError&) {
+            // A lost connection ends its transaction by itself; the pool drops it.
+        }
+    }
+
+    PgPool::Lease db_;
+};
+
+} // namespace
+
+std::string pg_placeholders(const std::string& sql)
+{
+    std::string out;
+    out.reserve(sql.size());
+    for (char c : sql)
+        out += c == '?' ? '$' : c;
+    return out;
+}
+
+std::unique_ptr<SqlSession> PgEngine::session()
+{
+    return std::make_unique<PgSession>(pool_.acquire());
+}
+
+} // namespace hh::service

@@ -1,0 +1,581 @@
+#include "service/sql_store.h"
+
+#include "service/catalogue.h"
+#include "service/instant.h"
+#include "service/password_hash.h"
+#include "service/price.h"
+#include "service/price_history.h"
+#include "service/sqlite_db.h"  // DbError
+
+#include <algorithm>
+
+namespace hh::service {
+namespace {
+
+constexpr auto kWrite = SqlTransaction::Kind::Write;
+constexpr auto kSnapshot = SqlTransaction::Kind::Snapshot;
+
+// "user" is a reserved word in PostgreSQL, hence quoted wherever it names a column.
+constexpr const char* kOfferColumns = "o.bh, o.cph, o.name, o.keyword, o.merchant, o.cxsj, o.hdxx, o.price_cents, o.popularity, "
+    "o.availability, o.link, o.gtin, o.brand, o.mpn, o.withdrawn";
+constexpr int kOfferColumnCount = 15;
+
+// Reads the offer columns starting at `first`.
+Offer offer_from(const SqlRows& r, int first = 0)
+{
+    Offer o;
+    o.offer_number = r.int_at(first);
+    o.product_code = r.text_at(first + 1);
+    o.name = r.text_at(first + 2);
+    o.keyword = r.text_at(first + 3);
+    o.merchant = r.text_at(first + 4);
+    o.cxsj = r.text_at(first + 5);
+    o.hdxx = r.text_at(first + 6);
+    o.price_cents = r.int_at(first + 7);
+    o.popularity = r.int_at(first + 8);
+    o.availability = r.text_at(first + 9);
+    o.link = r.text_at(first + 10);
+    o.gtin = r.text_at(first + 11);
+    o.brand = r.text_at(first + 12);
+    o.mpn = r.text_at(first + 13);
+    o.withdrawn = r.int_at(first + 14) != 0;
+    return o;
+}
+
+PricePoint price_point(const SqlRows& r, int first)
+{
+    return {parse_stored_time(r.text_at(first)).value_or(0), r.int_at(first + 1)};
+}
+
+// Moves the catalogue version for the change the open write transaction makes, and
+// returns the number its offers are to remember. Where the engine locks rows, the row
+// stays locked until the transaction ends, so versions are taken in the order their
+// changes become visible.
+std::int64_t next_version(SqlSession& db)
+{
+    db.run("UPDATE catalogue_version SET n = n + 1 WHERE id = 1");
+    return db.number("SELECT n FROM catalogue_version WHERE id = 1");
+}
+
+// Offers' new prices and their entries in the history, all at one moment and one
+// catalogue version; inside a write transaction.
+void record_prices(SqlSession& db, std::int64_t version, const std::string& at, std::vector<std::int64_t> offers,
+                   std::vector<std::int64_t> cents)
+{
+    if (offers.empty())
+        return;
+    db.update("offers", SqlBatch()
+                            .numbers("bh", offers)
+                            .numbers("price_cents", cents)
+                            .same("changed_in", SqlBatch::Type::Number, version));
+    db.insert("price_history", SqlBatch()
+                                   .numbers("bh", std::move(offers))
+                                   .same("at", SqlBatch::Type::Text, at)
+                                   .numbers("price_cents", std::move(cents)));
+}
+
+// The offers a merchant's earlier feeds brought, as an import compares them.
+std::vector<HeldFeedOffer> held_feed_offers(SqlSession& db, const std::string& merchant)
+{
+    std::vector<HeldFeedOffer> held;
+    const auto r = db.query("SELECT bh, feed_id, price_cents, withdrawn, name, link, image_link, availability, brand, "
+                            "gtin, mpn FROM offers WHERE merchant = ?1 AND feed_id IS NOT NULL",
+                            {merchant});
+    while (r->next())
+        held.push_back({r->int_at(0), r->text_at(1), r->int_at(2), r->int_at(3) != 0, r->text_at(4), r->text_at(5),
+                        r->text_at(6), r->text_at(7), r->text_at(8), r->text_at(9), r->text_at(10)});
+    return held;
+}
+
+} // namespace
+
+SqlStore::SqlStore(const Clock& clock, std::unique_ptr<SqlEngine> engine) : Store(clock), engine_(std::move(engine)) {}
+
+void SqlStore::seed_when_empty(FirstCatalogue first)
+{
+    auto db = engine_->session();
+    SqlTransaction tx(*db, kWrite);
+    // Seeding is an import of the built-in catalogue: one process does it.
+    db->serialize_imports();
+    const std::int64_t offers = db->number("SELECT count(*) FROM offers");
+    const std::int64_t prices = db->number("SELECT count(*) FROM price_history");
+    if (offers == 0 && first == FirstCatalogue::BuiltIn) {
+        std::vector<std::int64_t> number, price, popularity;
+        std::vector<std::string> code, name, keyword, merchant, cxsj, hdxx;
+        for (const Offer& o : build_catalogue()) {
+            number.push_back(o.offer_number);
+            code.push_back(o.product_code);
+            name.push_back(o.name);
+            keyword.push_back(o.keyword);
+            merchant.push_back(o.merchant);
+            cxsj.push_back(o.cxsj);
+            hdxx.push_back(o.hdxx);
+            price.push_back(o.price_cents);
+            popularity.push_back(o.popularity);
+        }
+        db->insert("offers", SqlBatch()
+                                 .numbers("bh", std::move(number))
+                                 .texts("cph", std::move(code))
+                                 .texts("name", std::move(name))
+                                 .texts("keyword", std::move(keyword))
+                                 .texts("merchant", std::move(merchant))
+                                 .texts("cxsj", std::move(cxsj))
+                                 .texts("hdxx", std::move(hdxx))
+                                 .numbers("price_cents", std::move(price))
+                                 .numbers("popularity", std::move(popularity)));
+    }
+    // Data from before prices were kept gets the same made-up past as a new catalogue,
+    // ending at whatever each offer costs now.
+    if (prices == 0) {
+        const std::int64_t now = clock().now_s();
+        std::vector<std::int64_t> number, cents;
+        std::vector<std::string> at;
+        const auto all = db->query(std::string("SELECT ") + kOfferColumns + " FROM offers o ORDER BY o.bh");
+        while (all->next()) {
+            const Offer o = offer_from(*all);
+            for (const auto& change : seeded_history(o)) {
+                number.push_back(o.offer_number);
+                at.push_back(stored_time_text(local_day_minute(now, change.days_ago, change.minute_of_day)));
+                cents.push_back(change.price_cents);
+            }
+        }
+        db->insert("price_history", SqlBatch()
+                                        .numbers("bh", std::move(number))
+                                        .texts("at", std::move(at))
+                                        .numbers("price_cents", std::move(cents)));
+    }
+    tx.commit();
+}
+
+std::string SqlStore::now_text() const
+{
+    return stored_time_text(clock().now_s());
+}
+
+std::int64_t SqlStore::count(const char* sql)
+{
+    return engine_->session()->number(sql);
+}
+
+void SqlStore::set_name_source(std::function<std::string()> source)
+{
+    std::lock_guard lock(name_mutex_);
+    name_source_ = std::move(source);
+}
+
+std::optional<std::string> SqlStore::new_user(const std::string& address)
+{
+    std::function<std::string()> source;
+    {
+        std::lock_guard lock(name_mutex_);
+        source = name_source_;
+    }
+    auto db = engine_->session();
+    SqlTransaction tx(*db, kWrite);
+    db->run("DELETE FROM accounts WHERE password IS NULL AND created < ?1", {bind_cutoff_text()});
+    // The primary key decides between processes: a name another one took meanwhile
+    // inserts nothing, and the next candidate is tried.
+    for (int attempt = 0; attempt < kNameTries; ++attempt) {
+        const std::string name = source ? source() : random_account_name();
+        if (db->run(db->skipping_taken_keys(
+                        "INSERT INTO accounts(\"user\", password, created, handed_to) VALUES(?1, NULL, ?2, ?3)"),
+                    {name, now_text(), address}) == 1) {
+            tx.commit();
+            return name;
+        }
+    }
+    tx.commit();
+    return std::nullopt;
+}
+
+bool SqlStore::admit(const std::string& user, const std::string& password, const std::string& address)
+{
+    if (user.empty() || password.empty())
+        return false;
+    const std::string cutoff = bind_cutoff_text();
+    auto db = engine_->session();
+    {
+        const auto r = db->query("SELECT password, CASE WHEN handed_to = ?2 AND created >= ?3 THEN 1 ELSE 0 END "
+                                 "FROM accounts WHERE \"user\" = ?1",
+                                 {user, address, cutoff});
+        // Only the account page makes accounts: a name it never gave out is refused.
+        if (!r->next())
+            return false;
+        if (!r->null_at(0)) {
+            const std::string stored = r->text_at(0);
+            if (!password_fits(user, stored, password))
+                return false;
+            if (!is_password_hash(stored))
+                keep_hashed(*db, user, stored, password);
+            return true;
+        }
+        // Unbound: only its own client, in time, may bind it.
+        if (r->int_at(1) == 0)
+            return false;
+    }
+    // The slow hash before the write, so other writers do not wait for it.
+    const std::string hashed = stored_password(user, password);
+    std::string winner;
+    {
+        // First use: the password binds, unless another request bound one first.
+        SqlTransaction tx(*db, kWrite);
+        if (db->run("UPDATE accounts SET password = ?2 "
+                    "WHERE \"user\" = ?1 AND password IS NULL AND handed_to = ?3 AND created >= ?4",
+                    {user, hashed, address, cutoff}) == 1) {
+            tx.commit();
+            return true;
+        }
+        const auto r = db->query("SELECT password FROM accounts WHERE \"user\" = ?1", {user});
+        if (!r->next() || r->null_at(0))
+            return false;
+        winner = r->text_at(0);
+    }
+    return password_fits(user, winner, password);
+}
+
+void SqlStore::keep_hashed(SqlSession& db, const std::string& user, const std::string& plain,
+                           const std::string& password)
+{
+    const std::string hashed = stored_password(user, password);
+    SqlTransaction tx(db, kWrite);
+    // Only the row as it was read: another process may have hashed it meanwhile.
+    db.run("UPDATE accounts SET password = ?3 WHERE \"user\" = ?1 AND password = ?2", {user, plain, hashed});
+    tx.commit();
+}
+
+std::int64_t SqlStore::account_count()
+{
+    return count("SELECT count(*) FROM accounts");
+}
+
+SearchContext SqlStore::search_context(const std::string& user, const std::string& password,
+                                       const std::string& address)
+{
+    SearchContext context;
+    bool unbound = false;
+    std::optional<std::string> stored;
+    auto db = engine_->session();
+    {
+        // One statement, so version, account and favourites belong to one moment. The
+        // password is checked after it: the first check in a process is slow.
+        const auto r = db->query("SELECT v.n, CASE WHEN a.\"user\" IS NOT NULL AND a.password IS NULL THEN 1 ELSE 0 END, "
+                                 "a.password, f.bh FROM catalogue_version v "
+                                 "LEFT JOIN accounts a ON a.\"user\" = ?1 "
+                                 "LEFT JOIN favourites f ON f.\"user\" = a.\"user\" AND a.password IS NOT NULL "
+                                 "WHERE v.id = 1 ORDER BY f.bh",
+                                 {user});
+        if (!r->next())
+            throw DbError("the catalogue version is missing");
+        context.catalogue_version = r->int_at(0);
+        if (!user.empty() && !password.empty()) {
+            unbound = r->int_at(1) != 0;
+            if (!r->null_at(2)) {
+                stored = r->text_at(2);
+                do {
+                    if (!r->null_at(3))
+                        context.favourites.push_back(r->int_at(3));
+                } while (r->next());
+            }
+        }
+    }
+    if (stored) {
+        context.admitted = password_fits(user, *stored, password);
+        if (!context.admitted)
+            context.favourites.clear();
+        else if (!is_password_hash(*stored))
+            keep_hashed(*db, user, *stored, password);
+    }
+    db.reset();
+    // An account used for the first time: this password binds it, and it holds no
+    // favourites yet, since adding one would have bound it.
+    if (unbound)
+        context.admitted = admit(user, password, address);
+    return context;
+}
+
+std::int64_t SqlStore::catalogue_version()
+{
+    return count("SELECT n FROM catalogue_version WHERE id = 1");
+}
+
+CatalogueState SqlStore::catalogue()
+{
+    CatalogueState state;
+    state.version = changed_offers(-1, [&state](const Offer& offer, const std::vector<PricePoint>& history) {
+        state.offers.push_back(offer);
+        state.histories.push_back(history);
+    });
+    return state;
+}
+
+std::int64_t SqlStore::changed_offers(std::int64_t since, const OfferVisitor& visit)
+{
+    auto db = engine_->session();
+    // One snapshot, so the version belongs to the offers read with it.
+    SqlTransaction tx(*db, kSnapshot);
+    const std::int64_t version = db->number("SELECT n FROM catalogue_version WHERE id = 1");
+    const bool all = since < 0;
+    const SqlParams params = all ? SqlParams{} : SqlParams{since};
+    const auto offers = db->query(std::string("SELECT ") + kOfferColumns + " FROM offers o" +
+                                      (all ? "" : " WHERE o.changed_in > ?1") + " ORDER BY o.bh",
+                                  params);
+    const auto prices = db->query(std::string("SELECT bh, at, price_cents FROM price_history") +
+                                      (all ? "" : " WHERE bh IN (SELECT bh FROM offers WHERE changed_in > ?1)") +
+                                      " ORDER BY bh, at, id",
+                                  params);
+    // Both in offer number order: each offer takes the prices of its number as they pass.
+    bool price_ready = prices->next();
+    std::vector<PricePoint> history;
+    while (offers->next()) {
+        const Offer offer = offer_from(*offers);
+        history.clear();
+        while (price_ready && prices->int_at(0) < offer.offer_number)
+            price_ready = prices->next();
+        while (price_ready && prices->int_at(0) == offer.offer_number) {
+            history.push_back(price_point(*prices, 1));
+            price_ready = prices->next();
+        }
+        visit(offer, history);
+    }
+    tx.commit();
+    return version;
+}
+
+std::optional<Offer> SqlStore::offer_by_number(std::int64_t offer_number)
+{
+    auto db = engine_->session();
+    const auto r = db->query(std::string("SELECT ") + kOfferColumns + " FROM offers o WHERE o.bh = ?1", {offer_number});
+    if (!r->next())
+        return std::nullopt;
+    return offer_from(*r);
+}
+
+std::optional<Offer> SqlStore::offer_by_product_code(const std::string& product_code)
+{
+    auto db = engine_->session();
+    const auto r = db->query(std::string("SELECT ") + kOfferColumns + " FROM offers o WHERE o.cph = ?1", {product_code});
+    if (!r->next())
+        return std::nullopt;
+    return offer_from(*r);
+}
+
+std::int64_t SqlStore::offer_count()
+{
+    return count("SELECT count(*) FROM offers");
+}
+
+std::vector<Favourite> SqlStore::favourites(const std::string& user, bool changed_only)
+{
+    auto db = engine_->session();
+    const auto r = db->query(std::string("SELECT f.ufid, f.\"user\", f.stored_at, f.stored_price_cents, ") + kOfferColumns +
+                                 ", (SELECT min(h.price_cents) FROM price_history h WHERE h.bh = f.bh AND h.at >= f.stored_at)"
+                                 ", (SELECT max(h.price_cents) FROM price_history h WHERE h.bh = f.bh AND h.at >= f.stored_at)"
+                                 " FROM favourites f JOIN offers o ON o.bh = f.bh WHERE f.\"user\" = ?1" +
+                                 (changed_only ? " AND o.price_cents <> f.stored_price_cents" : "") +
+                                 " ORDER BY f.stored_at, f.ufid",
+                             {user});
+    std::vector<Favourite> list;
+    while (r->next()) {
+        Favourite f;
+        f.favourite_id = r->int_at(0);
+        f.user = r->text_at(1);
+        f.stored_at_s = parse_stored_time(r->text_at(2)).value_or(0);
+        f.stored_price_cents = r->int_at(3);
+        f.offer = offer_from(*r, 4);
+        // Since it was stored: the stored price, every later one, and the current one.
+        const auto [low, high] = std::minmax(f.stored_price_cents, f.offer.price_cents);
+        const int later = 4 + kOfferColumnCount;
+        f.low_since_stored_cents = r->null_at(later) ? low : std::min(low, r->int_at(later));
+        f.high_since_stored_cents = r->null_at(later + 1) ? high : std::max(high, r->int_at(later + 1));
+        list.push_back(std::move(f));
+    }
+    return list;
+}
+
+AddResult SqlStore::add_favourite(const std::string& user, std::int64_t offer_number)
+{
+    auto db = engine_->session();
+    SqlTransaction tx(*db, kWrite);
+    // The price is read in the same statement that stores it.
+    const bool added = db->run(db->skipping_taken_keys(
+                                   "INSERT INTO favourites(\"user\", bh, stored_price_cents, stored_at) "
+                                   "SELECT CAST(?1 AS TEXT), bh, price_cents, CAST(?3 AS TEXT) FROM offers WHERE bh = ?2"),
+                               {user, offer_number, now_text()}) == 1;
+    const bool known = added || db->query("SELECT 1 FROM offers WHERE bh = ?1", {offer_number})->next();
+    tx.commit();
+    if (added)
+        return AddResult::Added;
+    return known ? AddResult::AlreadyThere : AddResult::UnknownOffer;
+}
+
+bool SqlStore::delete_favourite(const std::string& user, std::int64_t favourite_id)
+{
+    auto db = engine_->session();
+    SqlTransaction tx(*db, kWrite);
+    const bool deleted = db->run("DELETE FROM favourites WHERE ufid = ?1 AND \"user\" = ?2", {favourite_id, user}) == 1;
+    tx.commit();
+    return deleted;
+}
+
+std::vector<PricePoint> SqlStore::price_history(std::int64_t offer_number)
+{
+    auto db = engine_->session();
+    const auto r = db->query("SELECT at, price_cents FROM price_history WHERE bh = ?1 ORDER BY at, id", {offer_number});
+    std::vector<PricePoint> points;
+    while (r->next())
+        points.push_back(price_point(*r, 0));
+    return points;
+}
+
+bool SqlStore::set_price(const std::string& product_code, std::int64_t cents)
+{
+    auto db = engine_->session();
+    SqlTransaction tx(*db, kWrite);
+    std::int64_t offer_number = 0, old_price = 0;
+    {
+        const auto found = db->query(std::string("SELECT bh, price_cents FROM offers WHERE cph = ?1") + db->for_update(),
+                                     {product_code});
+        if (!found->next())
+            return false;
+        offer_number = found->int_at(0);
+        old_price = found->int_at(1);
+    }
+    // Setting the price it has is no change, and no new entry in its history.
+    if (old_price != cents)
+        record_prices(*db, next_version(*db), now_text(), {offer_number}, {cents});
+    tx.commit();
+    return true;
+}
+
+int SqlStore::reprice(double share, std::uint64_t seed)
+{
+    Repricer mover(share, seed);
+    auto db = engine_->session();
+    SqlTransaction tx(*db, kWrite);
+    std::vector<std::int64_t> offers, cents;
+    {
+        const auto all = db->query(std::string("SELECT bh, price_cents FROM offers ORDER BY bh") + db->for_update());
+        while (all->next()) {
+            if (const auto moved = mover.next(all->int_at(1))) {
+                offers.push_back(all->int_at(0));
+                cents.push_back(*moved);
+            }
+        }
+    }
+    const int moved = int(offers.size());
+    if (moved > 0)
+        record_prices(*db, next_version(*db), now_text(), std::move(offers), std::move(cents));
+    tx.commit();
+    return moved;
+}
+
+ImportOutcome SqlStore::import_feed(const std::string& merchant, const std::vector<FeedItem>& items,
+                                   const ImportOptions& options)
+{
+    auto db = engine_->session();
+    SqlTransaction tx(*db, kWrite);
+    db->serialize_imports();
+    const ImportPlan plan = plan_import(held_feed_offers(*db, merchant), items, options);
+    ImportOutcome outcome = plan.outcome;
+    const std::string now = now_text();
+    // The whole import is one change of the catalogue, whatever it holds.
+    const std::int64_t version = next_version(*db);
+    if (!plan.added.empty()) {
+        std::int64_t next = db->number("SELECT coalesce(max(bh), 100000) + 1 FROM offers");
+        std::vector<std::int64_t> number, price;
+        std::vector<std::string> code, name, keyword, id, availability, link, image_link, brand, gtin, mpn;
+        for (const FeedItem* item : plan.added) {
+            if (!item->image_link.empty())
+                outcome.pictures.push_back({feed_product_code(next), item->image_link});
+            number.push_back(next);
+            code.push_back(feed_product_code(next++));
+            name.push_back(item->title);
+            keyword.push_back(keyword_in(item->title));
+            price.push_back(item->price_cents);
+            id.push_back(item->id);
+            availability.push_back(item->availability);
+            link.push_back(item->link);
+            image_link.push_back(item->image_link);
+            brand.push_back(item->brand);
+            gtin.push_back(item->gtin);
+            mpn.push_back(item->mpn);
+        }
+        db->insert("offers", SqlBatch()
+                                 .numbers("bh", number)
+                                 .texts("cph", std::move(code))
+                                 .texts("name", std::move(name))
+                                 .texts("keyword", std::move(keyword))
+                                 .same("merchant", SqlBatch::Type::Text, merchant)
+                                 .same("cxsj", SqlBatch::Type::Text, "")
+                                 .same("hdxx", SqlBatch::Type::Text, "")
+                                 .numbers("price_cents", price)
+                                 .same("popularity", SqlBatch::Type::Number, 0)
+                                 .texts("feed_id", std::move(id))
+                                 .texts("availability", std::move(availability))
+                                 .texts("link", std::move(link))
+                                 .texts("image_link", std::move(image_link))
+                                 .texts("brand", std::move(brand))
+                                 .texts("gtin", std::move(gtin))
+                                 .texts("mpn", std::move(mpn))
+                                 .same("withdrawn", SqlBatch::Type::Number, 0)
+                                 .same("changed_in", SqlBatch::Type::Number, version));
+        db->insert("price_history", SqlBatch()
+                                        .numbers("bh", std::move(number))
+                                        .same("at", SqlBatch::Type::Text, now)
+                                        .numbers("price_cents", std::move(price)));
+    }
+    if (!plan.changed.empty()) {
+        std::vector<std::int64_t> number, moved, moved_price;
+        std::vector<std::string> name, keyword, availability, link, image_link, brand, gtin, mpn;
+        for (const auto& change : plan.changed) {
+            const FeedItem& item = *change.item;
+            number.push_back(change.offer_number);
+            name.push_back(item.title);
+            keyword.push_back(keyword_in(item.title));
+            availability.push_back(item.availability);
+            link.push_back(item.link);
+            image_link.push_back(item.image_link);
+            brand.push_back(item.brand);
+            gtin.push_back(item.gtin);
+            mpn.push_back(item.mpn);
+            if (change.price_changed) {
+                moved.push_back(change.offer_number);
+                moved_price.push_back(item.price_cents);
+            }
+        }
+        db->update("offers", SqlBatch()
+                                 .numbers("bh", std::move(number))
+                                 .texts("name", std::move(name))
+                                 .texts("keyword", std::move(keyword))
+                                 .texts("availability", std::move(availability))
+                                 .texts("link", std::move(link))
+                                 .texts("image_link", std::move(image_link))
+                                 .texts("brand", std::move(brand))
+                                 .texts("gtin", std::move(gtin))
+                                 .texts("mpn", std::move(mpn))
+                                 .same("withdrawn", SqlBatch::Type::Number, 0)
+                                 .same("changed_in", SqlBatch::Type::Number, version));
+        record_prices(*db, version, now, std::move(moved), std::move(moved_price));
+    }
+    db->update("offers", SqlBatch()
+                             .numbers("bh", plan.withdrawn)
+                             .same("withdrawn", SqlBatch::Type::Number, 1)
+                             .same("changed_in", SqlBatch::Type::Number, version));
+    tx.commit();
+    return outcome;
+}
+
+void SqlStore::add_feedback(const std::string& contact, const std::string& message)
+{
+    auto db = engine_->session();
+    SqlTransaction tx(*db, kWrite);
+    db->run("INSERT INTO feedback(contact, message, received) VALUES(?1, ?2, ?3)", {contact, message, now_text()});
+    tx.commit();
+}
+
+std::int64_t SqlStore::feedback_count()
+{
+    return count("SELECT count(*) FROM feedback");
+}
+
+} // namespace hh::service

@@ -1,0 +1,149 @@
+#include "service/sqlite_engine.h"
+
+namespace hh::service {
+namespace {
+
+void bind_all(Statement& s, const SqlParams& params)
+{
+    int index = 1;
+    for (const SqlValue& p : params) {
+        if (const auto* n = p.number())
+            s.bind(index, *n);
+        else if (const auto* text = p.text())
+            s.bind(index, *text);
+        ++index;  // an unbound parameter is NULL
+    }
+}
+
+class SqliteRows final : public SqlRows {
+public:
+    SqliteRows(Connection& db, const std::string& sql, const SqlParams& params) : query_(db, sql)
+    {
+        bind_all(*query_, params);
+    }
+    bool next() override { return query_->step(); }
+    std::int64_t int_at(int column) const override { return query_->int_at(column); }
+    std::string text_at(int column) const override { return query_->text_at(column); }
+    bool null_at(int column) const override { return query_->null_at(column); }
+
+private:
+    mutable Query query_;
+};
+
+std::string column_list(const SqlBatch& rows, size_t from)
+{
+    std::string list;
+    for (size_t c = from; c < rows.columns().size(); ++c)
+        list += (c > from ? ", " : "") + rows.columns()[c].name;
+    return list;
+}
+
+class SqliteSession final : public SqlSession {
+public:
+    SqliteSession(ConnectionPool::Lease db, std::mutex& write_mutex) : db_(std::move(db)), write_(write_mutex, std::defer_lock)
+    {
+    }
+
+    std::unique_ptr<SqlRows> query(const std::string& sql, const SqlParams& params) override
+    {
+        return std::make_unique<SqliteRows>(*db_, sql, params);
+    }
+
+    std::int64_t run(const std::string& sql, const SqlParams& params) override
+    {
+        Query s(*db_, sql);
+        bind_all(*s, params);
+        s->run();
+        return db_->changes();
+    }
+
+    // One kept statement run once a row: inside a transaction that is as fast as
+    // SQLite writes.
+    void insert(const std::string& table, const SqlBatch& rows) override
+    {
+        std::string values;
+        for (size_t c = 0; c < rows.columns().size(); ++c)
+            values += (c > 0 ? ", ?" : "?") + std::to_string(c + 1);
+        run_each(rows, "INSERT INTO " + table + "(" + column_list(rows, 0) + ") VALUES(" + values + ")");
+    }
+
+    void update(const std::string& table, const SqlBatch& rows) override
+    {
+        std::string set;
+        for (size_t c = 1; c < rows.columns().size(); ++c)
+            set += (c > 1 ? ", " : "") + rows.columns()[c].name + " = ?" + std::to_string(c + 1);
+        run_each(rows, "UPDATE " + table + " SET " + set + " WHERE " + rows.columns()[0].name + " = ?1");
+    }
+
+    std::string skipping_taken_keys(const std::string& insert) const override
+    {
+        return "INSERT OR IGNORE" + insert.substr(std::string_view("INSERT").size());
+    }
+
+    // A write transaction already keeps every other writer out.
+    const char* for_update() const override { return ""; }
+    void serialize_imports() override {}
+
+private:
+    void run_each(const SqlBatch& rows, const std::string& sql)
+    {
+        Query s(*db_, sql);
+        for (size_t r = 0; r < rows.rows(); ++r) {
+            for (size_t c = 0; c < rows.columns().size(); ++c) {
+                const SqlValue v = rows.at(c, r);
+                if (const auto* n = v.number())
+                    s->bind(int(c + 1), *n);
+                else if (const auto* text = v.text())
+                    s->bind(int(c + 1), *text);
+            }
+            s->run();
+            s->reset();
+        }
+    }
+
+    void begin(Begin kind) override
+    {
+        if (kind == Begin::Snapshot) {
+            db_->exec("BEGIN");
+            return;
+        }
+        // This process's writers wait here rather than in the engine's busy loop.
+        write_.lock();
+        try {
+            db_->exec("BEGIN IMMEDIATE");
+        } catch (...) {
+            write_.unlock();
+            throw;
+        }
+    }
+
+    void commit() override
+    {
+        db_->exec("COMMIT");
+        if (write_.owns_lock())
+            write_.unlock();
+    }
+
+    void rollback() noexcept override
+    {
+        try {
+            db_->exec("ROLLBACK");
+        } catch (const DbError&) {
+            // A failed statement may already have ended the transaction.
+        }
+        if (write_.owns_lock())
+            write_.unlock();
+    }
+
+    ConnectionPool::Lease db_;
+    std::unique_lock<std::mutex> write_;
+};
+
+} // namespace
+
+std::unique_ptr<SqlSession> SqliteEngine::session()
+{
+    return std::make_unique<SqliteSession>(pool_.acquire(), write_mutex_);
+}
+
+} // namespace hh::service
