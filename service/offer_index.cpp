@@ -467,6 +467,8 @@ void OfferIndex::apply(std::vector<Prepared>& batch)
             entries_[slot] = p.entry;
             prices_[slot] = p.entry.withdrawn ? -1 : p.entry.price_cents;
             renamed_[slot] = 0;
+            if (!p.entry.withdrawn)
+                product_merchants_.add(p.entry.product, p.entry.merchant);
             ++count_;
             for (const std::uint64_t key : p.pieces) {
                 auto& list = lists_of(key)[key];
@@ -475,6 +477,10 @@ void OfferIndex::apply(std::vector<Prepared>& batch)
             }
             continue;
         }
+        if (!entries_[p.slot].withdrawn)
+            product_merchants_.remove(entries_[p.slot].product, entries_[p.slot].merchant);
+        if (!p.entry.withdrawn)
+            product_merchants_.add(p.entry.product, p.entry.merchant);
         entries_[p.slot] = p.entry;
         prices_[p.slot] = p.entry.withdrawn ? -1 : p.entry.price_cents;
         renamed_[p.slot] = p.entry.renamed;
@@ -532,6 +538,8 @@ std::int64_t OfferIndex::load_whole()
         entries_[count_] = p.entry;
         prices_[count_] = p.entry.withdrawn ? -1 : p.entry.price_cents;
         renamed_[count_] = 0;
+        if (!p.entry.withdrawn)
+            product_merchants_.add(p.entry.product, p.entry.merchant);
         ++count_;
     });
     std::exception_ptr failed;
@@ -615,7 +623,8 @@ SearchHit OfferIndex::hit_at(Slot slot, const std::vector<std::int64_t>& favouri
 {
     const Entry& e = entries_[slot];
     return {std::make_shared<const Offer>(offer_at(slot)),
-            std::binary_search(favourites.begin(), favourites.end(), e.offer_number), window_start >= e.low_from_s};
+            std::binary_search(favourites.begin(), favourites.end(), e.offer_number), window_start >= e.low_from_s,
+            product_merchants_.merchants(e.product)};
 }
 
 SearchResult OfferIndex::search(const std::string& word, std::size_t limit)

@@ -12,6 +12,7 @@
 // searches run between the batches and no search waits for the whole catalogue. A search
 // that finds another one applying changes answers from what is applied so far.
 #include "service/offer.h"
+#include "service/product_merchants.h"
 #include "service/store.h"
 
 #include <array>
@@ -233,6 +234,7 @@ private:
     // Fills one table's lists from every name loaded so far.
     void fill_shard(std::size_t shard);
     std::array<PieceLists, kShards> shards_;
+    ProductMerchants product_merchants_;  // of the offers on offer
     std::unordered_map<std::string, TextRef> interned_;           // applier's only
     // Searches that cost a long pass (a common word of more than three characters, whose
     // every candidate's name is read), kept until the next batch changes the index.

@@ -148,19 +148,25 @@ std::string version_page(const std::string& ver_text)
                         kAffiliateUnion + "CCC=</P>");
 }
 
-std::shared_ptr<const SearchPageWriter::Row> SearchPageWriter::encode(const Offer& source)
+std::shared_ptr<const SearchPageWriter::Row> SearchPageWriter::encode(const Offer& source, int merchants)
 {
     // The host goes between the pieces; it is checked to hold no markup characters.
     const Offer& o = source;
     auto row = std::make_shared<Row>();
     row->source = source;
+    row->merchants = merchants;
+    // The offer text is the free text the client shows beside the price: a product
+    // several merchants sell says how many there are to compare.
+    std::string offer_text = o.hdxx;
+    if (merchants > 1)
+        offer_text += (offer_text.empty() ? "" : " ") + std::to_string(merchants) + "家比价";
     row->pieces = {
         utf8_to_gbk_html("<TR>" + td(std::to_string(o.offer_number)) + td(o.product_code) +
                 td(o.withdrawn ? o.name + "（已下架）" : o.name) + "<TD>"),
         utf8_to_gbk_html(thumbnail_path(o.product_code) + "</TD><TD>"),
         utf8_to_gbk_html(large_picture_path(o.product_code) + "</TD>" + td(std::to_string(o.popularity)) +
                          td(format_price(o.price_cents)) + "<TD>"),
-        utf8_to_gbk_html(html_escape(product_path(o.product_code)) + "</TD>" + td(o.merchant) + td(o.cxsj) + td(o.hdxx) +
+        utf8_to_gbk_html(html_escape(product_path(o.product_code)) + "</TD>" + td(o.merchant) + td(o.cxsj) + td(offer_text) +
                          "<TD></TD><TD>"),
     };
     return row;
@@ -175,14 +181,14 @@ std::string SearchPageWriter::page(const std::string& host, const std::string& w
         for (size_t i = 0; i < hits.size(); ++i) {
             // The offer as it was when its row was encoded: nothing in the row can differ.
             const auto it = rows_.find(hits[i].offer->offer_number);
-            if (it != rows_.end() && it->second->source == *hits[i].offer)
+            if (it != rows_.end() && it->second->source == *hits[i].offer && it->second->merchants == hits[i].merchants)
                 rows[i] = it->second;
         }
     }
     for (size_t i = 0; i < hits.size(); ++i) {
         if (rows[i])
             continue;
-        rows[i] = encode(*hits[i].offer);
+        rows[i] = encode(*hits[i].offer, hits[i].merchants);
         std::unique_lock lock(mutex_);
         // Rows of offers nobody asks for again are let go all at once, now and then.
         if (rows_.size() >= kMaxKeptRows)

@@ -48,10 +48,11 @@ public:
 private:
     struct Row {
         Offer source;
+        int merchants = 0;
         // GBK pieces of the row, joined by "http://" + host.
         std::array<std::string, 4> pieces;
     };
-    static std::shared_ptr<const Row> encode(const Offer& source);
+    static std::shared_ptr<const Row> encode(const Offer& source, int merchants);
 
     std::shared_mutex mutex_;
     std::unordered_map<std::int64_t, std::shared_ptr<const Row>> rows_;

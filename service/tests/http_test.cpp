@@ -961,8 +961,28 @@ TEST_P(ServiceHttp, OffersOfOneProductAreComparedAcrossMerchants)
     // Without GTINs, brand and MPN agreeing in any case make one product.
     const Reply cables = get("/list.aspx?k=" + q("Zylo cable"));
     EXPECT_NE(cables.text.find("共 2 条报价"), std::string::npos) << cables.text;
+    // A search row of a product several merchants sell says how many, in the offer text
+    // the client shows; a product one merchant sells says nothing.
+    const auto offer_texts = [this](const std::string& word) {
+        std::vector<std::string> texts;
+        for (const auto& row : search("word=" + q(word), 14))
+            texts.push_back(row[8] + ":" + row[10]);
+        return texts;
+    };
+    using Texts = std::vector<std::string>;
+    EXPECT_EQ(offer_texts("Pro"), (Texts{"乙店:2家比价", "甲店:2家比价"}));
+    EXPECT_EQ(offer_texts("数据线"), (Texts{"乙店:2家比价"})) << "matched by brand and MPN";
+    ASSERT_EQ(command({"import", "--merchant", "丙店", write_feed(dir, "c.tsv", {
+        "c1	Zylophone Pro 2	https://c.example/c1	2899 CNY	in_stock		4006381333931	",
+        "c2	Zylophone Pro 3	https://c.example/c2	3899 CNY	in_stock		4006381333948	"})}), 0);
+    EXPECT_EQ(offer_texts("Pro"), (Texts{"乙店:3家比价", "丙店:3家比价", "甲店:3家比价", "丙店:"}));
+    // A withdrawn offer no longer counts its merchant.
+    ASSERT_EQ(command({"import", "--merchant", "乙店", "--allow-shrink", write_feed(dir, "b2.tsv", {
+        "b2	USB 数据线	https://b.example/b2	25 CNY	out_of_stock	zylo		zc-1"})}), 0);
+    EXPECT_EQ(offer_texts("Pro"), (Texts{"丙店:2家比价", "甲店:2家比价", "丙店:"}));
+
     // The offer's link leads to the merchant's page.
-    const auto offer = store_->offer_by_number(std::stoll(search("word=" + q("齐乐"), 13).at(0)[0]));
+    const auto offer = store_->offer_by_number(std::stoll(search("word=" + q("数据线"), 13).at(0)[0]));
     ASSERT_TRUE(offer);
     const Reply item = get("/item/" + offer->product_code + ".html");
     EXPECT_EQ(item.status, 302);
