@@ -7,8 +7,9 @@
 #include "search/search_request.h"
 #include "store/database.h"
 #include "store/pending_row.h"
-#include "store/picture_index_table.h"
+#include "store/picture_index_store.h"
 #include "store/query.h"
+#include "store/results_store.h"
 #include "store/results_table.h"
 #include "store/transaction.h"
 #include "store/word_table.h"
@@ -50,48 +51,58 @@ void ResultIngestion::read(const PageText& page, bool /*from_server*/, const Sea
 {
     request_ = request;
     empty_cells_ = 0;
-    rows_stored_ = 0;
     unreadable_prices_ = 0;
+    rows_.clear();
     first_thumbnails_.clear();
     history_lows_.clear();
     ui_.progress_show(QStringLiteral("正在进行智能比价搜索，请稍后...... "), 20);
     const QStringList lines = first_pass(page);
     count_word(request_.word);
-    {
-        // The grids hear of the page once, when it is stored, instead of once per row.
-        ControlsSuspended quiet_results(results_query_);
-        ControlsSuspended quiet_index(picture_index_query_);
-        WriteTransaction transaction(results_query_.database());
-        try {
-            // The rows of the search before go in the same transaction, in one statement,
-            // and the results query opens on the emptied table without reading them.
-            results_query_.close();
-            results_query_.set_sql(results_table::select_by_price());
-            results_query_.database().exec(results_table::delete_all());
-            results_query_.open();
-            if (empty_cells_ > 1)
-                read_rows(lines);
-            transaction.commit();
-        } catch (...) {
-            // Half a page is never kept: the tables go back to before the page, the rows
-            // of the search before still go, and the queries are read again so they show
-            // what the tables hold.
-            transaction.rollback();
-            unreadable_prices_ = 0;
-            first_thumbnails_.clear();
-            history_lows_.clear();
-            drop_results(results_query_);
-            reopen(results_query_);
-            reopen(picture_index_query_);
-            throw;
-        }
-    }
+    if (empty_cells_ > 1)
+        read_rows(lines);
+    store_rows();
 
     results_query_.first();
     end_progress(QStringLiteral("智能比价搜索结束 "));
     show_count(QStringLiteral("本次搜索结果有:"), results_query_.record_count(), unreadable_prices_);
     if (results_query_.record_count() == 0)
         warn_no_connection();
+}
+
+void ResultIngestion::store_rows()
+{
+    // The grids hear of the page once, when it is stored, instead of once per row.
+    ControlsSuspended quiet_results(results_query_);
+    ControlsSuspended quiet_index(picture_index_query_);
+    Database& db = results_query_.database();
+    WriteTransaction transaction(db);
+    try {
+        // The rows of the search before go in the same transaction, in one statement.
+        results_query_.close();
+        ResultsStore(db).replace(rows_, today_number(clock_));
+        // A word searched before has its index rows already.
+        if (!request_.word_indexed)
+            PictureIndexStore(db).add(request_.word, rows_);
+        transaction.commit();
+    } catch (...) {
+        // Half a page is never kept: the tables go back to before the page, the rows
+        // of the search before still go, and the queries are read again so they show
+        // what the tables hold.
+        transaction.rollback();
+        rows_.clear();
+        unreadable_prices_ = 0;
+        first_thumbnails_.clear();
+        history_lows_.clear();
+        drop_results(results_query_);
+        reopen(results_query_);
+        reopen(picture_index_query_);
+        throw;
+    }
+    // The grid shows the page's rows as the page orders them.
+    results_query_.set_sql(results_table::select_in_page_order());
+    results_query_.open();
+    if (!request_.word_indexed)
+        reopen(picture_index_query_);
 }
 
 void ResultIngestion::scan_line(const QString& line)
@@ -119,64 +130,42 @@ void ResultIngestion::read_row(const PageRow& cells)
     const std::optional<qint64> offer_number = whole_number(cells.text(OfferNumberCell));
     if (!offer_number)
         return;
-    const QString product_code = cells.text(ProductCodeCell);
-    const QString product_name = cells.text(ProductNameCell);
-    const QString thumbnail_url = cells.text(ThumbnailCell);
-    const QString popularity_text = cells.text(PopularityCell);
-    const QString merchant = cells.text(MerchantCell);
-    const bool favourite = cells.line(FavouriteLine).contains(QLatin1String("Yes"));
+    ResultRow row;
+    row.offer_number = *offer_number;
+    row.product_code = cells.text(ProductCodeCell);
+    row.product_name = cells.text(ProductNameCell);
+    row.thumbnail_url = cells.text(ThumbnailCell);
+    row.large_picture_url = cells.text(LargePictureCell);
+    row.merchant = cells.text(MerchantCell);
+    row.favourite = cells.line(FavouriteLine).contains(QLatin1String("Yes"));
     // A popularity that is no whole number is stored as no popularity at all.
-    const std::optional<qint64> popularity = whole_number(popularity_text);
-
-    {
-        namespace field = results_table;
-        PendingRow row(results_query_, PendingRow::Append);
-        row.set(field::offer_number, *offer_number);
-        row.set(field::picture_text, QStringLiteral("加载中…"));
-        row.set(field::comparison_text, QStringLiteral("精准比价"));
-        row.set(field::search_day, today_number(clock_));
-        row.set_text(field::product_code, product_code);
-        row.set_text(field::product_name, product_name);
-        row.set_text(field::thumbnail_url, thumbnail_url);
-        row.set_text(field::large_picture_url, cells.text(LargePictureCell));
-        if (popularity)
-            row.set_text(field::popularity, popularity_text);
-        // The row is kept without its price rather than with a price made up of whatever
-        // the cell held.
-        const QString price = cells.text(PriceCell).trimmed();
-        if (readable_price(price))
-            row.set_text(field::price, price);
-        else if (!price.isEmpty())
-            ++unreadable_prices_;
-        row.set_text(field::product_link, product_link(cells.markup(LinkCell)));
-        row.set_text(field::merchant, merchant);
-        row.set_text(field::extra_text, cells.text(ExtraTextCell));
-        row.set_text(field::offer_text, cells.text(OfferTextCell));
-        if (popularity) {
-            row.set_text(field::trust_label, trust_label(*popularity, merchant, product_name));
-            row.set_text(field::star_rating, star_rating(*popularity, merchant, product_name));
-        }
-        row.set(field::favourite_state, favourite ? QStringLiteral("已收藏") : QStringLiteral("点击收藏"));
-        row.post();
+    const QString popularity_text = cells.text(PopularityCell);
+    if (const std::optional<qint64> popularity = whole_number(popularity_text)) {
+        row.popularity = popularity_text;
+        row.trust_label = trust_label(*popularity, row.merchant, row.product_name);
+        row.star_rating = star_rating(*popularity, row.merchant, row.product_name);
     }
+    // The row is kept without its price rather than with a price made up of whatever
+    // the cell held.
+    const QString price = cells.text(PriceCell).trimmed();
+    if (readable_price(price))
+        row.price = price;
+    else if (!price.isEmpty())
+        ++unreadable_prices_;
+    row.product_link = product_link(cells.markup(LinkCell));
+    row.extra_text = cells.text(ExtraTextCell);
+    row.offer_text = cells.text(OfferTextCell);
+    row.history_low = cells.text(HistoryLowCell).trimmed() == QStringLiteral("历史低价");
+    if (row.history_low)
+        history_lows_.insert(QString::number(row.offer_number));
+    rows_.push_back(row);
 
-    if (cells.text(HistoryLowCell).trimmed() == QStringLiteral("历史低价"))
-        history_lows_.insert(QString::number(*offer_number));
-
-    ++rows_stored_;
-    show_row_progress(QStringLiteral("正在进行智能比价搜索"), merchant, product_name,
-                      20 + (rows_stored_ * 100) / empty_cells_);
-
-    // A word searched before has its thumbnails and its index rows already.
-    if (request_.word_indexed)
-        return;
-    if (rows_stored_ <= kFirstThumbnails)
-        first_thumbnails_.push_back({product_code, thumbnail_url});
-    PendingRow index(picture_index_query_, PendingRow::Append);
-    index.set(picture_index_table::word, request_.word);
-    index.set_text(picture_index_table::product_code, product_code);
-    index.set(picture_index_table::offer_number, QString::number(*offer_number));
-    index.post();
+    const int rows_read = int(rows_.size());
+    show_row_progress(QStringLiteral("正在进行智能比价搜索"), row.merchant, row.product_name,
+                      20 + (rows_read * 100) / empty_cells_);
+    // A word searched before has its thumbnails already.
+    if (!request_.word_indexed && rows_read <= kFirstThumbnails)
+        first_thumbnails_.push_back({row.product_code, row.thumbnail_url});
 }
 
 } // namespace hh

@@ -7,6 +7,7 @@
 #include "search/search_request.h"
 #include "search/thumb_fetcher.h"
 #include "settings/page_reader.h"
+#include "store/result_row.h"
 
 #include <QVector>
 #include <QSet>
@@ -42,6 +43,9 @@ private:
     void scan_line(const QString& line) override;
     void read_row(const PageRow& row) override;
     void count_word(const QString& word);
+    // The rows read replace table cxnr's (and a new word's join the picture index) in one
+    // transaction; the results query then holds them in page order.
+    void store_rows();
 
     Query& word_query_;
     Query& results_query_;
@@ -51,8 +55,8 @@ private:
     // The page's empty cells: the progress runs over them, and a page with fewer than
     // two holds no result rows.
     int empty_cells_ = 0;
-    int rows_stored_ = 0;
     int unreadable_prices_ = 0;   // rows stored without a price
+    QVector<ResultRow> rows_;     // of the page being read, in page order
     QVector<ThumbJob> first_thumbnails_;
     QSet<QString> history_lows_;
 };

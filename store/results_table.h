@@ -40,6 +40,12 @@ inline QString select_of_merchants_by_price(int merchants)
     return QStringLiteral("select * from %1 where %2 order by %3").arg(name, conditions.join(QLatin1String(" or ")), price);
 }
 
+// Every row in the order it was stored: a page's rows in page order.
+inline QString select_in_page_order()
+{
+    return QStringLiteral("select * from %1 order by rowid").arg(name);
+}
+
 // Empties the table in one statement.
 inline QString delete_all()
 {

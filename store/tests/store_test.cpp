@@ -1,7 +1,9 @@
 #include "store/database.h"
 #include "store/favourites_table.h"
+#include "store/picture_index_store.h"
 #include "store/picture_index_table.h"
 #include "store/query.h"
+#include "store/results_store.h"
 #include "store/results_table.h"
 #include "store/settings_table.h"
 #include "store/word_table.h"
@@ -638,6 +640,63 @@ TEST_F(StoreTest, PostInsideAnOpenTransactionJoinsIt)
 
 // A full disk fails the write with a message naming the cause and the remedy; what was
 // stored before stays, and once there is room again writing works as before.
+// A page replaces the rows before it, in page order (not price order), with its fixed texts;
+// an empty cell is stored as NULL; a row the engine refuses leaves the rows before the page.
+TEST_F(StoreTest, AResultPageReplacesTheRowsBeforeItWholeOrNotAtAll)
+{
+    hh::ResultsStore store(*db);
+    hh::ResultRow cheap;
+    cheap.offer_number = 7;
+    cheap.product_code = "C7";
+    cheap.product_name = "便宜";
+    cheap.price = "9.5";
+    cheap.popularity = "12";
+    cheap.favourite = true;
+    hh::ResultRow dear = cheap;
+    dear.offer_number = 8;
+    dear.product_code = "";
+    dear.price = "";
+    dear.popularity = "";
+    dear.favourite = false;
+    store.replace({cheap}, 45000);
+    store.replace({dear, cheap}, 46000);
+
+    Query q(*db, results::select_in_page_order());
+    q.open();
+    ASSERT_EQ(q.record_count(), 2);
+    EXPECT_EQ(q.text_at(0, results::offer_number), "8");
+    EXPECT_EQ(q.text_at(1, results::offer_number), "7");
+    EXPECT_TRUE(q.value_at(0, results::product_code).isNull());
+    EXPECT_TRUE(q.value_at(0, results::price).isNull());
+    EXPECT_TRUE(q.value_at(0, results::popularity).isNull());
+    EXPECT_EQ(q.text_at(0, results::favourite_state), QStringLiteral("点击收藏"));
+    EXPECT_EQ(q.text_at(1, results::favourite_state), QStringLiteral("已收藏"));
+    EXPECT_EQ(q.text_at(1, results::price), "9.5");
+    for (int row = 0; row < 2; ++row) {
+        EXPECT_EQ(q.text_at(row, results::picture_text), QStringLiteral("加载中…"));
+        EXPECT_EQ(q.text_at(row, results::comparison_text), QStringLiteral("精准比价"));
+        EXPECT_EQ(q.text_at(row, results::search_day), "46000");
+    }
+
+    db->exec("create trigger refuse_c7 before insert on cxnr when new.cph = 'C7'"
+             " begin select raise(abort, 'refused'); end");
+    EXPECT_THROW(store.replace({dear, cheap}, 47000), StoreError);
+    q.close();
+    q.open();
+    EXPECT_EQ(q.record_count(), 2);
+    EXPECT_EQ(q.text_at(0, results::search_day), "46000");
+
+    // A word and a quote are values, never SQL.
+    hh::PictureIndexStore(*db).add("a'b", {dear, cheap});
+    Query index(*db);
+    index.set_sql(picture_index::select_of_word(), {QStringLiteral("a'b")});
+    index.open();
+    ASSERT_EQ(index.record_count(), 2);
+    EXPECT_TRUE(index.value_at(0, picture_index::product_code).isNull());
+    EXPECT_EQ(index.text_at(1, picture_index::product_code), "C7");
+    EXPECT_EQ(index.text_at(1, picture_index::offer_number), "7");
+}
+
 TEST(StoreFullDisk, AFullDiskIsNamedAndLosesNothing)
 {
     TempWorkDir dir;
