@@ -1,9 +1,17 @@
 // Importing a merchant's tab-separated feed: hhbj-service import into a fresh SQLite data
 // folder against Python's csv module writing the same rows into SQLite with one
-// executemany in one transaction. Each runs as a process of its own; the figures are
-// offers per second and peak resident memory, and their ratios, in one run.
+// executemany in one transaction; and, given a PostgreSQL database, hhbj-service import
+// into a fresh schema of it against PostgreSQL's own bulk load, COPY (psql's \copy of the
+// same file into a table of the feed's columns, in one transaction). Each runs as a
+// process of its own; the figures are offers per second and peak resident memory, and
+// their ratios, in one run.
 //
-//   bench_feed_import [OFFERS]      (default 1000000)
+//   bench_feed_import [OFFERS] [--db CONNINFO]      (default 1000000)
+//
+// CONNINFO defaults to $HHBJ_TEST_POSTGRES, so
+//   scripts/with_postgres.sh build/bin/bench_feed_import
+// runs both pairs against a throw-away cluster; without a database only SQLite's runs.
+#include "fresh_schema.h"
 #include "service_process.h"
 
 #include <sys/resource.h>
@@ -14,6 +22,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -73,11 +82,59 @@ with db:
 db.close()
 )PY";
 
+// The COPY peer's table: the feed's columns as they stand, id the key as in the store.
+const char* kCopyPeer = R"SQL(CREATE TABLE offers(id text PRIMARY KEY, title text NOT NULL, link text NOT NULL,
+  image_link text, price text NOT NULL, availability text NOT NULL, brand text, gtin text, mpn text);
+)SQL";
+
+auto rate_of(long offers)
+{
+    return [offers](const Run& r) { return r.seconds > 0 ? double(offers) / r.seconds : 0.0; };
+}
+
+// hhbj-service import into a fresh schema against COPY into another; true when both ran.
+bool compare_on_postgres(const std::string& database, const std::filesystem::path& dir,
+                         const std::filesystem::path& feed, long offers)
+{
+    const std::string ours_schema = "bench_import_" + std::to_string(getpid());
+    const std::string peer_schema = "bench_copy_" + std::to_string(getpid());
+    const std::string service = hh::bench::service_beside_this_program();
+    const std::string store = hh::bench::fresh_schema(database, ours_schema);
+    const Run ours = run({service, "import", "--merchant", "bench", "--catalogue", "none", "--db", store, feed.string()});
+    const Run again = run({service, "import", "--merchant", "bench", "--catalogue", "none", "--db", store, feed.string()});
+    const auto script = dir / "copy.sql";
+    std::ofstream(script) << kCopyPeer << "\\copy offers FROM '" << feed.string() << "' WITH (FORMAT text, HEADER true)\n";
+    const Run peer = run({"/usr/bin/psql", "-X", "-q", "-v", "ON_ERROR_STOP=1", "-1", "-d",
+                          hh::bench::fresh_schema(database, peer_schema), "-f", script.string()});
+    hh::bench::drop_schema(database, ours_schema);
+    hh::bench::drop_schema(database, peer_schema);
+
+    const auto rate = rate_of(offers);
+    std::printf("  on PostgreSQL (the server's own memory is not counted):\n");
+    std::printf("  hhbj-service import --db, new schema:  %.1f s, %.0f offers/s, peak %.0f MB (exit %d)\n", ours.seconds,
+                rate(ours), ours.peak_mb, ours.status);
+    std::printf("  hhbj-service import --db, same again:  %.1f s, %.0f offers/s, peak %.0f MB (exit %d)\n", again.seconds,
+                rate(again), again.peak_mb, again.status);
+    std::printf("  psql \\copy (COPY FROM STDIN), one transaction: %.1f s, %.0f offers/s, peak %.0f MB (exit %d)\n",
+                peer.seconds, rate(peer), peer.peak_mb, peer.status);
+    std::printf("  ratio (service / COPY): rate %.2f, peak memory %.2f\n", rate(ours) / rate(peer),
+                ours.peak_mb / peer.peak_mb);
+    return ours.status == 0 && again.status == 0 && peer.status == 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
-    const long offers = argc > 1 ? std::stol(argv[1]) : 1000000;
+    long offers = 1000000;
+    std::string database = std::getenv("HHBJ_TEST_POSTGRES") ? std::getenv("HHBJ_TEST_POSTGRES") : "";
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "--db" && i + 1 < argc)
+            database = argv[++i];
+        else
+            offers = std::stol(a);
+    }
     const auto dir = std::filesystem::temp_directory_path() / ("bench_feed_import_" + std::to_string(getpid()));
     std::filesystem::create_directories(dir);
     const auto feed = dir / "feed.tsv";
@@ -99,9 +156,8 @@ int main(int argc, char** argv)
     const Run again = run({service, "import", "--merchant", "bench", "--catalogue", "none", "--data",
                            (dir / "data").string(), feed.string()});
     const Run peer = run({"/usr/bin/python3", script.string(), feed.string(), (dir / "peer.db").string()});
-    std::filesystem::remove_all(dir);
 
-    auto rate = [&](const Run& r) { return r.seconds > 0 ? double(offers) / r.seconds : 0.0; };
+    const auto rate = rate_of(offers);
     std::printf("feed import, %ld offers (TSV %s)\n", offers, "one merchant");
     std::printf("  hhbj-service import, new data folder: %.1f s, %.0f offers/s, peak %.0f MB (exit %d)\n", ours.seconds,
                 rate(ours), ours.peak_mb, ours.status);
@@ -111,5 +167,11 @@ int main(int argc, char** argv)
                 rate(peer), peer.peak_mb, peer.status);
     std::printf("  ratio (service / python): rate %.2f, peak memory %.2f\n", rate(ours) / rate(peer),
                 ours.peak_mb / peer.peak_mb);
-    return ours.status == 0 && again.status == 0 && peer.status == 0 ? 0 : 1;
+    bool ran = ours.status == 0 && again.status == 0 && peer.status == 0;
+    if (database.empty())
+        std::printf("  (no PostgreSQL named: give --db CONNINFO or run through scripts/with_postgres.sh for the COPY peer)\n");
+    else
+        ran = compare_on_postgres(database, dir, feed, offers) && ran;
+    std::filesystem::remove_all(dir);
+    return ran ? 0 : 1;
 }

@@ -13,6 +13,7 @@
 // addition is a real write. The setups take turns, K rounds of one phase per route
 // each, so a machine whose load drifts weighs on all alike.
 #include "bench/bench_util.h"
+#include "bench/fresh_schema.h"
 #include "bench/service_process.h"
 #include "service/catalogue.h"
 #include "service/gbk.h"
@@ -126,15 +127,6 @@ void run_phase(Setup& s, const Options& o, Figures& figures, Request request, Ch
     }
 }
 
-// A fresh schema in the database, and a connection string that works in it.
-std::string fresh_schema(const std::string& database, const std::string& name)
-{
-    hh::service::PgConnection(database).exec_script("DROP SCHEMA IF EXISTS " + name + " CASCADE; CREATE SCHEMA " + name);
-    if (database.rfind("postgres", 0) == 0)
-        return database + (database.find('?') == std::string::npos ? "?" : "&") + "options=-csearch_path%3D" + name;
-    return database + " options='-csearch_path=" + name + "'";
-}
-
 Options parse(int argc, char** argv)
 {
     Options o;
@@ -189,9 +181,9 @@ int main(int argc, char** argv)
         setups[0].name = "SQLite, 1 process";
         setups[0].store_options = {"--data", tmp + "/data"};
         setups[1].name = "PostgreSQL, 1 process";
-        setups[1].store_options = {"--db", fresh_schema(o.database, "bench_one_" + std::to_string(getpid()))};
+        setups[1].store_options = {"--db", hh::bench::fresh_schema(o.database, "bench_one_" + std::to_string(getpid()))};
         setups[2].name = "PostgreSQL, 2 processes";
-        setups[2].store_options = {"--db", fresh_schema(o.database, "bench_two_" + std::to_string(getpid()))};
+        setups[2].store_options = {"--db", hh::bench::fresh_schema(o.database, "bench_two_" + std::to_string(getpid()))};
 
         std::vector<std::string> words;
         for (const auto& word : hh::service::hot_keywords())

@@ -7,7 +7,11 @@
 #include <cstring>
 #include <functional>
 #include <malloc.h>
+#include <sys/mman.h>
+#include <utility>
+#include <exception>
 #include <stdexcept>
+#include <thread>
 
 namespace hh::service {
 namespace {
@@ -39,10 +43,9 @@ std::size_t sequence_length(unsigned char b)
 // The characters of a text as 21-bit numbers, Latin letters lower-cased. Pieces are
 // keyed by these numbers, so no character may be 0: a NUL, and bytes that are no
 // character, get numbers of their own beyond Unicode.
-std::vector<std::uint32_t> characters(std::string_view text)
+void characters_into(std::string_view text, std::vector<std::uint32_t>& out)
 {
-    std::vector<std::uint32_t> out;
-    out.reserve(text.size());
+    out.clear();
     for (std::size_t i = 0; i < text.size();) {
         const auto b = static_cast<unsigned char>(text[i]);
         const std::size_t n = std::min(sequence_length(b), text.size() - i);
@@ -63,6 +66,12 @@ std::vector<std::uint32_t> characters(std::string_view text)
         out.push_back(c);
         i += n;
     }
+}
+
+std::vector<std::uint32_t> characters(std::string_view text)
+{
+    std::vector<std::uint32_t> out;
+    characters_into(text, out);
     return out;
 }
 
@@ -77,14 +86,21 @@ std::uint64_t piece_key(const std::vector<std::uint32_t>& chars, std::size_t fir
 
 // Every piece of one, two and three characters of a text; a piece the text holds twice
 // comes twice.
-std::vector<std::uint64_t> pieces_of(std::string_view text)
+// Into buffers kept between names, as the whole catalogue's names pass at start.
+void pieces_into(std::string_view text, std::vector<std::uint32_t>& chars, std::vector<std::uint64_t>& keys)
 {
-    const auto chars = characters(text);
-    std::vector<std::uint64_t> keys;
-    keys.reserve(chars.size() * 3);
+    characters_into(text, chars);
+    keys.clear();
     for (std::size_t i = 0; i < chars.size(); ++i)
         for (std::size_t length = 1; length <= 3 && i + length <= chars.size(); ++length)
             keys.push_back(piece_key(chars, i, length));
+}
+
+std::vector<std::uint64_t> pieces_of(std::string_view text)
+{
+    std::vector<std::uint32_t> chars;
+    std::vector<std::uint64_t> keys;
+    pieces_into(text, chars, keys);
     return keys;
 }
 
@@ -144,7 +160,7 @@ OfferIndex::TextRef OfferIndex::TextArena::add(std::string_view text)
     if (chunk >= chunks_.size())
         throw std::length_error("the search index holds 4 GiB of names");
     if (!chunks_[chunk])
-        chunks_[chunk] = std::make_unique<char[]>(chunk_size);
+        chunks_[chunk] = std::make_unique_for_overwrite<char[]>(chunk_size);
     char* at = chunks_[chunk].get() + (size_ & (chunk_size - 1));
     std::memcpy(at, prefix, prefix_size);
     std::memcpy(at + prefix_size, text.data(), text.size());
@@ -171,7 +187,7 @@ std::size_t OfferIndex::PieceLists::bucket(std::uint64_t key) const
     return std::size_t((key * 0x9E3779B97F4A7C15ull) >> (64 - bits_));
 }
 
-const std::vector<OfferIndex::Slot>* OfferIndex::PieceLists::find(std::uint64_t key) const
+const OfferIndex::SlotList* OfferIndex::PieceLists::find(std::uint64_t key) const
 {
     if (keys_.empty())
         return nullptr;
@@ -184,7 +200,7 @@ const std::vector<OfferIndex::Slot>* OfferIndex::PieceLists::find(std::uint64_t 
     }
 }
 
-std::vector<OfferIndex::Slot>& OfferIndex::PieceLists::operator[](std::uint64_t key)
+OfferIndex::SlotList& OfferIndex::PieceLists::operator[](std::uint64_t key)
 {
     return lists_[index(key)];
 }
@@ -203,6 +219,87 @@ std::uint32_t OfferIndex::PieceLists::index(std::uint64_t key)
     where_[b] = std::uint32_t(lists_.size());
     lists_.emplace_back();
     return where_[b];
+}
+
+OfferIndex::Slab::Slab(std::size_t slots) : bytes_(std::max<std::size_t>(slots, 1) * sizeof(Slot))
+{
+    void* at = mmap(nullptr, bytes_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (at == MAP_FAILED)
+        throw std::bad_alloc();
+    // Only advice: without huge pages the slab works the same, faulting more often.
+    madvise(at, bytes_, MADV_HUGEPAGE);
+    data_ = static_cast<Slot*>(at);
+}
+
+OfferIndex::Slab::~Slab()
+{
+    if (data_)
+        munmap(data_, bytes_);
+}
+
+OfferIndex::Slab::Slab(Slab&& other) noexcept
+    : data_(std::exchange(other.data_, nullptr)), bytes_(std::exchange(other.bytes_, 0))
+{
+}
+
+OfferIndex::Slab& OfferIndex::Slab::operator=(Slab&& other) noexcept
+{
+    if (this != &other) {
+        if (data_)
+            munmap(data_, bytes_);
+        data_ = std::exchange(other.data_, nullptr);
+        bytes_ = std::exchange(other.bytes_, 0);
+    }
+    return *this;
+}
+
+void OfferIndex::SlotList::lend(Slot* room, std::uint32_t capacity)
+{
+    own_.reset();
+    data_ = room;
+    size_ = 0;
+    capacity_ = capacity;
+}
+
+void OfferIndex::SlotList::grow()
+{
+    const std::uint32_t capacity = std::max<std::uint32_t>(4, capacity_ + capacity_ / 2);
+    auto room = std::make_unique_for_overwrite<Slot[]>(capacity);
+    if (size_ > 0)
+        std::memcpy(room.get(), data_, size_ * sizeof(Slot));
+    own_ = std::move(room);
+    data_ = own_.get();
+    capacity_ = capacity;
+}
+
+void OfferIndex::SlotList::push_back(Slot slot)
+{
+    if (size_ == capacity_)
+        grow();
+    data_[size_++] = slot;
+}
+
+void OfferIndex::SlotList::insert(const Slot* at, Slot slot)
+{
+    const std::size_t offset = std::size_t(at - data_);
+    if (size_ == capacity_)
+        grow();
+    std::memmove(data_ + offset + 1, data_ + offset, (size_ - offset) * sizeof(Slot));
+    data_[offset] = slot;
+    ++size_;
+}
+
+void OfferIndex::PieceLists::lend(const std::vector<std::uint32_t>& sizes)
+{
+    std::size_t total = 0;
+    for (const std::uint32_t size : sizes)
+        total += size;
+    slab_ = Slab(total);
+    Slot* room = slab_.data();
+    for (std::size_t list = 0; list < sizes.size() && list < lists_.size(); ++list) {
+        lists_[list].lend(room, sizes[list]);
+        room += sizes[list];
+    }
 }
 
 void OfferIndex::PieceLists::grow()
@@ -317,7 +414,9 @@ OfferIndex::Prepared OfferIndex::prepare(const Offer& offer, const std::vector<P
     e.hdxx = intern(offer.hdxx);
     e.availability = intern(offer.availability);
     e.withdrawn = offer.withdrawn;
-    p.slot = slot_of(offer.offer_number);
+    // Offers mostly come in number order, and one numbered after the last is new.
+    const bool after_last = count_ == 0 || (ordered_ && entries_[count_ - 1].offer_number < offer.offer_number);
+    p.slot = after_last ? count_ : slot_of(offer.offer_number);
     p.added = p.slot == count_;
     if (p.added) {
         e.name = texts_.add(offer.name);
@@ -372,7 +471,7 @@ void OfferIndex::apply(std::vector<Prepared>& batch)
                 product_merchants_.add(p.entry.product, p.entry.merchant);
             ++count_;
             for (const std::uint64_t key : p.pieces) {
-                auto& list = lists_[key];
+                auto& list = lists_of(key)[key];
                 if (list.empty() || list.back() != slot)
                     list.push_back(slot);
             }
@@ -386,7 +485,7 @@ void OfferIndex::apply(std::vector<Prepared>& batch)
         prices_[p.slot] = p.entry.withdrawn ? -1 : p.entry.price_cents;
         renamed_[p.slot] = p.entry.renamed;
         for (const std::uint64_t key : p.pieces) {
-            auto& list = lists_[key];
+            auto& list = lists_of(key)[key];
             const auto at = std::lower_bound(list.begin(), list.end(), p.slot);
             if (at == list.end() || *at != p.slot)
                 list.insert(at, p.slot);
@@ -443,36 +542,64 @@ std::int64_t OfferIndex::load_whole()
             product_merchants_.add(p.entry.product, p.entry.merchant);
         ++count_;
     });
-    // The lists are sized first and then filled, so none grows by copying itself and
-    // each takes exactly the room it needs. A list takes a slot once however often the
-    // name holds its piece.
+    std::exception_ptr failed;
+    std::thread other([&] {
+        try {
+            fill_shard(1);
+        } catch (...) {
+            failed = std::current_exception();
+        }
+    });
+    try {
+        fill_shard(0);
+    } catch (...) {
+        other.join();
+        throw;
+    }
+    other.join();
+    if (failed)
+        std::rethrow_exception(failed);
+    malloc_trim(0);
+    return reached;
+}
+
+void OfferIndex::fill_shard(std::size_t shard)
+{
+    // The lists are sized first and then filled, each in its stretch of one slab, so
+    // none grows by copying itself and each takes exactly the room it needs. A list
+    // takes a slot once however often the name holds its piece.
+    PieceLists& lists = shards_[shard];
     std::vector<std::uint32_t> sizes;
     std::vector<Slot> last;
-    for (const bool filling : {false, true}) {
-        for (Slot slot = 0; slot < count_; ++slot) {
-            for (const std::uint64_t key : pieces_of(texts_.get(entries_[slot].name))) {
-                const std::uint32_t list = lists_.index(key);
-                if (!filling) {
-                    if (list >= sizes.size()) {
-                        sizes.resize(list + 1, 0);
-                        last.resize(list + 1, count_);
-                    }
-                    if (last[list] != slot) {
-                        last[list] = slot;
-                        ++sizes[list];
-                    }
-                    continue;
-                }
-                auto& slots = lists_.at(list);
-                if (slots.empty())
-                    slots.reserve(sizes[list]);
-                if (slots.empty() || slots.back() != slot)
-                    slots.push_back(slot);
+    std::vector<std::uint32_t> chars;
+    std::vector<std::uint64_t> keys;
+    for (Slot slot = 0; slot < count_; ++slot) {
+        pieces_into(texts_.get(entries_[slot].name), chars, keys);
+        for (const std::uint64_t key : keys) {
+            if (shard_of(key) != shard)
+                continue;
+            const std::uint32_t list = lists.index(key);
+            if (list >= sizes.size()) {
+                sizes.resize(list + 1, 0);
+                last.resize(list + 1, count_);
+            }
+            if (last[list] != slot) {
+                last[list] = slot;
+                ++sizes[list];
             }
         }
     }
-    malloc_trim(0);
-    return reached;
+    lists.lend(sizes);
+    for (Slot slot = 0; slot < count_; ++slot) {
+        pieces_into(texts_.get(entries_[slot].name), chars, keys);
+        for (const std::uint64_t key : keys) {
+            if (shard_of(key) != shard)
+                continue;
+            auto& slots = lists.at(lists.index(key));
+            if (slots.empty() || slots.back() != slot)
+                slots.push_back(slot);
+        }
+    }
 }
 
 Offer OfferIndex::offer_at(Slot slot) const
@@ -577,9 +704,10 @@ SearchResult OfferIndex::search(const std::string& word, const SearchContext& co
         // A word of up to three characters is a piece whose list is its answer; a
         // longer one can only be in names that hold all its three-character pieces.
         const bool whole = chars.size() <= 3;
-        std::vector<const std::vector<Slot>*> lists;
+        std::vector<const SlotList*> lists;
         for (std::size_t i = 0; i + (whole ? chars.size() : 3) <= chars.size(); ++i) {
-            const auto* list = lists_.find(piece_key(chars, i, whole ? chars.size() : 3));
+            const std::uint64_t key = piece_key(chars, i, whole ? chars.size() : 3);
+            const auto* list = lists_of(key).find(key);
             if (!list)
                 return result;
             lists.push_back(list);
@@ -588,7 +716,7 @@ SearchResult OfferIndex::search(const std::string& word, const SearchContext& co
         lists.erase(std::unique(lists.begin(), lists.end()), lists.end());
         // The rarest drives; the next two rarest sift out most of what the name check would.
         const std::size_t sifting = std::min<std::size_t>(lists.size(), 3);
-        std::vector<std::vector<Slot>::const_iterator> cursors;
+        std::vector<const Slot*> cursors;
         for (std::size_t k = 1; k < sifting; ++k)
             cursors.push_back(lists[k]->begin());
         std::size_t names_read = 0;

@@ -131,16 +131,57 @@ private:
         std::array<std::unique_ptr<T[]>, (std::size_t(1) << (32 - kChunkBits))> chunks_;
     };
 
+    // Memory for the lists of the whole catalogue, taken from the system in one piece
+    // in huge pages where it allows: filled at start, a page at a time would cost a
+    // fault every thousand slots.
+    class Slab {
+    public:
+        Slab() = default;
+        explicit Slab(std::size_t slots);
+        ~Slab();
+        Slab(Slab&& other) noexcept;
+        Slab& operator=(Slab&& other) noexcept;
+        Slot* data() const { return data_; }
+
+    private:
+        Slot* data_ = nullptr;
+        std::size_t bytes_ = 0;
+    };
+
+    // One piece's slots, ascending: a stretch of the slab when loaded, moved to room of
+    // its own once it outgrows it.
+    class SlotList {
+    public:
+        const Slot* begin() const { return data_; }
+        const Slot* end() const { return data_ + size_; }
+        std::size_t size() const { return size_; }
+        bool empty() const { return size_ == 0; }
+        Slot back() const { return data_[size_ - 1]; }
+        // Room for `capacity` slots that this list does not own.
+        void lend(Slot* room, std::uint32_t capacity);
+        void push_back(Slot slot);
+        void insert(const Slot* at, Slot slot);
+
+    private:
+        void grow();
+
+        Slot* data_ = nullptr;
+        std::uint32_t size_ = 0, capacity_ = 0;
+        std::unique_ptr<Slot[]> own_;
+    };
+
     // Piece -> its list, by open addressing: a lookup costs a hash and a probe or two,
     // which matters when a million names are listed at start.
     class PieceLists {
     public:
-        const std::vector<Slot>* find(std::uint64_t key) const;
+        const SlotList* find(std::uint64_t key) const;
         // The list of a piece, made empty when new. Piece keys are never 0.
-        std::vector<Slot>& operator[](std::uint64_t key);
+        SlotList& operator[](std::uint64_t key);
         // The same by number: a piece's number stays while the index lives.
         std::uint32_t index(std::uint64_t key);
-        std::vector<Slot>& at(std::uint32_t index) { return lists_[index]; }
+        SlotList& at(std::uint32_t index) { return lists_[index]; }
+        // Lends each list its room in one slab, sized by `sizes` (by list number).
+        void lend(const std::vector<std::uint32_t>& sizes);
 
     private:
         std::size_t bucket(std::uint64_t key) const;
@@ -148,7 +189,8 @@ private:
 
         std::vector<std::uint64_t> keys_;    // 0: an empty bucket
         std::vector<std::uint32_t> where_;   // bucket -> index in lists_
-        std::vector<std::vector<Slot>> lists_;
+        std::vector<SlotList> lists_;
+        Slab slab_;
         int bits_ = 0;
     };
 
@@ -183,7 +225,15 @@ private:
     // Each slot's Entry::renamed again, for the same reason.
     ChunkedArray<std::uint8_t> renamed_;
     Slot count_ = 0;                     // published entries
-    PieceLists lists_;  // piece -> slots, ascending
+    // piece -> slots, ascending. The pieces are dealt to two tables by a hash, so the
+    // whole catalogue's lists are built on two threads at start, each filling its own.
+    static constexpr std::size_t kShards = 2;
+    static std::size_t shard_of(std::uint64_t key) { return std::size_t((key * 0xD6E8FEB86659FD93ull) >> 40) % kShards; }
+    PieceLists& lists_of(std::uint64_t key) { return shards_[shard_of(key)]; }
+    const PieceLists& lists_of(std::uint64_t key) const { return shards_[shard_of(key)]; }
+    // Fills one table's lists from every name loaded so far.
+    void fill_shard(std::size_t shard);
+    std::array<PieceLists, kShards> shards_;
     ProductMerchants product_merchants_;  // of the offers on offer
     std::unordered_map<std::string, TextRef> interned_;           // applier's only
     // Searches that cost a long pass (a common word of more than three characters, whose

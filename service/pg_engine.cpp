@@ -1,5 +1,8 @@
 #include "service/pg_engine.h"
 
+#include <algorithm>
+#include <cstddef>
+
 namespace hh::service {
 namespace {
 
@@ -49,7 +52,20 @@ struct Unnested {
     std::string from;  // "unnest($1::bigint[], ...) AS u(c1, ...)"
 };
 
-Unnested unnested(const SqlBatch& rows)
+// Rows one statement writes at most, so that a large batch does not run into the
+// statement time-out.
+constexpr size_t kRowsPerStatement = 10000;
+
+template <typename T>
+std::string pg_array_of(const std::vector<T>& values, size_t from, size_t to)
+{
+    if (from == 0 && to == values.size())
+        return pg_array(values);
+    return pg_array(std::vector<T>(values.begin() + std::ptrdiff_t(from), values.begin() + std::ptrdiff_t(to)));
+}
+
+// Rows `from` to `to` of the batch.
+Unnested unnested(const SqlBatch& rows, size_t from, size_t to)
 {
     Unnested u;
     std::string arrays, names;
@@ -61,7 +77,8 @@ Unnested unnested(const SqlBatch& rows)
             u.item.push_back(param + "::" + pg_type(column.type));
             continue;
         }
-        u.params.emplace_back(column.type == SqlBatch::Type::Number ? pg_array(column.numbers) : pg_array(column.texts));
+        u.params.emplace_back(column.type == SqlBatch::Type::Number ? pg_array_of(column.numbers, from, to)
+                                                                    : pg_array_of(column.texts, from, to));
         const std::string name = "c" + std::to_string(c + 1);
         arrays += (arrays.empty() ? "" : ", ") + param + "::" + pg_type(column.type) + "[]";
         names += (names.empty() ? "" : ", ") + name;
@@ -85,32 +102,31 @@ public:
         return db_->run(pg_placeholders(sql), pg_values(params)).affected();
     }
 
-    // One statement for the whole batch: a row at a time would wait for the server
-    // once a row.
+    // Many rows a statement: a row at a time would wait for the server once a row.
     void insert(const std::string& table, const SqlBatch& rows) override
     {
-        if (rows.rows() == 0)
-            return;
-        const Unnested u = unnested(rows);
-        std::string names, items;
-        for (size_t c = 0; c < rows.columns().size(); ++c) {
-            names += (c > 0 ? ", " : "") + rows.columns()[c].name;
-            items += (c > 0 ? ", " : "") + u.item[c];
+        for (size_t from = 0; from < rows.rows(); from += kRowsPerStatement) {
+            const Unnested u = unnested(rows, from, std::min(rows.rows(), from + kRowsPerStatement));
+            std::string names, items;
+            for (size_t c = 0; c < rows.columns().size(); ++c) {
+                names += (c > 0 ? ", " : "") + rows.columns()[c].name;
+                items += (c > 0 ? ", " : "") + u.item[c];
+            }
+            db_->run("INSERT INTO " + table + "(" + names + ") SELECT " + items + " FROM " + u.from, u.params);
         }
-        db_->run("INSERT INTO " + table + "(" + names + ") SELECT " + items + " FROM " + u.from, u.params);
     }
 
     void update(const std::string& table, const SqlBatch& rows) override
     {
-        if (rows.rows() == 0)
-            return;
-        const Unnested u = unnested(rows);
-        std::string set;
-        for (size_t c = 1; c < rows.columns().size(); ++c)
-            set += (c > 1 ? ", " : "") + rows.columns()[c].name + " = " + u.item[c];
-        db_->run("UPDATE " + table + " AS t SET " + set + " FROM " + u.from + " WHERE t." + rows.columns()[0].name +
-                     " = " + u.item[0],
-                 u.params);
+        for (size_t from = 0; from < rows.rows(); from += kRowsPerStatement) {
+            const Unnested u = unnested(rows, from, std::min(rows.rows(), from + kRowsPerStatement));
+            std::string set;
+            for (size_t c = 1; c < rows.columns().size(); ++c)
+                set += (c > 1 ? ", " : "") + rows.columns()[c].name + " = " + u.item[c];
+            db_->run("UPDATE " + table + " AS t SET " + set + " FROM " + u.from + " WHERE t." + rows.columns()[0].name +
+                         " = " + u.item[0],
+                     u.params);
+        }
     }
 
     std::string skipping_taken_keys(const std::string& insert) const override

@@ -8,6 +8,7 @@
 #include "service/sqlite_db.h"  // DbError
 
 #include <algorithm>
+#include <span>
 
 namespace hh::service {
 namespace {
@@ -85,6 +86,97 @@ std::vector<HeldFeedOffer> held_feed_offers(SqlSession& db, const std::string& m
         held.push_back({r->int_at(0), r->text_at(1), r->int_at(2), r->int_at(3) != 0, r->text_at(4), r->text_at(5),
                         r->text_at(6), r->text_at(7), r->text_at(8), r->text_at(9), r->text_at(10)});
     return held;
+}
+
+// Rows a batch writes at most: a feed's rows are written a batch at a time, so neither
+// the copies a batch makes of them nor one statement's time grows with the feed.
+constexpr size_t kRowsPerBatch = 10000;
+
+// New offers from a feed, numbered from `first` on, with the first entry of their
+// history; the pictures they name join the outcome.
+void add_offers(SqlSession& db, const std::string& merchant, std::int64_t version, const std::string& now,
+                std::int64_t first, std::span<const FeedItem* const> items, ImportOutcome& outcome)
+{
+    std::vector<std::int64_t> number, price;
+    std::vector<std::string> code, name, keyword, id, availability, link, image_link, brand, gtin, mpn;
+    std::int64_t next = first;
+    for (const FeedItem* item : items) {
+        if (!item->image_link.empty())
+            outcome.pictures.push_back({feed_product_code(next), item->image_link});
+        number.push_back(next);
+        code.push_back(feed_product_code(next++));
+        name.push_back(item->title);
+        keyword.push_back(keyword_in(item->title));
+        price.push_back(item->price_cents);
+        id.push_back(item->id);
+        availability.push_back(item->availability);
+        link.push_back(item->link);
+        image_link.push_back(item->image_link);
+        brand.push_back(item->brand);
+        gtin.push_back(item->gtin);
+        mpn.push_back(item->mpn);
+    }
+    db.insert("offers", SqlBatch()
+                            .numbers("bh", number)
+                            .texts("cph", std::move(code))
+                            .texts("name", std::move(name))
+                            .texts("keyword", std::move(keyword))
+                            .same("merchant", SqlBatch::Type::Text, merchant)
+                            .same("cxsj", SqlBatch::Type::Text, "")
+                            .same("hdxx", SqlBatch::Type::Text, "")
+                            .numbers("price_cents", price)
+                            .same("popularity", SqlBatch::Type::Number, 0)
+                            .texts("feed_id", std::move(id))
+                            .texts("availability", std::move(availability))
+                            .texts("link", std::move(link))
+                            .texts("image_link", std::move(image_link))
+                            .texts("brand", std::move(brand))
+                            .texts("gtin", std::move(gtin))
+                            .texts("mpn", std::move(mpn))
+                            .same("withdrawn", SqlBatch::Type::Number, 0)
+                            .same("changed_in", SqlBatch::Type::Number, version));
+    db.insert("price_history", SqlBatch()
+                                   .numbers("bh", std::move(number))
+                                   .same("at", SqlBatch::Type::Text, now)
+                                   .numbers("price_cents", std::move(price)));
+}
+
+// Offers a feed holds again: their details as it gives them, offered again if they were
+// withdrawn, and their new prices.
+void change_offers(SqlSession& db, std::int64_t version, const std::string& now,
+                   std::span<const ImportPlan::Change> changes)
+{
+    std::vector<std::int64_t> number, moved, moved_price;
+    std::vector<std::string> name, keyword, availability, link, image_link, brand, gtin, mpn;
+    for (const auto& change : changes) {
+        const FeedItem& item = *change.item;
+        number.push_back(change.offer_number);
+        name.push_back(item.title);
+        keyword.push_back(keyword_in(item.title));
+        availability.push_back(item.availability);
+        link.push_back(item.link);
+        image_link.push_back(item.image_link);
+        brand.push_back(item.brand);
+        gtin.push_back(item.gtin);
+        mpn.push_back(item.mpn);
+        if (change.price_changed) {
+            moved.push_back(change.offer_number);
+            moved_price.push_back(item.price_cents);
+        }
+    }
+    db.update("offers", SqlBatch()
+                            .numbers("bh", std::move(number))
+                            .texts("name", std::move(name))
+                            .texts("keyword", std::move(keyword))
+                            .texts("availability", std::move(availability))
+                            .texts("link", std::move(link))
+                            .texts("image_link", std::move(image_link))
+                            .texts("brand", std::move(brand))
+                            .texts("gtin", std::move(gtin))
+                            .texts("mpn", std::move(mpn))
+                            .same("withdrawn", SqlBatch::Type::Number, 0)
+                            .same("changed_in", SqlBatch::Type::Number, version));
+    record_prices(db, version, now, std::move(moved), std::move(moved_price));
 }
 
 } // namespace
@@ -481,86 +573,22 @@ ImportOutcome SqlStore::import_feed(const std::string& merchant, const std::vect
     // The whole import is one change of the catalogue, whatever it holds.
     const std::int64_t version = next_version(*db);
     if (!plan.added.empty()) {
-        std::int64_t next = db->number("SELECT coalesce(max(bh), 100000) + 1 FROM offers");
-        std::vector<std::int64_t> number, price;
-        std::vector<std::string> code, name, keyword, id, availability, link, image_link, brand, gtin, mpn;
-        for (const FeedItem* item : plan.added) {
-            if (!item->image_link.empty())
-                outcome.pictures.push_back({feed_product_code(next), item->image_link});
-            number.push_back(next);
-            code.push_back(feed_product_code(next++));
-            name.push_back(item->title);
-            keyword.push_back(keyword_in(item->title));
-            price.push_back(item->price_cents);
-            id.push_back(item->id);
-            availability.push_back(item->availability);
-            link.push_back(item->link);
-            image_link.push_back(item->image_link);
-            brand.push_back(item->brand);
-            gtin.push_back(item->gtin);
-            mpn.push_back(item->mpn);
+        const std::int64_t first = db->number("SELECT coalesce(max(bh), 100000) + 1 FROM offers");
+        for (size_t from = 0; from < plan.added.size(); from += kRowsPerBatch) {
+            const auto items_now = std::span(plan.added).subspan(from, std::min(kRowsPerBatch, plan.added.size() - from));
+            add_offers(*db, merchant, version, now, first + std::int64_t(from), items_now, outcome);
         }
-        db->insert("offers", SqlBatch()
-                                 .numbers("bh", number)
-                                 .texts("cph", std::move(code))
-                                 .texts("name", std::move(name))
-                                 .texts("keyword", std::move(keyword))
-                                 .same("merchant", SqlBatch::Type::Text, merchant)
-                                 .same("cxsj", SqlBatch::Type::Text, "")
-                                 .same("hdxx", SqlBatch::Type::Text, "")
-                                 .numbers("price_cents", price)
-                                 .same("popularity", SqlBatch::Type::Number, 0)
-                                 .texts("feed_id", std::move(id))
-                                 .texts("availability", std::move(availability))
-                                 .texts("link", std::move(link))
-                                 .texts("image_link", std::move(image_link))
-                                 .texts("brand", std::move(brand))
-                                 .texts("gtin", std::move(gtin))
-                                 .texts("mpn", std::move(mpn))
-                                 .same("withdrawn", SqlBatch::Type::Number, 0)
-                                 .same("changed_in", SqlBatch::Type::Number, version));
-        db->insert("price_history", SqlBatch()
-                                        .numbers("bh", std::move(number))
-                                        .same("at", SqlBatch::Type::Text, now)
-                                        .numbers("price_cents", std::move(price)));
     }
-    if (!plan.changed.empty()) {
-        std::vector<std::int64_t> number, moved, moved_price;
-        std::vector<std::string> name, keyword, availability, link, image_link, brand, gtin, mpn;
-        for (const auto& change : plan.changed) {
-            const FeedItem& item = *change.item;
-            number.push_back(change.offer_number);
-            name.push_back(item.title);
-            keyword.push_back(keyword_in(item.title));
-            availability.push_back(item.availability);
-            link.push_back(item.link);
-            image_link.push_back(item.image_link);
-            brand.push_back(item.brand);
-            gtin.push_back(item.gtin);
-            mpn.push_back(item.mpn);
-            if (change.price_changed) {
-                moved.push_back(change.offer_number);
-                moved_price.push_back(item.price_cents);
-            }
-        }
+    for (size_t from = 0; from < plan.changed.size(); from += kRowsPerBatch)
+        change_offers(*db, version, now,
+                      std::span(plan.changed).subspan(from, std::min(kRowsPerBatch, plan.changed.size() - from)));
+    for (size_t from = 0; from < plan.withdrawn.size(); from += kRowsPerBatch) {
+        const auto offers = std::span(plan.withdrawn).subspan(from, std::min(kRowsPerBatch, plan.withdrawn.size() - from));
         db->update("offers", SqlBatch()
-                                 .numbers("bh", std::move(number))
-                                 .texts("name", std::move(name))
-                                 .texts("keyword", std::move(keyword))
-                                 .texts("availability", std::move(availability))
-                                 .texts("link", std::move(link))
-                                 .texts("image_link", std::move(image_link))
-                                 .texts("brand", std::move(brand))
-                                 .texts("gtin", std::move(gtin))
-                                 .texts("mpn", std::move(mpn))
-                                 .same("withdrawn", SqlBatch::Type::Number, 0)
+                                 .numbers("bh", {offers.begin(), offers.end()})
+                                 .same("withdrawn", SqlBatch::Type::Number, 1)
                                  .same("changed_in", SqlBatch::Type::Number, version));
-        record_prices(*db, version, now, std::move(moved), std::move(moved_price));
     }
-    db->update("offers", SqlBatch()
-                             .numbers("bh", plan.withdrawn)
-                             .same("withdrawn", SqlBatch::Type::Number, 1)
-                             .same("changed_in", SqlBatch::Type::Number, version));
     tx.commit();
     return outcome;
 }
