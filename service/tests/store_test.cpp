@@ -560,6 +560,52 @@ TEST_P(StoreTest, AFeedThatWouldShrinkTooMuchChangesNothing)
     EXPECT_EQ(again.added, 0);
 }
 
+// A feed is written a batch of rows at a time: rows on either side of a batch's edge
+// must land as whole as those inside one.
+TEST_P(StoreTest, AFeedOfManyBatchesIsAppliedWhole)
+{
+    const auto store = site_->open();
+    const std::int64_t before = store->offer_count();
+    constexpr int kItems = 25001;
+    ASSERT_EQ(store->import_feed("M", feed_of(kItems, 1000), {}).added, kItems);
+    EXPECT_EQ(store->offer_count(), before + kItems);
+    for (const int i : {0, 9999, 10000, kItems - 1}) {
+        const auto offer = store->offer_by_product_code(feed_product_code(before + 100001 + i));
+        ASSERT_TRUE(offer) << i;
+        EXPECT_EQ(offer->name, "imported thing " + std::to_string(i));
+        EXPECT_EQ(offer->price_cents, 1000 + i);
+    }
+
+    struct Step {
+        const char* what;
+        int items;
+        std::int64_t price_cents;
+        int changed;
+        int withdrawn;
+        size_t history;  // of every changed offer
+    };
+    const Step steps[] = {
+        {"every price moved", kItems, 2000, kItems, 0, 2},
+        {"all but five withdrawn", 5, 2000, kItems - 5, kItems - 5, 2},
+    };
+    for (const Step& step : steps) {
+        const std::int64_t version = store->catalogue_version();
+        ImportOptions options;
+        options.allow_shrink = true;
+        store->import_feed("M", feed_of(step.items, step.price_cents), options);
+        int changed = 0, withdrawn = 0;
+        store->changed_offers(version, [&](const Offer& offer, const std::vector<PricePoint>& history) {
+            ++changed;
+            withdrawn += offer.withdrawn;
+            EXPECT_EQ(history.size(), step.history) << step.what << " " << offer.product_code;
+            EXPECT_EQ(history.back().price_cents, offer.price_cents) << step.what << " " << offer.product_code;
+        });
+        EXPECT_EQ(changed, step.changed) << step.what;
+        EXPECT_EQ(withdrawn, step.withdrawn) << step.what;
+        EXPECT_EQ(store->catalogue_version(), version + 1) << step.what << ": one change of the catalogue";
+    }
+}
+
 TEST_P(StoreTest, TextThatLooksLikeSqlIsKeptAsText)
 {
     const auto store = site_->open();
