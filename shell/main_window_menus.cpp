@@ -191,9 +191,6 @@ void MainWindow::clear_search_history()
     if (!confirm(QStringLiteral("确定清除全部搜索历史吗？")))
         return;
     clear_word_history(*database_);
-    // The word counter reads the table through its own cursor: it must not count into rows now gone.
-    word_query_->close();
-    word_query_->open();
     for (QLineEdit* edit : {word_edit_, start_word_edit_})
         if (auto* words = qobject_cast<QStringListModel*>(edit->completer()->model()))
             words->setStringList({});
