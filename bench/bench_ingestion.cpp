@@ -107,9 +107,8 @@ Timings run_ingestion(const QByteArray& page, const QString& dir, int run)
     AppSettings settings;
     Database::create(path, settings.db_password());
     auto db = Database::open(path, settings.db_password());
-    Query word_query(*db, "select * from word"), results_query(*db, "select * from cxnr order by jg"),
-        picture_index_query(*db, "select * from tpb"), settings_query(*db, "select * from tpb");
-    word_query.open();
+    Query results_query(*db, "select * from cxnr order by jg"), picture_index_query(*db, "select * from tpb"),
+        settings_query(*db, "select * from tpb");
     Session session;
     session.view_mode = ViewMode::Search;
     session.aff_pid = "mm_1_2_3";
@@ -127,7 +126,7 @@ Timings run_ingestion(const QByteArray& page, const QString& dir, int run)
         f.write("\xFF\xD8\xFF\xD9");
     }
     QuietUi ui;
-    ResultIngestion ingestion(session, ui, word_query, results_query, picture_index_query, row);
+    ResultIngestion ingestion(session, ui, results_query, picture_index_query, row);
 
     SearchRequest request{QStringLiteral("bench"), session.acct_user, session.acct_pass};
     empty_results(results_query);

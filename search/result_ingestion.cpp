@@ -6,13 +6,12 @@
 #include "search/ratings.h"
 #include "search/search_request.h"
 #include "store/database.h"
-#include "store/pending_row.h"
 #include "store/picture_index_store.h"
 #include "store/query.h"
 #include "store/results_store.h"
 #include "store/results_table.h"
 #include "store/transaction.h"
-#include "store/word_table.h"
+#include "store/word_history.h"
 
 namespace hh {
 namespace {
@@ -40,9 +39,9 @@ constexpr int kFirstThumbnails = 12;
 
 } // namespace
 
-ResultIngestion::ResultIngestion(Session& session, UiPort& ui, Query& word_query, Query& results_query,
-                                 Query& picture_index_query, SettingsRow& settings_row, const Clock& clock)
-    : PageReader(session, ui, settings_row), word_query_(word_query), results_query_(results_query),
+ResultIngestion::ResultIngestion(Session& session, UiPort& ui, Query& results_query, Query& picture_index_query,
+                                 SettingsRow& settings_row, const Clock& clock)
+    : PageReader(session, ui, settings_row), results_query_(results_query),
       picture_index_query_(picture_index_query), clock_(clock)
 {
 }
@@ -57,7 +56,7 @@ void ResultIngestion::read(const PageText& page, bool /*from_server*/, const Sea
     history_lows_.clear();
     ui_.progress_show(QStringLiteral("正在进行智能比价搜索，请稍后...... "), 20);
     const QStringList lines = first_pass(page);
-    count_word(request_.word);
+    count_search(results_query_.database(), request_.word);
     if (empty_cells_ > 1)
         read_rows(lines);
     store_rows();
@@ -109,19 +108,6 @@ void ResultIngestion::scan_line(const QString& line)
 {
     if (line.contains(QLatin1String("<TD></TD>")))
         ++empty_cells_;
-}
-
-void ResultIngestion::count_word(const QString& word)
-{
-    if (word_query_.locate(word_table::word, word)) {
-        PendingRow row(word_query_, PendingRow::Edit);
-        row.set(word_table::count, word_query_.field_int(word_table::count) + 1);
-        row.post();
-    } else {
-        PendingRow row(word_query_, PendingRow::Append);
-        row.set(word_table::word, word);
-        row.post();
-    }
 }
 
 void ResultIngestion::read_row(const PageRow& cells)

@@ -18,12 +18,11 @@ class Query;
 
 class ResultIngestion : public PageReader {
 public:
-    // word_query is open on the word table and picture_index_query on the picture index of
-    // the word searched. The rows of table cxnr are replaced by the page's, in the
+    // picture_index_query is open on the picture index of the word searched. The rows of table cxnr are replaced by the page's, in the
     // page's transaction; results_query is opened on them.
     // clock: the day a row was found on is the search's day by it.
-    ResultIngestion(Session& session, UiPort& ui, Query& word_query, Query& results_query,
-                    Query& picture_index_query, SettingsRow& settings_row, const Clock& clock = system_clock());
+    ResultIngestion(Session& session, UiPort& ui, Query& results_query, Query& picture_index_query,
+                    SettingsRow& settings_row, const Clock& clock = system_clock());
 
     // Reads the page `request` asked for, completed in the search view. from_server: false
     // when the loader made the page itself. Column colours and the background fetch are
@@ -42,12 +41,10 @@ public:
 private:
     void scan_line(const QString& line) override;
     void read_row(const PageRow& row) override;
-    void count_word(const QString& word);
     // The rows read replace table cxnr's (and a new word's join the picture index) in one
     // transaction; the results query then holds them in page order.
     void store_rows();
 
-    Query& word_query_;
     Query& results_query_;
     Query& picture_index_query_;
     const Clock& clock_;

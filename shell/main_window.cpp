@@ -27,7 +27,6 @@
 #include "store/query.h"
 #include "store/results_table.h"
 #include "store/settings_table.h"
-#include "store/word_table.h"
 #include "views/favourites_model.h"
 #include "views/grid_actions.h"
 #include "views/preview_panel.h"
@@ -161,7 +160,6 @@ void MainWindow::create_queries()
         q->setObjectName(name);
         return q;
     };
-    word_query_ = query("word_query", select_all(word_table::name));
     results_query_ = query("results_query", select_all(results_table::name, results_table::price));
     favourites_query_ = query("favourites_query", select_all(favourites_table::name, favourites_table::stored_time));
     fetch_snapshot_query_ = query("fetch_snapshot_query", select_all(results_table::name, results_table::price));
@@ -181,8 +179,8 @@ void MainWindow::create_loaders()
     thumbnail_repaint_timer_ = new QTimer(this);
     thumbnail_repaint_timer_->setInterval(400);
     settings_row_ = std::make_unique<SettingsRow>(*settings_query_, settings_, session_);
-    result_reader_ = std::make_unique<ResultIngestion>(session_, *this, *word_query_, *results_query_,
-                                                       *picture_index_query_, *settings_row_);
+    result_reader_ = std::make_unique<ResultIngestion>(session_, *this, *results_query_, *picture_index_query_,
+                                                       *settings_row_);
     listing_reader_ = std::make_unique<Listing>(session_, *this, *favourites_query_, *settings_row_);
 }
 
@@ -213,7 +211,7 @@ void MainWindow::start_up()
 {
     // The connection stays open; the queries start again on their own statements.
     // The results are not read here: the last run's rows are deleted below unread.
-    for (Query* q : {word_query_, favourites_query_, picture_index_query_, settings_query_}) {
+    for (Query* q : {favourites_query_, picture_index_query_, settings_query_}) {
         q->close();
         q->open();
     }

@@ -198,7 +198,6 @@ private:
 
     // hhmd.dat and its queries.
     std::unique_ptr<Database> database_;
-    Query* word_query_ = nullptr;
     Query* results_query_ = nullptr;
     Query* favourites_query_ = nullptr;
     Query* fetch_snapshot_query_ = nullptr;    // the results as the thumbnail fetcher sees them

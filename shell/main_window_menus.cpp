@@ -120,9 +120,6 @@ void MainWindow::clear_search_history()
     if (!confirm(QStringLiteral("确定清除全部搜索历史吗？")))
         return;
     clear_word_history(*database_);
-    // The word counter reads the table through its own cursor: it must not count into rows now gone.
-    word_query_->close();
-    word_query_->open();
     for (QLineEdit* edit : {results_view_ ? results_view_->word_edit() : nullptr, start_page_->word_edit()}) {
         if (!edit)
             continue;

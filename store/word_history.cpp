@@ -42,6 +42,21 @@ QStringList suggested_words(Database& db, const QString& typed, int limit)
     return words;
 }
 
+void count_search(Database& db, const QString& word)
+{
+    namespace field = word_table;
+    static const QString raise =
+        QStringLiteral("update \"%1\" set \"%2\" = coalesce(nullif(\"%2\", ''), 0) + 1"
+                       " where rowid = (select min(rowid) from \"%1\" where \"%3\" = ?)")
+            .arg(field::name, field::count, field::word);
+    static const QString add =
+        QStringLiteral("insert into \"%1\" (\"%2\") select ? where not exists (select 1 from \"%1\" where \"%2\" = ?)")
+            .arg(field::name, field::word);
+    // A word already counted is raised; only a word no row holds is added.
+    db.exec(raise, {word});
+    db.exec(add, {word, word});
+}
+
 void clear_word_history(Database& db)
 {
     db.exec(QStringLiteral("delete from \"%1\"").arg(word_table::name));

@@ -17,6 +17,11 @@ inline constexpr int kWordSuggestionLimit = 10;
 // word. At most `limit` words, each once.
 QStringList suggested_words(Database& db, const QString& typed, int limit = kWordSuggestionLimit);
 
+// Counts one more search of the word: its first row's count goes up by one (an empty count
+// counts as 0), or, for a word not searched before, a row of it is added with the count 0.
+// The word is a bound value.
+void count_search(Database& db, const QString& word);
+
 // Forgets every searched word: empties table word. Nothing else is touched.
 void clear_word_history(Database& db);
 

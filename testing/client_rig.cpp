@@ -10,7 +10,6 @@ ClientRig::ClientRig()
         q->open();
         return q;
     };
-    word_query = query("select * from word");
     results_query = query("select * from cxnr order by jg");
     favourites_query = query("select * from scnr order by scsj");
     snapshot_query = query("select * from cxnr order by jg");

@@ -30,7 +30,6 @@ struct ClientRig {
     Session session;
     RecordingUi ui;
     std::unique_ptr<Database> db;
-    std::unique_ptr<Query> word_query;            // table word
     std::unique_ptr<Query> results_query;         // table cxnr, as the results grid shows it
     std::unique_ptr<Query> favourites_query;      // table scnr
     std::unique_ptr<Query> snapshot_query;        // table cxnr, for the thumbnail fetcher

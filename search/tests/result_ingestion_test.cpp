@@ -27,7 +27,7 @@ const QString kNetworkMessage = QStringLiteral("可能当前网络没有连接�
 class IngestionTest : public ::testing::Test {
 protected:
     IngestionTest()
-        : ingestion(rig.session, rig.ui, *rig.word_query, *rig.results_query, *rig.picture_index_query,
+        : ingestion(rig.session, rig.ui, *rig.results_query, *rig.picture_index_query,
                     *rig.settings_row, clock)
     {
     }

@@ -25,7 +25,7 @@ namespace field = results_table;
 class SearchEndToEnd : public ::testing::Test {
 protected:
     SearchEndToEnd()
-        : ingestion(rig.session, rig.ui, *rig.word_query, *rig.results_query, *rig.picture_index_query,
+        : ingestion(rig.session, rig.ui, *rig.results_query, *rig.picture_index_query,
                     *rig.settings_row)
     {
         search_loader.text().clear();

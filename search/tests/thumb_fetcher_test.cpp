@@ -143,7 +143,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(FetcherTest, TheFirstTwelveGoFirstThenEveryRowAndEachThumbnailIsFetchedOnce)
 {
-    ResultIngestion ingestion(rig.session, rig.ui, *rig.word_query, *rig.results_query, *rig.picture_index_query,
+    ResultIngestion ingestion(rig.session, rig.ui, *rig.results_query, *rig.picture_index_query,
                               *rig.settings_row);
     const SearchRequest request = start_search(rig, "ipod");
     QVector<OfferCells> rows;

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 using hh::Database;
+using hh::Query;
 using hh::testing::TempWorkDir;
 
 namespace {
@@ -111,6 +112,22 @@ TEST_F(WordHistory, AtMostTheLimit)
                                 "型号11", "型号09"}));
     EXPECT_EQ(hh::suggested_words(*db, QStringLiteral("型号"), 3), QStringList({"型号14", "型号12", "型号10"}));
     EXPECT_TRUE(hh::suggested_words(*db, QStringLiteral("型号"), 0).isEmpty());
+}
+
+// A search raises the first row of its word, whatever its count holds; a new word gets a
+// row counted 0; a quote or a wildcard is part of the word.
+TEST_F(WordHistory, ASearchIsCountedOnTheWordsFirstRow)
+{
+    for (const char* word : {"ipod", "苹果手机", "苹果/APPLE", "ipad2", "it's", "new'word", "%"})
+        hh::count_search(*db, QString::fromUtf8(word));
+    Query q(*db, QStringLiteral("select * from word"));
+    q.open();
+    QStringList counts;
+    for (int r = 0; r < q.record_count(); ++r)
+        counts << q.text_at(r, hh::word_table::word) + u'=' + q.text_at(r, hh::word_table::count);
+    EXPECT_EQ(counts, (QStringList{"ipod=3", "iPhone5=3", "iphone4=3", "100%纯棉=1", "100x纯棉=1", "a_b=1", "axb=1",
+                                   "it's=2", "back\\slash=1", "backslash=1", "苹果手机=1", "苹果/APPLE=1", "  =9",
+                                   "ipad2=3", "ipod=2", "new'word=0", "%=0"}));
 }
 
 TEST_F(WordHistory, ClearingEmptiesTheTableOnly)
