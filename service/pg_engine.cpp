@@ -102,6 +102,9 @@ public:
         return db_->run(pg_placeholders(sql), pg_values(params)).affected();
     }
 
+    // The server orders it among other writers.
+    std::int64_t write(const std::string& sql, const SqlParams& params) override { return run(sql, params); }
+
     // Many rows a statement: a row at a time would wait for the server once a row.
     void insert(const std::string& table, const SqlBatch& rows) override
     {

@@ -82,6 +82,9 @@ public:
     virtual std::unique_ptr<SqlRows> query(const std::string& sql, const SqlParams& params = {}) = 0;
     // Runs a statement to its end; returns how many rows it inserted, changed or deleted.
     virtual std::int64_t run(const std::string& sql, const SqlParams& params = {}) = 0;
+    // The same for one statement that writes outside any transaction, a change of its
+    // own: it waits for this process's other writers where the engine needs that.
+    virtual std::int64_t write(const std::string& sql, const SqlParams& params = {}) = 0;
     // Inserts every row of the batch into `table`.
     virtual void insert(const std::string& table, const SqlBatch& rows) = 0;
     // Sets the batch's other columns of the rows whose `key` (the batch's first column)

@@ -263,20 +263,16 @@ std::optional<std::string> SqlStore::new_user(const std::string& address)
         source = name_source_;
     }
     auto db = engine_->session();
-    SqlTransaction tx(*db, kWrite);
-    db->run("DELETE FROM accounts WHERE password IS NULL AND created < ?1", {bind_cutoff_text()});
+    db->write("DELETE FROM accounts WHERE password IS NULL AND created < ?1", {bind_cutoff_text()});
     // The primary key decides between processes: a name another one took meanwhile
     // inserts nothing, and the next candidate is tried.
     for (int attempt = 0; attempt < kNameTries; ++attempt) {
         const std::string name = source ? source() : random_account_name();
-        if (db->run(db->skipping_taken_keys(
-                        "INSERT INTO accounts(\"user\", password, created, handed_to) VALUES(?1, NULL, ?2, ?3)"),
-                    {name, now_text(), address}) == 1) {
-            tx.commit();
+        if (db->write(db->skipping_taken_keys(
+                          "INSERT INTO accounts(\"user\", password, created, handed_to) VALUES(?1, NULL, ?2, ?3)"),
+                      {name, now_text(), address}) == 1)
             return name;
-        }
     }
-    tx.commit();
     return std::nullopt;
 }
 
@@ -307,16 +303,13 @@ bool SqlStore::admit(const std::string& user, const std::string& password, const
     }
     // The slow hash before the write, so other writers do not wait for it.
     const std::string hashed = stored_password(user, password);
+    // First use: the password binds, unless another request bound one first.
+    if (db->write("UPDATE accounts SET password = ?2 "
+                  "WHERE \"user\" = ?1 AND password IS NULL AND handed_to = ?3 AND created >= ?4",
+                  {user, hashed, address, cutoff}) == 1)
+        return true;
     std::string winner;
     {
-        // First use: the password binds, unless another request bound one first.
-        SqlTransaction tx(*db, kWrite);
-        if (db->run("UPDATE accounts SET password = ?2 "
-                    "WHERE \"user\" = ?1 AND password IS NULL AND handed_to = ?3 AND created >= ?4",
-                    {user, hashed, address, cutoff}) == 1) {
-            tx.commit();
-            return true;
-        }
         const auto r = db->query("SELECT password FROM accounts WHERE \"user\" = ?1", {user});
         if (!r->next() || r->null_at(0))
             return false;
@@ -329,10 +322,8 @@ void SqlStore::keep_hashed(SqlSession& db, const std::string& user, const std::s
                            const std::string& password)
 {
     const std::string hashed = stored_password(user, password);
-    SqlTransaction tx(db, kWrite);
     // Only the row as it was read: another process may have hashed it meanwhile.
-    db.run("UPDATE accounts SET password = ?3 WHERE \"user\" = ?1 AND password = ?2", {user, plain, hashed});
-    tx.commit();
+    db.write("UPDATE accounts SET password = ?3 WHERE \"user\" = ?1 AND password = ?2", {user, plain, hashed});
 }
 
 std::int64_t SqlStore::account_count()
@@ -487,26 +478,21 @@ std::vector<Favourite> SqlStore::favourites(const std::string& user, bool change
 AddResult SqlStore::add_favourite(const std::string& user, std::int64_t offer_number)
 {
     auto db = engine_->session();
-    SqlTransaction tx(*db, kWrite);
     // The price is read in the same statement that stores it.
-    const bool added = db->run(db->skipping_taken_keys(
+    const bool added = db->write(db->skipping_taken_keys(
                                    "INSERT INTO favourites(\"user\", bh, stored_price_cents, stored_at) "
                                    "SELECT CAST(?1 AS TEXT), bh, price_cents, CAST(?3 AS TEXT) FROM offers WHERE bh = ?2"),
                                {user, offer_number, now_text()}) == 1;
-    const bool known = added || db->query("SELECT 1 FROM offers WHERE bh = ?1", {offer_number})->next();
-    tx.commit();
     if (added)
         return AddResult::Added;
-    return known ? AddResult::AlreadyThere : AddResult::UnknownOffer;
+    return db->query("SELECT 1 FROM offers WHERE bh = ?1", {offer_number})->next() ? AddResult::AlreadyThere
+                                                                                  : AddResult::UnknownOffer;
 }
 
 bool SqlStore::delete_favourite(const std::string& user, std::int64_t favourite_id)
 {
-    auto db = engine_->session();
-    SqlTransaction tx(*db, kWrite);
-    const bool deleted = db->run("DELETE FROM favourites WHERE ufid = ?1 AND \"user\" = ?2", {favourite_id, user}) == 1;
-    tx.commit();
-    return deleted;
+    return engine_->session()->write("DELETE FROM favourites WHERE ufid = ?1 AND \"user\" = ?2", {favourite_id, user}) ==
+           1;
 }
 
 std::vector<PricePoint> SqlStore::price_history(std::int64_t offer_number)
@@ -595,10 +581,8 @@ ImportOutcome SqlStore::import_feed(const std::string& merchant, const std::vect
 
 void SqlStore::add_feedback(const std::string& contact, const std::string& message)
 {
-    auto db = engine_->session();
-    SqlTransaction tx(*db, kWrite);
-    db->run("INSERT INTO feedback(contact, message, received) VALUES(?1, ?2, ?3)", {contact, message, now_text()});
-    tx.commit();
+    engine_->session()->write("INSERT INTO feedback(contact, message, received) VALUES(?1, ?2, ?3)",
+                              {contact, message, now_text()});
 }
 
 std::int64_t SqlStore::feedback_count()

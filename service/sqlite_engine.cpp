@@ -57,6 +57,12 @@ public:
         return db_->changes();
     }
 
+    std::int64_t write(const std::string& sql, const SqlParams& params) override
+    {
+        std::lock_guard queued(write_);
+        return run(sql, params);
+    }
+
     // One kept statement run once a row: inside a transaction that is as fast as
     // SQLite writes.
     void insert(const std::string& table, const SqlBatch& rows) override
