@@ -46,6 +46,9 @@ class CheckedBrowser : public BrowserLauncher {
 public:
     explicit CheckedBrowser(std::unique_ptr<BrowserLauncher> inner) : inner_(std::move(inner)) {}
     void open(const QString& url) override;
+    // The grids hold this launcher by reference, so a browser chosen anew (saved preferences)
+    // goes inside it rather than replacing it.
+    void use(std::unique_ptr<BrowserLauncher> inner) { inner_ = std::move(inner); }
 
 private:
     std::unique_ptr<BrowserLauncher> inner_;

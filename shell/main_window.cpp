@@ -72,15 +72,15 @@ constexpr int kStatusHeight = 21;
 } // namespace
 
 MainWindow::MainWindow(std::unique_ptr<BrowserLauncher> browser, QWidget* parent)
-    : QWidget(parent), browser_(std::move(browser))
+    : QWidget(parent)
 {
     session_.view_mode = ViewMode::NotShown;
     session_.app_dir = QCoreApplication::applicationDirPath() + QLatin1Char('/');
     settings_ = AppSettings::load(QDir::current().filePath(QStringLiteral("hhbj.ini")));
-    browser_from_settings_ = !browser_;
-    if (!browser_)
-        browser_ = std::make_unique<SystemBrowser>(settings_.browser_command());
-    browser_ = std::make_unique<CheckedBrowser>(std::move(browser_));
+    browser_from_settings_ = !browser;
+    if (!browser)
+        browser = std::make_unique<SystemBrowser>(settings_.browser_command());
+    browser_ = std::make_unique<CheckedBrowser>(std::move(browser));
 
     // The database's key is asked of the keyring (or derived from the password) on a
     // worker while the controls are built: it is most of the cost of opening the file.

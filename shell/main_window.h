@@ -207,7 +207,7 @@ private:
     Session session_;
     AppSettings settings_;
     ThumbCache cache_{QString()};
-    std::unique_ptr<BrowserLauncher> browser_;
+    std::unique_ptr<CheckedBrowser> browser_;
     bool browser_from_settings_ = false;         // not one a test handed in
     std::unique_ptr<SettingsRow> settings_row_;
     std::unique_ptr<ResultIngestion> result_reader_;

@@ -187,7 +187,7 @@ void MainWindow::apply_saved_settings()
     // the next request, the watch (interval, quiet hours, channels) is made again.
     settings_ = AppSettings::load(QDir::current().filePath(QStringLiteral("hhbj.ini")));
     if (browser_from_settings_)
-        browser_ = std::make_unique<CheckedBrowser>(std::make_unique<SystemBrowser>(settings_.browser_command()));
+        browser_->use(std::make_unique<SystemBrowser>(settings_.browser_command()));
     restart_price_watch();
 }
 

@@ -800,6 +800,47 @@ TEST_F(DesktopHabits, CtrlCommaOpensThePreferencesAndWhatTheySaveTakesEffectAtOn
     EXPECT_TRUE(hh::testing::wait_until([&] { return searches_elsewhere > 0; }, 15000));
 }
 
+// A browser chosen in the preferences replaces the one the grids were given at start; a
+// link clicked after saving goes to the new one (the grids once kept the launcher that
+// saving had thrown away).
+TEST_F(DesktopHabits, ABrowserSavedInThePreferencesOpensTheNextLink)
+{
+    const QString record = dir.file("opened.txt");
+    const QString script = dir.file("browser.sh");
+    {
+        QFile f(script);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(("#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + record + ".part' && mv '" + record + ".part' '" + record + "'\n").toUtf8());
+        f.close();
+        ASSERT_TRUE(f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+    }
+    auto w = start();   // the browser from hhbj.ini, not one handed in
+    w->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
+    ASSERT_TRUE(hh::testing::wait_until([&] { return !w->session().acct_user.isEmpty(); }, 15000));
+
+    QTest::keyClick(w.get(), Qt::Key_Comma, Qt::ControlModifier);
+    auto* preferences = w->findChild<PreferencesWindow*>();
+    ASSERT_NE(preferences, nullptr);
+    preferences->findChild<QLineEdit*>("browser_command_edit")->setText(script);
+    QTest::mouseClick(preferences->findChild<QDialogButtonBox*>("buttons")->button(QDialogButtonBox::Save), Qt::LeftButton);
+    ASSERT_TRUE(preferences->findChild<QLabel*>("save_result")->text().startsWith(QStringLiteral("已保存")));
+    preferences->close();
+    w->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
+
+    search_from_start_page(*w, "iphone5");
+    Query* results = child<Query>(*w, "results_query");
+    auto* grid = child<DataGrid>(*w, "results_grid");
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cell_centre(grid, 1, results_table::comparison_text));
+    ASSERT_TRUE(hh::testing::wait_until([&] { return QFile::exists(record); }, 15000));
+    QFile opened_file(record);
+    ASSERT_TRUE(opened_file.open(QIODevice::ReadOnly));
+    const QStringList arguments = QString::fromUtf8(opened_file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_FALSE(arguments.isEmpty());
+    EXPECT_EQ(arguments.last(), address::comparison_page(service.host(), results->text_at(1, results_table::product_name)));
+}
+
 // Export
 
 TEST_F(DesktopHabits, ExportWritesWhatTheGridShowsInItsOrder)
