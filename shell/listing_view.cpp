@@ -1,6 +1,7 @@
 #include "listing_view.h"
 
 #include "alert_settings_dialog.h"
+#include "price_cells.h"
 #include "row_menu.h"
 #include "target_price_dialog.h"
 #include "view_frame.h"
@@ -59,20 +60,8 @@ ListingView::ListingView(QWidget& window, Query& favourites, const GridContext& 
 
 void ListingView::wire()
 {
-    grid_->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(grid_, &QWidget::customContextMenuRequested, this,
-            guarded_slot([this](const QPoint& pos) { show_row_menu(pos); }));
-    // A click on a price opens its history; the pointer shows a hand over prices.
-    connect(grid_, &DataGrid::cell_clicked, this, guarded_slot([this](int row, const QString& field) {
-                if (is_price_field(field))
-                    open_price_history(row);
-            }));
-    // After the grid's actions, which know no action for a price and show the arrow.
-    connect(grid_, &DataGrid::pointer_moved, this, guarded_slot([this](int x, int y) {
-                const DataGrid::Cell cell = grid_->cell_at(QPoint(x, y));
-                if (cell.row >= 1 && is_price_field(grid_->field_of(cell.column)))
-                    grid_->viewport()->setCursor(Qt::PointingHandCursor);
-            }));
+    wire_price_cells(*grid_, *this, {is_price_field, [this](int row) { open_price_history(row); },
+                                     [this](const QPoint& pos) { show_row_menu(pos); }});
     // Ahead of the grid's own tips, which only show texts that do not fit.
     grid_->viewport()->installEventFilter(this);
 }

@@ -1,5 +1,6 @@
 #include "results_view.h"
 
+#include "price_cells.h"
 #include "row_menu.h"
 #include "view_frame.h"
 
@@ -103,20 +104,8 @@ void ResultsView::wire()
     // A box changed from code runs its handler as a click would.
     for (int i = 0; i < 8; ++i)
         connect(merchant_boxes_[i], &QCheckBox::toggled, this, guarded_slot([this, i] { on_merchant_box_toggled(i); }));
-    grid_->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(grid_, &QWidget::customContextMenuRequested, this,
-            guarded_slot([this](const QPoint& pos) { show_row_menu(pos); }));
-    // A click on the price opens its history; the pointer shows a hand over prices.
-    connect(grid_, &DataGrid::cell_clicked, this, guarded_slot([this](int row, const QString& field) {
-                if (is_price_field(field))
-                    open_price_history(row);
-            }));
-    // After the grid's actions, which know no action for a price and show the arrow.
-    connect(grid_, &DataGrid::pointer_moved, this, guarded_slot([this](int x, int y) {
-                const DataGrid::Cell cell = grid_->cell_at(QPoint(x, y));
-                if (cell.row >= 1 && is_price_field(grid_->field_of(cell.column)))
-                    grid_->viewport()->setCursor(Qt::PointingHandCursor);
-            }));
+    wire_price_cells(*grid_, *this, {is_price_field, [this](int row) { open_price_history(row); },
+                                     [this](const QPoint& pos) { show_row_menu(pos); }});
 }
 
 void ResultsView::lay_out(int outer_width)
