@@ -92,49 +92,67 @@ std::vector<HeldFeedOffer> held_feed_offers(SqlSession& db, const std::string& m
 // the copies a batch makes of them nor one statement's time grows with the feed.
 constexpr size_t kRowsPerBatch = 10000;
 
+// What a feed says of an offer beyond its number and price, a column per field, as both a
+// new offer and one the feed holds again are written.
+struct FeedDetails {
+    std::vector<std::string> name, keyword, availability, link, image_link, brand, gtin, mpn;
+
+    void add(const FeedItem& item)
+    {
+        name.push_back(item.title);
+        keyword.push_back(keyword_in(item.title));
+        availability.push_back(item.availability);
+        link.push_back(item.link);
+        image_link.push_back(item.image_link);
+        brand.push_back(item.brand);
+        gtin.push_back(item.gtin);
+        mpn.push_back(item.mpn);
+    }
+
+    // The details, and the offer marked as offered and changed in this version.
+    SqlBatch& into(SqlBatch& batch, std::int64_t version) &&
+    {
+        return batch.texts("name", std::move(name))
+            .texts("keyword", std::move(keyword))
+            .texts("availability", std::move(availability))
+            .texts("link", std::move(link))
+            .texts("image_link", std::move(image_link))
+            .texts("brand", std::move(brand))
+            .texts("gtin", std::move(gtin))
+            .texts("mpn", std::move(mpn))
+            .same("withdrawn", SqlBatch::Type::Number, 0)
+            .same("changed_in", SqlBatch::Type::Number, version);
+    }
+};
+
 // New offers from a feed, numbered from `first` on, with the first entry of their
 // history; the pictures they name join the outcome.
 void add_offers(SqlSession& db, const std::string& merchant, std::int64_t version, const std::string& now,
                 std::int64_t first, std::span<const FeedItem* const> items, ImportOutcome& outcome)
 {
     std::vector<std::int64_t> number, price;
-    std::vector<std::string> code, name, keyword, id, availability, link, image_link, brand, gtin, mpn;
+    std::vector<std::string> code, id;
+    FeedDetails details;
     std::int64_t next = first;
     for (const FeedItem* item : items) {
         if (!item->image_link.empty())
             outcome.pictures.push_back({feed_product_code(next), item->image_link});
         number.push_back(next);
         code.push_back(feed_product_code(next++));
-        name.push_back(item->title);
-        keyword.push_back(keyword_in(item->title));
         price.push_back(item->price_cents);
         id.push_back(item->id);
-        availability.push_back(item->availability);
-        link.push_back(item->link);
-        image_link.push_back(item->image_link);
-        brand.push_back(item->brand);
-        gtin.push_back(item->gtin);
-        mpn.push_back(item->mpn);
+        details.add(*item);
     }
-    db.insert("offers", SqlBatch()
-                            .numbers("bh", number)
-                            .texts("cph", std::move(code))
-                            .texts("name", std::move(name))
-                            .texts("keyword", std::move(keyword))
-                            .same("merchant", SqlBatch::Type::Text, merchant)
-                            .same("cxsj", SqlBatch::Type::Text, "")
-                            .same("hdxx", SqlBatch::Type::Text, "")
-                            .numbers("price_cents", price)
-                            .same("popularity", SqlBatch::Type::Number, 0)
-                            .texts("feed_id", std::move(id))
-                            .texts("availability", std::move(availability))
-                            .texts("link", std::move(link))
-                            .texts("image_link", std::move(image_link))
-                            .texts("brand", std::move(brand))
-                            .texts("gtin", std::move(gtin))
-                            .texts("mpn", std::move(mpn))
-                            .same("withdrawn", SqlBatch::Type::Number, 0)
-                            .same("changed_in", SqlBatch::Type::Number, version));
+    SqlBatch offers;
+    offers.numbers("bh", number)
+        .texts("cph", std::move(code))
+        .same("merchant", SqlBatch::Type::Text, merchant)
+        .same("cxsj", SqlBatch::Type::Text, "")
+        .same("hdxx", SqlBatch::Type::Text, "")
+        .numbers("price_cents", price)
+        .same("popularity", SqlBatch::Type::Number, 0)
+        .texts("feed_id", std::move(id));
+    db.insert("offers", std::move(details).into(offers, version));
     db.insert("price_history", SqlBatch()
                                    .numbers("bh", std::move(number))
                                    .same("at", SqlBatch::Type::Text, now)
@@ -147,35 +165,19 @@ void change_offers(SqlSession& db, std::int64_t version, const std::string& now,
                    std::span<const ImportPlan::Change> changes)
 {
     std::vector<std::int64_t> number, moved, moved_price;
-    std::vector<std::string> name, keyword, availability, link, image_link, brand, gtin, mpn;
+    FeedDetails details;
     for (const auto& change : changes) {
         const FeedItem& item = *change.item;
         number.push_back(change.offer_number);
-        name.push_back(item.title);
-        keyword.push_back(keyword_in(item.title));
-        availability.push_back(item.availability);
-        link.push_back(item.link);
-        image_link.push_back(item.image_link);
-        brand.push_back(item.brand);
-        gtin.push_back(item.gtin);
-        mpn.push_back(item.mpn);
+        details.add(item);
         if (change.price_changed) {
             moved.push_back(change.offer_number);
             moved_price.push_back(item.price_cents);
         }
     }
-    db.update("offers", SqlBatch()
-                            .numbers("bh", std::move(number))
-                            .texts("name", std::move(name))
-                            .texts("keyword", std::move(keyword))
-                            .texts("availability", std::move(availability))
-                            .texts("link", std::move(link))
-                            .texts("image_link", std::move(image_link))
-                            .texts("brand", std::move(brand))
-                            .texts("gtin", std::move(gtin))
-                            .texts("mpn", std::move(mpn))
-                            .same("withdrawn", SqlBatch::Type::Number, 0)
-                            .same("changed_in", SqlBatch::Type::Number, version));
+    SqlBatch offers;
+    offers.numbers("bh", std::move(number));
+    db.update("offers", std::move(details).into(offers, version));
     record_prices(db, version, now, std::move(moved), std::move(moved_price));
 }
 
