@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <mutex>
@@ -74,6 +75,11 @@ FetchedFeed fetch_file(const std::string& path, const FetchLimits& limits)
     if (!in)
         throw FetchFailed("cannot open " + path);
     FetchedFeed feed;
+    // Room for the whole file at once, not grown and copied as it is read.
+    std::error_code size_unknown;
+    const auto size = std::filesystem::file_size(path, size_unknown);
+    if (!size_unknown)
+        feed.bytes.reserve(size_t(std::min<std::uintmax_t>(size, limits.max_bytes)) + 1);
     char buffer[1 << 16];
     while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
         feed.bytes.append(buffer, size_t(in.gcount()));
@@ -85,7 +91,39 @@ FetchedFeed fetch_file(const std::string& path, const FetchLimits& limits)
     return feed;
 }
 
+class FileBytes final : public FeedBytes {
+public:
+    FileBytes(const std::string& path, std::size_t max_bytes) : path_(path), in_(path, std::ios::binary), max_(max_bytes)
+    {
+        if (!in_)
+            throw FetchFailed("cannot open " + path);
+    }
+
+    size_t read(char* into, size_t room) override
+    {
+        in_.read(into, std::streamsize(room));
+        const size_t n = size_t(in_.gcount());
+        if (in_.bad())
+            throw FetchFailed("cannot read " + path_);
+        total_ += n;
+        if (total_ > max_)
+            throw FetchFailed(path_ + " is larger than " + std::to_string(max_) + " bytes");
+        return n;
+    }
+
+private:
+    std::string path_;
+    std::ifstream in_;
+    std::size_t max_;
+    std::size_t total_ = 0;
+};
+
 } // namespace
+
+std::unique_ptr<FeedBytes> feed_file_bytes(const std::string& path, const FetchLimits& limits)
+{
+    return std::make_unique<FileBytes>(path, limits.max_bytes);
+}
 
 bool is_web_address(const std::string& where)
 {
