@@ -36,7 +36,8 @@ constexpr std::size_t kKeptMatches = std::size_t(1) << 22;
 // whenever what the index keeps of an offer, how it cuts names into pieces or how it
 // works out a product or a history low changes: a file of another format is not read.
 constexpr char kFileMagic[8] = {'h', 'h', 'b', 'j', 'i', 'd', 'x', '\n'};
-constexpr std::uint32_t kFileFormat = 1;
+constexpr std::uint32_t kFileFormat = 2;
+constexpr std::uint64_t kFilePage = 4096;
 // Names whose pieces are looked up in the lists of a file read back, as a check that
 // it was cut the way this program cuts.
 constexpr std::size_t kNamesChecked = 64;
@@ -178,6 +179,15 @@ public:
         value<std::uint64_t>(v.size());
         bytes(v.data(), v.size() * sizeof(T));
     }
+    // Zeros up to the next multiple of `page`.
+    void pad_to(std::uint64_t page)
+    {
+        const long at = std::ftell(file_.get());
+        if (at < 0)
+            fail();
+        const std::string zeros(std::size_t((page - std::uint64_t(at) % page) % page), '\0');
+        bytes(zeros.data(), zeros.size());
+    }
     // On the disk before it is renamed into place, so a file found there is whole.
     void finish()
     {
@@ -201,7 +211,7 @@ private:
 class OfferIndex::FileIn {
 public:
     explicit FileIn(const std::filesystem::path& path)
-        : file_(std::fopen(path.c_str(), "rb")), left_(std::filesystem::file_size(path))
+        : file_(std::fopen(path.c_str(), "rb")), size_(std::filesystem::file_size(path)), left_(size_)
     {
         if (!file_)
             throw std::runtime_error("cannot read " + path.string());
@@ -231,12 +241,22 @@ public:
         return v;
     }
     std::uint64_t left() const { return left_; }
+    std::uint64_t offset() const { return size_ - left_; }
+    int fd() const { return fileno(file_.get()); }
+    void skip(std::uint64_t size)
+    {
+        if (size > left_ || std::fseek(file_.get(), long(size), SEEK_CUR) != 0)
+            throw std::runtime_error("the search index's file is cut short");
+        left_ -= size;
+    }
+    void pad_to(std::uint64_t page) { skip((page - offset() % page) % page); }
 
 private:
     struct Close {
         void operator()(std::FILE* f) const { std::fclose(f); }
     };
     std::unique_ptr<std::FILE, Close> file_;
+    std::uint64_t size_ = 0;
     std::uint64_t left_ = 0;
 };
 
@@ -380,6 +400,16 @@ OfferIndex::Slab::Slab(std::size_t slots) : bytes_(std::max<std::size_t>(slots, 
     data_ = static_cast<Slot*>(at);
 }
 
+OfferIndex::Slab::Slab(int fd, std::uint64_t offset, std::size_t slots) : bytes_(slots * sizeof(Slot))
+{
+    if (bytes_ == 0)
+        return;
+    void* at = mmap(nullptr, bytes_, PROT_READ | PROT_WRITE, MAP_PRIVATE, fd, off_t(offset));
+    if (at == MAP_FAILED)
+        throw std::runtime_error(std::string("cannot map the search index's file: ") + std::strerror(errno));
+    data_ = static_cast<Slot*>(at);
+}
+
 OfferIndex::Slab::~Slab()
 {
     if (data_)
@@ -443,7 +473,12 @@ void OfferIndex::PieceLists::lend(const std::vector<std::uint32_t>& sizes)
     std::size_t total = 0;
     for (const std::uint32_t size : sizes)
         total += size;
-    slab_ = Slab(total);
+    lend(sizes, Slab(total));
+}
+
+void OfferIndex::PieceLists::lend(const std::vector<std::uint32_t>& sizes, Slab slab)
+{
+    slab_ = std::move(slab);
     Slot* room = slab_.data();
     for (std::size_t list = 0; list < sizes.size() && list < lists_.size(); ++list) {
         lists_[list].lend(room, sizes[list]);
@@ -461,6 +496,8 @@ void OfferIndex::PieceLists::save(FileOut& out) const
     for (const auto& list : lists_)
         sizes.push_back(std::uint32_t(list.size()));
     out.values(sizes);
+    // The slots from a page's start, so the next start maps them instead of copying.
+    out.pad_to(kFilePage);
     for (const auto& list : lists_)
         out.bytes(list.begin(), list.size() * sizeof(Slot));
 }
@@ -484,23 +521,20 @@ void OfferIndex::PieceLists::restore(FileIn& in)
         throw std::runtime_error("the search index's file is cut short");
     lists_.clear();
     lists_.resize(sizes.size());
-    lend(sizes);
-    // Lent in list order, as they were written: the slab takes them all at once.
-    in.bytes(slab_.data(), total * sizeof(Slot));
+    // Lent in list order, as they were written: the slab is the file's stretch of them.
+    in.pad_to(kFilePage);
+    const std::uint64_t offset = in.offset();
+    in.skip(total * sizeof(Slot));
+    lend(sizes, Slab(in.fd(), offset, total));
     for (auto& list : lists_)
         list.fill();
 }
 
 bool OfferIndex::PieceLists::all_below(Slot count) const
 {
-    Slot top = 0;
-    bool any = false;
-    for (const auto& list : lists_) {
-        for (const Slot slot : list)
-            top = std::max(top, slot);
-        any = any || !list.empty();
-    }
-    return !any || top < count;
+    // By each list's last, the highest of its ascending slots: reading every slot would
+    // fault in the whole mapped file at start instead of the lists searched as asked.
+    return std::all_of(lists_.begin(), lists_.end(), [count](const SlotList& list) { return list.empty() || list.back() < count; });
 }
 
 void OfferIndex::PieceLists::grow()
@@ -627,6 +661,20 @@ void OfferIndex::clear()
     ordered_ = true;
 }
 
+namespace {
+
+// A thread joined however its scope is left.
+struct Joined {
+    std::thread thread;
+    ~Joined()
+    {
+        if (thread.joinable())
+            thread.join();
+    }
+};
+
+} // namespace
+
 bool OfferIndex::restore()
 {
     static_assert(std::is_trivially_copyable_v<Entry>);
@@ -636,8 +684,8 @@ bool OfferIndex::restore()
     std::int64_t version = -1;
     UnchangedOffers unchanged;
     std::exception_ptr asking_failed;
-    std::thread asking;
     try {
+        Joined asking, tallying;
         FileIn in(file_);
         char magic[sizeof kFileMagic];
         in.bytes(magic, sizeof magic);
@@ -649,7 +697,7 @@ bool OfferIndex::restore()
         if (version < 0 || version > store_.catalogue_version())
             return false;
         // What the store holds is asked on another thread while the file is read.
-        asking = std::thread([&] {
+        asking.thread = std::thread([&] {
             try {
                 unchanged = store_.unchanged_offers(version);
             } catch (...) {
@@ -659,13 +707,26 @@ bool OfferIndex::restore()
         count_ = in.value<Slot>();
         ordered_ = in.value<std::uint8_t>() != 0;
         entries_.restore(in, count_);
+        // What is worked out from the entries alone, while the rest is read.
+        tallying.thread = std::thread([this] {
+            for (Slot slot = 0; slot < count_; ++slot) {
+                const Entry& e = entries_[slot];
+                prices_.reserve_next(slot);
+                renamed_.reserve_next(slot);
+                prices_[slot] = e.withdrawn ? -1 : e.price_cents;
+                renamed_[slot] = e.renamed;
+                if (!e.withdrawn)
+                    product_merchants_.add(e.product, e.merchant);
+            }
+        });
         texts_.restore(in);
         const auto interned = in.values<TextRef>();
         for (auto& shard : shards_)
             shard.restore(in);
         if (in.left() != 0)
             throw std::runtime_error("the search index's file is damaged");
-        asking.join();
+        asking.thread.join();
+        tallying.thread.join();
         if (asking_failed)
             std::rethrow_exception(asking_failed);
 
@@ -708,21 +769,9 @@ bool OfferIndex::restore()
                 }
             }
         }
-
-        for (Slot slot = 0; slot < count_; ++slot) {
-            const Entry& e = entries_[slot];
-            prices_.reserve_next(slot);
-            renamed_.reserve_next(slot);
-            prices_[slot] = e.withdrawn ? -1 : e.price_cents;
-            renamed_[slot] = e.renamed;
-            if (!e.withdrawn)
-                product_merchants_.add(e.product, e.merchant);
-        }
         for (const TextRef ref : interned)
             interned_.emplace(std::string(texts_.get(ref)), ref);
     } catch (const std::exception&) {
-        if (asking.joinable())
-            asking.join();
         clear();
         return false;
     }

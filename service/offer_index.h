@@ -168,6 +168,10 @@ private:
     public:
         Slab() = default;
         explicit Slab(std::size_t slots);
+        // The slots of a file, from a page-aligned offset, mapped privately: the lists
+        // lent them are full, so a change moves a list to room of its own and nothing
+        // is ever written there.
+        Slab(int fd, std::uint64_t offset, std::size_t slots);
         ~Slab();
         Slab(Slab&& other) noexcept;
         Slab& operator=(Slab&& other) noexcept;
@@ -214,6 +218,8 @@ private:
         SlotList& at(std::uint32_t index) { return lists_[index]; }
         // Lends each list its room in one slab, sized by `sizes` (by list number).
         void lend(const std::vector<std::uint32_t>& sizes);
+        // The same in this slab, which holds them all.
+        void lend(const std::vector<std::uint32_t>& sizes, Slab slab);
         void save(FileOut& out) const;
         void restore(FileIn& in);
         // Whether every slot the lists hold is below `count`.
