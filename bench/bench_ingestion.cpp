@@ -110,7 +110,6 @@ Timings run_ingestion(const QByteArray& page, const QString& dir, int run)
     Query results_query(*db, "select * from cxnr order by jg"), picture_index_query(*db, "select * from tpb"),
         settings_query(*db, "select * from tpb");
     Session session;
-    session.view_mode = ViewMode::Search;
     session.aff_pid = "mm_1_2_3";
     session.aff_union = "777";
     session.temp_dir = dir + QStringLiteral("/run%1/").arg(run);

@@ -1,15 +1,11 @@
 #include "results_actions.h"
 
-#include "favourite_requests.h"
 #include "preview_panel.h"
 #include "results_model.h"
 
 #include "platform/guarded.h"
 #include "platform/ui_port.h"
 #include "settings/app_settings.h"
-#include "settings/http_options.h"
-#include "settings/service_address.h"
-#include "settings/session.h"
 #include "store/query.h"
 #include "store/results_table.h"
 
@@ -29,10 +25,8 @@ ResultsActions::ResultsActions(DataGrid& grid, Query& results_query, const GridC
     : GridActions(grid, results_query,
                   {results_table::product_name, results_table::product_link, results_table::comparison_text,
                    results_table::picture_text, results_table::product_code, results_table::large_picture_url},
-                  context, parent),
-      requests_(new FavouriteRequests(page_http_options(context.settings), this))
+                  context, parent)
 {
-    requests_->setObjectName(QStringLiteral("favourite_add_requests"));
     set_cell_actions({
         {results_table::favourite_state, [this] { add_current_favourite(); },
          // The row under the pointer decides, not the current row.
@@ -72,14 +66,11 @@ void ResultsActions::add_favourite()
     // The answer decides the message and whether the row stays added; each request is
     // answered on its own, however many follow it.
     const QString word = page_word_;
-    requests_->send(address::add_favourite(context_.settings.service_host(), context_.session.acct_user,
-                                           context_.session.acct_pass, offer),
-                    [this, offer, word](bool accepted) { on_favourite_answered(offer, word, accepted); });
-}
-
-bool ResultsActions::favourite_pending() const
-{
-    return requests_->in_flight() > 0;
+    ++favourites_in_flight_;
+    context_.favourites.add(offer, [this, offer, word](bool accepted) {
+        --favourites_in_flight_;
+        on_favourite_answered(offer, word, accepted);
+    });
 }
 
 void ResultsActions::on_favourite_answered(const QString& offer, const QString& word, bool accepted)

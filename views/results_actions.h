@@ -1,16 +1,14 @@
 #pragma once
 // What a click or a pointer move does in the results grid: open the product or the
 // comparison page, add the offer to the favourites, show the large picture, sort by a
-// title. Adding a favourite asks the service; each request is answered on its own, and
-// its answer decides the message and may take the favourite back.
+// title. Adding a favourite asks the service through the context's hook; each request is
+// answered on its own, and its answer decides the message and may take the favourite back.
 #include "data_grid.h"
 #include "grid_actions.h"
 
 #include <QString>
 
 namespace hh {
-
-class FavouriteRequests;
 
 class ResultsActions : public GridActions {
     Q_OBJECT
@@ -25,7 +23,7 @@ public:
     void add_favourite(int row);
 
     // Whether a favourite request is still waiting for its answer.
-    bool favourite_pending() const;
+    bool favourite_pending() const { return favourites_in_flight_ > 0; }
 
     // The word whose result page the rows now are: an answer to a request sent from the
     // page of another word leaves the rows alone.
@@ -39,7 +37,7 @@ private:
     // offer and word: the offer added and the search it was added from.
     void on_favourite_answered(const QString& offer, const QString& word, bool accepted);
 
-    FavouriteRequests* requests_;
+    int favourites_in_flight_ = 0;
     QString page_word_;
 };
 
