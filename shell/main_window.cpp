@@ -175,8 +175,6 @@ void MainWindow::create_loaders()
     account_page_->setObjectName("account_page");
     connect(account_page_, &PageHolder::document_complete, this,
             guarded_slot([this](bool from_server) { on_account_page_complete(from_server); }));
-    thumbnail_repaint_timer_ = new QTimer(this);
-    thumbnail_repaint_timer_->setInterval(400);
     settings_row_ = std::make_unique<SettingsRow>(*settings_query_, settings_, session_);
     result_reader_ = std::make_unique<ResultIngestion>(session_, *this, *results_query_, *picture_index_query_,
                                                        *settings_row_);
@@ -192,7 +190,8 @@ int MainWindow::hidden_window_count() const
 
 int MainWindow::thumbnail_fetches_running() const
 {
-    return (fetchers_ ? fetchers_->running() : 0) + (listing_view_ ? listing_view_->thumbnail_fetches_running() : 0);
+    return (results_view_ ? results_view_->thumbnail_fetches_running() : 0) +
+           (listing_view_ ? listing_view_->thumbnail_fetches_running() : 0);
 }
 
 void MainWindow::showEvent(QShowEvent* e)
@@ -298,10 +297,10 @@ QRect MainWindow::view_area() const
 ResultsView& MainWindow::results_view()
 {
     if (!results_view_) {
-        results_view_ = new ResultsView(*this, *results_query_, *picture_index_query_, *grid_context_, cache_);
+        results_view_ = new ResultsView(*this, *results_query_, *picture_index_query_, *grid_context_, cache_,
+                                        {*search_page_, *fetch_snapshot_query_, *result_reader_, session_, pictures_});
         // Under the panels that float over the views.
         results_view_->frame()->lower();
-        connect(results_view_, &ResultsView::search_requested, this, guarded_slot([this] { on_search_clicked(); }));
         attach_word_completer(results_view_->word_edit(), "word_completer");
         results_view_->frame()->setGeometry(view_area());
         results_view_->lay_out(frameGeometry().width());
@@ -333,8 +332,8 @@ void MainWindow::closeEvent(QCloseEvent* e)
 void MainWindow::stop_fetchers()
 {
     // Everything was stored when it was made; only the fetchers are told to stop.
-    if (fetchers_)
-        fetchers_->stop_all(std::chrono::milliseconds(3000));
+    if (results_view_)
+        results_view_->stop_thumbnails(std::chrono::milliseconds(3000));
     if (listing_view_)
         listing_view_->stop_thumbnails(std::chrono::milliseconds(3000));
 }

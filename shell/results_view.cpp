@@ -2,6 +2,7 @@
 
 #include "price_cells.h"
 #include "row_menu.h"
+#include "search_flow.h"
 #include "view_frame.h"
 
 #include "history/price_chart_window.h"
@@ -9,6 +10,7 @@
 #include "platform/thumb_cache.h"
 #include "platform/ui_port.h"
 #include "search/merchant_filter.h"
+#include "search/thumb_fetcher.h"
 #include "settings/session.h"
 #include "store/query.h"
 #include "store/results_table.h"
@@ -23,6 +25,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace hh {
@@ -39,8 +42,9 @@ bool is_price_field(const QString& field)
 } // namespace
 
 ResultsView::ResultsView(QWidget& window, Query& results, Query& picture_index, const GridContext& context,
-                         const ThumbCache& cache)
-    : QObject(&window), window_(window), results_(results), context_(context)
+                         const ThumbCache& cache, Needs needs)
+    : QObject(&window), window_(window), results_(results), picture_index_(picture_index), context_(context),
+      cache_(cache), needs_(needs)
 {
     setObjectName("results_view");
     build(window);
@@ -49,8 +53,13 @@ ResultsView::ResultsView(QWidget& window, Query& results, Query& picture_index, 
     model_->set_cache(cache);
     grid_->setModel(model_);
     actions_ = new ResultsActions(*grid_, results, context, this);
+    repaint_timer_ = new QTimer(this);
+    repaint_timer_->setInterval(400);
     wire();
 }
+
+// The fetch pool stops its fetchers when it goes.
+ResultsView::~ResultsView() = default;
 
 void ResultsView::build(QWidget& window)
 {
@@ -99,13 +108,14 @@ void ResultsView::build(QWidget& window)
 
 void ResultsView::wire()
 {
-    connect(search_button_, &QPushButton::clicked, this, guarded_slot([this] { emit search_requested(); }));
-    connect(word_edit_, &QLineEdit::returnPressed, this, guarded_slot([this] { emit search_requested(); }));
+    connect(search_button_, &QPushButton::clicked, this, guarded_slot([this] { search(); }));
+    connect(word_edit_, &QLineEdit::returnPressed, this, guarded_slot([this] { search(); }));
     // A box changed from code runs its handler as a click would.
     for (int i = 0; i < 8; ++i)
         connect(merchant_boxes_[i], &QCheckBox::toggled, this, guarded_slot([this, i] { on_merchant_box_toggled(i); }));
     wire_price_cells(*grid_, *this, {is_price_field, [this](int row) { open_price_history(row); },
                                      [this](const QPoint& pos) { show_row_menu(pos); }});
+    wire_search();
 }
 
 void ResultsView::lay_out(int outer_width)

@@ -1,34 +1,59 @@
 #pragma once
 // The search results view: the search bar, the results grid over the results query with
-// its model, its actions and its row menu, and the merchant boxes that filter the rows.
-// The window builds it when it is first shown and runs the search itself; this view asks
-// for a search when the button or Enter is pressed.
+// its model, its actions and its row menu, the merchant boxes that filter the rows, and the
+// search itself (results_view_search.cpp): the request asked, the old page dropped, the
+// page read and its thumbnails fetched. The window builds it when it is first shown and
+// tells it when it shows and when it is left.
 #include <QObject>
 #include <array>
+#include <chrono>
+#include <memory>
+#include <QVector>
 
 class QCheckBox;
 class QFrame;
 class QLineEdit;
 class QPoint;
 class QPushButton;
+class QTimer;
 class QWidget;
 
 namespace hh {
 
 class DataGrid;
+class FetcherPool;
+class PageHolder;
+class PictureFolder;
 class Query;
+class ResultIngestion;
 class ResultsActions;
 class ResultsModel;
+class SearchFlow;
 class ThumbCache;
 struct GridContext;
+struct SearchRequest;
+struct Session;
+struct ThumbJob;
 
 class ResultsView : public QObject {
     Q_OBJECT
 public:
+    // What the search needs of the window: the loader of search pages, the results as the
+    // thumbnail fetcher sees them, the page reader, the run's account and the thumbnails'
+    // folder.
+    struct Needs {
+        PageHolder& search_page;
+        Query& fetch_snapshot;
+        ResultIngestion& reader;
+        const Session& session;
+        PictureFolder& pictures;
+    };
+
     // Builds the view, hidden, in window; window also hears the pointer moves over its bars
     // and owns the price-history windows and dialogs the view opens.
     ResultsView(QWidget& window, Query& results, Query& picture_index, const GridContext& context,
-                const ThumbCache& cache);
+                const ThumbCache& cache, Needs needs);
+    ~ResultsView() override;
 
     QFrame* frame() const { return frame_; }
     QLineEdit* word_edit() const { return word_edit_; }
@@ -41,9 +66,20 @@ public:
     // Ticks the boxes the user cleared and filters the rows once for all of them.
     void tick_every_merchant();
 
-signals:
-    // The search button or Enter in the word box.
-    void search_requested();
+    // Searches the word in the box (the search button, Enter, or the start page's word put
+    // into the box).
+    void search();
+    // The view shows again: the count in the status bar, and the thumbnails dropped when
+    // it was left fetched again.
+    void show_again();
+    // Whether the view shows: a search page that completes meanwhile is read only while
+    // it does; leaving stops the thumbnails still to come.
+    void enter() { shown_ = true; }
+    void leave();
+
+    // Thumbnail fetches not yet ended; stops them within the bound (at close).
+    int thumbnail_fetches_running() const;
+    void stop_thumbnails(std::chrono::milliseconds bound);
 
 private:
     void build(QWidget& window);
@@ -53,9 +89,16 @@ private:
     void show_row_menu(const QPoint& pos);
     // The "价格走势" window of the row's offer: a new one, or the one open for it raised.
     void open_price_history(int row);
+    // The search (results_view_search.cpp).
+    void wire_search();
+    void on_page_complete(bool from_server);
+    void read_page(bool from_server, const SearchRequest& request);
+    void start_thumbnail_fetch(QVector<ThumbJob> jobs);
+    void repaint_thumbnails();
 
     QWidget& window_;
     Query& results_;
+    Query& picture_index_;
     const GridContext& context_;
     QFrame* frame_ = nullptr;
     QLineEdit* word_edit_ = nullptr;
@@ -64,6 +107,12 @@ private:
     std::array<QCheckBox*, 8> merchant_boxes_{};   // 0 is "全部"
     ResultsModel* model_ = nullptr;
     ResultsActions* actions_ = nullptr;
+    const ThumbCache& cache_;
+    Needs needs_;
+    std::unique_ptr<SearchFlow> flow_;
+    bool shown_ = false;
+    std::unique_ptr<FetcherPool> fetchers_;   // made with the first fetch
+    QTimer* repaint_timer_ = nullptr;
 };
 
 } // namespace hh
