@@ -15,6 +15,7 @@
 #include "links/outbound_links.h"
 
 #include <QPointer>
+#include <QSet>
 #include <QVector>
 #include <QWidget>
 #include <array>
@@ -36,12 +37,14 @@ class FetcherPool;
 class Listing;
 class ListingView;
 class PageHolder;
+class PictureIndexStore;
 class PreparedKey;
 class PreviewPanel;
 class PriceWatch;
 class ProgressPanel;
 class Query;
 class ResultIngestion;
+class ResultsStore;
 class ResultsView;
 class SettingsRow;
 class StartPage;
@@ -198,11 +201,12 @@ private:
 
     // hhmd.dat and its queries.
     std::unique_ptr<Database> database_;
-    Query* results_query_ = nullptr;
+    std::unique_ptr<ResultsStore> results_store_;       // table cxnr
+    std::unique_ptr<PictureIndexStore> picture_index_;  // table tpb
     Query* favourites_query_ = nullptr;
-    Query* fetch_snapshot_query_ = nullptr;    // the results as the thumbnail fetcher sees them
-    Query* picture_index_query_ = nullptr;     // also carries the delete that empties the results
     Query* settings_query_ = nullptr;
+    // The searched word's products in the picture index, read when the search starts.
+    QSet<QString> word_pictures_;
 
     Session session_;
     AppSettings settings_;

@@ -14,11 +14,10 @@
 #include "search/thumb_fetcher.h"
 #include "settings/http_options.h"
 #include "settings/service_address.h"
-#include "store/query.h"
+#include "store/picture_index_store.h"
+#include "store/results_store.h"
 #include "views/data_grid.h"
 #include "views/favourites_model.h"
-#include "views/results_actions.h"
-#include "views/results_model.h"
 
 #include <QLineEdit>
 #include <QTimer>
@@ -28,7 +27,7 @@ namespace hh {
 void MainWindow::on_search_view_clicked()
 {
     session_.view_mode = ViewMode::Search;
-    const int rows = results_query_->record_count();
+    const int rows = results_view().row_count();
     set_status(rows >= 1 ? QStringLiteral("比价搜索结果有: %1 条记录").arg(rows)
                          : QStringLiteral("当前操作: 网购比价搜索"));
     show_view(View::Results);
@@ -37,7 +36,7 @@ void MainWindow::on_search_view_clicked()
     // The thumbnails dropped when the results were left are wanted again; those already
     // in the folder cost no request.
     if (rows >= 1 && picture_folder_ready()) {
-        QVector<ThumbJob> jobs = take_snapshot(*fetch_snapshot_query_);
+        QVector<ThumbJob> jobs = thumb_jobs_cheapest_first(results_store_->rows());
         if (!jobs.isEmpty())
             start_thumbnail_fetch(std::move(jobs));
     }
@@ -69,9 +68,9 @@ void MainWindow::on_search_clicked()
         fetchers_->stop_all(std::chrono::milliseconds(0));
     const QString waiting = QStringLiteral("正在进行智能比价搜索，请稍后...... ");
     progress_show(waiting, 0);
-    // The old rows leave the grid and their table at once, in one statement and unread.
+    // The old rows leave their table at once, in one statement and unread, then the grid.
     try {
-        drop_results(*results_query_);
+        results_store_->clear();
     } catch (...) {
         // What cannot empty the old page (a full disk, a lock held elsewhere) would not let
         // the new one be stored either: it is not read, so the failure is told once, and the
@@ -79,7 +78,9 @@ void MainWindow::on_search_clicked()
         search_page_->stop();
         throw;
     }
-    request.word_indexed = open_picture_index(*picture_index_query_, request.word);
+    results_view().show_none();
+    word_pictures_ = picture_index_->products_of(request.word);
+    request.word_indexed = !word_pictures_.isEmpty();
     // The page is read as the search that asked for it.
     search_in_flight_ = std::move(request);
     progress_show(waiting, search_progress_start());
@@ -101,17 +102,27 @@ void MainWindow::on_search_page_complete(bool from_server)
     // it here; the other views read their pages in hidden windows.
     if (session_.view_mode != ViewMode::Search || !search_in_flight_)
         return;
-    result_reader_->read(search_page_->text(), from_server, *search_in_flight_);
-    results_view().actions().set_page_word(search_in_flight_->word);
-    results_view().model().set_history_lows(result_reader_->history_lows());
-    results_view().model().set_column_colours();
+    const SearchRequest& request = *search_in_flight_;
+    try {
+        result_reader_->read(search_page_->text(), from_server, request);
+    } catch (...) {
+        // The page was not stored: the grid shows what the table holds now.
+        results_view().show_page(request.word, word_pictures_);
+        throw;
+    }
+    const QVector<ResultRow>& rows = result_reader_->rows();
+    // A new word's products joined the picture index with its rows.
+    if (!request.word_indexed)
+        for (const ResultRow& row : rows)
+            word_pictures_.insert(row.product_code);
+    results_view().show_page(request.word, word_pictures_);
     // The first twelve thumbnails of a new word go first, then, for more than twelve
     // rows, every row in price order; the fetcher skips what is already cached. None is
     // fetched on this thread, so the window answers while they come.
     if (pictures) {
         QVector<ThumbJob> jobs = result_reader_->first_thumbnails();
-        if (results_query_->record_count() > 12)
-            jobs += take_snapshot(*fetch_snapshot_query_);
+        if (rows.size() > 12)
+            jobs += thumb_jobs_cheapest_first(rows);
         if (!jobs.isEmpty())
             start_thumbnail_fetch(std::move(jobs));
     }

@@ -11,6 +11,7 @@
 namespace hh {
 
 class FavouriteRequests;
+class Query;
 
 class FavouritesActions : public GridActions {
     Q_OBJECT
@@ -31,9 +32,10 @@ public:
 
 private:
     int big_picture_top() const override;
-    void delete_favourite();
+    void delete_favourite_of(int row);
     void on_delete_answered(const QString& favourite_id, bool accepted);
 
+    Query& favourites_;   // deletes a favourite the service deleted
     FavouriteRequests* requests_;
     // The favourites whose delete request is on its way, as the rows hold them.
     QSet<QString> deleting_;
