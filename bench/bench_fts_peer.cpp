@@ -5,12 +5,16 @@
 //
 //   bench_fts_peer build FILE PER_MERCHANT
 //   bench_fts_peer search FILE SECONDS WORD      prints "RATE P50_MS P99_MS FAILURES"
+//   bench_fts_peer distinct FILE SECONDS PER_MERCHANT   the same, each request a word
+//                                                 not asked before (distinct_word)
 #include "load_clients.h"
 #include "search_names.h"
 
 #include <sqlite3.h>
 
+#include <atomic>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -69,15 +73,21 @@ int build(const char* file, long per_merchant)
     return sqlite3_exec(db.get(), "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK ? 0 : 1;
 }
 
-int search(const char* file, double seconds, const std::string& word)
+// A phrase of the trigram tokenizer: names holding the word (Latin letters in any
+// case), answered from the trigrams' positions; faster here than LIKE, which reads
+// every candidate's name.
+std::string phrase(const std::string& word)
 {
-    // A phrase of the trigram tokenizer: names holding the word (Latin letters in any
-    // case), answered from the trigrams' positions; faster here than LIKE, which reads
-    // every candidate's name.
     std::string pattern = "\"";
     for (const char c : word)
         pattern += c == '"' ? std::string("\"\"") : std::string(1, c);
     pattern += "\"";
+    return pattern;
+}
+
+// Asks `next_word()` for each request's word.
+int search(const char* file, double seconds, std::function<std::string()> next_word)
+{
     const auto load = hh::bench::hammer_for(seconds, [&](int) -> std::function<bool()> {
         auto db = std::shared_ptr<sqlite3>(open(file).release(), CloseDb());
         auto count = std::shared_ptr<sqlite3_stmt>(
@@ -86,9 +96,10 @@ int search(const char* file, double seconds, const std::string& word)
             prepare(db.get(), "SELECT rowid, name, price FROM names WHERE names MATCH ?1 ORDER BY price, rowid LIMIT 200")
                 .release(),
             Finalize());
-        return [db, count, page, pattern] {
+        return [db, count, page, next_word] {
             if (!count || !page)
                 return false;
+            const std::string pattern = phrase(next_word());
             sqlite3_bind_text(count.get(), 1, pattern.c_str(), int(pattern.size()), SQLITE_STATIC);
             const bool counted = sqlite3_step(count.get()) == SQLITE_ROW;
             const sqlite3_int64 total = counted ? sqlite3_column_int64(count.get(), 0) : -1;
@@ -117,8 +128,17 @@ int main(int argc, char** argv)
     const std::string mode = argc > 1 ? argv[1] : "";
     if (mode == "build" && argc == 4)
         return build(argv[2], std::stol(argv[3]));
-    if (mode == "search" && argc == 5)
-        return search(argv[2], std::stod(argv[3]), argv[4]);
-    std::fprintf(stderr, "usage: bench_fts_peer build FILE PER_MERCHANT | search FILE SECONDS WORD\n");
+    if (mode == "search" && argc == 5) {
+        const std::string word = argv[4];
+        return search(argv[2], std::stod(argv[3]), [word] { return word; });
+    }
+    if (mode == "distinct" && argc == 5) {
+        const long per_merchant = std::stol(argv[4]);
+        auto next = std::make_shared<std::atomic_long>(0);
+        return search(argv[2], std::stod(argv[3]),
+                      [next, per_merchant] { return hh::bench::search_names::distinct_word((*next)++, per_merchant); });
+    }
+    std::fprintf(stderr, "usage: bench_fts_peer build FILE PER_MERCHANT | search FILE SECONDS WORD"
+                         " | distinct FILE SECONDS PER_MERCHANT\n");
     return 2;
 }

@@ -112,7 +112,6 @@ Timings run_ingestion(const QByteArray& page, const QString& dir, int run)
     ResultsStore results(*db);
     Query settings_query(*db, "select * from xxb");
     Session session;
-    session.view_mode = ViewMode::Search;
     session.aff_pid = "mm_1_2_3";
     session.aff_union = "777";
     session.temp_dir = dir + QStringLiteral("/run%1/").arg(run);

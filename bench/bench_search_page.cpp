@@ -4,7 +4,8 @@
 //  - the search page under 50 loopback clients for a rare word, a common word and a
 //    three-character word (rate, p99, memory), against SQLite FTS5 with the trigram
 //    tokenizer on the same names answering the same question (how many match, and the
-//    cheapest 200 of them), 50 threads with a connection each, and the ratio;
+//    cheapest 200 of them), 50 threads with a connection each, and the ratio; then the
+//    same with every request a word not asked before, which no kept page answers;
 //  - the page's p99 while `hhbj-service import` replaces one merchant's prices;
 //  - the service's memory over repeated imports, each applied to its index in place.
 //
@@ -107,11 +108,25 @@ std::function<std::function<bool()>(int)> service_clients(int port, const std::s
     };
 }
 
-// The FTS5 peer's figures for a word, from its own program: rate, p50, p99, failures.
-Load peer_search(const std::string& peer, const std::filesystem::path& file, double seconds, const std::string& word)
+// Each client asks the next word of the distinct list, shared by all of them.
+std::function<std::function<bool()>(int)> distinct_clients(int port, long per_merchant, std::atomic_long& next)
+{
+    return [port, per_merchant, &next](int) -> std::function<bool()> {
+        auto client = std::shared_ptr<httplib::Client>(hh::bench::keep_alive_client(port));
+        return [client, per_merchant, &next] {
+            const auto res = client->Get(search_path(distinct_word(next++, per_merchant)));
+            return res && res->status == 200;
+        };
+    };
+}
+
+// The FTS5 peer's figures, from its own program run in `mode` ("search" and a word, or
+// "distinct" and the words per merchant): rate, p50, p99, failures.
+Load peer_search(const std::string& peer, const std::filesystem::path& file, double seconds, const std::string& mode,
+                 const std::string& word)
 {
     Load load;
-    const std::vector<std::string> argv = {peer, "search", file.string(), std::to_string(seconds), word};
+    const std::vector<std::string> argv = {peer, mode, file.string(), std::to_string(seconds), word};
     std::vector<char*> args;
     for (const auto& a : argv)
         args.push_back(const_cast<char*>(a.c_str()));
@@ -208,9 +223,27 @@ int main(int argc, char** argv)
                               {"three-character word", "送贴膜"}};
         for (const auto& word : words) {
             const Load ours = hammer_for(seconds, service_clients(server.port(), word.text));
-            const Load peer = peer_search(peer_program, peer_file, seconds, word.text);
+            const Load peer = peer_search(peer_program, peer_file, seconds, "search", word.text);
             failures += int(ours.failures + peer.failures);
             std::printf("  %s \"%s\":\n", word.what, word.text.c_str());
+            std::printf("    hhbj-service page: %8.0f pages/s, p50 %6.1f ms, p99 %6.1f ms, resident %.0f MB (%ld failed)\n",
+                        ours.rate(), ours.p50_ms, ours.p99_ms, server.resident_mb(), ours.failures);
+            std::printf("    FTS5 trigram:      %8.0f answers/s, p50 %6.1f ms, p99 %6.1f ms (%ld failed)\n", peer.rate(),
+                        peer.p50_ms, peer.p99_ms, peer.failures);
+            std::printf("    ratio (service / FTS5): rate %.2f, p99 %.2f\n", ours.rate() / peer.rate(),
+                        ours.p99_ms / peer.p99_ms);
+        }
+
+        {
+            // Words never asked before: neither a kept page nor a kept search answers.
+            std::atomic_long next{0};
+            const Load ours = hammer_for(seconds, distinct_clients(server.port(), per_merchant, next));
+            const long asked = next.load();
+            const Load peer = peer_search(peer_program, peer_file, seconds, "distinct", std::to_string(per_merchant));
+            failures += int(ours.failures + peer.failures);
+            std::printf("  distinct words (%ld asked, %s; 90%% a kind and a model code, 9%% seven characters of one, "
+                        "1%% six):\n",
+                        asked, asked > per_merchant ? "some twice" : "none twice");
             std::printf("    hhbj-service page: %8.0f pages/s, p50 %6.1f ms, p99 %6.1f ms, resident %.0f MB (%ld failed)\n",
                         ours.rate(), ours.p50_ms, ours.p99_ms, server.resident_mb(), ours.failures);
             std::printf("    FTS5 trigram:      %8.0f answers/s, p50 %6.1f ms, p99 %6.1f ms (%ld failed)\n", peer.rate(),

@@ -42,6 +42,23 @@ inline std::int64_t price_of(long k, int m, int round)
     return 1000 + (k * 7919 + m * 104729 + round * 3571) % 999000;
 }
 
+// The j-th of a list of distinct words, none asked twice until the list is through, so
+// no kept page or kept search answers them: nine in ten a kind and a model code as a
+// name holds them (10 offers), nine in a hundred a model code's first seven characters
+// (100 offers), one in a hundred its first six (1,000). As many as there are model
+// codes, then round again.
+inline std::string distinct_word(long j, long per_merchant)
+{
+    const long per_round = per_merchant > 0 ? per_merchant : 1;
+    const long k = j % per_round;
+    std::string code = model_of(k);
+    if (j % 100 == 0)
+        return code.substr(0, 6);
+    if (j % 10 == 0)
+        return code.substr(0, 7);
+    return std::string(kKinds[(k / 3) % 10]) + " " + code;
+}
+
 inline std::string merchant_name(int m)
 {
     return "shop" + std::to_string(m);

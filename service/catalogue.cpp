@@ -189,12 +189,19 @@ std::string ascii_lower(std::string text)
 
 std::string keyword_in(const std::string& text)
 {
+    // Every feed entry asks: the words are lowered once.
+    static const std::vector<std::pair<std::string, std::string>> words = [] {
+        std::vector<std::pair<std::string, std::string>> lowered_words;
+        for (const auto& word : hot_keywords())
+            lowered_words.emplace_back(word, ascii_lower(word));
+        return lowered_words;
+    }();
     const std::string lowered = ascii_lower(text);
-    std::string best;
-    for (const auto& word : hot_keywords())
-        if (word.size() > best.size() && lowered.find(ascii_lower(word)) != std::string::npos)
-            best = word;
-    return best;
+    const std::string* best = nullptr;
+    for (const auto& [word, lowered_word] : words)
+        if ((!best || word.size() > best->size()) && lowered.find(lowered_word) != std::string::npos)
+            best = &word;
+    return best ? *best : std::string();
 }
 
 } // namespace hh::service

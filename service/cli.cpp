@@ -244,24 +244,34 @@ int import_feed(const Options& o, std::ostream& out, std::ostream& err, const Cl
         FeedReading reading;
         reading.encoding = o.encoding;
         reading.now_s = clock.now_s();
-        const ParsedFeed feed = parse_feed(fetched.bytes, reading);
-        for (const auto& p : feed.problems)
-            err << "hhbj-service: " << where << (feed.xml ? " item " : " line ") << p.where
-                << (p.attribute.empty() ? std::string() : " " + p.attribute) << ": " << p.reason << "; skipped\n";
+        std::string unpacked;
+        FeedReader feed(plain_feed(fetched.bytes, unpacked), reading);
         auto store = open_store(o.data_dir, o.database, clock, o.first);
         ImportOptions options;
         options.allow_shrink = o.allow_shrink;
-        const ImportOutcome done = store->import_feed(o.merchant, feed.items, options);
+        const auto report_problems = [&] {
+            for (const auto& p : feed.problems())
+                err << "hhbj-service: " << where << (feed.xml() ? " item " : " line ") << p.where
+                    << (p.attribute.empty() ? std::string() : " " + p.attribute) << ": " << p.reason << "; skipped\n";
+        };
+        ImportOutcome done;
+        try {
+            done = store->import_feed(o.merchant, feed, options);
+        } catch (const FeedRefused&) {
+            report_problems();
+            throw;
+        }
+        report_problems();
         out << o.merchant << ": " << done.added << " new, " << done.repriced << " repriced, " << done.withdrawn
             << " withdrawn, " << done.returned << " back, " << done.unchanged << " unchanged; "
-            << feed.problems.size() << " of " << feed.entries << (feed.xml ? " items" : " lines") << " skipped\n";
+            << feed.problems().size() << " of " << feed.entries() << (feed.xml() ? " items" : " lines") << " skipped\n";
         // After the import's transaction: a picture never holds up the offers.
         if (!done.pictures.empty()) {
             const int kept = fetch_pictures(o.data_dir, done.pictures, PictureLimits{},
                                             [&err](const std::string& line) { err << "hhbj-service: " << line << "\n"; });
             out << kept << " of " << done.pictures.size() << " pictures fetched\n";
         }
-        return feed.problems.empty() ? 0 : kImportedSkippingLines;
+        return feed.problems().empty() ? 0 : kImportedSkippingLines;
     } catch (const FeedRefused& e) {
         err << "hhbj-service: " << where << " refused, nothing changed: " << e.what() << "\n";
         return kFeedRefused;

@@ -7,10 +7,12 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <array>
 #include <ctime>
 #include <map>
 #include <memory>
 #include <set>
+#include <unordered_set>
 
 namespace hh::service {
 namespace {
@@ -128,66 +130,111 @@ const std::set<std::string>& availability_words()
     return words;
 }
 
-// Checks one entry's attributes; on the first fault, records it and returns false.
-bool checked(const std::map<std::string, std::string>& attributes, std::int64_t where, const FeedReading& reading,
-             FeedItem& item, std::vector<FeedProblem>& problems)
+// The attributes read; a feed's others are ignored.
+enum Attribute {
+    kId,
+    kTitle,
+    kLink,
+    kImageLink,
+    kAvailability,
+    kBrand,
+    kMpn,
+    kCondition,
+    kPrice,
+    kSalePrice,
+    kSaleDates,
+    kGtin,
+    kAttributeCount
+};
+constexpr const char* kAttributeNames[kAttributeCount] = {
+    "id", "title", "link", "image_link", "availability", "brand", "mpn", "condition", "price", "sale_price",
+    "sale_price_effective_date", "gtin"};
+
+int attribute_named(std::string_view name)
 {
-    auto get = [&](const char* name) {
-        const auto it = attributes.find(name);
-        return it == attributes.end() ? std::string() : trimmed(it->second);
-    };
+    for (int a = 0; a < kAttributeCount; ++a)
+        if (name == kAttributeNames[a])
+            return a;
+    return -1;
+}
+
+// One entry's attributes as the feed gives them, untrimmed; an absent one is empty.
+using Attributes = std::array<std::string_view, kAttributeCount>;
+
+std::string_view trimmed_view(std::string_view text)
+{
+    const auto first = text.find_first_not_of(" \t\r\n");
+    if (first == std::string_view::npos)
+        return {};
+    const auto last = text.find_last_not_of(" \t\r\n");
+    return text.substr(first, last - first + 1);
+}
+
+bool is_web(std::string_view address)
+{
+    return address.rfind("http://", 0) == 0 || address.rfind("https://", 0) == 0;
+}
+
+// Checks one entry's attributes into `item`, reusing its strings' room; on the first
+// fault, records it and returns false.
+bool checked(const Attributes& attributes, std::int64_t where, const FeedReading& reading, FeedItem& item,
+             std::vector<FeedProblem>& problems)
+{
+    auto get = [&](Attribute a) { return trimmed_view(attributes[a]); };
     auto fault = [&](const char* attribute, std::string reason) {
         problems.push_back({where, attribute, std::move(reason)});
         return false;
     };
-    item.id = get("id");
-    item.title = get("title");
-    item.link = get("link");
-    item.image_link = get("image_link");
-    item.availability = lowered(get("availability"));
-    std::replace(item.availability.begin(), item.availability.end(), ' ', '_');
-    item.brand = get("brand");
-    item.mpn = get("mpn");
-    item.condition = get("condition");
+    item.id.assign(get(kId));
+    item.title.assign(get(kTitle));
+    item.link.assign(get(kLink));
+    item.image_link.assign(get(kImageLink));
+    item.availability.assign(get(kAvailability));
+    for (char& c : item.availability)
+        c = c == ' ' ? '_' : (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
+    item.brand.assign(get(kBrand));
+    item.mpn.assign(get(kMpn));
+    item.condition.assign(get(kCondition));
+    item.gtin.clear();
     for (const auto& [name, value] : {std::pair{"id", &item.id}, {"title", &item.title}, {"link", &item.link}})
         if (value->empty())
             return fault(name, "missing");
     if (item.id.size() > 50)
         return fault("id", "longer than 50 characters");
-    if (item.link.rfind("http://", 0) != 0 && item.link.rfind("https://", 0) != 0)
+    if (!is_web(item.link))
         return fault("link", "not an http(s) address");
-    if (!item.image_link.empty() && item.image_link.rfind("http://", 0) != 0 && item.image_link.rfind("https://", 0) != 0)
+    if (!item.image_link.empty() && !is_web(item.image_link))
         return fault("image_link", "not an http(s) address");
     if (item.availability.empty())
         return fault("availability", "missing");
     if (!availability_words().count(item.availability))
         return fault("availability", "\"" + item.availability + "\" is none of in_stock, out_of_stock, preorder, backorder");
-    const std::string price = get("price");
+    const std::string_view price = get(kPrice);
     if (price.empty())
         return fault("price", "missing");
     std::string reason;
     item.price_cents = feed_price(price, reason);
     if (!item.price_cents)
         return fault("price", reason);
-    const std::string sale = get("sale_price");
+    const std::string_view sale = get(kSalePrice);
     if (!sale.empty()) {
         const std::int64_t sale_cents = feed_price(sale, reason);
         if (!sale_cents)
             return fault("sale_price", reason);
         bool running = true;
-        const std::string period = get("sale_price_effective_date");
+        const std::string_view period = get(kSaleDates);
         if (!period.empty()) {
             const auto slash = period.find('/');
             std::int64_t from = 0, to = 0;
-            if (slash == std::string::npos || !iso_instant(trimmed(period.substr(0, slash)), from) ||
-                !iso_instant(trimmed(period.substr(slash + 1)), to) || to < from)
+            if (slash == std::string_view::npos || !iso_instant(trimmed_view(period.substr(0, slash)), from) ||
+                !iso_instant(trimmed_view(period.substr(slash + 1)), to) || to < from)
                 return fault("sale_price_effective_date", "not a period like 2026-11-01T00:00+08:00/2026-11-11T23:59+08:00");
             running = reading.now_s >= from && reading.now_s <= to;
         }
         if (running)
             item.price_cents = std::min(item.price_cents, sale_cents);
     }
-    const std::string gtin = get("gtin");
+    const std::string_view gtin = get(kGtin);
     if (!gtin.empty()) {
         item.gtin = normalised_gtin(gtin, reason);
         if (item.gtin.empty())
@@ -196,155 +243,259 @@ bool checked(const std::map<std::string, std::string>& attributes, std::int64_t 
     return true;
 }
 
-class EntryCollector {
-public:
-    EntryCollector(const FeedReading& reading, ParsedFeed& feed) : reading_(reading), feed_(feed) {}
-    void add(const std::map<std::string, std::string>& attributes, std::int64_t where)
-    {
-        ++feed_.entries;
-        FeedItem item;
-        if (!checked(attributes, where, reading_, item, feed_.problems))
-            return;
-        if (!ids_.insert(item.id).second) {
-            feed_.problems.push_back({where, "id", "\"" + item.id + "\" appeared earlier in the feed"});
-            return;
-        }
-        feed_.items.push_back(std::move(item));
-    }
-
-private:
-    const FeedReading& reading_;
-    ParsedFeed& feed_;
-    std::set<std::string> ids_;
-};
-
-std::vector<std::string> split_tabs(std::string_view line)
-{
-    std::vector<std::string> cells;
-    size_t start = 0;
-    while (true) {
-        const auto tab = line.find('\t', start);
-        cells.emplace_back(line.substr(start, tab == std::string_view::npos ? std::string_view::npos : tab - start));
-        if (tab == std::string_view::npos)
-            return cells;
-        start = tab + 1;
-    }
-}
-
-void parse_tsv(std::string_view text, const FeedReading& reading, ParsedFeed& feed)
-{
-    EntryCollector collector(reading, feed);
-    std::vector<std::string> names;
-    std::int64_t number = 0;
-    size_t start = 0;
-    if (text.substr(0, 3) == "\xEF\xBB\xBF")
-        start = 3;
-    while (start < text.size()) {
-        auto end = text.find('\n', start);
-        if (end == std::string_view::npos)
-            end = text.size();
-        std::string_view line = text.substr(start, end - start);
-        start = end + 1;
-        ++number;
-        if (!line.empty() && line.back() == '\r')
-            line.remove_suffix(1);
-        if (names.empty()) {
-            for (auto& name : split_tabs(line)) {
-                name = lowered(trimmed(name));
-                // "g:price" and "price" name the same attribute.
-                if (name.rfind("g:", 0) == 0)
-                    name = name.substr(2);
-                names.push_back(name);
-            }
-            if (std::find(names.begin(), names.end(), "id") == names.end())
-                throw FeedRefused("the first line names no id attribute: not a tab-separated feed");
-            continue;
-        }
-        if (trimmed(line).empty())
-            continue;
-        const auto cells = split_tabs(line);
-        if (cells.size() != names.size()) {
-            ++feed.entries;
-            feed.problems.push_back({number, "", "has " + std::to_string(cells.size()) + " cells, the header " +
-                                                    std::to_string(names.size())});
-            continue;
-        }
-        std::map<std::string, std::string> attributes;
-        for (size_t i = 0; i < cells.size(); ++i)
-            attributes[names[i]] = cells[i];
-        collector.add(attributes, number);
-    }
-    if (names.empty())
-        throw FeedRefused("the feed is empty");
-}
-
 std::string xml_text(const xmlChar* text)
 {
     return text ? std::string(reinterpret_cast<const char*>(text)) : std::string();
 }
 
-void parse_xml(std::string_view bytes, const FeedReading& reading, ParsedFeed& feed)
-{
-    feed.xml = true;
-    EntryCollector collector(reading, feed);
-    // No network and no entity expansion: a feed reads nothing but itself.
-    Reader reader(xmlReaderForMemory(bytes.data(), int(bytes.size()), "feed.xml",
-                                     reading.encoding.empty() ? nullptr : reading.encoding.c_str(),
-                                     XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING));
-    if (!reader)
-        throw FeedRefused("cannot read the feed as XML");
+} // namespace
+
+struct FeedReader::State {
+    FeedReading reading;
+    bool xml = false;
+    std::int64_t entries = 0;
+    std::int64_t last_where = 0;  // the number of the entry `next` gave last
+    std::vector<FeedProblem> problems;
+
+    // Tab-separated: the text, where the next line starts, the number of the line last
+    // read, and for each column the attribute it holds (-1: one not read).
+    std::string converted;  // the text as UTF-8, when the feed came as GBK
+    std::string_view text;
+    size_t at = 0;
+    std::int64_t line_number = 0;
+    std::vector<int> columns;
+    std::vector<std::string_view> cells;
+
+    // XML: the reader, and the item being read.
+    Reader reader;
     std::int64_t item_number = 0;
-    int item_depth = -1;
-    std::map<std::string, std::string> attributes;
-    std::string attribute;  // the attribute element being read
-    int result = 0;
     bool any_element = false;
-    while ((result = xmlTextReaderRead(reader.get())) == 1) {
-        const int type = xmlTextReaderNodeType(reader.get());
-        const int depth = xmlTextReaderDepth(reader.get());
-        if (type == XML_READER_TYPE_ELEMENT) {
-            any_element = true;
-            const std::string local = xml_text(xmlTextReaderConstLocalName(reader.get()));
-            const std::string ns = xml_text(xmlTextReaderConstNamespaceUri(reader.get()));
-            if (item_depth < 0 && local == "item" && ns.empty() && !xmlTextReaderIsEmptyElement(reader.get())) {
-                item_depth = depth;
-                attributes.clear();
-                ++item_number;
-            } else if (item_depth >= 0 && depth == item_depth + 1 && (ns == kFeedNamespace || ns.empty())) {
-                // Plain RSS title and link count as the attributes of the same names,
-                // unless the g: ones are given too.
-                attribute = ns.empty() ? "rss:" + local : local;
-                if (xmlTextReaderIsEmptyElement(reader.get()))
-                    attribute.clear();
-            }
-        } else if ((type == XML_READER_TYPE_TEXT || type == XML_READER_TYPE_CDATA ||
-                    type == XML_READER_TYPE_SIGNIFICANT_WHITESPACE) &&
-                   !attribute.empty()) {
-            attributes[attribute] += xml_text(xmlTextReaderConstValue(reader.get()));
-        } else if (type == XML_READER_TYPE_END_ELEMENT) {
-            if (item_depth >= 0 && depth == item_depth + 1) {
-                attribute.clear();
-            } else if (depth == item_depth) {
-                for (const char* plain : {"title", "link", "description"}) {
-                    const auto it = attributes.find(std::string("rss:") + plain);
-                    if (it != attributes.end() && !attributes.count(plain))
-                        attributes[plain] = it->second;
-                }
-                collector.add(attributes, item_number);
-                item_depth = -1;
-            }
+    bool done = false;
+    std::map<std::string, std::string> xml_attributes;
+
+    void read_header()
+    {
+        if (text.substr(0, 3) == "\xEF\xBB\xBF")
+            at = 3;
+        std::string_view line;
+        if (!next_line(line))
+            throw FeedRefused("the feed is empty");
+        bool has_id = false;
+        split(line);
+        for (std::string_view cell : cells) {
+            std::string name = lowered(trimmed(cell));
+            // "g:price" and "price" name the same attribute.
+            if (name.rfind("g:", 0) == 0)
+                name = name.substr(2);
+            columns.push_back(attribute_named(name));
+            has_id = has_id || columns.back() == kId;
+        }
+        if (!has_id)
+            throw FeedRefused("the first line names no id attribute: not a tab-separated feed");
+    }
+
+    bool next_line(std::string_view& line)
+    {
+        if (at >= text.size())
+            return false;
+        auto end = text.find('\n', at);
+        if (end == std::string_view::npos)
+            end = text.size();
+        line = text.substr(at, end - at);
+        at = end + 1;
+        ++line_number;
+        if (!line.empty() && line.back() == '\r')
+            line.remove_suffix(1);
+        return true;
+    }
+
+    void split(std::string_view line)
+    {
+        cells.clear();
+        size_t start = 0;
+        while (true) {
+            const auto tab = line.find('\t', start);
+            cells.push_back(line.substr(start, tab == std::string_view::npos ? std::string_view::npos : tab - start));
+            if (tab == std::string_view::npos)
+                return;
+            start = tab + 1;
         }
     }
-    if (result != 0) {
-        const int line = xmlTextReaderGetParserLineNumber(reader.get());
-        throw FeedRefused("the XML is cut off or broken near line " + std::to_string(line) + (item_number
-                              ? " (in or after item " + std::to_string(item_number) + ")" : std::string()));
+
+    bool next_tsv(FeedItem& item)
+    {
+        std::string_view line;
+        while (next_line(line)) {
+            if (trimmed_view(line).empty())
+                continue;
+            ++entries;
+            split(line);
+            if (cells.size() != columns.size()) {
+                problems.push_back({line_number, "", "has " + std::to_string(cells.size()) + " cells, the header " +
+                                                         std::to_string(columns.size())});
+                continue;
+            }
+            Attributes attributes{};
+            for (size_t i = 0; i < cells.size(); ++i)
+                if (columns[i] >= 0)
+                    attributes[size_t(columns[i])] = cells[i];
+            if (checked(attributes, line_number, reading, item, problems)) {
+                last_where = line_number;
+                return true;
+            }
+        }
+        return false;
     }
-    if (!any_element)
+
+    void open_xml(std::string_view bytes)
+    {
+        xml = true;
+        // No network and no entity expansion: a feed reads nothing but itself.
+        reader.reset(xmlReaderForMemory(bytes.data(), int(bytes.size()), "feed.xml",
+                                        reading.encoding.empty() ? nullptr : reading.encoding.c_str(),
+                                        XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING));
+        if (!reader)
+            throw FeedRefused("cannot read the feed as XML");
+    }
+
+    bool next_xml(FeedItem& item)
+    {
+        if (done)
+            return false;
+        int item_depth = -1;
+        std::string attribute;  // the attribute element being read
+        int result = 0;
+        while ((result = xmlTextReaderRead(reader.get())) == 1) {
+            const int type = xmlTextReaderNodeType(reader.get());
+            const int depth = xmlTextReaderDepth(reader.get());
+            if (type == XML_READER_TYPE_ELEMENT) {
+                any_element = true;
+                const std::string local = xml_text(xmlTextReaderConstLocalName(reader.get()));
+                const std::string ns = xml_text(xmlTextReaderConstNamespaceUri(reader.get()));
+                if (item_depth < 0 && local == "item" && ns.empty() && !xmlTextReaderIsEmptyElement(reader.get())) {
+                    item_depth = depth;
+                    xml_attributes.clear();
+                    ++item_number;
+                } else if (item_depth >= 0 && depth == item_depth + 1 && (ns == kFeedNamespace || ns.empty())) {
+                    // Plain RSS title and link count as the attributes of the same names,
+                    // unless the g: ones are given too.
+                    attribute = ns.empty() ? "rss:" + local : local;
+                    if (xmlTextReaderIsEmptyElement(reader.get()))
+                        attribute.clear();
+                }
+            } else if ((type == XML_READER_TYPE_TEXT || type == XML_READER_TYPE_CDATA ||
+                        type == XML_READER_TYPE_SIGNIFICANT_WHITESPACE) &&
+                       !attribute.empty()) {
+                xml_attributes[attribute] += xml_text(xmlTextReaderConstValue(reader.get()));
+            } else if (type == XML_READER_TYPE_END_ELEMENT) {
+                if (item_depth >= 0 && depth == item_depth + 1) {
+                    attribute.clear();
+                } else if (depth == item_depth) {
+                    item_depth = -1;
+                    ++entries;
+                    if (checked(item_attributes(), item_number, reading, item, problems)) {
+                        last_where = item_number;
+                        return true;
+                    }
+                }
+            }
+        }
+        done = true;
+        if (result != 0) {
+            const int line = xmlTextReaderGetParserLineNumber(reader.get());
+            throw FeedRefused("the XML is cut off or broken near line " + std::to_string(line) + (item_number
+                                  ? " (in or after item " + std::to_string(item_number) + ")" : std::string()));
+        }
+        if (!any_element)
+            throw FeedRefused("the feed is empty");
+        return false;
+    }
+
+    Attributes item_attributes() const
+    {
+        Attributes attributes{};
+        for (const auto& [name, value] : xml_attributes) {
+            const int a = attribute_named(name);
+            if (a >= 0)
+                attributes[size_t(a)] = value;
+        }
+        for (const Attribute plain : {kTitle, kLink}) {
+            const auto it = xml_attributes.find(std::string("rss:") + kAttributeNames[plain]);
+            if (it != xml_attributes.end() && !xml_attributes.count(kAttributeNames[plain]))
+                attributes[plain] = it->second;
+        }
+        return attributes;
+    }
+};
+
+FeedReader::FeedReader(std::string_view plain, const FeedReading& reading) : state_(std::make_unique<State>())
+{
+    state_->reading = reading;
+    const auto first = plain.find_first_not_of(" \t\r\n\xEF\xBB\xBF");
+    if (first == std::string_view::npos)
         throw FeedRefused("the feed is empty");
+    if (plain[first] == '<') {
+        state_->open_xml(plain);
+        return;
+    }
+    if (is_gbk(reading.encoding)) {
+        state_->converted = gbk_to_utf8(plain);
+        plain = state_->converted;
+    }
+    state_->text = plain;
+    state_->read_header();
 }
 
-} // namespace
+FeedReader::~FeedReader() = default;
+
+bool FeedReader::next(FeedItem& item)
+{
+    return state_->xml ? state_->next_xml(item) : state_->next_tsv(item);
+}
+
+void FeedReader::refuse_last(const std::string& attribute, const std::string& reason)
+{
+    state_->problems.push_back({state_->last_where, attribute, reason});
+}
+
+void FeedReader::check_whole() const
+{
+    const State& s = *state_;
+    if (s.entries == 0)
+        throw FeedRefused("the feed holds no offers");
+    if (double(s.problems.size()) > s.reading.max_bad_share * double(s.entries))
+        throw FeedRefused(std::to_string(s.problems.size()) + " of " + std::to_string(s.entries) +
+                          (s.xml ? " items" : " lines") + " are bad, more than " +
+                          std::to_string(int(s.reading.max_bad_share * 100 + 0.5)) + " %");
+}
+
+bool FeedReader::xml() const
+{
+    return state_->xml;
+}
+
+std::int64_t FeedReader::entries() const
+{
+    return state_->entries;
+}
+
+const std::vector<FeedProblem>& FeedReader::problems() const
+{
+    return state_->problems;
+}
+
+bool FeedItemList::next(FeedItem& item)
+{
+    if (next_ >= items_.size())
+        return false;
+    item = items_[next_++];
+    return true;
+}
+
+void FeedItemList::refuse_last(const std::string& attribute, const std::string& reason)
+{
+    problems_.push_back({std::int64_t(next_), attribute, reason});
+}
 
 std::string gunzip_if_compressed(std::string_view bytes, std::size_t max_bytes)
 {
@@ -418,24 +569,35 @@ std::string normalised_gtin(std::string_view text, std::string& reason)
     return gtin;
 }
 
+std::string_view plain_feed(std::string_view bytes, std::string& unpacked)
+{
+    if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0x1f && static_cast<unsigned char>(bytes[1]) == 0x8b) {
+        unpacked = gunzip_if_compressed(bytes, kMaxFeedBytes);
+        return unpacked;
+    }
+    if (bytes.size() > kMaxFeedBytes)
+        throw FeedRefused("the feed is larger than " + std::to_string(kMaxFeedBytes) + " bytes");
+    return bytes;
+}
+
 ParsedFeed parse_feed(std::string_view bytes, const FeedReading& reading)
 {
-    const std::string plain = gunzip_if_compressed(bytes, kMaxFeedBytes);
+    std::string unpacked;
+    FeedReader reader(plain_feed(bytes, unpacked), reading);
     ParsedFeed feed;
-    const auto first = plain.find_first_not_of(" \t\r\n\xEF\xBB\xBF");
-    if (first == std::string::npos)
-        throw FeedRefused("the feed is empty");
-    if (plain[first] == '<') {
-        parse_xml(plain, reading, feed);
-    } else {
-        parse_tsv(is_gbk(reading.encoding) ? gbk_to_utf8(plain) : plain, reading, feed);
+    std::unordered_set<std::string> ids;
+    FeedItem item;
+    while (reader.next(item)) {
+        if (!ids.insert(item.id).second) {
+            reader.refuse_last("id", "\"" + item.id + "\" appeared earlier in the feed");
+            continue;
+        }
+        feed.items.push_back(item);
     }
-    if (feed.entries == 0)
-        throw FeedRefused("the feed holds no offers");
-    if (double(feed.problems.size()) > reading.max_bad_share * double(feed.entries))
-        throw FeedRefused(std::to_string(feed.problems.size()) + " of " + std::to_string(feed.entries) +
-                          (feed.xml ? " items" : " lines") + " are bad, more than " +
-                          std::to_string(int(reading.max_bad_share * 100 + 0.5)) + " %");
+    reader.check_whole();
+    feed.xml = reader.xml();
+    feed.entries = reader.entries();
+    feed.problems = reader.problems();
     return feed;
 }
 

@@ -3,6 +3,7 @@
 // whose first row names the attributes, or as RSS 2.0 with the g: namespace; either
 // plain or gzip-compressed. A feed is the merchant's whole catalogue at one moment.
 #include <cstdint>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -54,8 +55,69 @@ struct FeedReading {
     double max_bad_share = 0.1;
 };
 
-// bytes: the feed as fetched, gzip-compressed or not. Throws FeedRefused.
+// A feed's good entries, one at a time, as an import takes them: nothing needs the
+// whole feed in memory at once.
+class FeedEntries {
+public:
+    virtual ~FeedEntries() = default;
+    // The next good entry into `item` (its strings' room is reused); false after the
+    // last. Throws FeedRefused when the feed turns out to be cut off or no feed.
+    virtual bool next(FeedItem& item) = 0;
+    // The entry `next` gave last is bad after all (its id came earlier in the feed).
+    virtual void refuse_last(const std::string& attribute, const std::string& reason) = 0;
+    // After the last entry: throws FeedRefused when the feed as a whole must change
+    // nothing (no entries, too many bad ones).
+    virtual void check_whole() const = 0;
+};
+
+// Entries already in memory and already checked: what the built-in tools and tests
+// hand over.
+class FeedItemList final : public FeedEntries {
+public:
+    explicit FeedItemList(const std::vector<FeedItem>& items) : items_(items) {}
+    bool next(FeedItem& item) override;
+    void refuse_last(const std::string& attribute, const std::string& reason) override;
+    void check_whole() const override {}
+    const std::vector<FeedProblem>& problems() const { return problems_; }
+
+private:
+    const std::vector<FeedItem>& items_;
+    size_t next_ = 0;
+    std::vector<FeedProblem> problems_;
+};
+
+// Reads a feed's lines or items in turn, checks each and keeps the bad ones as
+// problems. The header of a tab-separated feed is read at once, so a feed that is
+// none is refused before anything else happens.
+class FeedReader final : public FeedEntries {
+public:
+    // plain: the feed unpacked (plain_feed); it must outlive the reader. Throws
+    // FeedRefused.
+    FeedReader(std::string_view plain, const FeedReading& reading);
+    ~FeedReader() override;
+    FeedReader(const FeedReader&) = delete;
+    FeedReader& operator=(const FeedReader&) = delete;
+
+    bool next(FeedItem& item) override;
+    void refuse_last(const std::string& attribute, const std::string& reason) override;
+    void check_whole() const override;
+
+    bool xml() const;
+    std::int64_t entries() const;  // lines or items read so far, good and bad
+    const std::vector<FeedProblem>& problems() const;
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
+
+// bytes: the feed as fetched, gzip-compressed or not. Throws FeedRefused. Holds every
+// entry at once; an import reads a FeedReader instead.
 ParsedFeed parse_feed(std::string_view bytes, const FeedReading& reading);
+
+// The feed's text: `bytes` themselves when they are not gzip data, else their unpacked
+// form kept in `unpacked`. Throws FeedRefused as gunzip_if_compressed does.
+std::string_view plain_feed(std::string_view bytes, std::string& unpacked);
 
 // Gzip data unpacked, anything else as it is; throws FeedRefused when the gzip data is
 // cut off or damaged, or would unpack to more than max_bytes.

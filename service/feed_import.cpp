@@ -1,53 +1,104 @@
 #include "service/feed_import.h"
 
-#include <unordered_map>
-#include <unordered_set>
+#include <algorithm>
 
 namespace hh::service {
+namespace {
 
-ImportPlan plan_import(const std::vector<HeldFeedOffer>& held, const std::vector<FeedItem>& items,
-                       const ImportOptions& options)
+// FNV-1a, with a separator after each field so that no two lists of fields run together
+// into the same bytes.
+class Fnv {
+public:
+    Fnv& add(std::string_view text)
+    {
+        for (const char c : text)
+            step(static_cast<unsigned char>(c));
+        step(0xff);  // a byte no UTF-8 text holds
+        return *this;
+    }
+    std::uint64_t value() const { return hash_; }
+
+private:
+    void step(unsigned char byte)
+    {
+        hash_ ^= byte;
+        hash_ *= 0x100000001b3ULL;
+    }
+    std::uint64_t hash_ = 0xcbf29ce484222325ULL;
+};
+
+} // namespace
+
+std::uint64_t feed_details_hash(std::string_view name, std::string_view link, std::string_view image_link,
+                                std::string_view availability, std::string_view brand, std::string_view gtin,
+                                std::string_view mpn)
 {
-    ImportPlan plan;
-    std::unordered_map<std::string_view, const HeldFeedOffer*> by_id;
-    std::int64_t offered = 0;
-    for (const auto& h : held) {
-        by_id.emplace(h.feed_id, &h);
-        offered += !h.withdrawn;
+    return Fnv().add(name).add(link).add(image_link).add(availability).add(brand).add(gtin).add(mpn).value();
+}
+
+std::uint64_t feed_details_hash(const FeedItem& item)
+{
+    return feed_details_hash(item.title, item.link, item.image_link, item.availability, item.brand, item.gtin, item.mpn);
+}
+
+void ImportDecisions::hold(std::string_view feed_id, std::int64_t offer_number, std::int64_t price_cents,
+                           bool withdrawn, std::uint64_t details_hash, std::uint64_t image_link_hash)
+{
+    by_id_.insert_or_assign(std::string(feed_id),
+                            Held{offer_number, price_cents, details_hash, image_link_hash, withdrawn, false});
+    offered_ += !withdrawn;
+}
+
+ImportDecisions::Decision ImportDecisions::decide(const FeedItem& item, std::int64_t new_number)
+{
+    Decision d;
+    // A new id stays in the map too, so that a repeat of it later is caught.
+    const auto [it, added] =
+        by_id_.try_emplace(item.id, Held{new_number, item.price_cents, 0, 0, false, true});
+    if (added) {
+        d.verdict = Verdict::Added;
+        d.offer_number = new_number;
+        d.picture = !item.image_link.empty();
+        ++outcome_.added;
+        return d;
     }
-    std::unordered_set<std::string_view> seen;
-    for (const FeedItem& item : items) {
-        seen.insert(item.id);
-        const auto it = by_id.find(item.id);
-        if (it == by_id.end()) {
-            plan.added.push_back(&item);
-            continue;
-        }
-        const HeldFeedOffer& h = *it->second;
-        const bool price_changed = h.price_cents != item.price_cents;
-        const bool details_changed = h.name != item.title || h.link != item.link || h.image_link != item.image_link ||
-                                     h.availability != item.availability || h.brand != item.brand ||
-                                     h.gtin != item.gtin || h.mpn != item.mpn;
-        if (h.image_link != item.image_link && !item.image_link.empty())
-            plan.outcome.pictures.push_back({feed_product_code(h.offer_number), item.image_link});
-        if (price_changed || details_changed || h.withdrawn) {
-            plan.changed.push_back({h.offer_number, &item, price_changed});
-            plan.outcome.repriced += price_changed;
-            plan.outcome.returned += h.withdrawn;
-        } else {
-            ++plan.outcome.unchanged;
-        }
+    Held& h = it->second;
+    if (h.seen) {
+        d.verdict = Verdict::Repeated;
+        return d;
     }
-    for (const auto& h : held)
-        if (!h.withdrawn && !seen.count(h.feed_id))
-            plan.withdrawn.push_back(h.offer_number);
-    plan.outcome.added = std::int64_t(plan.added.size());
-    plan.outcome.withdrawn = std::int64_t(plan.withdrawn.size());
-    if (!options.allow_shrink && offered > 0 &&
-        double(plan.withdrawn.size()) > options.max_withdrawn_share * double(offered))
-        throw FeedRefused("the feed would withdraw " + std::to_string(plan.withdrawn.size()) + " of the merchant's " +
-                          std::to_string(offered) + " offers at once; if that is meant, import it with --allow-shrink");
-    return plan;
+    h.seen = true;
+    d.offer_number = h.offer_number;
+    d.price_changed = h.price_cents != item.price_cents;
+    d.picture = !item.image_link.empty() && feed_image_link_hash(item.image_link) != h.image_link_hash;
+    if (d.price_changed || h.withdrawn || feed_details_hash(item) != h.details_hash) {
+        d.verdict = Verdict::Changed;
+        outcome_.repriced += d.price_changed;
+        outcome_.returned += h.withdrawn;
+    } else {
+        ++outcome_.unchanged;
+    }
+    return d;
+}
+
+std::vector<std::int64_t> ImportDecisions::withdrawn(const ImportOptions& options)
+{
+    std::vector<std::int64_t> offers;
+    for (const auto& [id, h] : by_id_)
+        if (!h.withdrawn && !h.seen)
+            offers.push_back(h.offer_number);
+    // In offer order, as the rows lie.
+    std::sort(offers.begin(), offers.end());
+    outcome_.withdrawn = std::int64_t(offers.size());
+    if (!options.allow_shrink && offered_ > 0 && double(offers.size()) > options.max_withdrawn_share * double(offered_))
+        throw FeedRefused("the feed would withdraw " + std::to_string(offers.size()) + " of the merchant's " +
+                          std::to_string(offered_) + " offers at once; if that is meant, import it with --allow-shrink");
+    return offers;
+}
+
+std::uint64_t feed_image_link_hash(std::string_view image_link)
+{
+    return Fnv().add(image_link).value();
 }
 
 std::string feed_product_code(std::int64_t offer_number)

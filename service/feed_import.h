@@ -6,6 +6,8 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace hh::service {
@@ -46,30 +48,53 @@ struct ImportOutcome {
     std::vector<PictureJob> pictures;
 };
 
-// A merchant's offer as the store holds it, with what a feed may change.
-struct HeldFeedOffer {
-    std::int64_t offer_number = 0;
-    std::string feed_id;
-    std::int64_t price_cents = 0;
-    bool withdrawn = false;
-    std::string name, link, image_link, availability, brand, gtin, mpn;
-};
+// What a feed may change of an offer besides its price, as one number: a feed entry
+// whose number matches the offer's changes none of it.
+std::uint64_t feed_details_hash(std::string_view name, std::string_view link, std::string_view image_link,
+                                std::string_view availability, std::string_view brand, std::string_view gtin,
+                                std::string_view mpn);
+std::uint64_t feed_details_hash(const FeedItem& item);
+// The same of the image link alone: a changed one is fetched again.
+std::uint64_t feed_image_link_hash(std::string_view image_link);
 
-struct ImportPlan {
-    std::vector<const FeedItem*> added;
-    struct Change {
-        std::int64_t offer_number;
-        const FeedItem* item;
-        bool price_changed;
+// Decides, entry by entry as a feed is read, what it changes in the merchant's offers,
+// from as little of each held offer as that takes, and remembers which ids it saw.
+class ImportDecisions {
+public:
+    // An offer the merchant's earlier feeds brought; every one before the first entry.
+    void hold(std::string_view feed_id, std::int64_t offer_number, std::int64_t price_cents, bool withdrawn,
+              std::uint64_t details_hash, std::uint64_t image_link_hash);
+
+    enum class Verdict { Added, Changed, Unchanged, Repeated };
+    struct Decision {
+        Verdict verdict = Verdict::Unchanged;
+        std::int64_t offer_number = 0;  // the held offer's, or `new_number` for an added one
+        bool price_changed = false;
+        bool picture = false;  // an image link to fetch: new, or changed
     };
-    std::vector<Change> changed;  // price, details or withdrawal changed
-    std::vector<std::int64_t> withdrawn;
-    ImportOutcome outcome;
-};
+    // What `item` changes; an id seen earlier in the feed is Repeated and changes nothing.
+    Decision decide(const FeedItem& item, std::int64_t new_number);
 
-// Throws FeedRefused when the feed would withdraw too much.
-ImportPlan plan_import(const std::vector<HeldFeedOffer>& held, const std::vector<FeedItem>& items,
-                       const ImportOptions& options);
+    // After the last entry: the offers still offered that the feed no longer holds.
+    // Throws FeedRefused when they are more than the options allow.
+    std::vector<std::int64_t> withdrawn(const ImportOptions& options);
+
+    const ImportOutcome& outcome() const { return outcome_; }
+    ImportOutcome& outcome() { return outcome_; }
+
+private:
+    struct Held {
+        std::int64_t offer_number;
+        std::int64_t price_cents;
+        std::uint64_t details_hash;
+        std::uint64_t image_link_hash;
+        bool withdrawn;
+        bool seen;
+    };
+    std::unordered_map<std::string, Held> by_id_;
+    std::int64_t offered_ = 0;
+    ImportOutcome outcome_;
+};
 
 // The product code of a new offer from a feed: safe as a file name whatever the feed says.
 std::string feed_product_code(std::int64_t offer_number);

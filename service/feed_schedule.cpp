@@ -102,21 +102,22 @@ std::string FeedScheduler::fetch_now(size_t index)
         reading.encoding = feed.encoding;
         reading.now_s = clock_.now_s();
         try {
-            const ParsedFeed parsed = parse_feed(fetched.bytes, reading);
-            const ImportOutcome done = store_.import_feed(feed.merchant, parsed.items, ImportOptions{});
+            std::string unpacked;
+            FeedReader parsed(plain_feed(fetched.bytes, unpacked), reading);
+            const ImportOutcome done = store_.import_feed(feed.merchant, parsed, ImportOptions{});
             validators_[index] = fetched.validators;
             std::string line = head + std::to_string(done.added) + " new, " + std::to_string(done.repriced) +
                                " repriced, " + std::to_string(done.withdrawn) + " withdrawn, " +
                                std::to_string(done.returned) + " back, " + std::to_string(done.unchanged) +
-                               " unchanged; " + std::to_string(parsed.problems.size()) + " of " +
-                               std::to_string(parsed.entries) + (parsed.xml ? " items" : " lines") + " skipped";
+                               " unchanged; " + std::to_string(parsed.problems().size()) + " of " +
+                               std::to_string(parsed.entries()) + (parsed.xml() ? " items" : " lines") + " skipped";
             if (!data_dir_.empty() && !done.pictures.empty()) {
                 const int kept = fetch_pictures(data_dir_, done.pictures, PictureLimits{},
                                                 [&](const std::string& failed) { line += "\n" + head + failed; });
                 line += "; " + std::to_string(kept) + " of " + std::to_string(done.pictures.size()) + " pictures fetched";
             }
-            for (const auto& p : parsed.problems)
-                line += "\n" + head + (parsed.xml ? "item " : "line ") + std::to_string(p.where) +
+            for (const auto& p : parsed.problems())
+                line += "\n" + head + (parsed.xml() ? "item " : "line ") + std::to_string(p.where) +
                         (p.attribute.empty() ? "" : " " + p.attribute) + ": " + p.reason + "; skipped";
             return line;
         } catch (const FeedRefused& e) {

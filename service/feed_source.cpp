@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <mutex>
@@ -74,6 +75,11 @@ FetchedFeed fetch_file(const std::string& path, const FetchLimits& limits)
     if (!in)
         throw FetchFailed("cannot open " + path);
     FetchedFeed feed;
+    // Room for the whole file at once, not grown and copied as it is read.
+    std::error_code size_unknown;
+    const auto size = std::filesystem::file_size(path, size_unknown);
+    if (!size_unknown)
+        feed.bytes.reserve(size_t(std::min<std::uintmax_t>(size, limits.max_bytes)) + 1);
     char buffer[1 << 16];
     while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
         feed.bytes.append(buffer, size_t(in.gcount()));

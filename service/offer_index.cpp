@@ -452,7 +452,6 @@ void OfferIndex::apply(std::vector<Prepared>& batch)
         }
     }
     const auto lock = write_lock();
-    ++generation_;
     // What a search found by names may change only when an offer comes, is renamed,
     // or is offered again.
     if (std::any_of(batch.begin(), batch.end(), [this](const Prepared& p) {
@@ -511,14 +510,24 @@ void OfferIndex::catch_up(std::int64_t version, bool wait)
     }
     std::vector<Prepared> batch;
     batch.reserve(kBatch);
+    bool applied = false;
+    const auto apply_batch = [&] {
+        applied = applied || !batch.empty();
+        apply(batch);
+        batch.clear();
+    };
     const std::int64_t reached = store_.changed_offers(since, [&](const Offer& offer, const std::vector<PricePoint>& history) {
         batch.push_back(prepare(offer, history));
-        if (batch.size() == kBatch) {
-            apply(batch);
-            batch.clear();
-        }
+        if (batch.size() == kBatch)
+            apply_batch();
     });
-    apply(batch);
+    apply_batch();
+    // Pages and searches kept while the batches went in stay valid until the last is in:
+    // a search meanwhile may answer from before the changes or from part of them, so
+    // moving on with every batch would only make every page be written again a few
+    // hundred times in one import, each time from a state soon gone.
+    if (applied)
+        ++generation_;
     version_.store(reached);
 }
 

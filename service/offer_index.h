@@ -63,7 +63,9 @@ public:
 
     // Brings the index up to the context's version as a search would, and says which
     // state of it a search would now see: a search's answer stays the same (but for
-    // its history-low marks, which come with time) while this number does.
+    // its history-low marks, which come with time) while this number does, except that
+    // while changes are being applied a search may answer from before them or from part
+    // of them; the number moves once they are all in.
     std::uint64_t ready(const SearchContext& context);
 
     // The hits and every offer of the same products: offers whose GTINs agree, or
@@ -246,7 +248,9 @@ private:
         // Every offer on offer when it was read whose name holds the word, ascending.
         std::shared_ptr<const std::vector<Slot>> matches;
     };
-    std::atomic<std::uint64_t> generation_{0};  // moves with every batch applied
+    // Moves when a catch-up has applied its last batch: what was kept while batches went
+    // in is let go at once when the changes are all in.
+    std::atomic<std::uint64_t> generation_{0};
     // Moves with every batch that adds an offer, renames one or offers one again.
     std::atomic<std::uint64_t> names_generation_{0};
     std::size_t kept_match_slots_ = 0;

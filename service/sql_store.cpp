@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <span>
+#include <utility>
 
 namespace hh::service {
 namespace {
@@ -75,111 +76,161 @@ void record_prices(SqlSession& db, std::int64_t version, const std::string& at, 
                                    .numbers("price_cents", std::move(cents)));
 }
 
-// The offers a merchant's earlier feeds brought, as an import compares them.
-std::vector<HeldFeedOffer> held_feed_offers(SqlSession& db, const std::string& merchant)
-{
-    std::vector<HeldFeedOffer> held;
-    const auto r = db.query("SELECT bh, feed_id, price_cents, withdrawn, name, link, image_link, availability, brand, "
-                            "gtin, mpn FROM offers WHERE merchant = ?1 AND feed_id IS NOT NULL",
-                            {merchant});
-    while (r->next())
-        held.push_back({r->int_at(0), r->text_at(1), r->int_at(2), r->int_at(3) != 0, r->text_at(4), r->text_at(5),
-                        r->text_at(6), r->text_at(7), r->text_at(8), r->text_at(9), r->text_at(10)});
-    return held;
-}
-
 // Rows a batch writes at most: a feed's rows are written a batch at a time, so neither
 // the copies a batch makes of them nor one statement's time grows with the feed.
 constexpr size_t kRowsPerBatch = 10000;
+
+// The offers a merchant's earlier feeds brought, as much of each as an import's
+// decisions need. Read a page at a time along the merchant's feed ids, so that no
+// engine hands over all of them in one result.
+void hold_feed_offers(SqlSession& db, const std::string& merchant, ImportDecisions& decisions)
+{
+    std::string after;
+    for (bool more = true; more;) {
+        const auto r = db.query("SELECT feed_id, bh, price_cents, withdrawn, name, link, image_link, availability, brand, "
+                                "gtin, mpn FROM offers WHERE merchant = ?1 AND feed_id > ?2 ORDER BY feed_id LIMIT ?3",
+                                {merchant, after, std::int64_t(kRowsPerBatch)});
+        size_t rows = 0;
+        while (r->next()) {
+            ++rows;
+            after = r->text_at(0);
+            const std::string image_link = r->text_at(6);
+            decisions.hold(after, r->int_at(1), r->int_at(2), r->int_at(3) != 0,
+                           feed_details_hash(r->text_at(4), r->text_at(5), image_link, r->text_at(7), r->text_at(8),
+                                             r->text_at(9), r->text_at(10)),
+                           feed_image_link_hash(image_link));
+        }
+        more = rows == kRowsPerBatch;
+    }
+}
 
 // What a feed says of an offer beyond its number and price, a column per field, as both a
 // new offer and one the feed holds again are written.
 struct FeedDetails {
     std::vector<std::string> name, keyword, availability, link, image_link, brand, gtin, mpn;
 
-    void add(const FeedItem& item)
+    // Takes the item's texts.
+    void add(FeedItem& item)
     {
-        name.push_back(item.title);
         keyword.push_back(keyword_in(item.title));
-        availability.push_back(item.availability);
-        link.push_back(item.link);
-        image_link.push_back(item.image_link);
-        brand.push_back(item.brand);
-        gtin.push_back(item.gtin);
-        mpn.push_back(item.mpn);
+        name.push_back(std::move(item.title));
+        availability.push_back(std::move(item.availability));
+        link.push_back(std::move(item.link));
+        image_link.push_back(std::move(item.image_link));
+        brand.push_back(std::move(item.brand));
+        gtin.push_back(std::move(item.gtin));
+        mpn.push_back(std::move(item.mpn));
     }
 
-    // The details, and the offer marked as offered and changed in this version.
-    SqlBatch& into(SqlBatch& batch, std::int64_t version) &&
+    // The details, and the offer marked as offered and changed in this version; the
+    // columns start empty again.
+    SqlBatch& into(SqlBatch& batch, std::int64_t version)
     {
-        return batch.texts("name", std::move(name))
-            .texts("keyword", std::move(keyword))
-            .texts("availability", std::move(availability))
-            .texts("link", std::move(link))
-            .texts("image_link", std::move(image_link))
-            .texts("brand", std::move(brand))
-            .texts("gtin", std::move(gtin))
-            .texts("mpn", std::move(mpn))
+        return batch.texts("name", std::exchange(name, {}))
+            .texts("keyword", std::exchange(keyword, {}))
+            .texts("availability", std::exchange(availability, {}))
+            .texts("link", std::exchange(link, {}))
+            .texts("image_link", std::exchange(image_link, {}))
+            .texts("brand", std::exchange(brand, {}))
+            .texts("gtin", std::exchange(gtin, {}))
+            .texts("mpn", std::exchange(mpn, {}))
             .same("withdrawn", SqlBatch::Type::Number, 0)
             .same("changed_in", SqlBatch::Type::Number, version);
     }
 };
 
-// New offers from a feed, numbered from `first` on, with the first entry of their
-// history; the pictures they name join the outcome.
-void add_offers(SqlSession& db, const std::string& merchant, std::int64_t version, const std::string& now,
-                std::int64_t first, std::span<const FeedItem* const> items, ImportOutcome& outcome)
-{
-    std::vector<std::int64_t> number, price;
-    std::vector<std::string> code, id;
-    FeedDetails details;
-    std::int64_t next = first;
-    for (const FeedItem* item : items) {
-        if (!item->image_link.empty())
-            outcome.pictures.push_back({feed_product_code(next), item->image_link});
-        number.push_back(next);
-        code.push_back(feed_product_code(next++));
-        price.push_back(item->price_cents);
-        id.push_back(item->id);
-        details.add(*item);
+// An import's writes as it reads the feed, gathered and written a batch at a time: new
+// offers with the first entry of their history, offers the feed holds again (their
+// details as it gives them, offered again if they were withdrawn, and their new prices).
+class ImportWriter {
+public:
+    ImportWriter(SqlSession& db, const std::string& merchant, std::int64_t version, std::string now)
+        : db_(db), merchant_(merchant), version_(version), now_(std::move(now))
+    {
     }
-    SqlBatch offers;
-    offers.numbers("bh", number)
-        .texts("cph", std::move(code))
-        .same("merchant", SqlBatch::Type::Text, merchant)
-        .same("cxsj", SqlBatch::Type::Text, "")
-        .same("hdxx", SqlBatch::Type::Text, "")
-        .numbers("price_cents", price)
-        .same("popularity", SqlBatch::Type::Number, 0)
-        .texts("feed_id", std::move(id));
-    db.insert("offers", std::move(details).into(offers, version));
-    db.insert("price_history", SqlBatch()
-                                   .numbers("bh", std::move(number))
-                                   .same("at", SqlBatch::Type::Text, now)
-                                   .numbers("price_cents", std::move(price)));
-}
 
-// Offers a feed holds again: their details as it gives them, offered again if they were
-// withdrawn, and their new prices.
-void change_offers(SqlSession& db, std::int64_t version, const std::string& now,
-                   std::span<const ImportPlan::Change> changes)
-{
-    std::vector<std::int64_t> number, moved, moved_price;
-    FeedDetails details;
-    for (const auto& change : changes) {
-        const FeedItem& item = *change.item;
-        number.push_back(change.offer_number);
-        details.add(item);
-        if (change.price_changed) {
-            moved.push_back(change.offer_number);
-            moved_price.push_back(item.price_cents);
+    // Takes the item's texts.
+    void add(std::int64_t offer_number, FeedItem& item)
+    {
+        new_number_.push_back(offer_number);
+        new_code_.push_back(feed_product_code(offer_number));
+        new_price_.push_back(item.price_cents);
+        new_id_.push_back(std::move(item.id));
+        new_details_.add(item);
+        if (new_number_.size() == kRowsPerBatch)
+            write_added();
+    }
+
+    void change(std::int64_t offer_number, bool price_changed, FeedItem& item)
+    {
+        changed_number_.push_back(offer_number);
+        if (price_changed) {
+            moved_.push_back(offer_number);
+            moved_price_.push_back(item.price_cents);
+        }
+        changed_details_.add(item);
+        if (changed_number_.size() == kRowsPerBatch)
+            write_changed();
+    }
+
+    void withdraw(std::span<const std::int64_t> offers)
+    {
+        for (size_t from = 0; from < offers.size(); from += kRowsPerBatch) {
+            const auto some = offers.subspan(from, std::min(kRowsPerBatch, offers.size() - from));
+            db_.update("offers", SqlBatch()
+                                     .numbers("bh", {some.begin(), some.end()})
+                                     .same("withdrawn", SqlBatch::Type::Number, 1)
+                                     .same("changed_in", SqlBatch::Type::Number, version_));
         }
     }
-    SqlBatch offers;
-    offers.numbers("bh", std::move(number));
-    db.update("offers", std::move(details).into(offers, version));
-    record_prices(db, version, now, std::move(moved), std::move(moved_price));
-}
+
+    void finish()
+    {
+        write_added();
+        write_changed();
+    }
+
+private:
+    void write_added()
+    {
+        if (new_number_.empty())
+            return;
+        SqlBatch offers;
+        offers.numbers("bh", new_number_)
+            .texts("cph", std::exchange(new_code_, {}))
+            .same("merchant", SqlBatch::Type::Text, merchant_)
+            .same("cxsj", SqlBatch::Type::Text, "")
+            .same("hdxx", SqlBatch::Type::Text, "")
+            .numbers("price_cents", new_price_)
+            .same("popularity", SqlBatch::Type::Number, 0)
+            .texts("feed_id", std::exchange(new_id_, {}));
+        db_.insert("offers", new_details_.into(offers, version_));
+        db_.insert("price_history", SqlBatch()
+                                        .numbers("bh", std::exchange(new_number_, {}))
+                                        .same("at", SqlBatch::Type::Text, now_)
+                                        .numbers("price_cents", std::exchange(new_price_, {})));
+    }
+
+    void write_changed()
+    {
+        if (changed_number_.empty())
+            return;
+        SqlBatch offers;
+        offers.numbers("bh", std::exchange(changed_number_, {}));
+        db_.update("offers", changed_details_.into(offers, version_));
+        record_prices(db_, version_, now_, std::exchange(moved_, {}), std::exchange(moved_price_, {}));
+    }
+
+    SqlSession& db_;
+    const std::string& merchant_;
+    const std::int64_t version_;
+    const std::string now_;
+    std::vector<std::int64_t> new_number_, new_price_;
+    std::vector<std::string> new_code_, new_id_;
+    FeedDetails new_details_;
+    std::vector<std::int64_t> changed_number_, moved_, moved_price_;
+    FeedDetails changed_details_;
+};
 
 } // namespace
 
@@ -549,36 +600,44 @@ int SqlStore::reprice(double share, std::uint64_t seed)
     return moved;
 }
 
-ImportOutcome SqlStore::import_feed(const std::string& merchant, const std::vector<FeedItem>& items,
-                                   const ImportOptions& options)
+ImportOutcome SqlStore::import_feed(const std::string& merchant, FeedEntries& feed, const ImportOptions& options)
 {
     auto db = engine_->session();
     SqlTransaction tx(*db, kWrite);
     db->serialize_imports();
-    const ImportPlan plan = plan_import(held_feed_offers(*db, merchant), items, options);
-    ImportOutcome outcome = plan.outcome;
-    const std::string now = now_text();
+    ImportDecisions decisions;
+    hold_feed_offers(*db, merchant, decisions);
     // The whole import is one change of the catalogue, whatever it holds.
     const std::int64_t version = next_version(*db);
-    if (!plan.added.empty()) {
-        const std::int64_t first = db->number("SELECT coalesce(max(bh), 100000) + 1 FROM offers");
-        for (size_t from = 0; from < plan.added.size(); from += kRowsPerBatch) {
-            const auto items_now = std::span(plan.added).subspan(from, std::min(kRowsPerBatch, plan.added.size() - from));
-            add_offers(*db, merchant, version, now, first + std::int64_t(from), items_now, outcome);
+    std::int64_t next_number = db->number("SELECT coalesce(max(bh), 100000) + 1 FROM offers");
+    ImportWriter writer(*db, merchant, version, now_text());
+    ImportOutcome& outcome = decisions.outcome();
+    FeedItem item;
+    while (feed.next(item)) {
+        const auto d = decisions.decide(item, next_number);
+        if (d.picture)
+            outcome.pictures.push_back({feed_product_code(d.offer_number), item.image_link});
+        switch (d.verdict) {
+        case ImportDecisions::Verdict::Added:
+            ++next_number;
+            writer.add(d.offer_number, item);
+            break;
+        case ImportDecisions::Verdict::Changed:
+            writer.change(d.offer_number, d.price_changed, item);
+            break;
+        case ImportDecisions::Verdict::Repeated:
+            feed.refuse_last("id", "\"" + item.id + "\" appeared earlier in the feed");
+            break;
+        case ImportDecisions::Verdict::Unchanged:
+            break;
         }
     }
-    for (size_t from = 0; from < plan.changed.size(); from += kRowsPerBatch)
-        change_offers(*db, version, now,
-                      std::span(plan.changed).subspan(from, std::min(kRowsPerBatch, plan.changed.size() - from)));
-    for (size_t from = 0; from < plan.withdrawn.size(); from += kRowsPerBatch) {
-        const auto offers = std::span(plan.withdrawn).subspan(from, std::min(kRowsPerBatch, plan.withdrawn.size() - from));
-        db->update("offers", SqlBatch()
-                                 .numbers("bh", {offers.begin(), offers.end()})
-                                 .same("withdrawn", SqlBatch::Type::Number, 1)
-                                 .same("changed_in", SqlBatch::Type::Number, version));
-    }
+    writer.finish();
+    // A feed that must change nothing leaves the transaction unfinished: it rolls back.
+    feed.check_whole();
+    writer.withdraw(decisions.withdrawn(options));
     tx.commit();
-    return outcome;
+    return std::move(outcome);
 }
 
 void SqlStore::add_feedback(const std::string& contact, const std::string& message)

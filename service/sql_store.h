@@ -35,8 +35,8 @@ public:
     bool set_price(const std::string& product_code, std::int64_t cents) override;
     int reprice(double share, std::uint64_t seed) override;
 
-    ImportOutcome import_feed(const std::string& merchant, const std::vector<FeedItem>& items,
-                              const ImportOptions& options) override;
+    using Store::import_feed;
+    ImportOutcome import_feed(const std::string& merchant, FeedEntries& feed, const ImportOptions& options) override;
 
     void add_feedback(const std::string& contact, const std::string& message) override;
     std::int64_t feedback_count() override;

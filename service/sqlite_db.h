@@ -67,6 +67,9 @@ public:
     Statement& bind(int index, std::string_view text);
     Statement& bind(int index, const char* text) { return bind(index, std::string_view(text)); }
     Statement& bind(int index, const std::string& text) { return bind(index, std::string_view(text)); }
+    // Text that stays where it is until the statement is reset: the engine reads it in
+    // place instead of copying it.
+    Statement& bind_kept(int index, std::string_view text);
 
     // True while a row is available; false when done. Errors throw.
     bool step();

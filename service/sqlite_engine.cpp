@@ -91,16 +91,25 @@ public:
     void serialize_imports() override {}
 
 private:
+    // The batch's values are bound where they lie; they outlive each row's run.
     void run_each(const SqlBatch& rows, const std::string& sql)
     {
         Query s(*db_, sql);
+        const auto& columns = rows.columns();
         for (size_t r = 0; r < rows.rows(); ++r) {
-            for (size_t c = 0; c < rows.columns().size(); ++c) {
-                const SqlValue v = rows.at(c, r);
-                if (const auto* n = v.number())
-                    s->bind(int(c + 1), *n);
-                else if (const auto* text = v.text())
-                    s->bind(int(c + 1), *text);
+            for (size_t c = 0; c < columns.size(); ++c) {
+                const auto& column = columns[c];
+                const int index = int(c + 1);
+                if (column.every_row) {
+                    if (const auto* n = column.every_row->number())
+                        s->bind(index, *n);
+                    else if (const auto* text = column.every_row->text())
+                        s->bind_kept(index, *text);
+                } else if (column.type == SqlBatch::Type::Number) {
+                    s->bind(index, column.numbers[r]);
+                } else {
+                    s->bind_kept(index, column.texts[r]);
+                }
             }
             s->run();
             s->reset();

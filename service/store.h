@@ -112,8 +112,16 @@ public:
     // One merchant's whole feed, applied in one transaction or not at all: new ids
     // become offers, changed prices join their histories, ids the feed no longer holds
     // are withdrawn. Throws FeedRefused (nothing changed) when it would withdraw too much.
-    virtual ImportOutcome import_feed(const std::string& merchant, const std::vector<FeedItem>& items,
-                                      const ImportOptions& options) = 0;
+    // The feed is read as it is applied; its bad entries, and ids it repeats, join its
+    // problems. Also throws FeedRefused when the feed as a whole is refused
+    // (FeedEntries::check_whole).
+    virtual ImportOutcome import_feed(const std::string& merchant, FeedEntries& feed, const ImportOptions& options) = 0;
+    ImportOutcome import_feed(const std::string& merchant, const std::vector<FeedItem>& items,
+                              const ImportOptions& options)
+    {
+        FeedItemList list(items);
+        return import_feed(merchant, list, options);
+    }
 
     virtual void add_feedback(const std::string& contact, const std::string& message) = 0;
     virtual std::int64_t feedback_count() = 0;

@@ -1,21 +1,12 @@
 #pragma once
-// The run's shared state that the page readers consult.
+// The run's account, affiliate identifiers and version, and where its files go.
 #include "platform/ui_port.h"
 
 #include <QString>
 
 namespace hh {
 
-// Which view the window shows; completed pages are read according to it.
-enum class ViewMode {
-    NotShown,       // before the window is first shown
-    Search,         // the start page and the search results
-    Favourites,     // "商品收藏夹"
-    PriceDrops,     // "商品降价通知"
-};
-
 struct Session {
-    ViewMode view_mode = ViewMode::NotShown;
     QString app_dir;            // with trailing separator
     QString temp_dir;           // with trailing separator, or empty
     // Deciphered from the settings row.

@@ -1,14 +1,22 @@
 #include "listing_view.h"
 
 #include "alert_settings_dialog.h"
+#include "picture_folder.h"
 #include "price_cells.h"
 #include "row_menu.h"
 #include "target_price_dialog.h"
 #include "view_frame.h"
 
+#include "favourites/listing.h"
 #include "history/price_chart_window.h"
 #include "platform/guarded.h"
+#include "platform/page_holder.h"
 #include "platform/thumb_cache.h"
+#include "platform/ui_port.h"
+#include "search/thumb_fetcher.h"
+#include "settings/app_settings.h"
+#include "settings/http_options.h"
+#include "settings/service_address.h"
 #include "settings/session.h"
 #include "store/favourites_table.h"
 #include "store/query.h"
@@ -20,6 +28,7 @@
 
 #include <QFrame>
 #include <QHelpEvent>
+#include <QTimer>
 #include <QToolTip>
 #include <QVBoxLayout>
 
@@ -38,8 +47,10 @@ bool is_price_field(const QString& field)
 } // namespace
 
 ListingView::ListingView(QWidget& window, Query& favourites, const GridContext& context, const ThumbCache& cache,
-                         Alerts alerts)
-    : QObject(&window), window_(window), favourites_(favourites), context_(context), alerts_(std::move(alerts))
+                         Alerts alerts, Needs needs)
+    : QObject(&window), window_(window), favourites_(favourites), context_(context), cache_(cache),
+      alerts_(std::move(alerts)), needs_(std::move(needs)),
+      reader_(std::make_unique<Listing>(needs_.session, context.ui, favourites, needs_.settings_row))
 {
     setObjectName("listing_view_controller");
     frame_ = view_frame::panel(&window, "listing_view");
@@ -55,8 +66,13 @@ ListingView::ListingView(QWidget& window, Query& favourites, const GridContext& 
     grid_->setModel(model_);
     actions_ = new FavouritesActions(*grid_, favourites, [&window] { return window.frameGeometry().height(); },
                                      context, this);
+    repaint_timer_ = new QTimer(this);
+    repaint_timer_->setInterval(400);
     wire();
 }
+
+// The fetch pool stops its fetchers when it goes.
+ListingView::~ListingView() = default;
 
 void ListingView::wire()
 {
@@ -64,6 +80,7 @@ void ListingView::wire()
                                      [this](const QPoint& pos) { show_row_menu(pos); }});
     // Ahead of the grid's own tips, which only show texts that do not fit.
     grid_->viewport()->installEventFilter(this);
+    connect(repaint_timer_, &QTimer::timeout, this, guarded_slot([this] { repaint_thumbnails(); }));
 }
 
 void ListingView::lay_out(int outer_width)
@@ -73,6 +90,138 @@ void ListingView::lay_out(int outer_width)
     for (int c = 0; c < 8; ++c)
         grid_->setColumnWidth(c, widths[c]);
     grid_->viewport()->update();
+}
+
+// The listing
+
+void ListingView::show_listing(bool price_drops)
+{
+    shown_ = price_drops ? Shown::PriceDrops : Shown::Favourites;
+    actions_->set_shown(shown_);
+    context_.ui.set_status(price_drops ? QStringLiteral("当前操作: 商品降价通知")
+                                       : QStringLiteral("当前操作: 商品收藏夹"));
+    // A newer listing cancels every earlier one: its page is never read, and the
+    // thumbnails of the list on screen are no longer wanted.
+    if (current_page_)
+        current_page_->release();
+    drop_thumbnails();
+    reader_->begin(price_drops);
+    // Without an account the request would name nobody: the account is asked for
+    // first (again, when start-up could not get one) and the listing follows it.
+    if (needs_.session.acct_user.isEmpty() || needs_.session.acct_pass.isEmpty()) {
+        awaiting_account_ = price_drops;
+        needs_.ask_for_account();
+        return;
+    }
+    ask_for_page(price_drops);
+}
+
+void ListingView::ask_for_page(bool price_drops)
+{
+    auto* page = new HiddenPage(*this, price_drops ? HiddenPage::Kind::PriceDrops : HiddenPage::Kind::Favourites,
+                                page_http_options(context_.settings), this);
+    current_page_ = page;
+    page->text().clear();
+    page->loader().navigate(address::my_favourites(context_.settings.service_host(), needs_.session.acct_user,
+                                                   needs_.session.acct_pass, price_drops));
+}
+
+void ListingView::leave()
+{
+    shown_ = Shown::None;
+    actions_->set_shown(shown_);
+    drop_thumbnails();
+}
+
+void ListingView::account_answered(const QString& failure)
+{
+    if (!awaiting_account_)
+        return;
+    const bool price_drops = *awaiting_account_;
+    awaiting_account_.reset();
+    // The user may have left the list meanwhile; then nothing is listed.
+    if (shown_ != (price_drops ? Shown::PriceDrops : Shown::Favourites))
+        return;
+    if (needs_.session.acct_user.isEmpty() || needs_.session.acct_pass.isEmpty()) {
+        context_.ui.progress_hide();
+        // A busy or refusing service says so; only an unknown cause is put down to the network.
+        context_.ui.notice(failure.isEmpty()
+                               ? QStringLiteral("还没有账户：向服务申请账户没有成功，请检查网络连接后再试。")
+                               : QStringLiteral("还没有账户：向服务申请账户没有成功。") + failure);
+        return;
+    }
+    show_listing(price_drops);
+}
+
+void ListingView::read_version_page(HiddenPage&, bool)
+{
+    // Never asked for here: the window reads the version page.
+}
+
+void ListingView::read_listing_page(HiddenPage& page, bool from_server)
+{
+    // Only the newest listing is read, and only while its list is shown.
+    const bool price_drops = page.kind() == HiddenPage::Kind::PriceDrops;
+    if (&page != current_page_.data() || shown_ != (price_drops ? Shown::PriceDrops : Shown::Favourites))
+        return;
+    const ListingResult result = reader_->read(page.text(), from_server, price_drops);
+    model_->set_price_ranges(reader_->price_ranges());
+    model_->set_out_of_stock(reader_->out_of_stock());
+    if (result.colour_columns)
+        model_->set_column_colours();
+    // The thumbnails come in the background; the grid repaints as they land.
+    if (result.recognised) {
+        if (needs_.pictures.ready())
+            start_thumbnail_fetch(reader_->thumbnails());
+        needs_.pictures.report();
+    }
+}
+
+// Thumbnails
+
+void ListingView::start_thumbnail_fetch(QVector<ThumbJob> jobs)
+{
+    if (!fetchers_)
+        fetchers_ = std::make_unique<FetcherPool>();
+    // Only the list on screen is wanted; an earlier one's fetch ends at its next step.
+    drop_thumbnails();
+    model_->set_thumbnails_loading(!jobs.isEmpty());
+    if (jobs.isEmpty())
+        return;
+    fetchers_->start(std::move(jobs), picture_http_options(context_.settings), cache_);
+    // The fetcher only writes files; the grid is repainted now and then so that the
+    // thumbnails show as they arrive.
+    repaint_timer_->start();
+}
+
+void ListingView::drop_thumbnails()
+{
+    if (fetchers_)
+        fetchers_->stop_all(std::chrono::milliseconds(0));
+    // Nothing is on its way any more: a cell without its picture says no "加载中…".
+    model_->set_thumbnails_loading(false);
+}
+
+void ListingView::repaint_thumbnails()
+{
+    grid_->viewport()->update();
+    if (fetchers_ && fetchers_->running() == 0)
+        fetchers_->reap();
+    if (!fetchers_ || fetchers_->running() == 0) {
+        model_->set_thumbnails_loading(false);
+        repaint_timer_->stop();
+    }
+}
+
+int ListingView::thumbnail_fetches_running() const
+{
+    return fetchers_ ? fetchers_->running() : 0;
+}
+
+void ListingView::stop_thumbnails(std::chrono::milliseconds bound)
+{
+    if (fetchers_)
+        fetchers_->stop_all(bound);
 }
 
 bool ListingView::eventFilter(QObject* watched, QEvent* event)
@@ -111,8 +260,7 @@ void ListingView::show_row_menu(const QPoint& pos)
     }
     menu.add_separator();
     menu.add_export(window_, [this] {
-        return context_.session.view_mode == ViewMode::PriceDrops ? QStringLiteral("商品降价通知")
-                                                                   : QStringLiteral("商品收藏夹");
+        return shown_ == Shown::PriceDrops ? QStringLiteral("商品降价通知") : QStringLiteral("商品收藏夹");
     }, context_.ui);
     menu.popup();
 }

@@ -8,7 +8,7 @@
 #include "results_view.h"
 #include "start_page.h"
 
-#include "favourites/listing.h"
+#include "favourites/favourite_requests.h"
 #include "platform/browser_launcher.h"
 #include "platform/guarded.h"
 #include "platform/http_client.h"
@@ -69,7 +69,6 @@ constexpr int kStatusHeight = 21;
 MainWindow::MainWindow(std::unique_ptr<BrowserLauncher> browser, QWidget* parent)
     : QWidget(parent)
 {
-    session_.view_mode = ViewMode::NotShown;
     session_.app_dir = QCoreApplication::applicationDirPath() + QLatin1Char('/');
     settings_ = AppSettings::load(QDir::current().filePath(QStringLiteral("hhbj.ini")));
     browser_from_settings_ = !browser;
@@ -174,20 +173,19 @@ void MainWindow::create_loaders()
     thumbnail_repaint_timer_->setInterval(400);
     settings_row_ = std::make_unique<SettingsRow>(*settings_query_, settings_, session_);
     result_reader_ = std::make_unique<ResultIngestion>(session_, *this, *database_, *results_store_, *settings_row_);
-    listing_reader_ = std::make_unique<Listing>(session_, *this, *favourites_query_, *settings_row_);
+    favourite_requests_ = new FavouriteRequests(settings_, session_, this);
+    favourite_requests_->setObjectName("favourite_requests");
 }
 
 int MainWindow::hidden_window_count() const
 {
-    return int(findChildren<HiddenPage*>(QString(), Qt::FindDirectChildrenOnly).size());
+    // The version page's and the listings' (the listing view's children).
+    return int(findChildren<HiddenPage*>().size());
 }
 
 int MainWindow::thumbnail_fetches_running() const
 {
-    int n = 0;
-    for (const FetcherPool* pool : {fetchers_.get(), listing_fetchers_.get()})
-        n += pool ? pool->running() : 0;
-    return n;
+    return (fetchers_ ? fetchers_->running() : 0) + (listing_view_ ? listing_view_->thumbnail_fetches_running() : 0);
 }
 
 void MainWindow::showEvent(QShowEvent* e)
@@ -215,23 +213,22 @@ void MainWindow::start_up()
     resize(kOuterWidth - frame.left() - frame.right(), kOuterHeight - frame.top() - frame.bottom());
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - QPoint(kOuterWidth / 2, kOuterHeight / 2));
-    // A fresh run: the search view's rules apply and the affiliate identifiers are read
-    // below. The account page has a holder of its own.
-    session_.view_mode = ViewMode::Search;
+    // A fresh run: the affiliate identifiers are read below. The account page has a
+    // holder of its own.
     session_.aff_pid.clear();
     session_.aff_union.clear();
     session_.temp_dir = get_temp_path();
     PictureBound bound;
     bound.max_bytes = settings_.picture_cache_bytes();
     cache_ = ThumbCache(session_.picture_dir(), bound);
-    if (picture_folder_ready()) {
+    if (pictures_.ready()) {
         // Downloads cut off by a killed run; one that cannot be removed is tried again next time.
         remove_stale_part_files(cache_.folder());
         // A folder grown by an earlier run (or a smaller bound set since) gives way at once,
         // so the database finds its room.
         cache_.trim();
     } else
-        report_picture_folder();
+        pictures_.report();
     preview_panel_->set_picture_source(picture_http_options(settings_), cache_);
     show_view(View::Start);
     set_status(database_notice_.isEmpty() ? QStringLiteral("货比三家，比价帮助您更省钱、省事！") : database_notice_);
@@ -308,7 +305,8 @@ ListingView& MainWindow::listing_view()
     if (!listing_view_) {
         listing_view_ = new ListingView(*this, *favourites_query_, *grid_context_, cache_,
                                         {[this]() -> TargetPrices& { return target_prices(); },
-                                         [this]() -> AlertRules& { return alert_rules(); }});
+                                         [this]() -> AlertRules& { return alert_rules(); }},
+                                        {session_, *settings_row_, pictures_, [this] { request_account(); }});
         listing_view_->frame()->lower();
         listing_view_->frame()->setGeometry(view_area());
         listing_view_->lay_out(frameGeometry().width());
@@ -326,9 +324,10 @@ void MainWindow::closeEvent(QCloseEvent* e)
 void MainWindow::stop_fetchers()
 {
     // Everything was stored when it was made; only the fetchers are told to stop.
-    for (FetcherPool* pool : {fetchers_.get(), listing_fetchers_.get()})
-        if (pool)
-            pool->stop_all(std::chrono::milliseconds(3000));
+    if (fetchers_)
+        fetchers_->stop_all(std::chrono::milliseconds(3000));
+    if (listing_view_)
+        listing_view_->stop_thumbnails(std::chrono::milliseconds(3000));
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event)

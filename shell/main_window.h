@@ -1,9 +1,10 @@
 #pragma once
 // The main window: builds the frame, the tool bar and the status bar and switches between
 // the views (start page, search results, favourites and price drops), each a controller of
-// its own, built when first shown. It owns the page loaders, the database connection with
-// its queries, the thumbnail fetchers and the run's state, and runs the searches and
-// listings. Nothing is downloaded on its thread.
+// its own, built when first shown. Which view shows is the window's state. It owns the
+// database connection with its queries, the account and the search page loaders, and the
+// run's state, and runs the searches; the listing view runs its listings. Nothing is
+// downloaded on its thread.
 // Every handler runs its work through guarded(), so a failure is reported where it
 // happens and never unwinds through Qt's frames.
 #include "search/search_request.h"
@@ -13,6 +14,7 @@
 #include "favourites/hidden_page.h"
 #include "platform/browser_launcher.h"
 #include "links/outbound_links.h"
+#include "picture_folder.h"
 
 #include <QPointer>
 #include <QSet>
@@ -33,8 +35,8 @@ namespace hh {
 
 class BrowserLauncher;
 class Database;
+class FavouriteRequests;
 class FetcherPool;
-class Listing;
 class ListingView;
 class PageHolder;
 class PictureIndexStore;
@@ -69,11 +71,15 @@ public:
     void notice(const QString& text) override;
     bool confirm(const QString& text) override;
 
-    // HiddenPageHost
+    // HiddenPageHost: the version page; the listing view asks for and reads the listings.
     void read_version_page(HiddenPage& page, bool from_server) override;
     void read_listing_page(HiddenPage& page, bool from_server) override;
 
+    // The views; which one shows is the window's own state.
+    enum class View { Start, Results, Favourites, PriceDrops };
+
     // What the window shows and holds, for whoever watches it (tests, the status line).
+    View shown_view() const { return shown_view_; }
     QString status_text() const;
     const Session& session() const { return session_; }
     int hidden_window_count() const;
@@ -108,7 +114,6 @@ private:
     // Where the views go: between the tool bar and the status bar.
     QRect view_area() const;
     void stop_fetchers();
-    void drop_listing_thumbnails();
 
     // Tool bar
     void on_search_view_clicked();
@@ -123,23 +128,17 @@ private:
     void on_start_search_clicked();
     void on_search_page_complete(bool from_server);
     void start_thumbnail_fetch(QVector<ThumbJob> jobs);
-    // The thumbnails of a list just read, in the background; an earlier list's stop.
-    void start_listing_thumbnail_fetch(QVector<ThumbJob> jobs);
-    // Creates the picture folder when missing. One that cannot be made leaves the
-    // pictures out and keeps the reason for report_picture_folder, which tells it once.
-    bool picture_folder_ready();
-    void report_picture_folder();
     void repaint_thumbnails();
     void hide_preview();
 
-    // Favourites, price drops and the pages read in hidden windows.
+    // Favourites, price drops, the account and the version page.
     void show_listing(bool price_drops);
+    // Asks for an account unless it is already being asked for.
     void request_account();
     void on_account_page_complete(bool from_server);
     void request_version_page();
 
     void enable_view_buttons(bool search_view, bool favourites, bool price_drops);
-    enum class View { Start, Results, Listing };
     void show_view(View view);
 
     // Keys, word suggestions and the alerts of the favourites (main_window_menus.cpp).
@@ -178,6 +177,7 @@ private:
 
     // The views: only one shows at a time. The start page is made with the window; the
     // others when first shown (null until then).
+    View shown_view_ = View::Start;
     StartPage* start_page_ = nullptr;
     ResultsView* results_view_ = nullptr;
     ListingView* listing_view_ = nullptr;
@@ -215,17 +215,12 @@ private:
     bool browser_from_settings_ = false;         // not one a test handed in
     std::unique_ptr<SettingsRow> settings_row_;
     std::unique_ptr<ResultIngestion> result_reader_;
-    std::unique_ptr<Listing> listing_reader_;
     std::unique_ptr<FetcherPool> fetchers_;    // made with the first fetch
-    std::unique_ptr<FetcherPool> listing_fetchers_;   // the favourites' thumbnails
     QTimer* thumbnail_repaint_timer_ = nullptr;
-    // The newest listing asked for: only its page is read.
-    QPointer<HiddenPage> current_listing_;
+    PictureFolder pictures_{cache_, *this};
+    // Adding and deleting favourites, for the grids' actions.
+    FavouriteRequests* favourite_requests_ = nullptr;
     bool asking_for_account_ = false;
-    // A listing clicked while there was no account yet: shown when the account comes.
-    std::optional<bool> listing_awaiting_account_;   // true: the price drops
-    QString picture_folder_problem_;
-    bool picture_folder_reported_ = false;
     std::unique_ptr<TargetPrices> target_prices_;
     std::unique_ptr<AlertRules> alert_rules_;
     PriceWatch* price_watch_ = nullptr;          // none when watch_minutes is 0

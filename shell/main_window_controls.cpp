@@ -10,6 +10,7 @@
 #include "start_page.h"
 #include "view_frame.h"
 
+#include "favourites/favourite_requests.h"
 #include "links/outbound_links.h"
 #include "platform/guarded.h"
 #include "platform/page_holder.h"
@@ -103,7 +104,12 @@ void MainWindow::build_status_bar()
 
 void MainWindow::wire()
 {
-    grid_context_ = std::make_unique<GridContext>(GridContext{*preview_panel_, session_, settings_, *this, *browser_});
+    // The grids add and delete favourites through the favourites' requests.
+    FavouriteHooks favourites{
+        [this](const QString& offer, FavouriteAnswer answer) { favourite_requests_->add(offer, std::move(answer)); },
+        [this](const QString& id, FavouriteAnswer answer) { favourite_requests_->remove(id, std::move(answer)); }};
+    grid_context_ = std::make_unique<GridContext>(
+        GridContext{*preview_panel_, settings_, *this, *browser_, std::move(favourites)});
 
     connect_guarded(search_view_button_, &QToolButton::clicked, this, [this] { on_search_view_clicked(); });
     connect_guarded(favourites_button_, &QToolButton::clicked, this, [this] { on_favourites_clicked(); });
@@ -133,18 +139,20 @@ void MainWindow::enable_view_buttons(bool search_view, bool favourites, bool pri
 
 void MainWindow::show_view(View view)
 {
+    shown_view_ = view;
+    const bool listing = view == View::Favourites || view == View::PriceDrops;
     // A large picture still on its way belongs to the rows of the view being left.
     preview_panel_->drop_pending();
     // So do the thumbnails still to come: the page left behind needs none of them, and
     // their fetch ends at its next step instead of filling the picture folder.
     if (view != View::Results && fetchers_)
         fetchers_->stop_all(std::chrono::milliseconds(0));
-    if (view != View::Listing)
-        drop_listing_thumbnails();
+    if (!listing && listing_view_)
+        listing_view_->leave();
     // The view asked for is made now if it never showed; the others stay as they are.
-    QFrame* shown = view == View::Results   ? results_view().frame()
-                    : view == View::Listing ? listing_view().frame()
-                                            : start_page_->frame();
+    QFrame* shown = view == View::Results ? results_view().frame()
+                    : listing             ? listing_view().frame()
+                                          : start_page_->frame();
     for (QFrame* v : {results_view_ ? results_view_->frame() : nullptr,
                       listing_view_ ? listing_view_->frame() : nullptr, start_page_->frame()}) {
         if (!v)

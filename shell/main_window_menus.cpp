@@ -143,8 +143,8 @@ void MainWindow::focus_search_box()
 
 void MainWindow::fetch_listing_again()
 {
-    if (listing_view_ && listing_view_->frame()->isVisible())
-        show_listing(session_.view_mode == ViewMode::PriceDrops);
+    if (shown_view_ == View::Favourites || shown_view_ == View::PriceDrops)
+        show_listing(shown_view_ == View::PriceDrops);
 }
 
 void MainWindow::close_price_histories()

@@ -26,7 +26,6 @@ namespace hh {
 
 void MainWindow::on_search_view_clicked()
 {
-    session_.view_mode = ViewMode::Search;
     const int rows = results_view().row_count();
     set_status(rows >= 1 ? QStringLiteral("比价搜索结果有: %1 条记录").arg(rows)
                          : QStringLiteral("当前操作: 网购比价搜索"));
@@ -35,12 +34,12 @@ void MainWindow::on_search_view_clicked()
     enable_view_buttons(false, true, true);
     // The thumbnails dropped when the results were left are wanted again; those already
     // in the folder cost no request.
-    if (rows >= 1 && picture_folder_ready()) {
+    if (rows >= 1 && pictures_.ready()) {
         QVector<ThumbJob> jobs = thumb_jobs_cheapest_first(results_store_->rows());
         if (!jobs.isEmpty())
             start_thumbnail_fetch(std::move(jobs));
     }
-    report_picture_folder();
+    pictures_.report();
 }
 
 void MainWindow::on_search_clicked()
@@ -88,7 +87,6 @@ void MainWindow::on_search_clicked()
 
 void MainWindow::on_start_search_clicked()
 {
-    session_.view_mode = ViewMode::Search;
     results_view().word_edit()->setText(start_page_->word_edit()->text());
     show_view(View::Results);
     on_search_clicked();
@@ -97,10 +95,10 @@ void MainWindow::on_start_search_clicked()
 void MainWindow::on_search_page_complete(bool from_server)
 {
     // Without a picture folder the rows are still read, only without their pictures.
-    const bool pictures = picture_folder_ready();
+    const bool pictures = pictures_.ready();
     // The page is already captured into the loader's text. Only the search view reads
-    // it here; the other views read their pages in hidden windows.
-    if (session_.view_mode != ViewMode::Search || !search_in_flight_)
+    // it, while it shows; the other views read their pages in hidden windows.
+    if (shown_view_ != View::Results || !search_in_flight_)
         return;
     const SearchRequest& request = *search_in_flight_;
     try {
@@ -126,30 +124,7 @@ void MainWindow::on_search_page_complete(bool from_server)
         if (!jobs.isEmpty())
             start_thumbnail_fetch(std::move(jobs));
     }
-    report_picture_folder();
-}
-
-bool MainWindow::picture_folder_ready()
-{
-    try {
-        cache_.ensure_folder();
-    } catch (const std::exception& e) {
-        picture_folder_problem_ = QString::fromUtf8(e.what());
-        return false;
-    }
-    picture_folder_problem_.clear();
-    // Should the folder go again later, that is news worth telling.
-    picture_folder_reported_ = false;
-    return true;
-}
-
-void MainWindow::report_picture_folder()
-{
-    if (picture_folder_problem_.isEmpty() || picture_folder_reported_)
-        return;
-    picture_folder_reported_ = true;
-    notice(picture_folder_problem_ +
-           QStringLiteral("，商品图片将不显示。请检查临时文件夹是否存在、可写且有剩余空间。"));
+    pictures_.report();
 }
 
 void MainWindow::start_thumbnail_fetch(QVector<ThumbJob> jobs)
@@ -166,17 +141,9 @@ void MainWindow::repaint_thumbnails()
 {
     if (results_view_)
         results_view_->grid().viewport()->update();
-    if (listing_view_)
-        listing_view_->grid().viewport()->update();
-    bool running = false;
-    for (FetcherPool* pool : {fetchers_.get(), listing_fetchers_.get()}) {
-        if (pool && pool->running() == 0)
-            pool->reap();
-        running = running || (pool && pool->running() > 0);
-    }
-    if (listing_view_ && (!listing_fetchers_ || listing_fetchers_->running() == 0))
-        listing_view_->model().set_thumbnails_loading(false);
-    if (!running)
+    if (fetchers_ && fetchers_->running() == 0)
+        fetchers_->reap();
+    if (!fetchers_ || fetchers_->running() == 0)
         thumbnail_repaint_timer_->stop();
 }
 

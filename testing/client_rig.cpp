@@ -16,7 +16,6 @@ ClientRig::ClientRig()
     settings_query = query("select * from xxb");
     settings_row = std::make_unique<SettingsRow>(*settings_query, settings, session);
     settings_row->open_and_read();
-    session.view_mode = ViewMode::Search;
     session.temp_dir = dir.file("tmp") + "/";
     cache = ThumbCache(session.picture_dir());
     cache.ensure_folder();

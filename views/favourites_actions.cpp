@@ -1,15 +1,9 @@
 #include "favourites_actions.h"
 
-#include "favourite_requests.h"
 #include "grid_model.h"
 
 #include "platform/guarded.h"
 #include "platform/ui_port.h"
-#include "settings/app_settings.h"
-#include "settings/http_options.h"
-#include "settings/service_address.h"
-#include "settings/session.h"
-#include "settings/settings_row.h"
 #include "store/favourites_table.h"
 #include "store/query.h"
 
@@ -22,10 +16,8 @@ FavouritesActions::FavouritesActions(DataGrid& grid, Query& favourites_query, st
                    favourites_table::picture_text, favourites_table::product_code,
                    favourites_table::large_picture_url},
                   context, parent),
-      favourites_(favourites_query), requests_(new FavouriteRequests(page_http_options(context.settings), this)),
-      window_height_(std::move(window_height))
+      favourites_(favourites_query), window_height_(std::move(window_height))
 {
-    requests_->setObjectName(QStringLiteral("favourite_delete_requests"));
     set_cell_actions({
         {favourites_table::delete_text, [this](int row) { delete_favourite_of(row); }, always()},
     });
@@ -47,9 +39,8 @@ void FavouritesActions::delete_favourite_of(int row)
     if (deleting_.contains(favourite_id))
         return;
     deleting_.insert(favourite_id);
-    requests_->send(address::delete_favourite(context_.settings.service_host(), context_.session.acct_user,
-                                              context_.session.acct_pass, trim_controls(favourite_id)),
-                    [this, favourite_id](bool accepted) { on_delete_answered(favourite_id, accepted); });
+    context_.favourites.remove(favourite_id,
+                               [this, favourite_id](bool accepted) { on_delete_answered(favourite_id, accepted); });
 }
 
 void FavouritesActions::on_delete_answered(const QString& favourite_id, bool accepted)
@@ -72,9 +63,9 @@ void FavouritesActions::on_delete_answered(const QString& favourite_id, bool acc
     if (was >= 1 && was != deleted && keep <= favourites_.record_count())
         favourites_.move_to(keep);
     const int left = favourites_.record_count();
-    if (context_.session.view_mode == ViewMode::Favourites)
+    if (shown_ == Shown::Favourites)
         context_.ui.set_status(QStringLiteral("您收藏的商品共有: %1 条记录").arg(left));
-    else if (context_.session.view_mode == ViewMode::PriceDrops)
+    else if (shown_ == Shown::PriceDrops)
         context_.ui.set_status(QStringLiteral("您收藏的商品共有降价通知: %1 条记录").arg(left));
 }
 

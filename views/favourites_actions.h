@@ -1,8 +1,8 @@
 #pragma once
 // What a click or a pointer move does in the favourites grid: open the product or the
 // comparison page, delete the favourite, show the large picture near the bottom of the
-// window. A favourite goes from the grid only when the service has deleted it; each delete
-// is answered on its own.
+// window. A favourite goes from the grid only when the service has deleted it (asked through
+// the context's hook); each delete is answered on its own.
 #include "grid_actions.h"
 
 #include <QSet>
@@ -10,7 +10,6 @@
 
 namespace hh {
 
-class FavouriteRequests;
 class Query;
 
 class FavouritesActions : public GridActions {
@@ -30,13 +29,18 @@ public:
     // Whether a delete request is still waiting for its answer.
     bool delete_pending() const { return !deleting_.isEmpty(); }
 
+    // Which list the grid shows, for the count told after a delete; none: the view is not
+    // shown, and nothing is told.
+    enum class Shown { None, Favourites, PriceDrops };
+    void set_shown(Shown shown) { shown_ = shown; }
+
 private:
     int big_picture_top() const override;
     void delete_favourite_of(int row);
     void on_delete_answered(const QString& favourite_id, bool accepted);
 
     Query& favourites_;   // deletes a favourite the service deleted
-    FavouriteRequests* requests_;
+    Shown shown_ = Shown::None;
     // The favourites whose delete request is on its way, as the rows hold them.
     QSet<QString> deleting_;
     std::function<int()> window_height_;

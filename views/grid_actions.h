@@ -23,16 +23,25 @@ class DataGrid;
 class GridModel;
 class PreviewPanel;
 class UiPort;
-struct Session;
+
+// Adding and deleting a favourite belong to the favourites, not to the grids: the window
+// hands the grids these hooks. key: the offer to add, or the favourite to delete; answer
+// runs later, on the window's thread, with whether the service did it.
+using FavouriteAnswer = std::function<void(bool accepted)>;
+using FavouriteRequest = std::function<void(const QString& key, FavouriteAnswer answer)>;
+struct FavouriteHooks {
+    FavouriteRequest add;
+    FavouriteRequest remove;
+};
 
 // What the actions of both grids work with. The window owns every piece for the whole
 // run and hands the same context to each grid's actions.
 struct GridContext {
     PreviewPanel& preview;
-    Session& session;
     const AppSettings& settings;
     UiPort& ui;
     BrowserLauncher& browser;
+    FavouriteHooks favourites;
 };
 
 class GridActions : public QObject {

@@ -1,6 +1,5 @@
 #include "results_actions.h"
 
-#include "favourite_requests.h"
 #include "filtered_results.h"
 #include "preview_panel.h"
 #include "results_model.h"
@@ -8,9 +7,6 @@
 #include "platform/guarded.h"
 #include "platform/ui_port.h"
 #include "settings/app_settings.h"
-#include "settings/http_options.h"
-#include "settings/service_address.h"
-#include "settings/session.h"
 #include "store/results_store.h"
 #include "store/results_table.h"
 
@@ -32,9 +28,8 @@ ResultsActions::ResultsActions(DataGrid& grid, ResultsStore& store, FilteredResu
                   {results_table::product_name, results_table::product_link, results_table::comparison_text,
                    results_table::picture_text, results_table::product_code, results_table::large_picture_url},
                   context, parent),
-      store_(store), shown_(shown), requests_(new FavouriteRequests(page_http_options(context.settings), this))
+      store_(store), shown_(shown)
 {
-    requests_->setObjectName(QStringLiteral("favourite_add_requests"));
     set_cell_actions({
         {results_table::favourite_state, [this](int row) { add_favourite_of(row); },
          // The row under the pointer decides, not the current row.
@@ -68,9 +63,11 @@ void ResultsActions::add_favourite_of(int row)
     // The answer decides the message and whether the row stays added; each request is
     // answered on its own, however many follow it.
     const QString word = page_word_;
-    requests_->send(address::add_favourite(context_.settings.service_host(), context_.session.acct_user,
-                                           context_.session.acct_pass, QString::number(offer)),
-                    [this, offer, word](bool accepted) { on_favourite_answered(offer, word, accepted); });
+    ++favourites_in_flight_;
+    context_.favourites.add(QString::number(offer), [this, offer, word](bool accepted) {
+        --favourites_in_flight_;
+        on_favourite_answered(offer, word, accepted);
+    });
     context_.ui.progress_hide();
 }
 
@@ -78,11 +75,6 @@ void ResultsActions::mark_favourite(qint64 offer, bool favourite)
 {
     store_.set_favourite(offer, favourite);
     shown_.model().set_favourite(offer, favourite);
-}
-
-bool ResultsActions::favourite_pending() const
-{
-    return requests_->in_flight() > 0;
 }
 
 void ResultsActions::on_favourite_answered(qint64 offer, const QString& word, bool accepted)

@@ -1,8 +1,8 @@
 #pragma once
 // What a click or a pointer move does in the results grid: open the product or the
 // comparison page, add the offer to the favourites, show the large picture, sort by a
-// title. Adding a favourite asks the service; each request is answered on its own, and
-// its answer decides the message and may take the favourite back. The grid's model is a
+// title. Adding a favourite asks the service through the context's hook; each request is
+// answered on its own, and its answer decides the message and may take the favourite back. The grid's model is a
 // ResultsModel; the favourite marks are stored through the results table's owner.
 #include "data_grid.h"
 #include "grid_actions.h"
@@ -11,7 +11,6 @@
 
 namespace hh {
 
-class FavouriteRequests;
 class FilteredResults;
 class ResultsModel;
 class ResultsStore;
@@ -30,7 +29,7 @@ public:
     void add_favourite(int row);
 
     // Whether a favourite request is still waiting for its answer.
-    bool favourite_pending() const;
+    bool favourite_pending() const { return favourites_in_flight_ > 0; }
 
     // The word whose result page the rows now are: an answer to a request sent from the
     // page of another word leaves the rows alone.
@@ -47,7 +46,7 @@ private:
 
     ResultsStore& store_;
     FilteredResults& shown_;
-    FavouriteRequests* requests_;
+    int favourites_in_flight_ = 0;
     QString page_word_;
 };
 

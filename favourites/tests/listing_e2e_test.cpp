@@ -24,7 +24,6 @@ TEST(ListingEndToEnd, AFavouriteAddedFromASearchIsListedWithItsThumbnail)
     ServiceProcess service;
     rig.session.aff_pid = "mm_5_6_7";
     rig.session.aff_union = "8899";
-    rig.session.view_mode = ViewMode::Favourites;
     Listing listing(rig.session, rig.ui, *rig.favourites_query, *rig.settings_row);
     PageHolder loader;
     auto load = [&](const QByteArray& url) {

@@ -42,7 +42,6 @@ protected:
     ListingTest()
         : listing(rig.session, rig.ui, *rig.favourites_query, *rig.settings_row, clock)
     {
-        rig.session.view_mode = ViewMode::Favourites;
         rig.session.acct_user = "hh1";
     }
 

@@ -205,7 +205,7 @@ TEST_F(StalledPictures, TheWindowAnswersWhileThePicturesAreOnTheirWay)
 
     // Another view, and back: the window answers every click meanwhile.
     click(child<QToolButton>(*w, "search_view_button"));
-    EXPECT_EQ(w->session().view_mode, ViewMode::Search);
+    EXPECT_EQ(w->shown_view(), MainWindow::View::Results);
     EXPECT_FALSE(preview->loading());
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
     click(child<QToolButton>(*w, "favourites_button"));

@@ -760,7 +760,7 @@ TEST_F(DesktopHabits, KeysFindRefreshAndHide)
     EXPECT_TRUE(child<QFrame>(*w, "search_view")->isVisible());
     EXPECT_TRUE(word_edit->hasFocus());
     EXPECT_EQ(word_edit->selectedText(), QStringLiteral("ipod"));
-    EXPECT_EQ(w->session().view_mode, ViewMode::Search);
+    EXPECT_EQ(w->shown_view(), MainWindow::View::Results);
 
     // Esc hides the large picture.
     auto* preview = child<PreviewPanel>(*w, "preview_panel");
@@ -951,7 +951,7 @@ TEST_F(DesktopHabits, TheWatchChecksOnceTheAccountIsKnownAndItsNoticeShowsThePri
     emit watch->show_price_drops_requested();
     EXPECT_FALSE(w->isMinimized());
     EXPECT_TRUE(w->isVisible());
-    EXPECT_EQ(w->session().view_mode, ViewMode::PriceDrops);
+    EXPECT_EQ(w->shown_view(), MainWindow::View::PriceDrops);
     EXPECT_TRUE(child<QFrame>(*w, "listing_view")->isVisible());
     ASSERT_TRUE(hh::testing::wait_until([&] { return w->status_text() == QStringLiteral("您收藏的商品共有降价通知: 0 条记录"); }, 15000)) << w->status_text().toStdString();
     EXPECT_TRUE(messages.isEmpty()) << messages.join('|').toStdString();

@@ -55,7 +55,7 @@ TEST_F(ClientTest, StartUpState)
     EXPECT_FALSE(shown(*w, "search_view"));
     EXPECT_FALSE(shown(*w, "listing_view"));
     EXPECT_EQ(w->status_text(), QStringLiteral("货比三家，比价帮助您更省钱、省事！"));
-    EXPECT_EQ(w->session().view_mode, ViewMode::Search);
+    EXPECT_EQ(w->shown_view(), MainWindow::View::Start);
     for (const char* name : {"search_view_button", "favourites_button", "price_drops_button"})
         EXPECT_TRUE(child<QToolButton>(*w, name)->isEnabled()) << name;
     EXPECT_FALSE(child<ProgressPanel>(*w, "progress_panel")->isVisible());
@@ -91,23 +91,23 @@ TEST_F(ClientTest, ViewSwitches)
     auto w = start();
     struct Row {
         const char* button;
-        ViewMode view_mode;
+        MainWindow::View view;
         const char* shown;
         bool search_view, favourites, price_drops;   // which view buttons stay enabled
         QString status;                              // empty: not checked
     };
     const Row rows[] = {
-        {"search_view_button", ViewMode::Search, "search_view", false, true, true,
+        {"search_view_button", MainWindow::View::Results, "search_view", false, true, true,
          QStringLiteral("当前操作: 网购比价搜索")},
-        {"favourites_button", ViewMode::Favourites, "listing_view", true, false, true,
+        {"favourites_button", MainWindow::View::Favourites, "listing_view", true, false, true,
          QStringLiteral("当前操作: 商品收藏夹")},
-        {"price_drops_button", ViewMode::PriceDrops, "listing_view", true, true, false,
+        {"price_drops_button", MainWindow::View::PriceDrops, "listing_view", true, true, false,
          QStringLiteral("当前操作: 商品降价通知")},
-        {"search_view_button", ViewMode::Search, "search_view", false, true, true, QString()},
+        {"search_view_button", MainWindow::View::Results, "search_view", false, true, true, QString()},
     };
     for (const Row& r : rows) {
         click(child<QToolButton>(*w, r.button));
-        EXPECT_EQ(w->session().view_mode, r.view_mode) << r.button;
+        EXPECT_EQ(w->shown_view(), r.view) << r.button;
         for (const char* view : {"search_view", "listing_view", "start_page"})
             EXPECT_EQ(shown(*w, view), QByteArray(view) == r.shown) << r.button << " " << view;
         EXPECT_EQ(child<QToolButton>(*w, "search_view_button")->isEnabled(), r.search_view) << r.button;
@@ -390,7 +390,7 @@ TEST_F(ClientTest, ADeleteAnsweredAfterGoingBackToTheSearchIsNotReadAsASearchPag
     const int rows = results->rowCount();
     messages.clear();
     QSignalSpy read_in_search_page(search_page, &PageHolder::document_complete);
-    QObject* delete_requests = w->findChild<QObject*>("favourite_delete_requests");
+    QObject* delete_requests = w->findChild<QObject*>("favourite_requests");
     std::unique_ptr<QSignalSpy> delete_answered;
     if (delete_requests)
         delete_answered = std::make_unique<QSignalSpy>(delete_requests, SIGNAL(answered(bool)));

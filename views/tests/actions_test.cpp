@@ -66,7 +66,7 @@ protected:
     bool nothing_happened() const
     {
         return browser.opened.isEmpty() && ui.notices().isEmpty() && ui.progress_log().isEmpty() && !preview->isVisible() &&
-               service.requests().isEmpty() && QApplication::overrideCursor() == nullptr && errors.isEmpty() &&
+               service.requests().isEmpty() && favourite_desk.asked.isEmpty() && QApplication::overrideCursor() == nullptr && errors.isEmpty() &&
                !preview->loading();
     }
 };
@@ -293,13 +293,12 @@ TEST_F(ResultsActionsTest, FavouriteAddedWhenTheServiceAgrees)
     EXPECT_TRUE(ui.notices().isEmpty());
     ASSERT_TRUE(wait_until([&] { return !ui.notices().isEmpty(); }));
     EXPECT_EQ(ui.notices(), QStringList({QStringLiteral("当前选择的商品点击收藏成功！")}));
-    const QString request = address::add_favourite(service.host(), "u1", "p1", "11");
-    EXPECT_EQ(service.requests(), QStringList({request.mid(request.indexOf("/OpFav"))}));
+    EXPECT_EQ(favourite_desk.asked, QStringList({"add 11"}));
 
     // A second click on the same cell.
     click_cell(*results_grid, row_of(11), column(field::favourite_state));
     EXPECT_EQ(ui.notices().last(), kAlreadyNotice);
-    EXPECT_EQ(service.hits("/OpFav.aspx"), 1);
+    EXPECT_EQ(favourite_desk.asked.size(), 1);
 }
 
 TEST_F(ResultsActionsTest, EmptyOfferNumberDoesNothingAtAll)
@@ -314,32 +313,21 @@ TEST_F(ResultsActionsTest, EmptyOfferNumberDoesNothingAtAll)
     EXPECT_EQ(results_model->field_text(row, field::favourite_state), kNotYet);
 }
 
+// Which answers count as refused (an error page, no service) is the favourites' own test.
 TEST_F(ResultsActionsTest, RefusedOrUnreachableServiceTakesTheFavouriteBack)
 {
-    const struct {
-        const char* name;
-        std::function<void()> arrange;
-    } cases[] = {
-        {"refused", [&] { service.set_answer("RESULT=FAIL"); }},
-        {"error page", [&] { service.set_answer("<html>Server error</html>"); }},
-        {"down", [&] { settings.set("service_host", QStringLiteral("127.0.0.1:%1").arg(closed_port())); }},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        c.arrange();
-        ui.clear();
-        results_actions->on_cell_clicked(row_of(13), field::favourite_state);
-        EXPECT_EQ(favourite_state_of(13), kAlready);
-        ASSERT_TRUE(wait_until([&] { return !ui.notices().isEmpty(); }));
-        EXPECT_EQ(ui.notices(), QStringList({QStringLiteral("当前选择的商品未能收藏，请检查网络连接后再试。")}));
-        EXPECT_EQ(favourite_state_of(13), kNotYet);
-        EXPECT_EQ(stored_favourite_state(13), kNotYet);
-    }
+    favourite_desk.accept = false;
+    results_actions->on_cell_clicked(row_of(13), field::favourite_state);
+    EXPECT_EQ(favourite_state_of(13), kAlready);
+    ASSERT_TRUE(wait_until([&] { return !ui.notices().isEmpty(); }));
+    EXPECT_EQ(ui.notices(), QStringList({QStringLiteral("当前选择的商品未能收藏，请检查网络连接后再试。")}));
+    EXPECT_EQ(favourite_state_of(13), kNotYet);
+    EXPECT_EQ(stored_favourite_state(13), kNotYet);
 }
 
 TEST_F(ResultsActionsTest, TheFavouriteIsFoundAgainAfterTheRowsMoved)
 {
-    service.set_answer("RESULT=FAIL");
+    favourite_desk.accept = false;
     results_actions->on_cell_clicked(row_of(15), field::favourite_state);
     // Re-sorted and filtered before the answer arrives.
     click_title(*results_grid, column(field::price));
@@ -353,19 +341,19 @@ TEST_F(ResultsActionsTest, TwoQuickAddsAreEachAnsweredOnTheirOwn)
 {
     const struct {
         const char* name;
-        QByteArray answer;
+        bool accept;
         QString state;      // both rows after their answers
         QString notice;     // told twice, once for each
     } cases[] = {
-        {"accepted", "RESULT=OK", kAlready, QStringLiteral("当前选择的商品点击收藏成功！")},
-        {"refused", "RESULT=FAIL", kNotYet, QStringLiteral("当前选择的商品未能收藏，请检查网络连接后再试。")},
+        {"accepted", true, kAlready, QStringLiteral("当前选择的商品点击收藏成功！")},
+        {"refused", false, kNotYet, QStringLiteral("当前选择的商品未能收藏，请检查网络连接后再试。")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         for (qint64 offer : {11, 13})
             results_store->set_favourite(offer, false);
         results_shown->reload();
-        service.set_answer(c.answer);
+        favourite_desk.accept = c.accept;
         ui.clear();
         // The second click comes before the first answer can.
         results_actions->on_cell_clicked(row_of(11), field::favourite_state);
@@ -382,7 +370,7 @@ TEST_F(ResultsActionsTest, TwoQuickAddsAreEachAnsweredOnTheirOwn)
 
 TEST_F(ResultsActionsTest, ANewSearchOnlyGetsTheMessage)
 {
-    service.set_answer("RESULT=FAIL");
+    favourite_desk.accept = false;
     results_actions->on_cell_clicked(row_of(11), field::favourite_state);
     // Meanwhile the page of another word is shown.
     results_actions->set_page_word("another word");

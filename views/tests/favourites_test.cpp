@@ -254,48 +254,44 @@ TEST_F(FavouritesGrid, OpenAndCompare)
     EXPECT_TRUE(ui.questions().isEmpty());
 }
 
+// Which answers count as refused (an error page, no service) and the request the service
+// gets are the favourites' own test; here, what the grid does with the answer.
 TEST_F(FavouritesGrid, DeleteFlow)
 {
+    using Shown = FavouritesActions::Shown;
     const struct {
         const char* name;
         QString favourite_id;
         bool answer;
-        ViewMode view_mode;
-        std::function<void()> arrange;   // the service's side
+        Shown shown;
+        bool accept;   // the service's side
         bool asked;
         bool sent;
         bool deleted;
         QString status;
         QString notice;
     } cases[] = {
-        {"ok in favourites", "  77\t", true, ViewMode::Favourites, [] {}, true, true, true,
+        {"ok in favourites", "  77\t", true, Shown::Favourites, true, true, true, true,
          QStringLiteral("您收藏的商品共有: 1 条记录"), QString()},
-        {"ok in price drops", "78", true, ViewMode::PriceDrops, [] {}, true, true, true,
+        {"ok in price drops", "78", true, Shown::PriceDrops, true, true, true, true,
          QStringLiteral("您收藏的商品共有降价通知: 1 条记录"), QString()},
-        {"refused", "80", true, ViewMode::Favourites, [&] { service.set_answer("RESULT=FAIL not yours"); }, true,
-         true, false, QString(), QStringLiteral("当前选择的收藏商品未能删除，请检查网络连接后再试。")},
-        {"error page", "81", true, ViewMode::Favourites, [&] { service.set_answer("<html>Server error</html>"); },
-         true, true, false, QString(), QStringLiteral("当前选择的收藏商品未能删除，请检查网络连接后再试。")},
-        {"down", "82", true, ViewMode::Favourites,
-         [&] { settings.set("service_host", QStringLiteral("127.0.0.1:%1").arg(closed_port())); }, true, false,
-         false, QString(), QStringLiteral("当前选择的收藏商品未能删除，请检查网络连接后再试。")},
-        {"cancel", "79", false, ViewMode::Favourites, [] {}, true, false, false, QString(), QString()},
-        {"empty favourite id", "", true, ViewMode::Favourites, [] {}, false, false, false, QString(), QString()},
+        {"ok, the view left meanwhile", "76", true, Shown::None, true, true, true, true, QString(), QString()},
+        {"refused", "80", true, Shown::Favourites, false, true, true, false, QString(),
+         QStringLiteral("当前选择的收藏商品未能删除，请检查网络连接后再试。")},
+        {"cancel", "79", false, Shown::Favourites, true, true, false, false, QString(), QString()},
+        {"empty favourite id", "", true, Shown::Favourites, true, false, false, false, QString(), QString()},
     };
-    const QString host = service.host();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        settings.set("service_host", host);
-        service.set_answer("RESULT=OK");
-        c.arrange();
+        favourite_desk.accept = c.accept;
         db->exec(QStringLiteral("delete from %1").arg(field::name));
         add(c.favourite_id, "F1", 10, 10, "2024-01-01");
         add("9", "F2", 10, 10, "2024-01-02");
         reopen_favourites();
         ui = RecordingUi();
         ui.answer = c.answer;
-        session.view_mode = c.view_mode;
-        const int hits = service.hits("/OpFav.aspx");
+        favourites_actions->set_shown(c.shown);
+        const int asked = int(favourite_desk.asked.size());
         show_window();
         click_cell(*favourites_grid, 0, column(field::delete_text));
         EXPECT_EQ(ui.questions(), c.asked ? QStringList({QStringLiteral("确定删除当前选择的收藏商品吗？ ")}) : QStringList());
@@ -310,10 +306,9 @@ TEST_F(FavouritesGrid, DeleteFlow)
         EXPECT_EQ(ui.statuses(), c.status.isEmpty() ? QStringList() : QStringList({c.status}));
         EXPECT_EQ(ui.notices(), c.notice.isEmpty() ? QStringList() : QStringList({c.notice}));
         if (c.sent) {
-            const QString expected = address::delete_favourite(host, "u1", "p1", c.favourite_id.trimmed());
-            EXPECT_EQ(service.requests().last(), expected.mid(expected.indexOf("/OpFav")));
+            EXPECT_EQ(favourite_desk.asked.last(), "remove " + c.favourite_id);
         }
-        EXPECT_EQ(service.hits("/OpFav.aspx"), hits + (c.sent ? 1 : 0));
+        EXPECT_EQ(favourite_desk.asked.size(), asked + (c.sent ? 1 : 0));
     }
 }
 
@@ -323,7 +318,7 @@ TEST_F(FavouritesGrid, ASecondDeleteDoesNotCancelTheFirst)
     add("6", "F2", 10, 10, "b");
     add("7", "F3", 10, 10, "c");
     reopen_favourites();
-    session.view_mode = ViewMode::Favourites;
+    favourites_actions->set_shown(FavouritesActions::Shown::Favourites);
     // The second click comes before the first answer can.
     favourites_actions->on_cell_clicked(0, field::delete_text);
     favourites_actions->on_cell_clicked(1, field::delete_text);
@@ -331,7 +326,7 @@ TEST_F(FavouritesGrid, ASecondDeleteDoesNotCancelTheFirst)
     favourites_actions->on_cell_clicked(0, field::delete_text);
     ASSERT_TRUE(wait_until([&] { return favourites_query->record_count() == 1; }));
     EXPECT_EQ(favourites_query->field_text(field::favourite_id), "7");
-    EXPECT_EQ(service.hits("/OpFav.aspx"), 2);
+    EXPECT_EQ(favourite_desk.asked, QStringList({"remove 5", "remove 6"}));
     EXPECT_TRUE(ui.notices().isEmpty());
     EXPECT_EQ(ui.statuses().last(), QStringLiteral("您收藏的商品共有: 1 条记录"));
 }
@@ -340,7 +335,7 @@ TEST_F(FavouritesGrid, DeletingTheLastFavourite)
 {
     add("5", "F1", 10, 10, "a");
     reopen_favourites();
-    session.view_mode = ViewMode::Favourites;
+    favourites_actions->set_shown(FavouritesActions::Shown::Favourites);
     favourites_actions->on_cell_clicked(0, field::delete_text);
     ASSERT_TRUE(wait_until([&] { return favourites_model->rowCount() == 0; }));
     EXPECT_EQ(ui.statuses(), QStringList({QStringLiteral("您收藏的商品共有: 0 条记录")}));

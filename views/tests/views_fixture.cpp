@@ -7,6 +7,7 @@
 #include <QFont>
 #include <QHeaderView>
 #include <QTest>
+#include <QTimer>
 #include <httplib.h>
 
 namespace hh::testing {
@@ -16,9 +17,7 @@ LoopbackService::LoopbackService()
           server.Get(".*", [this](const httplib::Request& req, httplib::Response& res) {
               const QString path = QString::fromStdString(req.path);
               std::lock_guard lock(mutex_);
-              if (path == "/OpFav.aspx") {
-                  res.set_content(answer_.toStdString(), "text/html");
-              } else if (path.startsWith("/pic/") && pictures_.count(path.mid(5))) {
+              if (path.startsWith("/pic/") && pictures_.count(path.mid(5))) {
                   const QByteArray& bytes = pictures_[path.mid(5)];
                   res.set_content(bytes.toStdString(), "image/jpeg");
               } else {
@@ -30,10 +29,20 @@ LoopbackService::LoopbackService()
 {
 }
 
-void LoopbackService::set_answer(const QByteArray& body)
+FavouriteHooks FavouriteDesk::hooks()
 {
-    std::lock_guard lock(mutex_);
-    answer_ = body;
+    return {[this](const QString& offer, FavouriteAnswer answer) { ask("add " + offer, std::move(answer)); },
+            [this](const QString& id, FavouriteAnswer answer) { ask("remove " + id, std::move(answer)); }};
+}
+
+void FavouriteDesk::ask(const QString& request, FavouriteAnswer answer)
+{
+    asked << request;
+    ++in_flight_;
+    QTimer::singleShot(0, [this, accepted = accept, answer = std::move(answer)] {
+        --in_flight_;
+        guarded([&] { answer(accepted); });
+    });
 }
 
 void LoopbackService::put_picture(const QString& name, const QByteArray& bytes)
@@ -55,7 +64,6 @@ ViewsTest::ViewsTest()
     db = Database::open(dir.make_db(), settings.db_password());
     set_error_reporter([this](const QString& text) { errors << text; });
     settings.set("service_host", service.host());
-    session.view_mode = ViewMode::Search;
     session.acct_user = "u1";
     session.acct_pass = "p1";
     session.temp_dir = dir.file("tmp") + "/";
@@ -82,7 +90,7 @@ ViewsTest::ViewsTest()
     favourites_grid->setModel(favourites_model);
     preview = new PreviewPanel(window.get());
     preview->set_picture_source(picture_http_options(2, 5), cache);
-    const GridContext context{*preview, session, settings, ui, browser};
+    const GridContext context{*preview, settings, ui, browser, favourite_desk.hooks()};
     results_actions = new ResultsActions(*results_grid, *results_store, *results_shown, context, window.get());
     favourites_actions = new FavouritesActions(*favourites_grid, *favourites_query, [this] { return window_height; },
                                                context, window.get());

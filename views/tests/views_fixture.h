@@ -1,7 +1,7 @@
 #pragma once
 // A results grid and a favourites grid over a fresh hhmd.dat in a temporary folder, with
-// recording stand-ins for the window's message boxes, the error report and the visible
-// browser, and a loopback picture and favourite service.
+// recording stand-ins for the window's message boxes, the error report, the visible
+// browser and the favourites' requests, and a loopback picture service.
 #include "platform/browser_launcher.h"
 #include "platform/http_client.h"
 #include "platform/page_holder.h"
@@ -42,20 +42,35 @@ public:
     QStringList opened;
 };
 
-// The loopback service: favourite requests answer `favourite_answer`; "/pic/NAME" serves
-// the pictures put into `pictures` (404 for others). Every request path is recorded.
+// Stands in for the favourites' requests the window wires to the grids: records each
+// request ("add KEY", "remove KEY") and answers it on a later turn of the event loop,
+// accepted or not as `accept` says when it was asked.
+class FavouriteDesk {
+public:
+    FavouriteHooks hooks();
+    int in_flight() const { return in_flight_; }
+
+    QStringList asked;
+    bool accept = true;
+
+private:
+    void ask(const QString& request, FavouriteAnswer answer);
+
+    int in_flight_ = 0;
+};
+
+// The loopback service: "/pic/NAME" serves the pictures put into `pictures` (404 for
+// others). Every request path is recorded.
 class LoopbackService {
 public:
     LoopbackService();
     QString host() const { return server_.host(); }   // "127.0.0.1:PORT"
     QStringList requests() const { return server_.requests(); }
     int hits(const QString& path) const { return server_.hits(path); }
-    void set_answer(const QByteArray& body);
     void put_picture(const QString& name, const QByteArray& bytes);
 
 private:
     mutable std::mutex mutex_;
-    QByteArray answer_ = "RESULT=OK";
     std::map<QString, QByteArray> pictures_;
     // Last: its routes use the members above.
     LoopbackServer server_;
@@ -112,6 +127,7 @@ protected:
     TempWorkDir dir;
     std::unique_ptr<Database> db;
     LoopbackService service;
+    FavouriteDesk favourite_desk;
     Session session;
     QString index_word;
     AppSettings settings;
