@@ -201,18 +201,38 @@ int main(int argc, char** argv)
     }
 
     int failures = 0;
-    {
+    // Starts the service on the folder and asks its first page.
+    const auto start_service = [&](const char* what) {
         const auto start = Steady::now();
-        hh::bench::ServiceProcess server(service, {"--data", data.string()});
+        auto server = std::make_unique<hh::bench::ServiceProcess>(service, std::vector<std::string>{"--data", data.string()});
         const double listening = since_s(start);
-        auto first = hh::bench::keep_alive_client(server.port());
-        const auto answer = first->Get(search_path("蓝牙耳机"));
+        auto client = hh::bench::keep_alive_client(server->port());
+        const auto answer = client->Get(search_path("蓝牙耳机"));
         const double answered = since_s(start);
         if (!answer || answer->status != 200)
             ++failures;
-        const double after_start = server.resident_mb();
-        std::printf("  start: listening after %.2f s, first page after %.2f s; resident %.0f MB (%.0f bytes an offer)\n",
-                    listening, answered, after_start, after_start * 1048576.0 / double(offers));
+        const double resident = server->resident_mb();
+        std::printf("  start, %s: listening after %.2f s, first page after %.2f s, %.1f s processor; resident %.0f MB "
+                    "(%.0f bytes an offer)\n",
+                    what, listening, answered, server->cpu_seconds(), resident, resident * 1048576.0 / double(offers));
+        return server;
+    };
+    {
+        // The first start reads the store and then writes the index to its file, which
+        // the next start reads instead.
+        auto server = start_service("the index read from the store");
+        const auto kept = data / "hhbj-service.index";
+        for (const auto deadline = Steady::now() + std::chrono::seconds(90);
+             !std::filesystem::exists(kept) && Steady::now() < deadline;)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        if (std::filesystem::exists(kept)) {
+            server.reset();
+            server = start_service("the index read from its file");
+        } else {
+            // A service that does not keep its index (one built before it did).
+            std::printf("  no index file was written\n");
+        }
+        auto first = hh::bench::keep_alive_client(server->port());
 
         struct Word {
             const char* what;
@@ -222,12 +242,12 @@ int main(int argc, char** argv)
                               {"common word", "蓝牙耳机"},
                               {"three-character word", "送贴膜"}};
         for (const auto& word : words) {
-            const Load ours = hammer_for(seconds, service_clients(server.port(), word.text));
+            const Load ours = hammer_for(seconds, service_clients(server->port(), word.text));
             const Load peer = peer_search(peer_program, peer_file, seconds, "search", word.text);
             failures += int(ours.failures + peer.failures);
             std::printf("  %s \"%s\":\n", word.what, word.text.c_str());
             std::printf("    hhbj-service page: %8.0f pages/s, p50 %6.1f ms, p99 %6.1f ms, resident %.0f MB (%ld failed)\n",
-                        ours.rate(), ours.p50_ms, ours.p99_ms, server.resident_mb(), ours.failures);
+                        ours.rate(), ours.p50_ms, ours.p99_ms, server->resident_mb(), ours.failures);
             std::printf("    FTS5 trigram:      %8.0f answers/s, p50 %6.1f ms, p99 %6.1f ms (%ld failed)\n", peer.rate(),
                         peer.p50_ms, peer.p99_ms, peer.failures);
             std::printf("    ratio (service / FTS5): rate %.2f, p99 %.2f\n", ours.rate() / peer.rate(),
@@ -237,7 +257,7 @@ int main(int argc, char** argv)
         {
             // Words never asked before: neither a kept page nor a kept search answers.
             std::atomic_long next{0};
-            const Load ours = hammer_for(seconds, distinct_clients(server.port(), per_merchant, next));
+            const Load ours = hammer_for(seconds, distinct_clients(server->port(), per_merchant, next));
             const long asked = next.load();
             const Load peer = peer_search(peer_program, peer_file, seconds, "distinct", std::to_string(per_merchant));
             failures += int(ours.failures + peer.failures);
@@ -245,7 +265,7 @@ int main(int argc, char** argv)
                         "1%% six):\n",
                         asked, asked > per_merchant ? "some twice" : "none twice");
             std::printf("    hhbj-service page: %8.0f pages/s, p50 %6.1f ms, p99 %6.1f ms, resident %.0f MB (%ld failed)\n",
-                        ours.rate(), ours.p50_ms, ours.p99_ms, server.resident_mb(), ours.failures);
+                        ours.rate(), ours.p50_ms, ours.p99_ms, server->resident_mb(), ours.failures);
             std::printf("    FTS5 trigram:      %8.0f answers/s, p50 %6.1f ms, p99 %6.1f ms (%ld failed)\n", peer.rate(),
                         peer.p50_ms, peer.p99_ms, peer.failures);
             std::printf("    ratio (service / FTS5): rate %.2f, p99 %.2f\n", ours.rate() / peer.rate(),
@@ -268,13 +288,13 @@ int main(int argc, char** argv)
             std::this_thread::sleep_for(std::chrono::seconds(3));
             stop = true;
         });
-        const Load during = hammer(service_clients(server.port(), "蓝牙耳机"), stop);
+        const Load during = hammer(service_clients(server->port(), "蓝牙耳机"), stop);
         importer.join();
         failures += int(during.failures) + (import_status != 0);
         std::printf("  while importing %ld changed prices (%.1f s, exit %d) and applying them: common word p50 %.1f ms, "
                     "p99 %.1f ms, %.0f pages/s, resident %.0f MB\n",
                     per_merchant, import_s.load(), import_status.load(), during.p50_ms, during.p99_ms, during.rate(),
-                    server.resident_mb());
+                    server->resident_mb());
 
         // Repeated updates: each applied in place; memory should level off.
         std::printf("  resident after repeated imports of one merchant's changed prices:");
@@ -283,10 +303,17 @@ int main(int argc, char** argv)
             failures += run({service, "import", "--merchant", merchant_name(1), "--data", data.string(), feed.string()}) != 0;
             const auto res = first->Get(search_path("蓝牙耳机"));
             failures += !res || res->status != 200;
-            std::printf(" %.0f", server.resident_mb());
+            std::printf(" %.0f", server->resident_mb());
             std::fflush(stdout);
         }
         std::printf(" MB\n");
+
+        // Stopped (the index written as it is), one merchant's prices all moved, and
+        // started again: the file is read and the changes applied before it listens.
+        server.reset();
+        write_feed(feed, per_merchant, 2, 6);
+        failures += run({service, "import", "--merchant", merchant_name(2), "--data", data.string(), feed.string()}) != 0;
+        server = start_service("the index read from its file, then one merchant's prices all changed");
     }
     std::filesystem::remove_all(dir);
     return failures == 0 ? 0 : 1;

@@ -167,6 +167,8 @@ int serve(const Options& o, std::ostream& out, std::ostream& err, const Clock& c
     auto store = open_store(o.data_dir, o.database, clock, o.first);
     Server server(*store);
     server.serve_kept_pictures(o.data_dir);
+    if (o.database.empty())
+        server.keep_index_in(std::filesystem::path(o.data_dir) / "hhbj-service.index");
     if (tls)
         server.serve_tls(tls);
     std::atomic_bool failed{false};
@@ -240,12 +242,20 @@ int import_feed(const Options& o, std::ostream& out, std::ostream& err, const Cl
         throw UsageError("import needs --merchant NAME");
     const std::string& where = o.positional[1];
     try {
-        const FetchedFeed fetched = fetch_feed(where, FetchLimits{});
         FeedReading reading;
         reading.encoding = o.encoding;
         reading.now_s = clock.now_s();
-        std::string unpacked;
-        FeedReader feed(plain_feed(fetched.bytes, unpacked), reading);
+        // A file is read as it is imported; an address's body is fetched first, within
+        // the limits, so that a slow server never holds the import's transaction open.
+        FetchedFeed fetched;
+        std::unique_ptr<FeedReader> reader;
+        if (is_web_address(where)) {
+            fetched = fetch_feed(where, FetchLimits{});
+            reader = std::make_unique<FeedReader>(fetched.bytes, reading);
+        } else {
+            reader = std::make_unique<FeedReader>(feed_file_bytes(where, FetchLimits{}), reading);
+        }
+        FeedReader& feed = *reader;
         auto store = open_store(o.data_dir, o.database, clock, o.first);
         ImportOptions options;
         options.allow_shrink = o.allow_shrink;

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <ctime>
+#include <exception>
 #include <map>
 #include <memory>
 #include <set>
@@ -248,6 +249,103 @@ std::string xml_text(const xmlChar* text)
     return text ? std::string(reinterpret_cast<const char*>(text)) : std::string();
 }
 
+// A whole feed already in memory.
+class MemoryBytes final : public FeedBytes {
+public:
+    explicit MemoryBytes(std::string_view bytes) : rest_(bytes) {}
+    size_t read(char* into, size_t room) override
+    {
+        const size_t n = std::min(room, rest_.size());
+        std::copy_n(rest_.data(), n, into);
+        rest_.remove_prefix(n);
+        return n;
+    }
+
+private:
+    std::string_view rest_;
+};
+
+// A feed's bytes as text: gzip data unpacked on the way, anything else as it comes.
+// Throws FeedRefused when the gzip data is cut off or damaged, or the text would be
+// longer than kMaxFeedBytes.
+class Unpacked {
+public:
+    explicit Unpacked(std::unique_ptr<FeedBytes> raw) : raw_(std::move(raw)), in_(size_t(1) << 16, '\0')
+    {
+        // Two bytes tell gzip data, however the source cuts its pieces.
+        while (in_size_ < 2) {
+            const size_t n = raw_->read(in_.data() + in_size_, in_.size() - in_size_);
+            if (n == 0) {
+                raw_ended_ = true;
+                break;
+            }
+            in_size_ += n;
+        }
+        gzip_ = in_size_ >= 2 && static_cast<unsigned char>(in_[0]) == 0x1f && static_cast<unsigned char>(in_[1]) == 0x8b;
+        if (gzip_) {
+            inflater_ = std::make_unique<Inflater>();
+            (*inflater_)->next_in = reinterpret_cast<Bytef*>(in_.data());
+            (*inflater_)->avail_in = uInt(in_size_);
+        }
+    }
+
+    size_t read(char* into, size_t room)
+    {
+        const size_t n = gzip_ ? inflated(into, room) : plain(into, room);
+        total_ += n;
+        if (total_ > kMaxFeedBytes)
+            throw FeedRefused(std::string(gzip_ ? "the feed unpacks to more than " : "the feed is larger than ") +
+                              std::to_string(kMaxFeedBytes) + " bytes");
+        return n;
+    }
+
+private:
+    size_t plain(char* into, size_t room)
+    {
+        if (in_at_ < in_size_) {
+            const size_t n = std::min(room, in_size_ - in_at_);
+            std::copy_n(in_.data() + in_at_, n, into);
+            in_at_ += n;
+            return n;
+        }
+        return raw_ended_ ? 0 : raw_->read(into, room);
+    }
+
+    size_t inflated(char* into, size_t room)
+    {
+        z_stream* z = inflater_->get();
+        while (!stream_end_) {
+            if (z->avail_in == 0 && !raw_ended_) {
+                const size_t n = raw_->read(in_.data(), in_.size());
+                raw_ended_ = n == 0;
+                z->next_in = reinterpret_cast<Bytef*>(in_.data());
+                z->avail_in = uInt(n);
+            }
+            z->next_out = reinterpret_cast<Bytef*>(into);
+            z->avail_out = uInt(room);
+            const int status = inflate(z, Z_NO_FLUSH);
+            if (status != Z_OK && status != Z_STREAM_END && status != Z_BUF_ERROR)
+                throw FeedRefused("the gzip data is damaged");
+            stream_end_ = status == Z_STREAM_END;
+            const size_t produced = room - z->avail_out;
+            if (produced > 0)
+                return produced;
+            if (!stream_end_ && z->avail_in == 0 && raw_ended_)
+                throw FeedRefused("the gzip data is cut off");
+        }
+        return 0;
+    }
+
+    std::unique_ptr<FeedBytes> raw_;
+    std::string in_;
+    size_t in_size_ = 0, in_at_ = 0;
+    bool raw_ended_ = false;
+    bool gzip_ = false;
+    bool stream_end_ = false;
+    std::unique_ptr<Inflater> inflater_;
+    size_t total_ = 0;
+};
+
 } // namespace
 
 struct FeedReader::State {
@@ -257,11 +355,17 @@ struct FeedReader::State {
     std::int64_t last_where = 0;  // the number of the entry `next` gave last
     std::vector<FeedProblem> problems;
 
-    // Tab-separated: the text, where the next line starts, the number of the line last
-    // read, and for each column the attribute it holds (-1: one not read).
-    std::string converted;  // the text as UTF-8, when the feed came as GBK
-    std::string_view text;
+    // The text as it arrives: buffer[at] on is read but not yet taken; `ended` once
+    // the source has no more.
+    std::unique_ptr<Unpacked> source;
+    std::string buffer;
     size_t at = 0;
+    bool ended = false;
+    // A failure of the source while libxml2 reads it, thrown again outside libxml2.
+    std::exception_ptr source_failure;
+
+    // Tab-separated: the number of the line last read, and for each column the
+    // attribute it holds (-1: one not read).
     std::int64_t line_number = 0;
     std::vector<int> columns;
     std::vector<std::string_view> cells;
@@ -273,9 +377,76 @@ struct FeedReader::State {
     bool done = false;
     std::map<std::string, std::string> xml_attributes;
 
+    // Another piece of the text after what is not yet taken; false at the end.
+    bool fill()
+    {
+        if (ended)
+            return false;
+        buffer.erase(0, at);
+        at = 0;
+        const size_t kept = buffer.size();
+        buffer.resize(kept + (size_t(1) << 16));
+        const size_t n = source->read(buffer.data() + kept, buffer.size() - kept);
+        buffer.resize(kept + n);
+        ended = n == 0;
+        return n > 0;
+    }
+
+    // Takes up to `room` bytes of the text: libxml2 reads the feed through this.
+    size_t take(char* into, size_t room)
+    {
+        if (at < buffer.size()) {
+            const size_t n = std::min(room, buffer.size() - at);
+            std::copy_n(buffer.data() + at, n, into);
+            at += n;
+            return n;
+        }
+        return ended ? 0 : source->read(into, room);
+    }
+
+    static int xml_read(void* context, char* into, int room)
+    {
+        auto* state = static_cast<State*>(context);
+        try {
+            return int(state->take(into, size_t(room)));
+        } catch (...) {
+            state->source_failure = std::current_exception();
+            return -1;
+        }
+    }
+
+    // Reads until the text's first character that is no space; false when there is none.
+    bool find_start()
+    {
+        while (true) {
+            const auto first = buffer.find_first_not_of(" \t\r\n\xEF\xBB\xBF", at);
+            if (first != std::string::npos)
+                return true;
+            if (!fill())
+                return false;
+        }
+    }
+
+    void open(std::unique_ptr<FeedBytes> bytes)
+    {
+        source = std::make_unique<Unpacked>(std::move(bytes));
+        if (!find_start())
+            throw FeedRefused("the feed is empty");
+        if (buffer[buffer.find_first_not_of(" \t\r\n\xEF\xBB\xBF")] == '<') {
+            open_xml();
+            return;
+        }
+        if (is_gbk(reading.encoding)) {
+            while (fill()) {
+            }
+            buffer = gbk_to_utf8(buffer);
+        }
+        read_header();
+    }
+
     void read_header()
     {
-        if (text.substr(0, 3) == "\xEF\xBB\xBF")
+        if (std::string_view(buffer).substr(0, 3) == "\xEF\xBB\xBF")
             at = 3;
         std::string_view line;
         if (!next_line(line))
@@ -294,15 +465,21 @@ struct FeedReader::State {
             throw FeedRefused("the first line names no id attribute: not a tab-separated feed");
     }
 
+    // The next line, valid until the next call.
     bool next_line(std::string_view& line)
     {
-        if (at >= text.size())
-            return false;
-        auto end = text.find('\n', at);
-        if (end == std::string_view::npos)
-            end = text.size();
-        line = text.substr(at, end - at);
-        at = end + 1;
+        size_t end;
+        while ((end = buffer.find('\n', at)) == std::string::npos) {
+            if (!fill())
+                break;
+        }
+        if (end == std::string::npos) {
+            if (at >= buffer.size())
+                return false;
+            end = buffer.size();
+        }
+        line = std::string_view(buffer).substr(at, end - at);
+        at = std::min(end + 1, buffer.size());
         ++line_number;
         if (!line.empty() && line.back() == '\r')
             line.remove_suffix(1);
@@ -347,13 +524,13 @@ struct FeedReader::State {
         return false;
     }
 
-    void open_xml(std::string_view bytes)
+    void open_xml()
     {
         xml = true;
         // No network and no entity expansion: a feed reads nothing but itself.
-        reader.reset(xmlReaderForMemory(bytes.data(), int(bytes.size()), "feed.xml",
-                                        reading.encoding.empty() ? nullptr : reading.encoding.c_str(),
-                                        XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING));
+        reader.reset(xmlReaderForIO(&State::xml_read, nullptr, this, "feed.xml",
+                                    reading.encoding.empty() ? nullptr : reading.encoding.c_str(),
+                                    XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING));
         if (!reader)
             throw FeedRefused("cannot read the feed as XML");
     }
@@ -401,6 +578,8 @@ struct FeedReader::State {
             }
         }
         done = true;
+        if (source_failure)
+            std::rethrow_exception(source_failure);
         if (result != 0) {
             const int line = xmlTextReaderGetParserLineNumber(reader.get());
             throw FeedRefused("the XML is cut off or broken near line " + std::to_string(line) + (item_number
@@ -428,22 +607,15 @@ struct FeedReader::State {
     }
 };
 
-FeedReader::FeedReader(std::string_view plain, const FeedReading& reading) : state_(std::make_unique<State>())
+FeedReader::FeedReader(std::unique_ptr<FeedBytes> bytes, const FeedReading& reading) : state_(std::make_unique<State>())
 {
     state_->reading = reading;
-    const auto first = plain.find_first_not_of(" \t\r\n\xEF\xBB\xBF");
-    if (first == std::string_view::npos)
-        throw FeedRefused("the feed is empty");
-    if (plain[first] == '<') {
-        state_->open_xml(plain);
-        return;
-    }
-    if (is_gbk(reading.encoding)) {
-        state_->converted = gbk_to_utf8(plain);
-        plain = state_->converted;
-    }
-    state_->text = plain;
-    state_->read_header();
+    state_->open(std::move(bytes));
+}
+
+FeedReader::FeedReader(std::string_view bytes, const FeedReading& reading)
+    : FeedReader(std::make_unique<MemoryBytes>(bytes), reading)
+{
 }
 
 FeedReader::~FeedReader() = default;
@@ -497,34 +669,6 @@ void FeedItemList::refuse_last(const std::string& attribute, const std::string& 
     problems_.push_back({std::int64_t(next_), attribute, reason});
 }
 
-std::string gunzip_if_compressed(std::string_view bytes, std::size_t max_bytes)
-{
-    if (bytes.size() < 2 || static_cast<unsigned char>(bytes[0]) != 0x1f || static_cast<unsigned char>(bytes[1]) != 0x8b) {
-        if (bytes.size() > max_bytes)
-            throw FeedRefused("the feed is larger than " + std::to_string(max_bytes) + " bytes");
-        return std::string(bytes);
-    }
-    Inflater z;
-    std::string out;
-    z->next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
-    z->avail_in = uInt(bytes.size());
-    char buffer[1 << 16];
-    int status = Z_OK;
-    while (status != Z_STREAM_END) {
-        z->next_out = reinterpret_cast<Bytef*>(buffer);
-        z->avail_out = sizeof buffer;
-        status = inflate(z.get(), Z_NO_FLUSH);
-        if (status != Z_OK && status != Z_STREAM_END && status != Z_BUF_ERROR)
-            throw FeedRefused("the gzip data is damaged");
-        out.append(buffer, sizeof buffer - z->avail_out);
-        if (out.size() > max_bytes)
-            throw FeedRefused("the feed unpacks to more than " + std::to_string(max_bytes) + " bytes");
-        if (status == Z_BUF_ERROR || (status == Z_OK && z->avail_in == 0 && z->avail_out != 0))
-            throw FeedRefused("the gzip data is cut off");
-    }
-    return out;
-}
-
 std::int64_t feed_price(std::string_view text, std::string& reason)
 {
     std::string t = trimmed(text);
@@ -569,21 +713,9 @@ std::string normalised_gtin(std::string_view text, std::string& reason)
     return gtin;
 }
 
-std::string_view plain_feed(std::string_view bytes, std::string& unpacked)
-{
-    if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0x1f && static_cast<unsigned char>(bytes[1]) == 0x8b) {
-        unpacked = gunzip_if_compressed(bytes, kMaxFeedBytes);
-        return unpacked;
-    }
-    if (bytes.size() > kMaxFeedBytes)
-        throw FeedRefused("the feed is larger than " + std::to_string(kMaxFeedBytes) + " bytes");
-    return bytes;
-}
-
 ParsedFeed parse_feed(std::string_view bytes, const FeedReading& reading)
 {
-    std::string unpacked;
-    FeedReader reader(plain_feed(bytes, unpacked), reading);
+    FeedReader reader(bytes, reading);
     ParsedFeed feed;
     std::unordered_set<std::string> ids;
     FeedItem item;

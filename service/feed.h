@@ -86,14 +86,24 @@ private:
     std::vector<FeedProblem> problems_;
 };
 
-// Reads a feed's lines or items in turn, checks each and keeps the bad ones as
-// problems. The header of a tab-separated feed is read at once, so a feed that is
-// none is refused before anything else happens.
+// Where a feed's bytes come from, a piece at a time, as fetched: gzip-compressed or not.
+class FeedBytes {
+public:
+    virtual ~FeedBytes() = default;
+    // Up to `room` bytes into `into`; 0 at the end. Throws FeedRefused or FetchFailed.
+    virtual size_t read(char* into, size_t room) = 0;
+};
+
+// Reads a feed's lines or items in turn as its bytes arrive (unpacking gzip data on the
+// way), checks each and keeps the bad ones as problems; only a piece of the feed is in
+// memory at a time. The header of a tab-separated feed is read at once, so a feed that
+// is none is refused before anything else happens.
 class FeedReader final : public FeedEntries {
 public:
-    // plain: the feed unpacked (plain_feed); it must outlive the reader. Throws
-    // FeedRefused.
-    FeedReader(std::string_view plain, const FeedReading& reading);
+    // Throws FeedRefused.
+    FeedReader(std::unique_ptr<FeedBytes> bytes, const FeedReading& reading);
+    // bytes: the whole feed as fetched; it must outlive the reader.
+    FeedReader(std::string_view bytes, const FeedReading& reading);
     ~FeedReader() override;
     FeedReader(const FeedReader&) = delete;
     FeedReader& operator=(const FeedReader&) = delete;
@@ -114,14 +124,6 @@ private:
 // bytes: the feed as fetched, gzip-compressed or not. Throws FeedRefused. Holds every
 // entry at once; an import reads a FeedReader instead.
 ParsedFeed parse_feed(std::string_view bytes, const FeedReading& reading);
-
-// The feed's text: `bytes` themselves when they are not gzip data, else their unpacked
-// form kept in `unpacked`. Throws FeedRefused as gunzip_if_compressed does.
-std::string_view plain_feed(std::string_view bytes, std::string& unpacked);
-
-// Gzip data unpacked, anything else as it is; throws FeedRefused when the gzip data is
-// cut off or damaged, or would unpack to more than max_bytes.
-std::string gunzip_if_compressed(std::string_view bytes, std::size_t max_bytes);
 
 // "199.00 CNY" or "199" as cents; 0 with `reason` set otherwise.
 std::int64_t feed_price(std::string_view text, std::string& reason);

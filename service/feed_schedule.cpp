@@ -102,8 +102,7 @@ std::string FeedScheduler::fetch_now(size_t index)
         reading.encoding = feed.encoding;
         reading.now_s = clock_.now_s();
         try {
-            std::string unpacked;
-            FeedReader parsed(plain_feed(fetched.bytes, unpacked), reading);
+            FeedReader parsed(fetched.bytes, reading);
             const ImportOutcome done = store_.import_feed(feed.merchant, parsed, ImportOptions{});
             validators_[index] = fetched.validators;
             std::string line = head + std::to_string(done.added) + " new, " + std::to_string(done.repriced) +

@@ -91,7 +91,39 @@ FetchedFeed fetch_file(const std::string& path, const FetchLimits& limits)
     return feed;
 }
 
+class FileBytes final : public FeedBytes {
+public:
+    FileBytes(const std::string& path, std::size_t max_bytes) : path_(path), in_(path, std::ios::binary), max_(max_bytes)
+    {
+        if (!in_)
+            throw FetchFailed("cannot open " + path);
+    }
+
+    size_t read(char* into, size_t room) override
+    {
+        in_.read(into, std::streamsize(room));
+        const size_t n = size_t(in_.gcount());
+        if (in_.bad())
+            throw FetchFailed("cannot read " + path_);
+        total_ += n;
+        if (total_ > max_)
+            throw FetchFailed(path_ + " is larger than " + std::to_string(max_) + " bytes");
+        return n;
+    }
+
+private:
+    std::string path_;
+    std::ifstream in_;
+    std::size_t max_;
+    std::size_t total_ = 0;
+};
+
 } // namespace
+
+std::unique_ptr<FeedBytes> feed_file_bytes(const std::string& path, const FetchLimits& limits)
+{
+    return std::make_unique<FileBytes>(path, limits.max_bytes);
+}
 
 bool is_web_address(const std::string& where)
 {

@@ -1,9 +1,12 @@
 #pragma once
 // Where a feed comes from: a file, or an http(s) address fetched within limits and
 // only when it changed since the last fetch.
+#include "service/feed.h"
+
 #include <atomic>
 #include <chrono>
 #include <cstddef>
+#include <memory>
 #include <stdexcept>
 #include <string>
 
@@ -34,6 +37,10 @@ public:
 };
 
 bool is_web_address(const std::string& where);
+
+// A feed file's bytes as they are read, so that a large file is never in memory at once.
+// Throws FetchFailed when it cannot be opened or read, or is larger than the limit.
+std::unique_ptr<FeedBytes> feed_file_bytes(const std::string& path, const FetchLimits& limits);
 
 // A file's bytes, or an http(s) address's body: sending the validators it is given, a
 // 304 answers not_modified. Throws FetchFailed (time, size, status, transfer).

@@ -4,10 +4,14 @@
 #include "service/price_history.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <malloc.h>
 #include <sys/mman.h>
+#include <type_traits>
+#include <unistd.h>
 #include <utility>
 #include <exception>
 #include <stdexcept>
@@ -27,6 +31,16 @@ constexpr std::size_t kKeptSlots = 1000;  // of one kept search
 // Every match of a kept search is kept too, for the searches after a batch that changed
 // prices but no names; at most this many slots in all.
 constexpr std::size_t kKeptMatches = std::size_t(1) << 22;
+
+// The file the index is kept in starts with these bytes and its format, which moves
+// whenever what the index keeps of an offer, how it cuts names into pieces or how it
+// works out a product or a history low changes: a file of another format is not read.
+constexpr char kFileMagic[8] = {'h', 'h', 'b', 'j', 'i', 'd', 'x', '\n'};
+constexpr std::uint32_t kFileFormat = 2;
+constexpr std::uint64_t kFilePage = 4096;
+// Names whose pieces are looked up in the lists of a file read back, as a check that
+// it was cut the way this program cuts.
+constexpr std::size_t kNamesChecked = 64;
 
 // Length of the UTF-8 sequence that starts with byte b; a stray byte counts as one.
 std::size_t sequence_length(unsigned char b)
@@ -141,6 +155,161 @@ std::uint64_t product_hash(const Offer& offer)
 
 } // namespace
 
+class OfferIndex::FileOut {
+public:
+    explicit FileOut(const std::filesystem::path& path) : path_(path.string()), file_(std::fopen(path_.c_str(), "wb"))
+    {
+        if (!file_)
+            fail();
+    }
+    void bytes(const void* data, std::size_t size)
+    {
+        if (size > 0 && std::fwrite(data, 1, size, file_.get()) != size)
+            fail();
+    }
+    template <typename T>
+    void value(const T& v)
+    {
+        static_assert(std::is_trivially_copyable_v<T>);
+        bytes(&v, sizeof v);
+    }
+    template <typename T>
+    void values(const std::vector<T>& v)
+    {
+        value<std::uint64_t>(v.size());
+        bytes(v.data(), v.size() * sizeof(T));
+    }
+    // Zeros up to the next multiple of `page`.
+    void pad_to(std::uint64_t page)
+    {
+        const long at = std::ftell(file_.get());
+        if (at < 0)
+            fail();
+        const std::string zeros(std::size_t((page - std::uint64_t(at) % page) % page), '\0');
+        bytes(zeros.data(), zeros.size());
+    }
+    // On the disk before it is renamed into place, so a file found there is whole.
+    void finish()
+    {
+        if (std::fflush(file_.get()) != 0 || fdatasync(fileno(file_.get())) != 0 || std::fclose(file_.release()) != 0)
+            fail();
+    }
+
+private:
+    [[noreturn]] void fail() const
+    {
+        throw std::runtime_error("cannot write " + path_ + ": " + std::strerror(errno));
+    }
+    struct Close {
+        void operator()(std::FILE* f) const { std::fclose(f); }
+    };
+    std::string path_;
+    std::unique_ptr<std::FILE, Close> file_;
+};
+
+// Any shortfall or size beyond the file throws: a damaged file is read from the store.
+class OfferIndex::FileIn {
+public:
+    explicit FileIn(const std::filesystem::path& path)
+        : file_(std::fopen(path.c_str(), "rb")), size_(std::filesystem::file_size(path)), left_(size_)
+    {
+        if (!file_)
+            throw std::runtime_error("cannot read " + path.string());
+    }
+    void bytes(void* data, std::size_t size)
+    {
+        if (size > left_ || (size > 0 && std::fread(data, 1, size, file_.get()) != size))
+            throw std::runtime_error("the search index's file is cut short");
+        left_ -= size;
+    }
+    template <typename T>
+    T value()
+    {
+        static_assert(std::is_trivially_copyable_v<T>);
+        T v;
+        bytes(&v, sizeof v);
+        return v;
+    }
+    template <typename T>
+    std::vector<T> values()
+    {
+        const auto n = value<std::uint64_t>();
+        if (n > left_ / sizeof(T))
+            throw std::runtime_error("the search index's file is cut short");
+        std::vector<T> v(n);
+        bytes(v.data(), n * sizeof(T));
+        return v;
+    }
+    std::uint64_t left() const { return left_; }
+    std::uint64_t offset() const { return size_ - left_; }
+    int fd() const { return fileno(file_.get()); }
+    void skip(std::uint64_t size)
+    {
+        if (size > left_ || std::fseek(file_.get(), long(size), SEEK_CUR) != 0)
+            throw std::runtime_error("the search index's file is cut short");
+        left_ -= size;
+    }
+    void pad_to(std::uint64_t page) { skip((page - offset() % page) % page); }
+
+private:
+    struct Close {
+        void operator()(std::FILE* f) const { std::fclose(f); }
+    };
+    std::unique_ptr<std::FILE, Close> file_;
+    std::uint64_t size_ = 0;
+    std::uint64_t left_ = 0;
+};
+
+void OfferIndex::TextArena::clear()
+{
+    for (auto& chunk : chunks_)
+        chunk.reset();
+    size_ = 0;
+}
+
+void OfferIndex::TextArena::save(FileOut& out) const
+{
+    constexpr std::size_t chunk_size = std::size_t(1) << kChunkBits;
+    out.value<std::uint64_t>(size_);
+    for (std::size_t at = 0; at < size_; at += chunk_size)
+        out.bytes(chunks_[at >> kChunkBits].get(), std::min(chunk_size, size_ - at));
+}
+
+void OfferIndex::TextArena::restore(FileIn& in)
+{
+    constexpr std::size_t chunk_size = std::size_t(1) << kChunkBits;
+    const auto size = in.value<std::uint64_t>();
+    if (size > in.left() || size > chunks_.size() * chunk_size)
+        throw std::runtime_error("the search index's file is cut short");
+    for (std::size_t at = 0; at < size; at += chunk_size) {
+        auto& chunk = chunks_[at >> kChunkBits];
+        chunk = std::make_unique_for_overwrite<char[]>(chunk_size);
+        in.bytes(chunk.get(), std::min<std::size_t>(chunk_size, size - at));
+    }
+    size_ = size;
+}
+
+template <typename T>
+void OfferIndex::ChunkedArray<T>::save(FileOut& out, Slot count) const
+{
+    static_assert(std::is_trivially_copyable_v<T>);
+    constexpr std::size_t chunk_size = std::size_t(1) << kChunkBits;
+    for (std::size_t at = 0; at < count; at += chunk_size)
+        out.bytes(chunks_[at >> kChunkBits].get(), std::min<std::size_t>(chunk_size, count - at) * sizeof(T));
+}
+
+template <typename T>
+void OfferIndex::ChunkedArray<T>::restore(FileIn& in, Slot count)
+{
+    constexpr std::size_t chunk_size = std::size_t(1) << kChunkBits;
+    if (std::uint64_t(count) * sizeof(T) > in.left())
+        throw std::runtime_error("the search index's file is cut short");
+    for (std::size_t at = 0; at < count; at += chunk_size) {
+        reserve_next(Slot(at));
+        in.bytes(chunks_[at >> kChunkBits].get(), std::min<std::size_t>(chunk_size, count - at) * sizeof(T));
+    }
+}
+
 OfferIndex::TextRef OfferIndex::TextArena::add(std::string_view text)
 {
     constexpr std::size_t chunk_size = std::size_t(1) << kChunkBits;
@@ -231,6 +400,16 @@ OfferIndex::Slab::Slab(std::size_t slots) : bytes_(std::max<std::size_t>(slots, 
     data_ = static_cast<Slot*>(at);
 }
 
+OfferIndex::Slab::Slab(int fd, std::uint64_t offset, std::size_t slots) : bytes_(slots * sizeof(Slot))
+{
+    if (bytes_ == 0)
+        return;
+    void* at = mmap(nullptr, bytes_, PROT_READ | PROT_WRITE, MAP_PRIVATE, fd, off_t(offset));
+    if (at == MAP_FAILED)
+        throw std::runtime_error(std::string("cannot map the search index's file: ") + std::strerror(errno));
+    data_ = static_cast<Slot*>(at);
+}
+
 OfferIndex::Slab::~Slab()
 {
     if (data_)
@@ -294,12 +473,68 @@ void OfferIndex::PieceLists::lend(const std::vector<std::uint32_t>& sizes)
     std::size_t total = 0;
     for (const std::uint32_t size : sizes)
         total += size;
-    slab_ = Slab(total);
+    lend(sizes, Slab(total));
+}
+
+void OfferIndex::PieceLists::lend(const std::vector<std::uint32_t>& sizes, Slab slab)
+{
+    slab_ = std::move(slab);
     Slot* room = slab_.data();
     for (std::size_t list = 0; list < sizes.size() && list < lists_.size(); ++list) {
         lists_[list].lend(room, sizes[list]);
         room += sizes[list];
     }
+}
+
+void OfferIndex::PieceLists::save(FileOut& out) const
+{
+    out.value<std::int32_t>(bits_);
+    out.values(keys_);
+    out.values(where_);
+    std::vector<std::uint32_t> sizes;
+    sizes.reserve(lists_.size());
+    for (const auto& list : lists_)
+        sizes.push_back(std::uint32_t(list.size()));
+    out.values(sizes);
+    // The slots from a page's start, so the next start maps them instead of copying.
+    out.pad_to(kFilePage);
+    for (const auto& list : lists_)
+        out.bytes(list.begin(), list.size() * sizeof(Slot));
+}
+
+void OfferIndex::PieceLists::restore(FileIn& in)
+{
+    bits_ = in.value<std::int32_t>();
+    keys_ = in.values<std::uint64_t>();
+    where_ = in.values<std::uint32_t>();
+    const auto sizes = in.values<std::uint32_t>();
+    const bool shaped = keys_.empty() ? bits_ == 0 : bits_ > 0 && bits_ < 40 && keys_.size() == std::size_t(1) << bits_;
+    if (!shaped || where_.size() != keys_.size() || sizes.size() * 2 > keys_.size())
+        throw std::runtime_error("the search index's file is damaged");
+    for (std::size_t b = 0; b < keys_.size(); ++b)
+        if (keys_[b] != 0 && where_[b] >= sizes.size())
+            throw std::runtime_error("the search index's file is damaged");
+    std::uint64_t total = 0;
+    for (const std::uint32_t size : sizes)
+        total += size;
+    if (total > in.left() / sizeof(Slot))
+        throw std::runtime_error("the search index's file is cut short");
+    lists_.clear();
+    lists_.resize(sizes.size());
+    // Lent in list order, as they were written: the slab is the file's stretch of them.
+    in.pad_to(kFilePage);
+    const std::uint64_t offset = in.offset();
+    in.skip(total * sizeof(Slot));
+    lend(sizes, Slab(in.fd(), offset, total));
+    for (auto& list : lists_)
+        list.fill();
+}
+
+bool OfferIndex::PieceLists::all_below(Slot count) const
+{
+    // By each list's last, the highest of its ascending slots: reading every slot would
+    // fault in the whole mapped file at start instead of the lists searched as asked.
+    return std::all_of(lists_.begin(), lists_.end(), [count](const SlotList& list) { return list.empty() || list.back() < count; });
 }
 
 void OfferIndex::PieceLists::grow()
@@ -364,7 +599,187 @@ std::int64_t OfferIndex::offer_count() const
 
 void OfferIndex::load()
 {
+    {
+        std::lock_guard updating(update_mutex_);
+        if (version_.load() < 0) {
+            const auto lock = write_lock();
+            loaded_from_file_ = restore();
+        }
+    }
     catch_up(std::numeric_limits<std::int64_t>::max(), true);
+}
+
+bool OfferIndex::save()
+{
+    if (file_.empty())
+        return false;
+    std::lock_guard updating(update_mutex_);
+    const std::int64_t version = version_.load();
+    if (version < 0 || version == saved_version_)
+        return false;
+    auto partial = file_;
+    partial += ".new";
+    try {
+        FileOut out(partial);
+        out.bytes(kFileMagic, sizeof kFileMagic);
+        out.value(kFileFormat);
+        out.value(std::uint32_t(sizeof(Entry)));
+        out.value(version);
+        out.value(count_);
+        out.value(std::uint8_t(ordered_ ? 1 : 0));
+        entries_.save(out, count_);
+        texts_.save(out);
+        std::vector<TextRef> interned;
+        interned.reserve(interned_.size());
+        for (const auto& [text, ref] : interned_)
+            interned.push_back(ref);
+        out.values(interned);
+        for (const auto& shard : shards_)
+            shard.save(out);
+        out.finish();
+        std::filesystem::rename(partial, file_);
+    } catch (...) {
+        std::error_code ignored;
+        std::filesystem::remove(partial, ignored);
+        throw;
+    }
+    saved_version_ = version;
+    return true;
+}
+
+void OfferIndex::clear()
+{
+    texts_.clear();
+    entries_.clear();
+    prices_.clear();
+    renamed_.clear();
+    for (auto& shard : shards_)
+        shard = PieceLists();
+    product_merchants_ = ProductMerchants();
+    interned_.clear();
+    count_ = 0;
+    ordered_ = true;
+}
+
+namespace {
+
+// A thread joined however its scope is left.
+struct Joined {
+    std::thread thread;
+    ~Joined()
+    {
+        if (thread.joinable())
+            thread.join();
+    }
+};
+
+} // namespace
+
+bool OfferIndex::restore()
+{
+    static_assert(std::is_trivially_copyable_v<Entry>);
+    std::error_code missing;
+    if (file_.empty() || !std::filesystem::is_regular_file(file_, missing))
+        return false;
+    std::int64_t version = -1;
+    UnchangedOffers unchanged;
+    std::exception_ptr asking_failed;
+    try {
+        Joined asking, tallying;
+        FileIn in(file_);
+        char magic[sizeof kFileMagic];
+        in.bytes(magic, sizeof magic);
+        if (std::memcmp(magic, kFileMagic, sizeof magic) != 0 || in.value<std::uint32_t>() != kFileFormat ||
+            in.value<std::uint32_t>() != sizeof(Entry))
+            return false;
+        version = in.value<std::int64_t>();
+        // A store behind the file is another catalogue (or one put back from a copy).
+        if (version < 0 || version > store_.catalogue_version())
+            return false;
+        // What the store holds is asked on another thread while the file is read.
+        asking.thread = std::thread([&] {
+            try {
+                unchanged = store_.unchanged_offers(version);
+            } catch (...) {
+                asking_failed = std::current_exception();
+            }
+        });
+        count_ = in.value<Slot>();
+        ordered_ = in.value<std::uint8_t>() != 0;
+        entries_.restore(in, count_);
+        // What is worked out from the entries alone, while the rest is read.
+        tallying.thread = std::thread([this] {
+            for (Slot slot = 0; slot < count_; ++slot) {
+                const Entry& e = entries_[slot];
+                prices_.reserve_next(slot);
+                renamed_.reserve_next(slot);
+                prices_[slot] = e.withdrawn ? -1 : e.price_cents;
+                renamed_[slot] = e.renamed;
+                if (!e.withdrawn)
+                    product_merchants_.add(e.product, e.merchant);
+            }
+        });
+        texts_.restore(in);
+        const auto interned = in.values<TextRef>();
+        for (auto& shard : shards_)
+            shard.restore(in);
+        if (in.left() != 0)
+            throw std::runtime_error("the search index's file is damaged");
+        asking.thread.join();
+        tallying.thread.join();
+        if (asking_failed)
+            std::rethrow_exception(asking_failed);
+
+        // Every text where the file says, every slot an offer, and the offers not
+        // changed since the file's version exactly those the store holds as they are.
+        const auto within = [this](TextRef ref) { return ref < texts_.bytes(); };
+        std::int64_t count = 0, sum = 0;
+        for (Slot slot = 0; slot < count_; ++slot) {
+            const Entry& e = entries_[slot];
+            if (!within(e.name) || !within(e.product_code) || !within(e.merchant) || !within(e.cxsj) ||
+                !within(e.hdxx) || !within(e.availability))
+                throw std::runtime_error("the search index's file is damaged");
+            if (ordered_ && slot > 0 && entries_[slot - 1].offer_number >= e.offer_number)
+                throw std::runtime_error("the search index's file is damaged");
+            if (!std::binary_search(unchanged.changed.begin(), unchanged.changed.end(), e.offer_number)) {
+                ++count;
+                sum += unchanged_offer_term(e.offer_number, e.price_cents, e.withdrawn);
+            }
+        }
+        for (const TextRef ref : interned)
+            if (!within(ref))
+                throw std::runtime_error("the search index's file is damaged");
+        for (const auto& shard : shards_)
+            if (!shard.all_below(count_))
+                throw std::runtime_error("the search index's file is damaged");
+        if (count != unchanged.count || sum != unchanged.sum) {
+            clear();
+            return false;
+        }
+        std::vector<std::uint32_t> chars;
+        std::vector<std::uint64_t> keys;
+        for (std::size_t k = 0; k < kNamesChecked && count_ > 0; ++k) {
+            const Slot slot = Slot(std::uint64_t(count_ - 1) * k / (kNamesChecked - 1));
+            pieces_into(texts_.get(entries_[slot].name), chars, keys);
+            for (const std::uint64_t key : keys) {
+                const SlotList* list = lists_of(key).find(key);
+                if (!list || !std::binary_search(list->begin(), list->end(), slot)) {
+                    clear();
+                    return false;
+                }
+            }
+        }
+        for (const TextRef ref : interned)
+            interned_.emplace(std::string(texts_.get(ref)), ref);
+    } catch (const std::exception&) {
+        clear();
+        return false;
+    }
+    ++generation_;
+    ++names_generation_;
+    saved_version_ = version;
+    version_.store(version);
+    return true;
 }
 
 OfferIndex::TextRef OfferIndex::intern(const std::string& text)

@@ -11,6 +11,11 @@
 // it holds are read from the store and applied in place a small batch at a time, so
 // searches run between the batches and no search waits for the whole catalogue. A search
 // that finds another one applying changes answers from what is applied so far.
+//
+// Reading a million offers and cutting their names into pieces takes seconds, so the
+// index can be kept in a file between runs and read back whole at start, then brought
+// up to the store's version like any other time. A file is read only when the store's
+// offers not changed since its version are exactly those it holds, as they are.
 #include "service/offer.h"
 #include "service/product_merchants.h"
 #include "service/store.h"
@@ -18,6 +23,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <filesystem>
 #include <limits>
 #include <memory>
 #include <mutex>
@@ -52,6 +58,15 @@ public:
     // the index up to the store's version.
     void load();
 
+    // The file the index is kept in between runs: load() reads it when it belongs to
+    // the store's catalogue, and reads the store instead when not.
+    void keep_in(std::filesystem::path file) { file_ = std::move(file); }
+    // Whether the last load() found the index in its file.
+    bool loaded_from_file() const { return loaded_from_file_; }
+    // Writes the index to its file, unless it is there as it is now; says whether it
+    // wrote. Searches go on meanwhile; changes wait. Throws when it cannot write.
+    bool save();
+
     // Offers whose name contains the word (Latin letters in any case), cheapest first,
     // then by number, as of at least the catalogue version in the context (unless
     // another search is applying changes at that moment); the context's favourites are
@@ -83,6 +98,8 @@ public:
 private:
     using Slot = std::uint32_t;
     using TextRef = std::uint32_t;
+    class FileOut;  // the index's file being written
+    class FileIn;   // and being read back
 
     // One offer: what its result row shows, in 64 bytes.
     struct Entry {
@@ -106,6 +123,9 @@ private:
         TextRef add(std::string_view text);
         std::string_view get(TextRef ref) const;
         std::size_t bytes() const { return size_; }
+        void clear();
+        void save(FileOut& out) const;
+        void restore(FileIn& in);
 
     private:
         static constexpr int kChunkBits = 22;
@@ -126,6 +146,14 @@ private:
             if (!chunk)
                 chunk = std::make_unique<T[]>(std::size_t(1) << kChunkBits);
         }
+        void clear()
+        {
+            for (auto& chunk : chunks_)
+                chunk.reset();
+        }
+        // The first `count` values, a chunk at a time.
+        void save(FileOut& out, Slot count) const;
+        void restore(FileIn& in, Slot count);
 
     private:
         static constexpr int kChunkBits = 16;
@@ -140,6 +168,10 @@ private:
     public:
         Slab() = default;
         explicit Slab(std::size_t slots);
+        // The slots of a file, from a page-aligned offset, mapped privately: the lists
+        // lent them are full, so a change moves a list to room of its own and nothing
+        // is ever written there.
+        Slab(int fd, std::uint64_t offset, std::size_t slots);
         ~Slab();
         Slab(Slab&& other) noexcept;
         Slab& operator=(Slab&& other) noexcept;
@@ -159,6 +191,8 @@ private:
         std::size_t size() const { return size_; }
         bool empty() const { return size_ == 0; }
         Slot back() const { return data_[size_ - 1]; }
+        // The room lent is full already.
+        void fill() { size_ = capacity_; }
         // Room for `capacity` slots that this list does not own.
         void lend(Slot* room, std::uint32_t capacity);
         void push_back(Slot slot);
@@ -184,6 +218,12 @@ private:
         SlotList& at(std::uint32_t index) { return lists_[index]; }
         // Lends each list its room in one slab, sized by `sizes` (by list number).
         void lend(const std::vector<std::uint32_t>& sizes);
+        // The same in this slab, which holds them all.
+        void lend(const std::vector<std::uint32_t>& sizes, Slab slab);
+        void save(FileOut& out) const;
+        void restore(FileIn& in);
+        // Whether every slot the lists hold is below `count`.
+        bool all_below(Slot count) const;
 
     private:
         std::size_t bucket(std::uint64_t key) const;
@@ -198,6 +238,10 @@ private:
 
     struct Prepared;  // one changed offer, ready to apply
     class Matcher;
+    // From the file the index is kept in, into the empty index; false (the index empty
+    // again) when there is none or it does not belong to the store's catalogue.
+    bool restore();
+    void clear();
 
     std::shared_lock<std::shared_mutex> read_lock() const;
     std::unique_lock<std::shared_mutex> write_lock();
@@ -215,6 +259,9 @@ private:
     void mark_until(SearchResult& result, const std::vector<Slot>& slots) const;
 
     Store& store_;
+    std::filesystem::path file_;
+    bool loaded_from_file_ = false;
+    std::int64_t saved_version_ = -1;    // the version in the file; the applier's only
     std::atomic<std::int64_t> version_{-1};
     std::mutex update_mutex_;            // one applier at a time; it alone adds texts and entries
     mutable std::shared_mutex mutex_;    // searches share it; a batch being applied holds it alone

@@ -181,26 +181,31 @@ PgConnection::PgConnection(const std::string& conninfo) : conn_(connect_bounded(
     }
 }
 
-PgResult PgConnection::answer(const std::string& what)
+void PgConnection::wait_for_answer(const std::string& what, std::chrono::steady_clock::time_point deadline)
 {
     using Clock = std::chrono::steady_clock;
-    const auto deadline = Clock::now() + std::chrono::milliseconds(answer_timeout_ms);
+    while (PQisBusy(conn_)) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        if (left <= 0) {
+            gave_up_ = true;
+            throw DbUnavailable(what + ": PostgreSQL did not answer within " + std::to_string(answer_timeout_ms / 1000) +
+                                " s");
+        }
+        pollfd socket{PQsocket(conn_), POLLIN, 0};
+        const int ready = ::poll(&socket, 1, int(left));
+        if ((ready < 0 && errno != EINTR) || (ready > 0 && PQconsumeInput(conn_) == 0)) {
+            gave_up_ = true;
+            throw DbUnavailable(what + ": " + trimmed(PQerrorMessage(conn_)));
+        }
+    }
+}
+
+PgResult PgConnection::answer(const std::string& what)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(answer_timeout_ms);
     PgResult kept;
     for (;;) {
-        while (PQisBusy(conn_)) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-            if (left <= 0) {
-                gave_up_ = true;
-                throw DbUnavailable(what + ": PostgreSQL did not answer within " + std::to_string(answer_timeout_ms / 1000) +
-                              " s");
-            }
-            pollfd socket{PQsocket(conn_), POLLIN, 0};
-            const int ready = ::poll(&socket, 1, int(left));
-            if ((ready < 0 && errno != EINTR) || (ready > 0 && PQconsumeInput(conn_) == 0)) {
-                gave_up_ = true;
-                throw DbUnavailable(what + ": " + trimmed(PQerrorMessage(conn_)));
-            }
-        }
+        wait_for_answer(what, deadline);
         PgResult next(PQgetResult(conn_));
         if (!next.raw())
             break;
@@ -253,6 +258,42 @@ PgResult PgConnection::run(const std::string& sql, const std::vector<PgValue>& p
     if (!PQsendQueryPrepared(conn_, kept->second.c_str(), int(values.size()), values.data(), nullptr, nullptr, 0))
         throw DbUnavailable(what + ": " + trimmed(PQerrorMessage(conn_)));
     return answer(what);
+}
+
+void PgConnection::copy_in(const std::string& sql, std::string_view rows)
+{
+    const std::string what = "\"" + sql + "\" failed";
+    if (gave_up_)
+        throw DbUnavailable(what + ": the connection gave up on an earlier answer");
+    if (!PQsendQuery(conn_, sql.c_str()))
+        throw DbUnavailable(what + ": " + trimmed(PQerrorMessage(conn_)));
+    wait_for_answer(what, std::chrono::steady_clock::now() + std::chrono::milliseconds(answer_timeout_ms));
+    PgResult started(PQgetResult(conn_));
+    if (!started.raw() || PQresultStatus(started.raw()) != PGRES_COPY_IN) {
+        // Refused before any row went: the error is the answer; what follows it is dropped.
+        for (PgResult rest(PQgetResult(conn_)); rest.raw(); rest = PgResult(PQgetResult(conn_))) {
+        }
+        check(conn_, started.raw(), what);
+        throw PgError(what + ": the server did not take the rows", "");
+    }
+    if (PQputCopyData(conn_, rows.data(), int(rows.size())) != 1 || PQputCopyEnd(conn_, nullptr) != 1) {
+        gave_up_ = true;
+        throw DbUnavailable(what + ": " + trimmed(PQerrorMessage(conn_)));
+    }
+    answer(what);
+}
+
+void pg_copy_field(std::string& out, std::string_view text)
+{
+    for (const char c : text) {
+        switch (c) {
+        case '\\': out += "\\\\"; break;
+        case '\t': out += "\\t"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        default: out += c;
+        }
+    }
 }
 
 bool PgConnection::usable() const

@@ -51,6 +51,10 @@ private:
 std::string pg_array(const std::vector<std::string>& items);
 std::string pg_array(const std::vector<std::int64_t>& items);
 
+// Appends text as one field of COPY's text form, its tabs, line ends and backslashes
+// escaped.
+void pg_copy_field(std::string& out, std::string_view text);
+
 class PgResult {
 public:
     explicit PgResult(pg_result* result = nullptr);
@@ -91,6 +95,9 @@ public:
         return run(sql, std::vector<PgValue>(params));
     }
     PgResult run(const std::string& sql, const std::vector<PgValue>& params);
+    // Runs "COPY ... FROM STDIN" with `rows` as the data, in COPY's text form (each
+    // field written by pg_copy_field, tabs between them, a newline after each row).
+    void copy_in(const std::string& sql, std::string_view rows);
     // False once the connection to the server is lost or gave up waiting on it; such a
     // connection is dropped.
     bool usable() const;
@@ -107,6 +114,8 @@ public:
 private:
     // Waits, within answer_timeout_ms, for the answer to what was just sent.
     PgResult answer(const std::string& what);
+    // Waits until a result can be read without blocking, or throws past the deadline.
+    void wait_for_answer(const std::string& what, std::chrono::steady_clock::time_point deadline);
 
     pg_conn* conn_ = nullptr;
     bool gave_up_ = false;

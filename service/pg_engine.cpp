@@ -105,17 +105,47 @@ public:
     // The server orders it among other writers.
     std::int64_t write(const std::string& sql, const SqlParams& params) override { return run(sql, params); }
 
-    // Many rows a statement: a row at a time would wait for the server once a row.
+    // COPY, the server's own bulk load: no statement to parse and plan, and no arrays to
+    // take apart. Still at most kRowsPerStatement rows a statement.
     void insert(const std::string& table, const SqlBatch& rows) override
     {
+        const auto& columns = rows.columns();
+        std::string names;
+        for (size_t c = 0; c < columns.size(); ++c)
+            names += (c > 0 ? ", " : "") + columns[c].name;
+        const std::string sql = "COPY " + table + "(" + names + ") FROM STDIN";
+        // Values every row takes, written once.
+        std::vector<std::string> same(columns.size());
+        for (size_t c = 0; c < columns.size(); ++c) {
+            if (!columns[c].every_row)
+                continue;
+            const SqlValue& v = *columns[c].every_row;
+            if (const auto* n = v.number())
+                same[c] = std::to_string(*n);
+            else if (const auto* text = v.text())
+                pg_copy_field(same[c], *text);
+            else
+                same[c] = "\\N";
+        }
+        std::string data;
         for (size_t from = 0; from < rows.rows(); from += kRowsPerStatement) {
-            const Unnested u = unnested(rows, from, std::min(rows.rows(), from + kRowsPerStatement));
-            std::string names, items;
-            for (size_t c = 0; c < rows.columns().size(); ++c) {
-                names += (c > 0 ? ", " : "") + rows.columns()[c].name;
-                items += (c > 0 ? ", " : "") + u.item[c];
+            data.clear();
+            const size_t to = std::min(rows.rows(), from + kRowsPerStatement);
+            for (size_t r = from; r < to; ++r) {
+                for (size_t c = 0; c < columns.size(); ++c) {
+                    if (c > 0)
+                        data += '\t';
+                    const auto& column = columns[c];
+                    if (column.every_row)
+                        data += same[c];
+                    else if (column.type == SqlBatch::Type::Number)
+                        data += std::to_string(column.numbers[r]);
+                    else
+                        pg_copy_field(data, column.texts[r]);
+                }
+                data += '\n';
             }
-            db_->run("INSERT INTO " + table + "(" + names + ") SELECT " + items + " FROM " + u.from, u.params);
+            db_->copy_in(sql, data);
         }
     }
 

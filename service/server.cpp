@@ -103,6 +103,7 @@ struct Server::Impl {
     PictureCache pictures;
     std::filesystem::path kept_pictures_dir;  // empty: drawn pictures only
     std::thread listener;
+    std::thread index_writer;  // writes the index read from the store, once at start
     std::atomic_bool stopping{false};
     std::atomic_bool listen_returned{false};
     std::function<void()> failure;
@@ -115,6 +116,16 @@ struct Server::Impl {
           accounts(limits.new_accounts_burst, limits.new_account_interval),
           feedback(limits.feedback_burst, limits.feedback_interval), offers(s)
     {
+    }
+
+    // A file that cannot be written costs the next start its time, nothing else.
+    void keep_index()
+    {
+        try {
+            offers.save();
+        } catch (const std::exception& e) {
+            log(std::string("the search index was not kept: ") + e.what());
+        }
     }
 
     std::string host_of(const httplib::Request& req) const
@@ -411,6 +422,11 @@ int Server::start(const std::string& host, int port)
         throw std::runtime_error("cannot listen on " + host + ":" + std::to_string(port));
     // The whole catalogue is read before the first request, which then never waits for it.
     impl_->offers.load();
+    if (!impl_->offers.loaded_from_file()) {
+        // So the next start need not read and cut every name again; searches go on
+        // meanwhile.
+        impl_->index_writer = std::thread([impl = impl_.get()] { impl->keep_index(); });
+    }
     impl_->http.widen_backlog();
     impl_->fallback_host = (host.find(':') != std::string::npos ? "[" + host + "]" : host) + ":" + std::to_string(bound);
     impl_->listener = std::thread([impl = impl_.get()] {
@@ -438,11 +454,19 @@ int Server::start(const std::string& host, int port)
 
 void Server::stop()
 {
+    if (impl_->index_writer.joinable())
+        impl_->index_writer.join();
     if (!impl_->listener.joinable())
         return;
     impl_->stopping = true;
     impl_->http.stop();
     impl_->listener.join();
+    impl_->keep_index();
+}
+
+void Server::keep_index_in(const std::filesystem::path& file)
+{
+    impl_->offers.keep_in(file);
 }
 
 } // namespace hh::service

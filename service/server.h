@@ -64,7 +64,8 @@ public:
     // Binds host:port (port 0: any free port), answers on threads of its own from
     // now on, and returns the bound port. Throws when the address cannot be bound.
     int start(const std::string& host, int port);
-    // Ends answering and waits for the listening thread; harmless when not started.
+    // Ends answering and waits for the listening thread, then writes the search index
+    // to its file when it changed; harmless when not started.
     void stop();
     // Called on the listening thread when listening ends without stop().
     void on_failure(std::function<void()> handler);
@@ -74,6 +75,10 @@ public:
     // Serves the pictures fetched for feed offers into this data folder instead of
     // drawn ones; call before start().
     void serve_kept_pictures(const std::filesystem::path& data_dir);
+    // Keeps the search index in this file between runs: read back at start when it
+    // still belongs to the store's catalogue, written after the index was read from
+    // the store and when stopping; call before start().
+    void keep_index_in(const std::filesystem::path& file);
 
 private:
     struct Impl;

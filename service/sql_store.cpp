@@ -477,6 +477,27 @@ std::int64_t SqlStore::changed_offers(std::int64_t since, const OfferVisitor& vi
     return version;
 }
 
+UnchangedOffers SqlStore::unchanged_offers(std::int64_t version)
+{
+    auto db = engine_->session();
+    SqlTransaction tx(*db, kSnapshot);
+    UnchangedOffers found;
+    // The sum as unchanged_offer_term makes it.
+    const auto sum = db->query("SELECT count(*), CAST(COALESCE(sum(((bh % 2147483647) * 48271 + (price_cents % 2147483647) * "
+                               "40503 + CASE WHEN withdrawn <> 0 THEN 1 ELSE 0 END) % 2147483647), 0) AS BIGINT) "
+                               "FROM offers WHERE changed_in <= ?1",
+                               {version});
+    if (sum->next()) {
+        found.count = sum->int_at(0);
+        found.sum = sum->int_at(1);
+    }
+    const auto changed = db->query("SELECT bh FROM offers WHERE changed_in > ?1 ORDER BY bh", {version});
+    while (changed->next())
+        found.changed.push_back(changed->int_at(0));
+    tx.commit();
+    return found;
+}
+
 std::optional<Offer> SqlStore::offer_by_number(std::int64_t offer_number)
 {
     auto db = engine_->session();

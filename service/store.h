@@ -39,6 +39,22 @@ struct SearchContext {
     std::int64_t catalogue_version = 0;
 };
 
+// What tells whether a copy of the catalogue taken at one version still belongs to a
+// store: how many offers were not changed after that version, a sum over them of
+// unchanged_offer_term, and the numbers of the offers changed after it (ascending).
+struct UnchangedOffers {
+    std::int64_t count = 0;
+    std::int64_t sum = 0;
+    std::vector<std::int64_t> changed;
+};
+
+// One offer's part of UnchangedOffers::sum, from what the store and a copy both hold.
+inline std::int64_t unchanged_offer_term(std::int64_t offer_number, std::int64_t price_cents, bool withdrawn)
+{
+    constexpr std::int64_t prime = 2147483647;
+    return ((offer_number % prime) * 48271 + (price_cents % prime) * 40503 + (withdrawn ? 1 : 0)) % prime;
+}
+
 // Every offer at one moment, with the version it had then.
 struct CatalogueState {
     std::int64_t version = 0;
@@ -88,6 +104,8 @@ public:
     // at a time; returns the version they were read at.
     using OfferVisitor = std::function<void(const Offer& offer, const std::vector<PricePoint>& history)>;
     virtual std::int64_t changed_offers(std::int64_t since, const OfferVisitor& visit) = 0;
+    // The offers as they are now against what was read at `version`.
+    virtual UnchangedOffers unchanged_offers(std::int64_t version) = 0;
     virtual std::optional<Offer> offer_by_number(std::int64_t offer_number) = 0;
     virtual std::optional<Offer> offer_by_product_code(const std::string& product_code) = 0;
     virtual std::int64_t offer_count() = 0;

@@ -169,8 +169,6 @@ void MainWindow::create_loaders()
     account_page_->setObjectName("account_page");
     connect(account_page_, &PageHolder::document_complete, this,
             guarded_slot([this](bool from_server) { on_account_page_complete(from_server); }));
-    thumbnail_repaint_timer_ = new QTimer(this);
-    thumbnail_repaint_timer_->setInterval(400);
     settings_row_ = std::make_unique<SettingsRow>(*settings_query_, settings_, session_);
     result_reader_ = std::make_unique<ResultIngestion>(session_, *this, *database_, *results_store_, *settings_row_);
     favourite_requests_ = new FavouriteRequests(settings_, session_, this);
@@ -185,7 +183,8 @@ int MainWindow::hidden_window_count() const
 
 int MainWindow::thumbnail_fetches_running() const
 {
-    return (fetchers_ ? fetchers_->running() : 0) + (listing_view_ ? listing_view_->thumbnail_fetches_running() : 0);
+    return (results_view_ ? results_view_->thumbnail_fetches_running() : 0) +
+           (listing_view_ ? listing_view_->thumbnail_fetches_running() : 0);
 }
 
 void MainWindow::showEvent(QShowEvent* e)
@@ -289,10 +288,10 @@ QRect MainWindow::view_area() const
 ResultsView& MainWindow::results_view()
 {
     if (!results_view_) {
-        results_view_ = new ResultsView(*this, *results_store_, *grid_context_, cache_);
+        results_view_ = new ResultsView(*this, *results_store_, *picture_index_, *grid_context_, cache_,
+                                        {*search_page_, *result_reader_, session_, pictures_});
         // Under the panels that float over the views.
         results_view_->frame()->lower();
-        connect(results_view_, &ResultsView::search_requested, this, guarded_slot([this] { on_search_clicked(); }));
         attach_word_completer(results_view_->word_edit(), "word_completer");
         results_view_->frame()->setGeometry(view_area());
         results_view_->lay_out(frameGeometry().width());
@@ -324,8 +323,8 @@ void MainWindow::closeEvent(QCloseEvent* e)
 void MainWindow::stop_fetchers()
 {
     // Everything was stored when it was made; only the fetchers are told to stop.
-    if (fetchers_)
-        fetchers_->stop_all(std::chrono::milliseconds(3000));
+    if (results_view_)
+        results_view_->stop_thumbnails(std::chrono::milliseconds(3000));
     if (listing_view_)
         listing_view_->stop_thumbnails(std::chrono::milliseconds(3000));
 }

@@ -3,11 +3,10 @@
 // the views (start page, search results, favourites and price drops), each a controller of
 // its own, built when first shown. Which view shows is the window's state. It owns the
 // database connection with its queries, the account and the search page loaders, and the
-// run's state, and runs the searches; the listing view runs its listings. Nothing is
-// downloaded on its thread.
+// run's state; the results view runs the searches and the listing view the listings.
+// Nothing is downloaded on its thread.
 // Every handler runs its work through guarded(), so a failure is reported where it
 // happens and never unwinds through Qt's frames.
-#include "search/search_request.h"
 #include "settings/app_settings.h"
 #include "settings/session.h"
 #include "platform/thumb_cache.h"
@@ -124,11 +123,7 @@ private:
     void on_close_clicked();
 
     // Search
-    void on_search_clicked();
     void on_start_search_clicked();
-    void on_search_page_complete(bool from_server);
-    void start_thumbnail_fetch(QVector<ThumbJob> jobs);
-    void repaint_thumbnails();
     void hide_preview();
 
     // Favourites, price drops, the account and the version page.
@@ -190,14 +185,11 @@ private:
     ProgressPanel* progress_panel_ = nullptr;
     PreviewPanel* preview_panel_ = nullptr;
 
-    // The search view reads only search results from search_page_. The account page loads
+    // The results view reads only search results from search_page_. The account page loads
     // in account_page_, so a search never takes its place; favourite requests load in
-    // loaders of their own (views), so their answers never land here.
+    // loaders of their own (favourites), so their answers never land here.
     PageHolder* search_page_ = nullptr;
     PageHolder* account_page_ = nullptr;
-    // The search whose page search_page_ is loading: none before the first search, and
-    // none while a search is being started.
-    std::optional<SearchRequest> search_in_flight_;
 
     // hhmd.dat and its queries.
     std::unique_ptr<Database> database_;
@@ -205,8 +197,6 @@ private:
     std::unique_ptr<PictureIndexStore> picture_index_;  // table tpb
     Query* favourites_query_ = nullptr;
     Query* settings_query_ = nullptr;
-    // The searched word's products in the picture index, read when the search starts.
-    QSet<QString> word_pictures_;
 
     Session session_;
     AppSettings settings_;
@@ -215,8 +205,6 @@ private:
     bool browser_from_settings_ = false;         // not one a test handed in
     std::unique_ptr<SettingsRow> settings_row_;
     std::unique_ptr<ResultIngestion> result_reader_;
-    std::unique_ptr<FetcherPool> fetchers_;    // made with the first fetch
-    QTimer* thumbnail_repaint_timer_ = nullptr;
     PictureFolder pictures_{cache_, *this};
     // Adding and deleting favourites, for the grids' actions.
     FavouriteRequests* favourite_requests_ = nullptr;

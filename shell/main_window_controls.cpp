@@ -124,9 +124,6 @@ void MainWindow::wire()
     connect(start_page_, &StartPage::link_requested, this,
             guarded_slot([this](OutboundLink link) { on_link_clicked(link); }));
     connect_guarded(start_page_, &StartPage::search_requested, this, [this] { on_start_search_clicked(); });
-    connect(search_page_, &PageHolder::document_complete, this,
-            guarded_slot([this](bool from_server) { on_search_page_complete(from_server); }));
-    connect_guarded(thumbnail_repaint_timer_, &QTimer::timeout, this, [this] { repaint_thumbnails(); });
     wire_keys();
 }
 
@@ -143,10 +140,12 @@ void MainWindow::show_view(View view)
     const bool listing = view == View::Favourites || view == View::PriceDrops;
     // A large picture still on its way belongs to the rows of the view being left.
     preview_panel_->drop_pending();
-    // So do the thumbnails still to come: the page left behind needs none of them, and
-    // their fetch ends at its next step instead of filling the picture folder.
-    if (view != View::Results && fetchers_)
-        fetchers_->stop_all(std::chrono::milliseconds(0));
+    // So do the thumbnails still to come: the view left behind stops their fetch, and a
+    // page that completes for it is not read while it does not show.
+    if (view == View::Results)
+        results_view().enter();
+    else if (results_view_)
+        results_view_->leave();
     if (!listing && listing_view_)
         listing_view_->leave();
     // The view asked for is made now if it never showed; the others stay as they are.

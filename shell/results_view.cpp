@@ -2,6 +2,7 @@
 
 #include "price_cells.h"
 #include "row_menu.h"
+#include "search_flow.h"
 #include "view_frame.h"
 
 #include "history/price_chart_window.h"
@@ -9,6 +10,7 @@
 #include "platform/thumb_cache.h"
 #include "platform/ui_port.h"
 #include "search/merchant_filter.h"
+#include "search/thumb_fetcher.h"
 #include "settings/session.h"
 #include "store/results_store.h"
 #include "store/results_table.h"
@@ -23,6 +25,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace hh {
@@ -38,8 +41,10 @@ bool is_price_field(const QString& field)
 
 } // namespace
 
-ResultsView::ResultsView(QWidget& window, ResultsStore& results, const GridContext& context, const ThumbCache& cache)
-    : QObject(&window), window_(window), context_(context)
+ResultsView::ResultsView(QWidget& window, ResultsStore& results, PictureIndexStore& picture_index,
+                         const GridContext& context, const ThumbCache& cache, Needs needs)
+    : QObject(&window), window_(window), results_(results), picture_index_(picture_index), context_(context),
+      cache_(cache), needs_(needs)
 {
     setObjectName("results_view");
     build(window);
@@ -47,30 +52,15 @@ ResultsView::ResultsView(QWidget& window, ResultsStore& results, const GridConte
     model_->setObjectName("results_model");
     model_->set_cache(cache);
     grid_->setModel(model_);
-    shown_ = std::make_unique<FilteredResults>(results, *model_);
-    actions_ = new ResultsActions(*grid_, results, *shown_, context, this);
+    rows_shown_ = std::make_unique<FilteredResults>(results, *model_);
+    actions_ = new ResultsActions(*grid_, results, *rows_shown_, context, this);
+    repaint_timer_ = new QTimer(this);
+    repaint_timer_->setInterval(400);
     wire();
 }
 
+// The fetch pool stops its fetchers when it goes.
 ResultsView::~ResultsView() = default;
-
-void ResultsView::show_page(const QString& word, QSet<QString> indexed_products)
-{
-    actions_->set_page_word(word);
-    model_->set_indexed_products(std::move(indexed_products));
-    shown_->show_page();
-    model_->set_column_colours();
-}
-
-void ResultsView::show_none()
-{
-    shown_->show_none();
-}
-
-int ResultsView::row_count() const
-{
-    return model_->rowCount();
-}
 
 void ResultsView::build(QWidget& window)
 {
@@ -119,13 +109,19 @@ void ResultsView::build(QWidget& window)
 
 void ResultsView::wire()
 {
-    connect(search_button_, &QPushButton::clicked, this, guarded_slot([this] { emit search_requested(); }));
-    connect(word_edit_, &QLineEdit::returnPressed, this, guarded_slot([this] { emit search_requested(); }));
+    connect(search_button_, &QPushButton::clicked, this, guarded_slot([this] { search(); }));
+    connect(word_edit_, &QLineEdit::returnPressed, this, guarded_slot([this] { search(); }));
     // A box changed from code runs its handler as a click would.
     for (int i = 0; i < 8; ++i)
         connect(merchant_boxes_[i], &QCheckBox::toggled, this, guarded_slot([this, i] { on_merchant_box_toggled(i); }));
     wire_price_cells(*grid_, *this, {is_price_field, [this](int row) { open_price_history(row); },
                                      [this](const QPoint& pos) { show_row_menu(pos); }});
+    wire_search();
+}
+
+int ResultsView::row_count() const
+{
+    return model_->rowCount();
 }
 
 void ResultsView::lay_out(int outer_width)
@@ -172,7 +168,7 @@ void ResultsView::apply_merchant_filter()
     std::array<bool, 8> boxes{};
     for (int i = 0; i < 8; ++i)
         boxes[i] = merchant_boxes_[i]->isChecked();
-    shown_->filter(ticked_merchants(boxes), context_.ui);
+    rows_shown_->filter(ticked_merchants(boxes), context_.ui);
 }
 
 // Row menu

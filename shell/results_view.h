@@ -1,38 +1,62 @@
 #pragma once
-// The search results view: the search bar, the results grid over typed rows from the
-// results table's owner with its model, its actions and its row menu, and the merchant
-// boxes that filter the rows. The window builds it when it is first shown and runs the
-// search itself; this view asks for a search when the button or Enter is pressed, and is
-// handed each page once it is stored.
+// The search results view: the search bar, the results grid over typed rows from the results
+// table's owner with its model, its actions and its row menu, the merchant boxes that filter
+// the rows, and the
+// search itself (results_view_search.cpp): the request asked, the old page dropped, the
+// page read and its thumbnails fetched. The window builds it when it is first shown and
+// tells it when it shows and when it is left.
 #include <QObject>
 #include <QSet>
 #include <QString>
 #include <array>
+#include <chrono>
 #include <memory>
+#include <QVector>
 
 class QCheckBox;
 class QFrame;
 class QLineEdit;
 class QPoint;
 class QPushButton;
+class QTimer;
 class QWidget;
 
 namespace hh {
 
 class DataGrid;
+class FetcherPool;
 class FilteredResults;
+class PageHolder;
+class PictureFolder;
+class PictureIndexStore;
+class ResultIngestion;
 class ResultsActions;
 class ResultsModel;
 class ResultsStore;
+class SearchFlow;
 class ThumbCache;
 struct GridContext;
+struct SearchRequest;
+struct Session;
+struct ThumbJob;
 
 class ResultsView : public QObject {
     Q_OBJECT
 public:
+    // What the search needs of the window: the loader of search pages, the page reader, the
+    // run's account and the thumbnails' folder.
+    struct Needs {
+        PageHolder& search_page;
+        ResultIngestion& reader;
+        const Session& session;
+        PictureFolder& pictures;
+    };
+
     // Builds the view, hidden, in window; window also hears the pointer moves over its bars
     // and owns the price-history windows and dialogs the view opens.
-    ResultsView(QWidget& window, ResultsStore& results, const GridContext& context, const ThumbCache& cache);
+    // results and picture_index: the owners of tables cxnr and tpb.
+    ResultsView(QWidget& window, ResultsStore& results, PictureIndexStore& picture_index, const GridContext& context,
+                const ThumbCache& cache, Needs needs);
     ~ResultsView() override;
 
     QFrame* frame() const { return frame_; }
@@ -41,11 +65,6 @@ public:
     ResultsModel& model() const { return *model_; }
     ResultsActions& actions() const { return *actions_; }
 
-    // The page of the word just stored: its rows in page order, of the merchants ticked,
-    // the thumbnails of indexed_products drawn.
-    void show_page(const QString& word, QSet<QString> indexed_products);
-    // The rows were emptied for a new search: none until its page.
-    void show_none();
     // The rows the grid shows.
     int row_count() const;
 
@@ -54,9 +73,20 @@ public:
     // Ticks the boxes the user cleared and filters the rows once for all of them.
     void tick_every_merchant();
 
-signals:
-    // The search button or Enter in the word box.
-    void search_requested();
+    // Searches the word in the box (the search button, Enter, or the start page's word put
+    // into the box).
+    void search();
+    // The view shows again: the count in the status bar, and the thumbnails dropped when
+    // it was left fetched again.
+    void show_again();
+    // Whether the view shows: a search page that completes meanwhile is read only while
+    // it does; leaving stops the thumbnails still to come.
+    void enter() { shown_ = true; }
+    void leave();
+
+    // Thumbnail fetches not yet ended; stops them within the bound (at close).
+    int thumbnail_fetches_running() const;
+    void stop_thumbnails(std::chrono::milliseconds bound);
 
 private:
     void build(QWidget& window);
@@ -66,8 +96,18 @@ private:
     void show_row_menu(const QPoint& pos);
     // The "价格走势" window of the row's offer: a new one, or the one open for it raised.
     void open_price_history(int row);
+    // The search (results_view_search.cpp).
+    void wire_search();
+    void on_page_complete(bool from_server);
+    void read_page(bool from_server, const SearchRequest& request);
+    // The rows of the word's page as stored now, in page order, of the merchants ticked.
+    void show_page(const QString& word);
+    void start_thumbnail_fetch(QVector<ThumbJob> jobs);
+    void repaint_thumbnails();
 
     QWidget& window_;
+    ResultsStore& results_;
+    PictureIndexStore& picture_index_;
     const GridContext& context_;
     QFrame* frame_ = nullptr;
     QLineEdit* word_edit_ = nullptr;
@@ -75,8 +115,17 @@ private:
     DataGrid* grid_ = nullptr;
     std::array<QCheckBox*, 8> merchant_boxes_{};   // 0 is "全部"
     ResultsModel* model_ = nullptr;
-    std::unique_ptr<FilteredResults> shown_;
+    std::unique_ptr<FilteredResults> rows_shown_;
     ResultsActions* actions_ = nullptr;
+    // The searched word's products in the picture index: read when the search starts, and
+    // a new word's page's products once it is stored.
+    QSet<QString> word_pictures_;
+    const ThumbCache& cache_;
+    Needs needs_;
+    std::unique_ptr<SearchFlow> flow_;
+    bool shown_ = false;
+    std::unique_ptr<FetcherPool> fetchers_;   // made with the first fetch
+    QTimer* repaint_timer_ = nullptr;
 };
 
 } // namespace hh

@@ -9,6 +9,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <functional>
 
 namespace hh::service {
 namespace {
@@ -198,6 +201,72 @@ TEST_F(OfferIndexTest, AWordAskedAgainFollowsPricesWithdrawalsAndRenames)
     expect_page("renamed away");
     ASSERT_NO_THROW(store_->import_feed("K", feed(5, 3001, "音箱 型号1 蓝牙音箱"), shrink));
     expect_page("renamed back and one more");
+}
+
+// The index written to its file and read back by the next start: only while the file
+// belongs to the store's catalogue, and then answering as a scan of the store would.
+TEST_F(OfferIndexTest, IsReadBackFromItsFileOnlyWhileItBelongsToTheCatalogue)
+{
+    const std::filesystem::path file = std::filesystem::path(dir_.path().toStdString()) / "index";
+    const std::vector<std::string> words = {"ipod", "蓝牙音箱", "Speaker", "新品", "旧款", "g", "X1", "iPod 充电器"};
+    ImportOptions shrink;
+    shrink.allow_shrink = true;
+    const auto other_catalogue = [&] {
+        // The same version, other offers.
+        const std::int64_t version = store_->catalogue_version();
+        const auto other = std::filesystem::path(dir_.path().toStdString()) / "other";
+        store_ = open_store(other, "", system_clock(), FirstCatalogue::None);
+        for (int round = 0; store_->catalogue_version() < version; ++round)
+            store_->import_feed("M", {item("a", "蓝牙音箱 新品", 1000 + round)}, shrink);
+    };
+    const auto rewrite = [&](std::uintmax_t at, const std::string& bytes) {
+        std::fstream f(file, std::ios::in | std::ios::out | std::ios::binary);
+        f.seekp(std::streamoff(at));
+        f.write(bytes.data(), std::streamsize(bytes.size()));
+    };
+    struct Case {
+        const char* what;
+        std::function<void()> meanwhile;
+        bool read;
+    };
+    const Case cases[] = {
+        {"nothing changed", [] {}, true},
+        {"a feed added, repriced, renamed and withdrew offers",
+         [&] {
+             store_->import_feed("M", {item("a", "蓝牙音箱 Speaker X1 旧款", 19900), item("b", "iPod 充电器", 2900)}, shrink);
+             store_->import_feed("M", {item("a", "蓝牙音箱 Speaker X1 新品", 100), item("c", "iPod 充电器", 2500)}, shrink);
+         },
+         true},
+        {"another catalogue at the same version", other_catalogue, false},
+        {"cut short", [&] { std::filesystem::resize_file(file, std::filesystem::file_size(file) / 2); }, false},
+        // The first offer's price, behind the header and its number.
+        {"an offer's price changed", [&] { rewrite(29 + 8, std::string(8, '\x01')); }, false},
+        {"not a file of the index", [&] { rewrite(0, "not an index"); }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        {
+            OfferIndex index(*store_);
+            index.keep_in(file);
+            index.load();
+            ASSERT_TRUE(index.save() || std::filesystem::exists(file));
+            EXPECT_FALSE(index.save()) << "written again unchanged";
+        }
+        c.meanwhile();
+        OfferIndex index(*store_);
+        index.keep_in(file);
+        index.load();
+        EXPECT_EQ(index.loaded_from_file(), c.read);
+        expect_rule(index, words, c.what);
+        EXPECT_EQ(index.offer_count(), store_->offer_count());
+        // Either way the file is the store's catalogue once written again.
+        index.save();
+        OfferIndex again(*store_);
+        again.keep_in(file);
+        again.load();
+        EXPECT_TRUE(again.loaded_from_file());
+        expect_rule(again, words, "read again");
+    }
 }
 
 TEST_F(OfferIndexTest, FindsOffersOfTheSameProductWhateverTheirNames)
