@@ -1,6 +1,9 @@
 #include "service/feed_import.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <functional>
+#include <utility>
 
 namespace hh::service {
 namespace {
@@ -41,28 +44,63 @@ std::uint64_t feed_details_hash(const FeedItem& item)
     return feed_details_hash(item.title, item.link, item.image_link, item.availability, item.brand, item.gtin, item.mpn);
 }
 
+size_t ImportDecisions::slot_of(std::string_view id, size_t hash)
+{
+    const size_t mask = slots_.size() - 1;
+    for (size_t slot = hash & mask;; slot = (slot + 1) & mask) {
+        const std::uint32_t index = slots_[slot];
+        if (index == 0 || id_of(at(index - 1)) == id)
+            return slot;
+    }
+}
+
+ImportDecisions::Held& ImportDecisions::add(std::string_view id, size_t hash, const Held& h)
+{
+    if (id.size() > 255 || ids_.size() + id.size() > UINT32_MAX || count_ == UINT32_MAX - 1)
+        throw FeedRefused("the feed's ids are too long or too many");
+    if (size_t(count_ + 1) * 2 > slots_.size()) {
+        std::vector<std::uint32_t> old = std::exchange(slots_, std::vector<std::uint32_t>(std::max<size_t>(1024, slots_.size() * 2)));
+        for (const std::uint32_t index : old)
+            if (index != 0)
+                slots_[slot_of(id_of(at(index - 1)), std::hash<std::string_view>()(id_of(at(index - 1))))] = index;
+    }
+    const size_t slot = slot_of(id, hash);
+    if ((count_ >> kChunkBits) == chunks_.size())
+        chunks_.push_back(std::make_unique<Held[]>(size_t(1) << kChunkBits));
+    Held& added = at(count_);
+    added = h;
+    added.id_at = std::uint32_t(ids_.size());
+    added.id_size = std::uint8_t(id.size());
+    ids_.append(id);
+    slots_[slot] = ++count_;
+    return added;
+}
+
 void ImportDecisions::hold(std::string_view feed_id, std::int64_t offer_number, std::int64_t price_cents,
                            bool withdrawn, std::uint64_t details_hash, std::uint64_t image_link_hash)
 {
-    by_id_.insert_or_assign(std::string(feed_id),
-                            Held{offer_number, price_cents, details_hash, image_link_hash, withdrawn, false});
+    const size_t hash = std::hash<std::string_view>()(feed_id);
+    if (!slots_.empty() && slots_[slot_of(feed_id, hash)] != 0)
+        return;  // the key forbids it; a repeat would be one offer anyway
+    add(feed_id, hash, Held{offer_number, price_cents, details_hash, image_link_hash, 0, 0, withdrawn, false});
     offered_ += !withdrawn;
 }
 
 ImportDecisions::Decision ImportDecisions::decide(const FeedItem& item, std::int64_t new_number)
 {
     Decision d;
-    // A new id stays in the map too, so that a repeat of it later is caught.
-    const auto [it, added] =
-        by_id_.try_emplace(item.id, Held{new_number, item.price_cents, 0, 0, false, true});
-    if (added) {
+    const size_t hash = std::hash<std::string_view>()(item.id);
+    const std::uint32_t index = slots_.empty() ? 0 : slots_[slot_of(item.id, hash)];
+    if (index == 0) {
+        // A new id is kept too, so that a repeat of it later is caught.
+        add(item.id, hash, Held{new_number, item.price_cents, 0, 0, 0, 0, false, true});
         d.verdict = Verdict::Added;
         d.offer_number = new_number;
         d.picture = !item.image_link.empty();
         ++outcome_.added;
         return d;
     }
-    Held& h = it->second;
+    Held& h = at(index - 1);
     if (h.seen) {
         d.verdict = Verdict::Repeated;
         return d;
@@ -84,9 +122,11 @@ ImportDecisions::Decision ImportDecisions::decide(const FeedItem& item, std::int
 std::vector<std::int64_t> ImportDecisions::withdrawn(const ImportOptions& options)
 {
     std::vector<std::int64_t> offers;
-    for (const auto& [id, h] : by_id_)
+    for (std::uint32_t i = 0; i < count_; ++i) {
+        const Held& h = at(i);
         if (!h.withdrawn && !h.seen)
             offers.push_back(h.offer_number);
+    }
     // In offer order, as the rows lie.
     std::sort(offers.begin(), offers.end());
     outcome_.withdrawn = std::int64_t(offers.size());

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <unordered_map>
+#include <memory>
 #include <vector>
 
 namespace hh::service {
@@ -83,15 +83,33 @@ public:
     ImportOutcome& outcome() { return outcome_; }
 
 private:
+    // 40 bytes an offer, its id kept in ids_: a merchant's million offers take tens of
+    // megabytes, not the hundreds a map of strings would.
     struct Held {
         std::int64_t offer_number;
         std::int64_t price_cents;
         std::uint64_t details_hash;
         std::uint64_t image_link_hash;
+        std::uint32_t id_at;
+        std::uint8_t id_size;
         bool withdrawn;
         bool seen;
     };
-    std::unordered_map<std::string, Held> by_id_;
+    static constexpr size_t kChunkBits = 12;
+
+    std::string_view id_of(const Held& h) const { return std::string_view(ids_).substr(h.id_at, h.id_size); }
+    Held& at(std::uint32_t index) { return chunks_[index >> kChunkBits][index & ((1u << kChunkBits) - 1)]; }
+    // The slot of `id`: the one holding it, or the empty one where it belongs.
+    size_t slot_of(std::string_view id, size_t hash);
+    // Adds an offer not held yet; returns it.
+    Held& add(std::string_view id, size_t hash, const Held& h);
+
+    std::string ids_;
+    // In chunks, so that growing never copies what is held nor needs twice the room.
+    std::vector<std::unique_ptr<Held[]>> chunks_;
+    std::uint32_t count_ = 0;
+    // Open addressing over the offers: index + 1, 0 for an empty slot; at most half full.
+    std::vector<std::uint32_t> slots_;
     std::int64_t offered_ = 0;
     ImportOutcome outcome_;
 };

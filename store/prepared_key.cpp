@@ -3,9 +3,13 @@
 #include <QFile>
 #include <QFileInfo>
 
+// The one-block SHA-1 context is what makes the derivation cheap (see pbkdf2_hmac_sha1);
+// OpenSSL 3 marks it deprecated in favour of EVP, whose per-round copies are the cost.
+#define OPENSSL_SUPPRESS_DEPRECATED
 #include <openssl/crypto.h>
-#include <openssl/evp.h>
+#include <openssl/sha.h>
 
+#include <algorithm>
 #include <array>
 
 namespace hh {
@@ -25,15 +29,23 @@ QByteArray derive_statement(const QByteArray& password, const QByteArray& salt)
 {
     if (salt.size() != kSaltBytes)
         return {};
-    std::array<unsigned char, kKeyBytes> key{};
-    if (PKCS5_PBKDF2_HMAC_SHA1(password.constData(), int(password.size()),
-                               reinterpret_cast<const unsigned char*>(salt.constData()), int(salt.size()), kRounds,
-                               kKeyBytes, key.data()) != 1)
-        return {};
-    QByteArray statement = raw_key_statement(
-        QByteArray::fromRawData(reinterpret_cast<const char*>(key.data()), kKeyBytes).toHex());
-    OPENSSL_cleanse(key.data(), key.size());
+    QByteArray key = pbkdf2_hmac_sha1(password, salt, kRounds, kKeyBytes);
+    QByteArray statement = raw_key_statement(key.toHex());
+    OPENSSL_cleanse(key.data(), size_t(key.size()));
     return statement;
+}
+
+// One HMAC-SHA1 from the keyed inner and outer states, in ctx (the caller cleanses it);
+// out may be the message.
+void hmac_sha1(const SHA_CTX& inner, const SHA_CTX& outer, SHA_CTX& ctx, const unsigned char* message, size_t size,
+               unsigned char* out)
+{
+    ctx = inner;
+    SHA1_Update(&ctx, message, size);
+    SHA1_Final(out, &ctx);
+    ctx = outer;
+    SHA1_Update(&ctx, out, SHA_DIGEST_LENGTH);
+    SHA1_Final(out, &ctx);
 }
 
 bool all_hex(const QByteArray& text)
@@ -46,6 +58,56 @@ bool all_hex(const QByteArray& text)
 }
 
 } // namespace
+
+QByteArray pbkdf2_hmac_sha1(const QByteArray& password, const QByteArray& salt, int rounds, int key_bytes)
+{
+    // The HMAC key's inner and outer pads are hashed once and their states copied for each
+    // round: two SHA-1 blocks a round, no allocation. OpenSSL's own PBKDF2 (through EVP)
+    // copies and frees a context per round, three to four times the cost of the hashing.
+    constexpr int kBlock = 64;
+    std::array<unsigned char, kBlock> pad{};
+    if (password.size() > kBlock)
+        SHA1(reinterpret_cast<const unsigned char*>(password.constData()), size_t(password.size()), pad.data());
+    else
+        std::copy(password.begin(), password.end(), pad.begin());
+    SHA_CTX inner;
+    SHA_CTX outer;
+    SHA_CTX ctx;
+    for (unsigned char& c : pad)
+        c ^= 0x36;
+    SHA1_Init(&inner);
+    SHA1_Update(&inner, pad.data(), pad.size());
+    for (unsigned char& c : pad)
+        c ^= 0x36 ^ 0x5c;
+    SHA1_Init(&outer);
+    SHA1_Update(&outer, pad.data(), pad.size());
+    OPENSSL_cleanse(pad.data(), pad.size());
+
+    QByteArray key;
+    std::array<unsigned char, SHA_DIGEST_LENGTH> u{};
+    std::array<unsigned char, SHA_DIGEST_LENGTH> t{};
+    for (quint32 block = 1; key.size() < key_bytes; ++block) {
+        // U1 = HMAC(salt || block number, big-endian)
+        QByteArray first = salt;
+        for (int shift : {24, 16, 8, 0})
+            first.append(char((block >> shift) & 0xff));
+        hmac_sha1(inner, outer, ctx, reinterpret_cast<const unsigned char*>(first.constData()), size_t(first.size()),
+                  u.data());
+        t = u;
+        for (int round = 1; round < rounds; ++round) {
+            hmac_sha1(inner, outer, ctx, u.data(), u.size(), u.data());
+            for (size_t i = 0; i < t.size(); ++i)
+                t[i] ^= u[i];
+        }
+        key.append(reinterpret_cast<const char*>(t.data()), int(std::min<qsizetype>(t.size(), key_bytes - key.size())));
+    }
+    OPENSSL_cleanse(u.data(), u.size());
+    OPENSSL_cleanse(t.data(), t.size());
+    OPENSSL_cleanse(&inner, sizeof inner);
+    OPENSSL_cleanse(&outer, sizeof outer);
+    OPENSSL_cleanse(&ctx, sizeof ctx);
+    return key;
+}
 
 QByteArray raw_key_statement(const QByteArray& hex)
 {

@@ -56,4 +56,8 @@ private:
 // engine. hex must hold hex digits only.
 QByteArray raw_key_statement(const QByteArray& hex);
 
+// PBKDF2 with HMAC-SHA1 (RFC 8018): key_bytes of key from the password and salt, as the
+// engine derives a file's key from its password.
+QByteArray pbkdf2_hmac_sha1(const QByteArray& password, const QByteArray& salt, int rounds, int key_bytes);
+
 } // namespace hh

@@ -320,5 +320,42 @@ TEST(DatabaseCheck, TheMissingTablesAreListed)
     EXPECT_EQ(fault->missing, (QStringList{"word", "tpb"}));
 }
 
+// The published vectors of PBKDF2 with HMAC-SHA1 (RFC 6070), a password longer than the
+// hash's block, and the engine's own derivation: a file the engine made with the password
+// opens with the derived key, not by the fall-back to the password.
+TEST(KeyDerivation, TheStandardsVectorsAndTheEnginesKey)
+{
+    const struct {
+        QByteArray password;
+        QByteArray salt;
+        int rounds;
+        int key_bytes;
+        QByteArray key_hex;
+    } cases[] = {
+        {"password", "salt", 1, 20, "0c60c80f961f0e71f3a9b524af6012062fe037a6"},
+        {"password", "salt", 2, 20, "ea6c014dc72d6f8ccd1ed92ace1d41f0d8de8957"},
+        {"password", "salt", 4096, 20, "4b007901b765489abead49d926f721d065a429c1"},
+        {"passwordPASSWORDpassword", "saltSALTsaltSALTsaltSALTsaltSALTsalt", 4096, 25,
+         "3d2eec4fe41c849b80c8d83662c0e44a8b291a964cf2f07038"},
+        {QByteArray("pass\0word", 9), QByteArray("sa\0lt", 5), 4096, 16, "56fa6aa75548099dcc37d7f03425e0c3"},
+        // Longer than a SHA-1 block: the password is hashed first (checked against
+        // OpenSSL's PKCS5_PBKDF2_HMAC_SHA1 when written).
+        {QByteArray(100, 'p'), "salt", 2, 32, "01ea597c3f4afed0588e6820dca16da80ae34760bbb87ca97056b32d1a08c193"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.password.left(24).toStdString());
+        EXPECT_EQ(pbkdf2_hmac_sha1(c.password, c.salt, c.rounds, c.key_bytes).toHex(), c.key_hex);
+    }
+
+    hh::testing::TempWorkDir dir;
+    const QString path = dir.file("hhmd.dat");
+    Database::create(path, kPassword);
+    PreparedKey key = PreparedKey::start(path, kPassword);
+    std::optional<DatabaseFault> fault;
+    auto db = Database::open_checked(path, kPassword, fault, &key);
+    ASSERT_NE(db, nullptr);
+    EXPECT_FALSE(db->keyed_with_password());
+}
+
 } // namespace
 } // namespace hh
