@@ -320,9 +320,13 @@ void DataGrid::follow_row(int row)
 
 void DataGrid::follow_grid_row(const QModelIndex& current)
 {
-    if (!query_model_ || !current.isValid())
+    if (!current.isValid())
         return;
+    // Rows handed in whole have no cursor to move, but the cell's column still has to
+    // outlive the next reset.
     current_column_ = current.column();
+    if (!query_model_)
+        return;
     Query& query = query_model_->query();
     if (query.recno() == current.row() + 1 || current.row() >= query.record_count() || query.editing())
         return;

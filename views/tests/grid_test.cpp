@@ -220,6 +220,22 @@ TEST_F(ResultsGrid, RowColoursFollowTheRecordNumber)
     EXPECT_EQ(role(3, field::product_name, Qt::BackgroundRole).value<QColor>(), even);
 }
 
+// The selected cell is what the grid paints red: after a filter the first row's cell in
+// the column the user last chose is selected, as before the filter.
+TEST_F(ResultsGrid, AFilterKeepsTheChosenColumnSelected)
+{
+    add_result({1, "P1", "a", 10, 1, "淘宝网"});
+    add_result({2, "P2", "b", 20, 1, "京东商城"});
+    add_result({3, "P3", "c", 30, 1, "当当网"});
+    reopen_results();
+    click_cell(*results_grid, 2, 5);
+    ASSERT_TRUE(results_grid->selectionModel()->isSelected(results_model->index(2, 5)));
+    results_shown->filter(QStringList{"京东商城", "当当网"}, ui);
+    ASSERT_EQ(results_model->rowCount(), 2);
+    EXPECT_EQ(results_grid->currentIndex(), results_model->index(0, 5));
+    EXPECT_TRUE(results_grid->selectionModel()->isSelected(results_model->index(0, 5)));
+}
+
 TEST_F(ResultsGrid, ColumnColoursAfterASearch)
 {
     add_result({1, "P1", "a", 10, 1, "淘宝网"});
