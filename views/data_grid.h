@@ -67,7 +67,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void follow_query_row(int row);
+    // Makes the row current, keeping the current column.
+    void follow_row(int row);
     void follow_grid_row(const QModelIndex& current);
     void show_cell_tooltip(const QHelpEvent& help);
 
