@@ -6,7 +6,9 @@
 #include "platform/thumb_cache.h"
 #include "settings/app_settings.h"
 #include "store/database.h"
+#include "store/picture_index_store.h"
 #include "store/query.h"
+#include "store/results_store.h"
 #include "testing/jpeg_maker.h"
 #include "views/data_grid.h"
 #include "views/picture_memo.h"
@@ -90,11 +92,10 @@ int main(int argc, char** argv)
     }
     db->exec("commit");
 
-    hh::Query rows(*db, "select * from cxnr order by jg");
-    hh::Query index(*db, "select * from tpb where word='bench'");
-    rows.open();
-    index.open();
-    hh::ResultsModel model(rows, index);
+    hh::ResultsStore results(*db);
+    hh::ResultsModel model;
+    model.set_rows(results.rows({std::nullopt, QStringLiteral("jg"), false}));
+    model.set_indexed_products(hh::PictureIndexStore(*db).products_of(QStringLiteral("bench")));
     model.set_cache(cache);
     model.set_column_colours();
     hh::DataGrid grid(hh::DataGrid::Kind::Results);

@@ -21,7 +21,9 @@
 #include "settings/session.h"
 #include "settings/settings_row.h"
 #include "store/database.h"
+#include "store/picture_index_store.h"
 #include "store/query.h"
+#include "store/results_store.h"
 #include "store/sqlite.h"
 
 #include <QCoreApplication>
@@ -107,8 +109,8 @@ Timings run_ingestion(const QByteArray& page, const QString& dir, int run)
     AppSettings settings;
     Database::create(path, settings.db_password());
     auto db = Database::open(path, settings.db_password());
-    Query results_query(*db, "select * from cxnr order by jg"), picture_index_query(*db, "select * from tpb"),
-        settings_query(*db, "select * from tpb");
+    ResultsStore results(*db);
+    Query settings_query(*db, "select * from xxb");
     Session session;
     session.aff_pid = "mm_1_2_3";
     session.aff_union = "777";
@@ -125,12 +127,11 @@ Timings run_ingestion(const QByteArray& page, const QString& dir, int run)
         f.write("\xFF\xD8\xFF\xD9");
     }
     QuietUi ui;
-    ResultIngestion ingestion(session, ui, results_query, picture_index_query, row);
+    ResultIngestion ingestion(session, ui, *db, results, row);
 
     SearchRequest request{QStringLiteral("bench"), session.acct_user, session.acct_pass};
-    empty_results(results_query);
-    request.word_indexed = open_picture_index(picture_index_query, request.word);
-    reopen(results_query);
+    results.clear();
+    request.word_indexed = !PictureIndexStore(*db).products_of(request.word).isEmpty();
 
     const auto t0 = Stopwatch::now();
     PageText text;
@@ -139,7 +140,7 @@ Timings run_ingestion(const QByteArray& page, const QString& dir, int run)
     ingestion.read(text, true, request);
     const auto t2 = Stopwatch::now();
 
-    if (results_query.record_count() != kRows)
+    if (results.rows().size() != kRows)
         throw std::runtime_error("the bench page was not read whole: " + ui.status.toStdString());
     Query tpb(*db, "select * from tpb");
     tpb.open();

@@ -7,9 +7,7 @@
 #include "search/search_request.h"
 #include "store/database.h"
 #include "store/picture_index_store.h"
-#include "store/query.h"
 #include "store/results_store.h"
-#include "store/results_table.h"
 #include "store/transaction.h"
 #include "store/word_history.h"
 
@@ -39,10 +37,9 @@ constexpr int kFirstThumbnails = 12;
 
 } // namespace
 
-ResultIngestion::ResultIngestion(Session& session, UiPort& ui, Query& results_query, Query& picture_index_query,
+ResultIngestion::ResultIngestion(Session& session, UiPort& ui, Database& db, ResultsStore& results,
                                  SettingsRow& settings_row, const Clock& clock)
-    : PageReader(session, ui, settings_row), results_query_(results_query),
-      picture_index_query_(picture_index_query), clock_(clock)
+    : PageReader(session, ui, settings_row), db_(db), results_(results), clock_(clock)
 {
 }
 
@@ -53,55 +50,39 @@ void ResultIngestion::read(const PageText& page, bool /*from_server*/, const Sea
     unreadable_prices_ = 0;
     rows_.clear();
     first_thumbnails_.clear();
-    history_lows_.clear();
     ui_.progress_show(QStringLiteral("正在进行智能比价搜索，请稍后...... "), 20);
     const QStringList lines = first_pass(page);
-    count_search(results_query_.database(), request_.word);
+    count_search(db_, request_.word);
     if (empty_cells_ > 1)
         read_rows(lines);
     store_rows();
 
-    results_query_.first();
     end_progress(QStringLiteral("智能比价搜索结束 "));
-    show_count(QStringLiteral("本次搜索结果有:"), results_query_.record_count(), unreadable_prices_);
-    if (results_query_.record_count() == 0)
+    show_count(QStringLiteral("本次搜索结果有:"), int(rows_.size()), unreadable_prices_);
+    if (rows_.isEmpty())
         warn_no_connection();
 }
 
 void ResultIngestion::store_rows()
 {
-    // The grids hear of the page once, when it is stored, instead of once per row.
-    ControlsSuspended quiet_results(results_query_);
-    ControlsSuspended quiet_index(picture_index_query_);
-    Database& db = results_query_.database();
-    WriteTransaction transaction(db);
+    WriteTransaction transaction(db_);
     try {
         // The rows of the search before go in the same transaction, in one statement.
-        results_query_.close();
-        ResultsStore(db).replace(rows_, today_number(clock_));
+        results_.replace(rows_, today_number(clock_));
         // A word searched before has its index rows already.
         if (!request_.word_indexed)
-            PictureIndexStore(db).add(request_.word, rows_);
+            PictureIndexStore(db_).add(request_.word, rows_);
         transaction.commit();
     } catch (...) {
-        // Half a page is never kept: the tables go back to before the page, the rows
-        // of the search before still go, and the queries are read again so they show
-        // what the tables hold.
+        // Half a page is never kept: the tables go back to before the page, and the rows
+        // of the search before still go.
         transaction.rollback();
         rows_.clear();
         unreadable_prices_ = 0;
         first_thumbnails_.clear();
-        history_lows_.clear();
-        drop_results(results_query_);
-        reopen(results_query_);
-        reopen(picture_index_query_);
+        results_.clear();
         throw;
     }
-    // The grid shows the page's rows as the page orders them.
-    results_query_.set_sql(results_table::select_in_page_order());
-    results_query_.open();
-    if (!request_.word_indexed)
-        reopen(picture_index_query_);
 }
 
 void ResultIngestion::scan_line(const QString& line)
@@ -142,8 +123,6 @@ void ResultIngestion::read_row(const PageRow& cells)
     row.extra_text = cells.text(ExtraTextCell);
     row.offer_text = cells.text(OfferTextCell);
     row.history_low = cells.text(HistoryLowCell).trimmed() == QStringLiteral("历史低价");
-    if (row.history_low)
-        history_lows_.insert(QString::number(row.offer_number));
     rows_.push_back(row);
 
     const int rows_read = int(rows_.size());

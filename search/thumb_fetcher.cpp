@@ -1,24 +1,29 @@
 #include "thumb_fetcher.h"
 
-#include "store/query.h"
-#include "store/results_table.h"
-
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <limits>
 #include <mutex>
 
 namespace hh {
 
-QVector<ThumbJob> take_snapshot(Query& snapshot_query)
+QVector<ThumbJob> thumb_jobs_cheapest_first(const QVector<ResultRow>& rows)
 {
-    snapshot_query.close();
-    snapshot_query.set_sql(results_table::select_by_price());
-    snapshot_query.open();
+    // A price is stored only when it reads as a number; an empty one sorts first, as the
+    // table sorts a NULL.
+    QVector<std::pair<double, int>> order;
+    order.reserve(rows.size());
+    for (int r = 0; r < rows.size(); ++r) {
+        bool is_number = false;
+        const double price = rows[r].price.toDouble(&is_number);
+        order.push_back({is_number ? price : -std::numeric_limits<double>::infinity(), r});
+    }
+    std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     QVector<ThumbJob> jobs;
-    jobs.reserve(snapshot_query.record_count());
-    for (int r = 0; r < snapshot_query.record_count(); ++r)
-        jobs.push_back({snapshot_query.text_at(r, results_table::product_code),
-                        snapshot_query.text_at(r, results_table::thumbnail_url)});
+    jobs.reserve(rows.size());
+    for (const auto& [price, r] : order)
+        jobs.push_back({rows[r].product_code, rows[r].thumbnail_url});
     return jobs;
 }
 

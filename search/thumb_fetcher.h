@@ -4,6 +4,7 @@
 // own. It shares nothing with the window but the cache folder.
 #include "platform/http_client.h"
 #include "platform/thumb_cache.h"
+#include "store/result_row.h"
 
 #include <QString>
 #include <QVector>
@@ -14,11 +15,9 @@
 
 namespace hh {
 
-class Query;
-
-// Reopens the query on "select * from cxnr order by jg" and copies the product code and
-// thumbnail address of every row, in that order. Runs on the window's thread.
-QVector<ThumbJob> take_snapshot(Query& snapshot_query);
+// The product code and thumbnail address of every row, cheapest first as the rows' price
+// orders them (rows without a price first, equal prices in the rows' order).
+QVector<ThumbJob> thumb_jobs_cheapest_first(const QVector<ResultRow>& rows);
 
 class ThumbnailFetcher {
 public:

@@ -1,8 +1,8 @@
 #include "grid_export.h"
 
 #include "store/favourites_table.h"
-#include "store/query.h"
 #include "store/results_table.h"
+#include "views/grid_model.h"
 
 #include <algorithm>
 #include <initializer_list>
@@ -55,15 +55,15 @@ QList<CsvColumn> export_columns(const QVector<ExportField>& fields)
     return columns;
 }
 
-QList<CsvRow> export_rows(const Query& rows, const QVector<ExportField>& fields)
+QList<CsvRow> export_rows(const GridModel& rows, const QVector<ExportField>& fields)
 {
     QList<CsvRow> out;
-    const int count = rows.record_count();
+    const int count = rows.rowCount();
     out.reserve(count);
     for (int r = 0; r < count; ++r) {
         CsvRow row;
         for (const ExportField& f : fields)
-            row << rows.text_at(r, f.field);
+            row << rows.field_text(r, f.field);
         out.append(row);
     }
     return out;

@@ -11,7 +11,7 @@
 
 namespace hh {
 
-class Query;
+class GridModel;
 
 struct ExportField {
     QString field;
@@ -26,9 +26,9 @@ struct ShownColumn {
 // The fields written for a grid showing these columns, in this order.
 QVector<ExportField> export_fields(const QVector<ShownColumn>& shown);
 
-// One CSV row per open row of the query, in its current order (sorted and filtered as the
-// grid shows it); the query's cursor does not move.
-QList<CsvRow> export_rows(const Query& rows, const QVector<ExportField>& fields);
+// One CSV row per row of the grid's model, in its order (sorted and filtered as the grid
+// shows it), each field as the table stores it.
+QList<CsvRow> export_rows(const GridModel& rows, const QVector<ExportField>& fields);
 
 QList<CsvColumn> export_columns(const QVector<ExportField>& fields);
 

@@ -237,7 +237,7 @@ bool ListingView::eventFilter(QObject* watched, QEvent* event)
 
 void ListingView::show_row_menu(const QPoint& pos)
 {
-    RowMenu menu(*grid_, favourites_, favourites_table::favourite_id, pos);
+    RowMenu menu(*grid_, favourites_table::favourite_id, pos);
     if (menu.on_row()) {
         menu.add("open_product_action", QStringLiteral("打开商品页面"), [this](int row) { actions_->open_product_page(row); });
         menu.add("comparison_action", QStringLiteral("精准比价"), [this](int row) { actions_->open_comparison_page(row); });

@@ -22,10 +22,10 @@
 #include "settings/settings_row.h"
 #include "store/database.h"
 #include "store/favourites_table.h"
-#include "store/picture_index_table.h"
+#include "store/picture_index_store.h"
 #include "store/prepared_key.h"
 #include "store/query.h"
-#include "store/results_table.h"
+#include "store/results_store.h"
 #include "store/settings_table.h"
 #include "views/favourites_model.h"
 #include "views/grid_actions.h"
@@ -51,11 +51,6 @@
 
 namespace hh {
 namespace {
-
-QString select_all(QLatin1String table)
-{
-    return QStringLiteral("select * from %1").arg(table);
-}
 
 QString select_all(QLatin1String table, QLatin1String order)
 {
@@ -159,11 +154,10 @@ void MainWindow::create_queries()
         q->setObjectName(name);
         return q;
     };
-    results_query_ = query("results_query", select_all(results_table::name, results_table::price));
     favourites_query_ = query("favourites_query", select_all(favourites_table::name, favourites_table::stored_time));
-    fetch_snapshot_query_ = query("fetch_snapshot_query", select_all(results_table::name, results_table::price));
-    picture_index_query_ = query("picture_index_query", select_all(picture_index_table::name));
     settings_query_ = query("settings_query", settings_table::select_all());
+    results_store_ = std::make_unique<ResultsStore>(*database_);
+    picture_index_ = std::make_unique<PictureIndexStore>(*database_);
 }
 
 void MainWindow::create_loaders()
@@ -176,8 +170,7 @@ void MainWindow::create_loaders()
     connect(account_page_, &PageHolder::document_complete, this,
             guarded_slot([this](bool from_server) { on_account_page_complete(from_server); }));
     settings_row_ = std::make_unique<SettingsRow>(*settings_query_, settings_, session_);
-    result_reader_ = std::make_unique<ResultIngestion>(session_, *this, *results_query_, *picture_index_query_,
-                                                       *settings_row_);
+    result_reader_ = std::make_unique<ResultIngestion>(session_, *this, *database_, *results_store_, *settings_row_);
     favourite_requests_ = new FavouriteRequests(settings_, session_, this);
     favourite_requests_->setObjectName("favourite_requests");
 }
@@ -208,7 +201,7 @@ void MainWindow::start_up()
 {
     // The connection stays open; the queries start again on their own statements.
     // The results are not read here: the last run's rows are deleted below unread.
-    for (Query* q : {favourites_query_, picture_index_query_, settings_query_}) {
+    for (Query* q : {favourites_query_, settings_query_}) {
         q->close();
         q->open();
     }
@@ -243,9 +236,7 @@ void MainWindow::start_up()
         notice(problems.join(u'\n') + QStringLiteral("\n请在 hhbj.ini 中改正这些设置。"));
     // Rows of the last run's search are gone; the favourites stay. Deleting from an
     // empty table changes nothing, so the rows need not be read to know.
-    results_query_->close();
-    database_->exec(results_table::delete_all());
-    results_query_->open();
+    results_store_->clear();
     // The version goes into the title, also when the account stored after it cannot be
     // read; a run without a stored account asks for one.
     bool need_account = false;
@@ -297,8 +288,8 @@ QRect MainWindow::view_area() const
 ResultsView& MainWindow::results_view()
 {
     if (!results_view_) {
-        results_view_ = new ResultsView(*this, *results_query_, *picture_index_query_, *grid_context_, cache_,
-                                        {*search_page_, *fetch_snapshot_query_, *result_reader_, session_, pictures_});
+        results_view_ = new ResultsView(*this, *results_store_, *picture_index_, *grid_context_, cache_,
+                                        {*search_page_, *result_reader_, session_, pictures_});
         // Under the panels that float over the views.
         results_view_->frame()->lower();
         attach_word_completer(results_view_->word_edit(), "word_completer");

@@ -16,6 +16,7 @@
 #include "picture_folder.h"
 
 #include <QPointer>
+#include <QSet>
 #include <QVector>
 #include <QWidget>
 #include <array>
@@ -37,12 +38,14 @@ class FavouriteRequests;
 class FetcherPool;
 class ListingView;
 class PageHolder;
+class PictureIndexStore;
 class PreparedKey;
 class PreviewPanel;
 class PriceWatch;
 class ProgressPanel;
 class Query;
 class ResultIngestion;
+class ResultsStore;
 class ResultsView;
 class SettingsRow;
 class StartPage;
@@ -190,10 +193,9 @@ private:
 
     // hhmd.dat and its queries.
     std::unique_ptr<Database> database_;
-    Query* results_query_ = nullptr;
+    std::unique_ptr<ResultsStore> results_store_;       // table cxnr
+    std::unique_ptr<PictureIndexStore> picture_index_;  // table tpb
     Query* favourites_query_ = nullptr;
-    Query* fetch_snapshot_query_ = nullptr;    // the results as the thumbnail fetcher sees them
-    Query* picture_index_query_ = nullptr;     // also carries the delete that empties the results
     Query* settings_query_ = nullptr;
 
     Session session_;

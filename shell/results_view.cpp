@@ -12,7 +12,7 @@
 #include "search/merchant_filter.h"
 #include "search/thumb_fetcher.h"
 #include "settings/session.h"
-#include "store/query.h"
+#include "store/results_store.h"
 #include "store/results_table.h"
 #include "views/data_grid.h"
 #include "views/filtered_results.h"
@@ -41,18 +41,19 @@ bool is_price_field(const QString& field)
 
 } // namespace
 
-ResultsView::ResultsView(QWidget& window, Query& results, Query& picture_index, const GridContext& context,
-                         const ThumbCache& cache, Needs needs)
+ResultsView::ResultsView(QWidget& window, ResultsStore& results, PictureIndexStore& picture_index,
+                         const GridContext& context, const ThumbCache& cache, Needs needs)
     : QObject(&window), window_(window), results_(results), picture_index_(picture_index), context_(context),
       cache_(cache), needs_(needs)
 {
     setObjectName("results_view");
     build(window);
-    model_ = new ResultsModel(results, picture_index, this);
+    model_ = new ResultsModel(this);
     model_->setObjectName("results_model");
     model_->set_cache(cache);
     grid_->setModel(model_);
-    actions_ = new ResultsActions(*grid_, results, context, this);
+    rows_shown_ = std::make_unique<FilteredResults>(results, *model_);
+    actions_ = new ResultsActions(*grid_, results, *rows_shown_, context, this);
     repaint_timer_ = new QTimer(this);
     repaint_timer_->setInterval(400);
     wire();
@@ -118,6 +119,11 @@ void ResultsView::wire()
     wire_search();
 }
 
+int ResultsView::row_count() const
+{
+    return model_->rowCount();
+}
+
 void ResultsView::lay_out(int outer_width)
 {
     const int ow = outer_width;
@@ -162,14 +168,14 @@ void ResultsView::apply_merchant_filter()
     std::array<bool, 8> boxes{};
     for (int i = 0; i < 8; ++i)
         boxes[i] = merchant_boxes_[i]->isChecked();
-    show_filtered_results(results_, merchant_filter(boxes), context_.ui);
+    rows_shown_->filter(ticked_merchants(boxes), context_.ui);
 }
 
 // Row menu
 
 void ResultsView::show_row_menu(const QPoint& pos)
 {
-    RowMenu menu(*grid_, results_, results_table::offer_number, pos);
+    RowMenu menu(*grid_, results_table::offer_number, pos);
     if (menu.on_row()) {
         menu.add("open_product_action", QStringLiteral("打开商品页面"), [this](int row) { actions_->open_product_page(row); });
         menu.add("comparison_action", QStringLiteral("精准比价"), [this](int row) { actions_->open_comparison_page(row); });
@@ -193,12 +199,12 @@ void ResultsView::show_row_menu(const QPoint& pos)
 
 void ResultsView::open_price_history(int row)
 {
-    if (row < 0 || row >= results_.record_count())
+    if (row < 0 || row >= model_->rowCount())
         return;
-    const QString offer = results_.text_at(row, results_table::offer_number).trimmed();
-    if (offer.isEmpty())
+    const ResultRow& offer = model_->row(row);
+    if (offer.offer_number == 0)
         return;
-    PriceChartWindow::open(&window_, context_.settings, offer, results_.text_at(row, results_table::product_name));
+    PriceChartWindow::open(&window_, context_.settings, QString::number(offer.offer_number), offer.product_name);
 }
 
 } // namespace hh

@@ -1,10 +1,13 @@
 #pragma once
-// The search results view: the search bar, the results grid over the results query with
-// its model, its actions and its row menu, the merchant boxes that filter the rows, and the
+// The search results view: the search bar, the results grid over typed rows from the results
+// table's owner with its model, its actions and its row menu, the merchant boxes that filter
+// the rows, and the
 // search itself (results_view_search.cpp): the request asked, the old page dropped, the
 // page read and its thumbnails fetched. The window builds it when it is first shown and
 // tells it when it shows and when it is left.
 #include <QObject>
+#include <QSet>
+#include <QString>
 #include <array>
 #include <chrono>
 #include <memory>
@@ -22,12 +25,14 @@ namespace hh {
 
 class DataGrid;
 class FetcherPool;
+class FilteredResults;
 class PageHolder;
 class PictureFolder;
-class Query;
+class PictureIndexStore;
 class ResultIngestion;
 class ResultsActions;
 class ResultsModel;
+class ResultsStore;
 class SearchFlow;
 class ThumbCache;
 struct GridContext;
@@ -38,12 +43,10 @@ struct ThumbJob;
 class ResultsView : public QObject {
     Q_OBJECT
 public:
-    // What the search needs of the window: the loader of search pages, the results as the
-    // thumbnail fetcher sees them, the page reader, the run's account and the thumbnails'
-    // folder.
+    // What the search needs of the window: the loader of search pages, the page reader, the
+    // run's account and the thumbnails' folder.
     struct Needs {
         PageHolder& search_page;
-        Query& fetch_snapshot;
         ResultIngestion& reader;
         const Session& session;
         PictureFolder& pictures;
@@ -51,7 +54,8 @@ public:
 
     // Builds the view, hidden, in window; window also hears the pointer moves over its bars
     // and owns the price-history windows and dialogs the view opens.
-    ResultsView(QWidget& window, Query& results, Query& picture_index, const GridContext& context,
+    // results and picture_index: the owners of tables cxnr and tpb.
+    ResultsView(QWidget& window, ResultsStore& results, PictureIndexStore& picture_index, const GridContext& context,
                 const ThumbCache& cache, Needs needs);
     ~ResultsView() override;
 
@@ -60,6 +64,9 @@ public:
     DataGrid& grid() const { return *grid_; }
     ResultsModel& model() const { return *model_; }
     ResultsActions& actions() const { return *actions_; }
+
+    // The rows the grid shows.
+    int row_count() const;
 
     // Column widths follow the window's outer width.
     void lay_out(int outer_width);
@@ -93,12 +100,14 @@ private:
     void wire_search();
     void on_page_complete(bool from_server);
     void read_page(bool from_server, const SearchRequest& request);
+    // The rows of the word's page as stored now, in page order, of the merchants ticked.
+    void show_page(const QString& word);
     void start_thumbnail_fetch(QVector<ThumbJob> jobs);
     void repaint_thumbnails();
 
     QWidget& window_;
-    Query& results_;
-    Query& picture_index_;
+    ResultsStore& results_;
+    PictureIndexStore& picture_index_;
     const GridContext& context_;
     QFrame* frame_ = nullptr;
     QLineEdit* word_edit_ = nullptr;
@@ -106,7 +115,11 @@ private:
     DataGrid* grid_ = nullptr;
     std::array<QCheckBox*, 8> merchant_boxes_{};   // 0 is "全部"
     ResultsModel* model_ = nullptr;
+    std::unique_ptr<FilteredResults> rows_shown_;
     ResultsActions* actions_ = nullptr;
+    // The searched word's products in the picture index: read when the search starts, and
+    // a new word's page's products once it is stored.
+    QSet<QString> word_pictures_;
     const ThumbCache& cache_;
     Needs needs_;
     std::unique_ptr<SearchFlow> flow_;

@@ -16,8 +16,10 @@
 #include "settings/http_options.h"
 #include "settings/service_address.h"
 #include "settings/session.h"
-#include "store/query.h"
+#include "store/picture_index_store.h"
+#include "store/results_store.h"
 #include "views/data_grid.h"
+#include "views/filtered_results.h"
 #include "views/grid_actions.h"
 #include "views/results_actions.h"
 #include "views/results_model.h"
@@ -53,9 +55,11 @@ void ResultsView::wire_search()
         // old rows, all still stored, stay shown.
         [this] { needs_.search_page.stop(); },
         [this](const QString& word) {
-            // The old rows leave the grid and their table at once, in one statement and unread.
-            drop_results(results_);
-            return open_picture_index(picture_index_, word);
+            // The old rows leave their table at once, in one statement and unread, then the grid.
+            results_.clear();
+            rows_shown_->show_none();
+            word_pictures_ = picture_index_.products_of(word);
+            return !word_pictures_.isEmpty();
         },
         [this](const SearchRequest& request, bool from_server) { read_page(from_server, request); },
     });
@@ -78,14 +82,14 @@ void ResultsView::search()
 
 void ResultsView::show_again()
 {
-    const int rows = results_.record_count();
+    const int rows = model_->rowCount();
     context_.ui.set_status(rows >= 1 ? QStringLiteral("比价搜索结果有: %1 条记录").arg(rows)
                                      : QStringLiteral("当前操作: 网购比价搜索"));
     context_.ui.progress_hide();
     // The thumbnails dropped when the results were left are wanted again; those already
     // in the folder cost no request.
     if (rows >= 1 && needs_.pictures.ready()) {
-        QVector<ThumbJob> jobs = take_snapshot(needs_.fetch_snapshot);
+        QVector<ThumbJob> jobs = thumb_jobs_cheapest_first(results_.rows());
         if (!jobs.isEmpty())
             start_thumbnail_fetch(std::move(jobs));
     }
@@ -114,8 +118,9 @@ void ResultsView::on_page_complete(bool from_server)
     // fetched on this thread, so the window answers while they come.
     if (pictures) {
         QVector<ThumbJob> jobs = needs_.reader.first_thumbnails();
-        if (results_.record_count() > 12)
-            jobs += take_snapshot(needs_.fetch_snapshot);
+        const QVector<ResultRow>& rows = needs_.reader.rows();
+        if (rows.size() > 12)
+            jobs += thumb_jobs_cheapest_first(rows);
         if (!jobs.isEmpty())
             start_thumbnail_fetch(std::move(jobs));
     }
@@ -124,9 +129,25 @@ void ResultsView::on_page_complete(bool from_server)
 
 void ResultsView::read_page(bool from_server, const SearchRequest& request)
 {
-    needs_.reader.read(needs_.search_page.text(), from_server, request);
-    actions_->set_page_word(request.word);
-    model_->set_history_lows(needs_.reader.history_lows());
+    try {
+        needs_.reader.read(needs_.search_page.text(), from_server, request);
+    } catch (...) {
+        // The page was not stored: the grid shows what the table holds now.
+        show_page(request.word);
+        throw;
+    }
+    // A new word's products joined the picture index with its rows.
+    if (!request.word_indexed)
+        for (const ResultRow& row : needs_.reader.rows())
+            word_pictures_.insert(row.product_code);
+    show_page(request.word);
+}
+
+void ResultsView::show_page(const QString& word)
+{
+    actions_->set_page_word(word);
+    model_->set_indexed_products(word_pictures_);
+    rows_shown_->show_page();
     model_->set_column_colours();
 }
 

@@ -7,8 +7,8 @@
 #include "platform/csv_export.h"
 #include "platform/guarded.h"
 #include "platform/ui_port.h"
-#include "store/query.h"
 #include "views/data_grid.h"
+#include "views/grid_model.h"
 
 #include <QAction>
 #include <QClipboard>
@@ -19,16 +19,26 @@
 #include <QMenu>
 #include <QStandardPaths>
 
+#include <stdexcept>
+
 namespace hh {
 namespace {
 
 // The model row of the row whose key field holds id; -1 when it is gone.
-int row_of(const Query& rows, QLatin1String key, const QString& id)
+int row_of(const GridModel& rows, QLatin1String key, const QString& id)
 {
-    for (int r = 0; r < rows.record_count(); ++r)
-        if (rows.text_at(r, key) == id)
+    for (int r = 0; r < rows.rowCount(); ++r)
+        if (rows.field_text(r, key) == id)
             return r;
     return -1;
+}
+
+const GridModel& model_of(const DataGrid& grid)
+{
+    const auto* model = qobject_cast<const GridModel*>(grid.model());
+    if (!model)
+        throw std::logic_error("a row menu needs the grid's model bound");
+    return *model;
 }
 
 } // namespace
@@ -42,22 +52,22 @@ QString file_name_part(QString text)
     return text.trimmed();
 }
 
-RowMenu::RowMenu(DataGrid& grid, const Query& rows, QLatin1String key_field, const QPoint& pos)
-    : grid_(grid), rows_(rows), key_field_(key_field), pos_(pos), menu_(new QMenu(&grid))
+RowMenu::RowMenu(DataGrid& grid, QLatin1String key_field, const QPoint& pos)
+    : grid_(grid), rows_(model_of(grid)), key_field_(key_field), pos_(pos), menu_(new QMenu(&grid))
 {
     menu_->setObjectName("row_menu");
     menu_->setAttribute(Qt::WA_DeleteOnClose);
     const QModelIndex index = grid.indexAt(pos);
-    if (index.isValid() && index.row() < rows.record_count()) {
+    if (index.isValid() && index.row() < rows_.rowCount()) {
         grid.setCurrentIndex(index);
         shown_row_ = index.row();
-        id_ = rows.text_at(shown_row_, key_field_);
+        id_ = rows_.field_text(shown_row_, key_field_);
     }
 }
 
 QString RowMenu::text(QLatin1String field) const
 {
-    return on_row() ? rows_.text_at(shown_row_, field) : QString();
+    return on_row() ? rows_.field_text(shown_row_, field) : QString();
 }
 
 void RowMenu::add(const char* name, const QString& text, std::function<void(int row)> run, bool enabled)
@@ -65,20 +75,20 @@ void RowMenu::add(const char* name, const QString& text, std::function<void(int 
     QAction* action = menu_->addAction(text);
     action->setObjectName(name);
     action->setEnabled(enabled);
-    const Query* rows = &rows_;
+    const GridModel* rows = &rows_;
     QObject::connect(action, &QAction::triggered, menu_,
                      guarded_slot([rows, key = key_field_, id = id_, shown_row = shown_row_, run] {
                          const int row = id.isEmpty() ? shown_row : row_of(*rows, key, id);
-                         if (row >= 0 && row < rows->record_count())
+                         if (row >= 0 && row < rows->rowCount())
                              run(row);
                      }));
 }
 
 void RowMenu::add_copy(const char* name, const QString& text, QLatin1String field, const QString& done, UiPort& ui)
 {
-    const Query* rows = &rows_;
+    const GridModel* rows = &rows_;
     add(name, text, [rows, field, done, &ui](int row) {
-        QGuiApplication::clipboard()->setText(rows->text_at(row, field));
+        QGuiApplication::clipboard()->setText(rows->field_text(row, field));
         ui.set_status(done);
     });
 }
@@ -92,10 +102,10 @@ void RowMenu::add_export(QWidget& dialog_parent, std::function<QString()> file_n
 {
     QAction* action = menu_->addAction(QStringLiteral("导出…"));
     action->setObjectName("export_action");
-    action->setEnabled(rows_.record_count() > 0);
+    action->setEnabled(rows_.rowCount() > 0);
     QObject::connect(action, &QAction::triggered, &dialog_parent,
-                     guarded_slot([parent = &dialog_parent, grid = &grid_, rows = &rows_, file_name, &ui] {
-                         export_grid(*parent, *grid, *rows, file_name(), ui);
+                     guarded_slot([parent = &dialog_parent, grid = &grid_, file_name, &ui] {
+                         export_grid(*parent, *grid, file_name(), ui);
                      }));
 }
 
@@ -104,8 +114,7 @@ void RowMenu::popup()
     menu_->popup(grid_.viewport()->mapToGlobal(pos_));
 }
 
-void export_grid(QWidget& dialog_parent, const DataGrid& grid, const Query& rows, const QString& file_name,
-                 UiPort& ui)
+void export_grid(QWidget& dialog_parent, const DataGrid& grid, const QString& file_name, UiPort& ui)
 {
     QVector<ShownColumn> shown;
     const QHeaderView* titles = grid.horizontalHeader();
@@ -130,7 +139,7 @@ void export_grid(QWidget& dialog_parent, const DataGrid& grid, const Query& rows
     if (QFileInfo(path).suffix().isEmpty())
         path += QStringLiteral(".csv");
 
-    const QList<CsvRow> lines = export_rows(rows, fields);
+    const QList<CsvRow> lines = export_rows(model_of(grid), fields);
     try {
         export_csv(path, export_columns(fields), lines);
     } catch (const FileWriteError& e) {

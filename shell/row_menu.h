@@ -1,7 +1,8 @@
 #pragma once
 // The building block of a grid's row menu: the menu opens at the pointer, the row under it
 // becomes the current row, and each entry finds its row again by the row's key when it is
-// chosen (the menu stays open while pages complete and rows move). The entries every row
+// chosen (the menu stays open while pages complete and rows move). Rows are read from the
+// grid's model. The entries every row
 // menu offers are here; each view adds its own between them.
 #include <QLatin1String>
 #include <QPoint>
@@ -15,13 +16,13 @@ class QWidget;
 namespace hh {
 
 class DataGrid;
-class Query;
+class GridModel;
 class UiPort;
 
 class RowMenu {
 public:
-    // key_field: the field that names a row of rows for as long as the menu is open.
-    RowMenu(DataGrid& grid, const Query& rows, QLatin1String key_field, const QPoint& pos);
+    // key_field: the field that names a row of the grid for as long as the menu is open.
+    RowMenu(DataGrid& grid, QLatin1String key_field, const QPoint& pos);
 
     // Whether the pointer is over a row; only then do row entries make sense.
     bool on_row() const { return shown_row_ >= 0; }
@@ -44,7 +45,7 @@ public:
 
 private:
     DataGrid& grid_;
-    const Query& rows_;
+    const GridModel& rows_;
     QLatin1String key_field_;
     QPoint pos_;
     QMenu* menu_;
@@ -57,7 +58,6 @@ QString file_name_part(QString text);
 
 // Writes the rows of the grid, as it shows them, into a CSV file the user names; tells
 // the outcome in the status bar or a notice.
-void export_grid(QWidget& dialog_parent, const DataGrid& grid, const Query& rows, const QString& file_name,
-                 UiPort& ui);
+void export_grid(QWidget& dialog_parent, const DataGrid& grid, const QString& file_name, UiPort& ui);
 
 } // namespace hh

@@ -1,6 +1,7 @@
 #include "store/query.h"
 
 #include "store/database.h"
+#include "store/rows.h"
 #include "store/statement.h"
 #include "store/statement_cache.h"
 
@@ -30,15 +31,7 @@ bool is_number(const QVariant& v)
 
 QString to_text(const QVariant& v)
 {
-    if (!v.isValid() || v.isNull())
-        return {};
-    switch (v.typeId()) {
-    case QMetaType::Double:
-    case QMetaType::Float:
-        return QString::number(v.toDouble(), 'g', 15);
-    default:
-        return v.toString();
-    }
+    return value_text(v);
 }
 
 // Order of values as the engine orders them: NULL, numbers, texts, blobs.

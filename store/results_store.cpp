@@ -2,6 +2,7 @@
 
 #include "store/database.h"
 #include "store/results_table.h"
+#include "store/rows.h"
 #include "store/transaction.h"
 
 #include <QStringList>
@@ -10,17 +11,64 @@
 namespace hh {
 namespace {
 
+namespace field = results_table;
+
 // NULL for an empty text, as a cell the page left empty.
 QVariant text_or_null(const QString& text)
 {
     return text.isEmpty() ? QVariant() : QVariant(text);
 }
 
+QString quoted(QLatin1String name)
+{
+    return QStringLiteral("\"%1\"").arg(name);
+}
+
+// The fields a typed row is read from, in the order rows() selects them.
+enum ReadField {
+    OfferNumber,
+    ProductCode,
+    ProductName,
+    ThumbnailUrl,
+    LargePictureUrl,
+    Popularity,
+    Price,
+    ProductLink,
+    Merchant,
+    ExtraText,
+    OfferText,
+    TrustLabel,
+    StarRating,
+    FavouriteState,
+    ReadFields
+};
+
+const QLatin1String kReadFields[ReadFields] = {
+    field::offer_number, field::product_code, field::product_name, field::thumbnail_url, field::large_picture_url,
+    field::popularity,   field::price,        field::product_link, field::merchant,      field::extra_text,
+    field::offer_text,   field::trust_label,  field::star_rating,  field::favourite_state,
+};
+
+// The order field as the table spells it, or nothing for a field it does not have.
+std::optional<QLatin1String> table_field(const QString& name)
+{
+    static const QLatin1String fields[] = {
+        field::offer_number, field::product_code, field::product_name, field::thumbnail_url,
+        field::large_picture_url, field::popularity, field::price,   field::product_link,
+        field::merchant,     field::extra_text,   field::offer_text,  field::trust_label,
+        field::star_rating,  field::favourite_state, field::picture_text, field::comparison_text,
+        field::search_day,
+    };
+    for (QLatin1String f : fields)
+        if (name.compare(f, Qt::CaseInsensitive) == 0)
+            return f;
+    return std::nullopt;
+}
+
 } // namespace
 
 void ResultsStore::replace(const QVector<ResultRow>& rows, qint64 search_day)
 {
-    namespace field = results_table;
     static const QString insert = [] {
         const QLatin1String fields[] = {
             field::offer_number,  field::product_code, field::product_name,   field::thumbnail_url,
@@ -32,27 +80,99 @@ void ResultsStore::replace(const QVector<ResultRow>& rows, qint64 search_day)
         QStringList names;
         QStringList marks;
         for (QLatin1String f : fields) {
-            names << QStringLiteral("\"%1\"").arg(f);
+            names << quoted(f);
             marks << QStringLiteral("?");
         }
         return QStringLiteral("insert into %1 (%2) values (%3)").arg(field::name, names.join(u','), marks.join(u','));
     }();
     const QString loading = QStringLiteral("加载中…");
     const QString compare = QStringLiteral("精准比价");
-    const QString added = QStringLiteral("已收藏");
-    const QString invitation = QStringLiteral("点击收藏");
 
     WriteTransaction transaction(db_);
     db_.exec(results_table::delete_all());
+    history_lows_.clear();
     for (const ResultRow& row : rows) {
-        db_.exec(insert, {row.offer_number, text_or_null(row.product_code), text_or_null(row.product_name),
+        db_.exec(insert, {row.offer_number != 0 ? QVariant(row.offer_number) : QVariant(), text_or_null(row.product_code), text_or_null(row.product_name),
                           text_or_null(row.thumbnail_url), text_or_null(row.large_picture_url),
                           text_or_null(row.popularity), text_or_null(row.price), text_or_null(row.product_link),
                           text_or_null(row.merchant), text_or_null(row.extra_text), text_or_null(row.offer_text),
                           text_or_null(row.trust_label), text_or_null(row.star_rating),
-                          row.favourite ? added : invitation, loading, compare, search_day});
+                          row.favourite ? favourite_added() : favourite_invitation(), loading, compare, search_day});
+        if (row.history_low)
+            history_lows_.insert(row.offer_number);
     }
     transaction.commit();
+}
+
+void ResultsStore::clear()
+{
+    db_.exec(results_table::delete_all());
+    history_lows_.clear();
+}
+
+QVector<ResultRow> ResultsStore::rows(const ResultsSelection& selection) const
+{
+    static const QString fields = [] {
+        QStringList names;
+        for (QLatin1String f : kReadFields)
+            names << quoted(f);
+        return names.join(u',');
+    }();
+    QString sql = QStringLiteral("select %1 from %2").arg(fields, field::name);
+    QVariantList params;
+    if (selection.merchants) {
+        if (selection.merchants->isEmpty())
+            return {};
+        QStringList marks;
+        for (const QString& merchant : *selection.merchants) {
+            marks << QStringLiteral("?");
+            params << merchant;
+        }
+        sql += QStringLiteral(" where %1 in (%2)").arg(quoted(field::merchant), marks.join(u','));
+    }
+    if (selection.order_field.isEmpty()) {
+        sql += QStringLiteral(" order by rowid");
+    } else {
+        const std::optional<QLatin1String> order = table_field(selection.order_field);
+        if (!order)
+            throw StoreError("table cxnr has no field \"" + selection.order_field.toStdString() + "\"");
+        sql += QStringLiteral(" order by %1%2, rowid")
+                   .arg(quoted(*order), selection.descending ? QStringLiteral(" desc") : QString());
+    }
+
+    const QVector<QVariantList> read = select_rows(db_, sql, params);
+    QVector<ResultRow> rows;
+    rows.reserve(read.size());
+    for (const QVariantList& values : read) {
+        ResultRow row;
+        row.offer_number = values[OfferNumber].toLongLong();
+        row.product_code = value_text(values[ProductCode]);
+        row.product_name = value_text(values[ProductName]);
+        row.thumbnail_url = value_text(values[ThumbnailUrl]);
+        row.large_picture_url = value_text(values[LargePictureUrl]);
+        row.popularity = value_text(values[Popularity]);
+        row.price = value_text(values[Price]);
+        row.product_link = value_text(values[ProductLink]);
+        row.merchant = value_text(values[Merchant]);
+        row.extra_text = value_text(values[ExtraText]);
+        row.offer_text = value_text(values[OfferText]);
+        row.trust_label = value_text(values[TrustLabel]);
+        row.star_rating = value_text(values[StarRating]);
+        const QString state = value_text(values[FavouriteState]);
+        row.favourite = state == favourite_added();
+        if (!row.favourite && state != favourite_invitation())
+            row.odd_favourite_text = state;
+        row.history_low = history_lows_.contains(row.offer_number);
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+void ResultsStore::set_favourite(qint64 offer_number, bool favourite)
+{
+    static const QString update = QStringLiteral("update %1 set %2=? where %3=?")
+                                      .arg(field::name, quoted(field::favourite_state), quoted(field::offer_number));
+    db_.exec(update, {favourite ? favourite_added() : favourite_invitation(), offer_number});
 }
 
 } // namespace hh

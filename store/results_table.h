@@ -3,7 +3,6 @@
 // every search.
 #include <QLatin1String>
 #include <QString>
-#include <QStringList>
 
 namespace hh::results_table {
 inline constexpr QLatin1String name{"cxnr"};
@@ -24,21 +23,6 @@ inline constexpr QLatin1String favourite_state{"check"}; // "点击收藏" or "�
 inline constexpr QLatin1String picture_text{"bz1"};      // "加载中…" until a thumbnail covers it
 inline constexpr QLatin1String comparison_text{"bz2"};   // "精准比价"
 inline constexpr QLatin1String search_day{"cxrq"};       // days since 30 December 1899
-
-// Every row, cheapest first: what the grid shows unfiltered.
-inline QString select_by_price()
-{
-    return QStringLiteral("select * from %1 order by %2").arg(name, price);
-}
-
-// The rows of `merchants` merchants, cheapest first; each merchant is a bound value.
-inline QString select_of_merchants_by_price(int merchants)
-{
-    QStringList conditions;
-    for (int i = 0; i < merchants; ++i)
-        conditions << QStringLiteral("%1=?").arg(merchant);
-    return QStringLiteral("select * from %1 where %2 order by %3").arg(name, conditions.join(QLatin1String(" or ")), price);
-}
 
 // Every row in the order it was stored: a page's rows in page order.
 inline QString select_in_page_order()

@@ -29,4 +29,17 @@ QVector<QVariantList> select_rows(Database& db, const QString& sql, const QVaria
     return rows;
 }
 
+QString value_text(const QVariant& value)
+{
+    if (!value.isValid() || value.isNull())
+        return {};
+    switch (value.typeId()) {
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return QString::number(value.toDouble(), 'g', 15);
+    default:
+        return value.toString();
+    }
+}
+
 } // namespace hh

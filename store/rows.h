@@ -13,4 +13,7 @@ class Database;
 // double, a text or bytes as the engine holds it. Throws StoreError.
 QVector<QVariantList> select_rows(Database& db, const QString& sql, const QVariantList& params = {});
 
+// A value as the grids show it: NULL as empty text, a double without trailing zeros.
+QString value_text(const QVariant& value);
+
 } // namespace hh

@@ -10,10 +10,9 @@ ClientRig::ClientRig()
         q->open();
         return q;
     };
-    results_query = query("select * from cxnr order by jg");
+    results = std::make_unique<ResultsStore>(*db);
     favourites_query = query("select * from scnr order by scsj");
-    snapshot_query = query("select * from cxnr order by jg");
-    picture_index_query = query("select * from tpb");
+    stored_results_ = query("select * from cxnr order by rowid");
     settings_query = query("select * from xxb");
     settings_row = std::make_unique<SettingsRow>(*settings_query, settings, session);
     settings_row->open_and_read();
@@ -31,6 +30,13 @@ QStringList ClientRig::column(const QString& table, const QString& field)
     for (int r = 0; r < q.record_count(); ++r)
         out << q.text_at(r, field);
     return out;
+}
+
+Query& ClientRig::stored_results()
+{
+    stored_results_->close();
+    stored_results_->open();
+    return *stored_results_;
 }
 
 int ClientRig::count(const QString& table)

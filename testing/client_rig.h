@@ -10,6 +10,7 @@
 #include "settings/settings_row.h"
 #include "store/database.h"
 #include "store/query.h"
+#include "store/results_store.h"
 #include "testing/recording_ui.h"
 #include "testing/test_support.h"
 
@@ -24,17 +25,18 @@ struct ClientRig {
     // Values of one field of a table, in rowid order, read through a query of their own.
     QStringList column(const QString& table, const QString& field);
     int count(const QString& table);
+    // Table cxnr as it is stored now, in page order, read anew.
+    Query& stored_results();
 
     TempWorkDir dir;
     AppSettings settings;
     Session session;
     RecordingUi ui;
     std::unique_ptr<Database> db;
-    std::unique_ptr<Query> results_query;         // table cxnr, as the results grid shows it
+    std::unique_ptr<ResultsStore> results;        // the owner of table cxnr
     std::unique_ptr<Query> favourites_query;      // table scnr
-    std::unique_ptr<Query> snapshot_query;        // table cxnr, for the thumbnail fetcher
-    std::unique_ptr<Query> picture_index_query;   // table tpb
     std::unique_ptr<Query> settings_query;        // table xxb
+    std::unique_ptr<Query> stored_results_;       // stored_results()'s
     std::unique_ptr<SettingsRow> settings_row;
     std::unique_ptr<HttpClient> http;             // the window's client for pictures
     ThumbCache cache{QString()};

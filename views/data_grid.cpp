@@ -181,19 +181,21 @@ void DataGrid::setModel(QAbstractItemModel* model)
     }
     connect(selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this](const QModelIndex& current) { guarded([&] { follow_grid_row(current); }); });
+    // A reset (reopen, sort, new rows) clears the selection; the current cell keeps it.
+    // The current row is the query's, or the first row of rows handed in whole.
+    auto row_after_reset = [this] { return query_model_ ? query_model_->query().recno() - 1 : 0; };
+    connect(model, &QAbstractItemModel::modelAboutToBeReset, this,
+            [this] { guarded([&] { reselect_after_reset_ = selectionModel()->hasSelection(); }); });
+    connect(model, &QAbstractItemModel::modelReset, this, [this, row_after_reset] {
+        guarded([&] {
+            follow_row(row_after_reset());
+            reselect_after_reset_ = false;
+        });
+    });
     if (query_model_) {
         connect(&query_model_->query(), &Query::current_changed, this,
-                guarded_slot([this](int row) { follow_query_row(row); }));
-        // A reset (reopen, sort) clears the selection; the current cell keeps it.
-        connect(query_model_, &QAbstractItemModel::modelAboutToBeReset, this,
-                [this] { guarded([&] { reselect_after_reset_ = selectionModel()->hasSelection(); }); });
-        connect(query_model_, &QAbstractItemModel::modelReset, this, [this] {
-            guarded([&] {
-                follow_query_row(query_model_->query().recno() - 1);
-                reselect_after_reset_ = false;
-            });
-        });
-        follow_query_row(query_model_->query().recno() - 1);
+                guarded_slot([this](int row) { follow_row(row); }));
+        follow_row(row_after_reset());
     }
 }
 
@@ -301,13 +303,12 @@ bool DataGrid::eventFilter(QObject* watched, QEvent* event)
     return QTableView::eventFilter(watched, event);
 }
 
-void DataGrid::follow_query_row(int row)
+void DataGrid::follow_row(int row)
 {
-    if (!query_model_ || row < 0 || row >= query_model_->rowCount())
+    if (!model() || row < 0 || row >= model()->rowCount())
         return;
     const QModelIndex now = currentIndex();
-    const QModelIndex target =
-        query_model_->index(row, now.isValid() ? now.column() : std::max(0, current_column_));
+    const QModelIndex target = model()->index(row, now.isValid() ? now.column() : std::max(0, current_column_));
     if (target == now)
         return;
     // The selection follows the current cell only once the user has selected one.

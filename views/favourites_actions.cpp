@@ -1,5 +1,7 @@
 #include "favourites_actions.h"
 
+#include "grid_model.h"
+
 #include "platform/guarded.h"
 #include "platform/ui_port.h"
 #include "store/favourites_table.h"
@@ -9,26 +11,26 @@ namespace hh {
 
 FavouritesActions::FavouritesActions(DataGrid& grid, Query& favourites_query, std::function<int()> window_height,
                                      const GridContext& context, QObject* parent)
-    : GridActions(grid, favourites_query,
+    : GridActions(grid,
                   {favourites_table::product_name, favourites_table::product_link, favourites_table::comparison_text,
                    favourites_table::picture_text, favourites_table::product_code,
                    favourites_table::large_picture_url},
                   context, parent),
-      window_height_(std::move(window_height))
+      favourites_(favourites_query), window_height_(std::move(window_height))
 {
     set_cell_actions({
-        {favourites_table::delete_text, [this] { delete_favourite(); }, always()},
+        {favourites_table::delete_text, [this](int row) { delete_favourite_of(row); }, always()},
     });
 }
 
 void FavouritesActions::delete_favourite(int row)
 {
-    guarded([&] { run_on_row(row, [this] { delete_favourite(); }); });
+    guarded([&] { run_on_row(row, [this](int r) { delete_favourite_of(r); }); });
 }
 
-void FavouritesActions::delete_favourite()
+void FavouritesActions::delete_favourite_of(int row)
 {
-    const QString favourite_id = rows_.field_text(favourites_table::favourite_id);
+    const QString favourite_id = model().field_text(row, favourites_table::favourite_id);
     if (favourite_id.isEmpty())
         return;
     if (!context_.ui.confirm(QStringLiteral("确定删除当前选择的收藏商品吗？ ")))
@@ -49,18 +51,18 @@ void FavouritesActions::on_delete_answered(const QString& favourite_id, bool acc
         return;
     }
     // The list may have been re-read or re-sorted meanwhile: find the favourite again.
-    if (!rows_.is_open() || rows_.editing())
+    if (!favourites_.is_open() || favourites_.editing())
         return;
-    const int was = rows_.recno();
-    if (!rows_.locate(favourites_table::favourite_id, favourite_id))
+    const int was = favourites_.recno();
+    if (!favourites_.locate(favourites_table::favourite_id, favourite_id))
         return;
-    const int deleted = rows_.recno();
-    rows_.delete_row();
+    const int deleted = favourites_.recno();
+    favourites_.delete_row();
     // The user's current row stays current when another one went.
     const int keep = was > deleted ? was - 1 : was;
-    if (was >= 1 && was != deleted && keep <= rows_.record_count())
-        rows_.move_to(keep);
-    const int left = rows_.record_count();
+    if (was >= 1 && was != deleted && keep <= favourites_.record_count())
+        favourites_.move_to(keep);
+    const int left = favourites_.record_count();
     if (shown_ == Shown::Favourites)
         context_.ui.set_status(QStringLiteral("您收藏的商品共有: %1 条记录").arg(left));
     else if (shown_ == Shown::PriceDrops)

@@ -10,6 +10,8 @@
 
 namespace hh {
 
+class Query;
+
 class FavouritesActions : public GridActions {
     Q_OBJECT
 public:
@@ -34,9 +36,10 @@ public:
 
 private:
     int big_picture_top() const override;
-    void delete_favourite();
+    void delete_favourite_of(int row);
     void on_delete_answered(const QString& favourite_id, bool accepted);
 
+    Query& favourites_;   // deletes a favourite the service deleted
     Shown shown_ = Shown::None;
     // The favourites whose delete request is on its way, as the rows hold them.
     QSet<QString> deleting_;

@@ -1,20 +1,43 @@
 #include "filtered_results.h"
 
+#include "results_model.h"
+
 #include "platform/ui_port.h"
-#include "store/query.h"
+#include "store/results_table.h"
 
 namespace hh {
 
-void show_filtered_results(Query& results_query, const BoundStatement& filter, UiPort& ui)
+void FilteredResults::show_page()
 {
-    {
-        // The grid redraws once, for the new rows, not also for the closed query.
-        ControlsSuspended suspended(results_query);
-        results_query.close();
-        results_query.set_sql(filter.sql, filter.params);
-        results_query.open();
-    }
-    ui.set_status(QStringLiteral("本次筛选结果有: %1 条记录").arg(results_query.record_count()));
+    selection_.order_field.clear();
+    selection_.descending = false;
+    reload();
+}
+
+void FilteredResults::filter(std::optional<QStringList> merchants, UiPort& ui)
+{
+    selection_.merchants = std::move(merchants);
+    selection_.order_field = results_table::price;
+    selection_.descending = false;
+    reload();
+    ui.set_status(QStringLiteral("本次筛选结果有: %1 条记录").arg(model_.rowCount()));
+}
+
+void FilteredResults::sort(const QString& field, bool descending)
+{
+    selection_.order_field = field;
+    selection_.descending = descending;
+    reload();
+}
+
+void FilteredResults::show_none()
+{
+    model_.set_rows({});
+}
+
+void FilteredResults::reload()
+{
+    model_.set_rows(store_.rows(selection_));
 }
 
 } // namespace hh

@@ -1,15 +1,42 @@
 #pragma once
-// Shows the results through a filter: the results query is reopened on the filter's
-// statement with the grid's redrawing suspended (and resumed, also when reopening fails),
-// and the status bar tells how many rows are left. The window builds the statement from
-// its merchant boxes.
-#include "store/bound_statement.h"
+// What the results grid shows of the stored results: the rows of the ticked merchants, in
+// the order the titles asked for, read as typed rows from the results table's owner and
+// handed whole to the grid's model. A new page shows in page order; a filter shows the
+// rows cheapest first, until a title asks for another order.
+#include "store/results_store.h"
+
+#include <QString>
+#include <QStringList>
+#include <optional>
 
 namespace hh {
 
-class Query;
+class ResultsModel;
 class UiPort;
 
-void show_filtered_results(Query& results_query, const BoundStatement& filter, UiPort& ui);
+class FilteredResults {
+public:
+    FilteredResults(ResultsStore& store, ResultsModel& model) : store_(store), model_(model) {}
+
+    // The rows of a page just stored, in page order, of the merchants ticked.
+    void show_page();
+    // Only the rows of these merchants (none: every row); the status bar tells how many
+    // rows are left.
+    void filter(std::optional<QStringList> merchants, UiPort& ui);
+    // Ordered by the field, largest first when descending.
+    void sort(const QString& field, bool descending);
+    // The table was emptied: no rows, until the next page.
+    void show_none();
+    // What the table holds now, as the grid asked for it.
+    void reload();
+
+    const ResultsSelection& selection() const { return selection_; }
+    ResultsModel& model() const { return model_; }
+
+private:
+    ResultsStore& store_;
+    ResultsModel& model_;
+    ResultsSelection selection_;
+};
 
 } // namespace hh

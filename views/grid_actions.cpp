@@ -1,19 +1,22 @@
 #include "grid_actions.h"
 
 #include "data_grid.h"
+#include "grid_model.h"
 #include "preview_panel.h"
 
 #include "platform/browser_launcher.h"
 #include "platform/guarded.h"
 #include "settings/app_settings.h"
 #include "settings/service_address.h"
-#include "store/query.h"
+
+#include <stdexcept>
 
 namespace hh {
 
-GridActions::GridActions(DataGrid& grid, Query& rows, RowFields fields, const GridContext& context, QObject* parent)
-    : QObject(parent), grid_(grid), rows_(rows), context_(context), fields_(fields)
+GridActions::GridActions(DataGrid& grid, RowFields fields, const GridContext& context, QObject* parent)
+    : QObject(parent), grid_(grid), context_(context), fields_(fields)
 {
+    model();
     connect(&grid_, &DataGrid::cell_clicked, this, &GridActions::on_cell_clicked);
     connect(&grid_, &DataGrid::pointer_moved, this, &GridActions::on_pointer_moved);
 }
@@ -21,9 +24,9 @@ GridActions::GridActions(DataGrid& grid, Query& rows, RowFields fields, const Gr
 void GridActions::set_cell_actions(std::vector<CellAction> own_actions)
 {
     actions_ = {
-        {fields_.product_name, [this] { open_current_product_page(); }, always()},
-        {fields_.comparison_text, [this] { open_current_comparison_page(); }, always()},
-        {fields_.picture_text, [this] { show_current_big_picture(); }, {}, true},
+        {fields_.product_name, [this](int row) { open_product_page_of(row); }, always()},
+        {fields_.comparison_text, [this](int row) { open_comparison_page_of(row); }, always()},
+        {fields_.picture_text, [this](int row) { show_big_picture_of(row); }, {}, true},
     };
     for (CellAction& action : own_actions)
         actions_.push_back(std::move(action));
@@ -41,33 +44,39 @@ void GridActions::on_cell_clicked(int row, const QString& field)
 {
     guarded([&] {
         const CellAction* action = action_for(field);
-        run_on_row(row, action && action->click ? action->click : std::function<void()>());
+        run_on_row(row, action && action->click ? action->click : std::function<void(int)>());
     });
 }
 
-void GridActions::run_on_row(int row, const std::function<void()>& action)
+const GridModel& GridActions::model() const
 {
-    if (row < 0 || row >= rows_.record_count())
+    const auto* model = qobject_cast<const GridModel*>(grid_.model());
+    if (!model)
+        throw std::logic_error("a grid's actions need the grid's model bound first");
+    return *model;
+}
+
+void GridActions::run_on_row(int row, const std::function<void(int row)>& action)
+{
+    if (row < 0 || row >= model().rowCount())
         return;
-    if (rows_.recno() != row + 1)
-        rows_.move_to(row + 1);
     if (action)
-        action();
+        action(row);
 }
 
 void GridActions::open_product_page(int row)
 {
-    guarded([&] { run_on_row(row, [this] { open_current_product_page(); }); });
+    guarded([&] { run_on_row(row, [this](int r) { open_product_page_of(r); }); });
 }
 
 void GridActions::open_comparison_page(int row)
 {
-    guarded([&] { run_on_row(row, [this] { open_current_comparison_page(); }); });
+    guarded([&] { run_on_row(row, [this](int r) { open_comparison_page_of(r); }); });
 }
 
 void GridActions::show_big_picture(int row)
 {
-    guarded([&] { run_on_row(row, [this] { show_current_big_picture(); }); });
+    guarded([&] { run_on_row(row, [this](int r) { show_big_picture_of(r); }); });
 }
 
 void GridActions::on_pointer_moved(int x, int y)
@@ -87,24 +96,24 @@ void GridActions::on_pointer_moved(int x, int y)
     });
 }
 
-void GridActions::open_current_product_page()
+void GridActions::open_product_page_of(int row)
 {
-    context_.browser.open(rows_.field_text(fields_.product_link));
+    context_.browser.open(model().field_text(row, fields_.product_link));
 }
 
-void GridActions::open_current_comparison_page()
+void GridActions::open_comparison_page_of(int row)
 {
     context_.browser.open(
-        address::comparison_page(context_.settings.service_host(), rows_.field_text(fields_.product_name)));
+        address::comparison_page(context_.settings.service_host(), model().field_text(row, fields_.product_name)));
 }
 
-void GridActions::show_current_big_picture()
+void GridActions::show_big_picture_of(int row)
 {
-    const QString address = rows_.field_text(fields_.large_picture_url);
+    const QString address = model().field_text(row, fields_.large_picture_url);
     if (address.isEmpty())
         return;
     // The place is taken now: the picture belongs to the row that was clicked.
-    context_.preview.show_picture_of(rows_.field_text(fields_.product_code), address, big_picture_top());
+    context_.preview.show_picture_of(model().field_text(row, fields_.product_code), address, big_picture_top());
 }
 
 } // namespace hh

@@ -6,8 +6,9 @@
 //
 // The constructor connects the grid's cell_clicked and pointer_moved signals to
 // on_cell_clicked and on_pointer_moved. The row menus call the same actions by row, so a
-// menu entry and a click on its cell do one thing. Every handler runs its work inside
-// guarded(), so a failure ends up in the one error report.
+// menu entry and a click on its cell do one thing. A row's fields are read from the grid's
+// model (a GridModel, bound before the actions are made). Every handler runs its work
+// inside guarded(), so a failure ends up in the one error report.
 #include <QLatin1String>
 #include <QObject>
 #include <QString>
@@ -19,8 +20,8 @@ namespace hh {
 class AppSettings;
 class BrowserLauncher;
 class DataGrid;
+class GridModel;
 class PreviewPanel;
-class Query;
 class UiPort;
 
 // Adding and deleting a favourite belong to the favourites, not to the grids: the window
@@ -46,8 +47,7 @@ struct GridContext {
 class GridActions : public QObject {
     Q_OBJECT
 public:
-    // row: the clicked model row; field: its column's field. The row becomes the query's
-    // current row before the column's action runs.
+    // row: the clicked model row; field: its column's field.
     void on_cell_clicked(int row, const QString& field);
     // x, y in the grid's own coordinates, title row included.
     void on_pointer_moved(int x, int y);
@@ -62,7 +62,7 @@ public:
 protected:
     struct CellAction {
         QLatin1String field;
-        std::function<void()> click;               // on the current row; null: nothing
+        std::function<void(int row)> click;        // null: nothing
         std::function<bool(int row)> shows_hand;   // null: the arrow
         bool keeps_preview = false;                // the pointer over it leaves the preview up
     };
@@ -77,28 +77,29 @@ protected:
         QLatin1String large_picture_url;
     };
 
-    GridActions(DataGrid& grid, Query& rows, RowFields fields, const GridContext& context, QObject* parent);
+    GridActions(DataGrid& grid, RowFields fields, const GridContext& context, QObject* parent);
 
     // The cells' actions besides the name, comparison and picture cells both grids share.
     void set_cell_actions(std::vector<CellAction> own_actions);
     static std::function<bool(int)> always() { return [](int) { return true; }; }
-    // Makes the row current and runs the action on it; a row no longer there does nothing.
-    void run_on_row(int row, const std::function<void()>& action);
+    // Runs the action on the row; a row no longer there does nothing.
+    void run_on_row(int row, const std::function<void(int row)>& action);
+    // The grid's model, whose rows the actions read.
+    const GridModel& model() const;
 
     virtual int big_picture_top() const = 0;
 
     DataGrid& grid_;
-    Query& rows_;
     const GridContext context_;
 
 private:
     const CellAction* action_for(const QString& field) const;
-    // On the current row: the product page in the user's browser, the service's comparison
-    // page, and the large picture at big_picture_top() once it has loaded in the background
-    // (a row without a picture address does nothing).
-    void open_current_product_page();
-    void open_current_comparison_page();
-    void show_current_big_picture();
+    // On the row: the product page in the user's browser, the service's comparison page,
+    // and the large picture at big_picture_top() once it has loaded in the background (a
+    // row without a picture address does nothing).
+    void open_product_page_of(int row);
+    void open_comparison_page_of(int row);
+    void show_big_picture_of(int row);
 
     const RowFields fields_;
     std::vector<CellAction> actions_;

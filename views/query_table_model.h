@@ -1,93 +1,31 @@
 #pragma once
-// A table model over a query with a static cursor: one row per open row, one column per
-// designed grid column. It follows the query's change signals, so a grid bound to it shows
-// the query's rows as they are opened, sorted, appended, edited and deleted.
-#include "platform/thumb_cache.h"
-
-#include <QAbstractTableModel>
-#include <QColor>
-#include <QVector>
+// A grid model over a query with a static cursor: one row per open row. It follows the
+// query's change signals, so a grid bound to it shows the query's rows as they are
+// opened, sorted, appended, edited and deleted.
+#include "grid_model.h"
 
 namespace hh {
 
 class Query;
 
-struct GridColumn {
-    QString field;
-    QString title;
-    QString hint;                 // title hint; empty: none
-    int width = 0;                // designed width in pixels
-    Qt::Alignment align = Qt::AlignLeft | Qt::AlignVCenter;
-    bool title_button = false;    // a title button with a sort marker
-};
-
-// Where a grid's rows keep their product code and which column shows the thumbnail.
-struct ThumbnailFields {
-    QLatin1String product_code;
-    QLatin1String picture_column;
-};
-
-class QueryTableModel : public QAbstractTableModel {
+class QueryTableModel : public GridModel {
     Q_OBJECT
 public:
     QueryTableModel(Query& query, QVector<GridColumn> columns, ThumbnailFields thumbnail_fields,
                     QObject* parent = nullptr);
 
     Query& query() const { return query_; }
-    int column_of(const QString& field) const;      // -1 when absent
 
     int rowCount(const QModelIndex& parent = {}) const override;
-    int columnCount(const QModelIndex& parent = {}) const override;
-    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
-    Qt::ItemFlags flags(const QModelIndex& index) const override;
-
-    // Column text colours (black at first).
-    void set_column_colour(int column, const QColor& colour);
-
-    // The roles both grids share; what differs comes from the hooks below.
-    QVariant data(const QModelIndex& index, int role) const override;
-    void set_cache(const ThumbCache& cache);
-
-protected:
-    // Text written over a cell instead of the standard drawing; empty text: none.
-    struct PaintedText {
-        QString text;
-        int offset = 10;
-        QColor colour;   // invalid: the current text colour
-    };
-    virtual QColor row_colour(int row) const = 0;
-    virtual PaintedText painted_text(int row, const QString& field) const = 0;
-    // The cell's standard text (Qt::DisplayRole): the field as stored, unless a model
-    // keeps some of it from being shown.
-    virtual QString display_text(int row, const QString& field) const { return field_text(row, field); }
-    // Whether the thumbnail of a product may be drawn (its file must exist as well).
-    virtual bool may_draw_thumbnail(const QString& product_code) const = 0;
-    virtual QVariant column_font(const QString& field) const;
-    // The small mark of a cell (CellMarkRole); empty: none.
-    virtual QString cell_mark(int row, const QString& field) const;
-    // The tooltip a cell has of its own (Qt::ToolTipRole); empty: none, and the grid
-    // shows a text cut short instead.
-    virtual QString cell_tip(int row, const QString& field) const;
-
-    // A field of an open row as text; empty for a row or field the query does not have,
-    // so painting never fails on a row that is going away.
-    QString field_text(int row, const QString& field) const;
-    // Tells the views that every cell of one column may look different now.
-    void column_changed(int column);
+    QString field_text(int row, const QString& field) const override;
 
 private:
-    QString field(int column) const;
-    QColor column_colour(int column) const;
     void on_rows_reset();
     void on_row_inserted(int row);
     void on_row_removed(int row);
     void on_row_changed(int row);
 
     Query& query_;
-    ThumbnailFields thumbnail_fields_;
-    ThumbCache thumb_cache_{QString()};
-    QVector<GridColumn> columns_;
-    QVector<QColor> colours_;
     int known_rows_ = 0;          // the rows the views know of
 };
 

@@ -1,12 +1,13 @@
 #include "results_actions.h"
 
+#include "filtered_results.h"
 #include "preview_panel.h"
 #include "results_model.h"
 
 #include "platform/guarded.h"
 #include "platform/ui_port.h"
 #include "settings/app_settings.h"
-#include "store/query.h"
+#include "store/results_store.h"
 #include "store/results_table.h"
 
 namespace hh {
@@ -21,18 +22,20 @@ QString favourite_refused_text()
     return QStringLiteral("当前选择的商品未能收藏，请检查网络连接后再试。");
 }
 
-ResultsActions::ResultsActions(DataGrid& grid, Query& results_query, const GridContext& context, QObject* parent)
-    : GridActions(grid, results_query,
+ResultsActions::ResultsActions(DataGrid& grid, ResultsStore& store, FilteredResults& shown,
+                               const GridContext& context, QObject* parent)
+    : GridActions(grid,
                   {results_table::product_name, results_table::product_link, results_table::comparison_text,
                    results_table::picture_text, results_table::product_code, results_table::large_picture_url},
-                  context, parent)
+                  context, parent),
+      store_(store), shown_(shown)
 {
     set_cell_actions({
-        {results_table::favourite_state, [this] { add_current_favourite(); },
+        {results_table::favourite_state, [this](int row) { add_favourite_of(row); },
          // The row under the pointer decides, not the current row.
          [this](int row) {
-             return row < rows_.record_count() &&
-                    rows_.text_at(row, results_table::favourite_state) == favourite_invitation();
+             return row < shown_.model().rowCount() && shown_.model().field_text(row, results_table::favourite_state) ==
+                                                           favourite_invitation();
          }},
     });
     connect(&grid_, &DataGrid::title_clicked, this, &ResultsActions::on_title_clicked);
@@ -40,58 +43,50 @@ ResultsActions::ResultsActions(DataGrid& grid, Query& results_query, const GridC
 
 void ResultsActions::add_favourite(int row)
 {
-    guarded([&] { run_on_row(row, [this] { add_current_favourite(); }); });
+    guarded([&] { run_on_row(row, [this](int r) { add_favourite_of(r); }); });
 }
 
-void ResultsActions::add_current_favourite()
+void ResultsActions::add_favourite_of(int row)
 {
-    if (rows_.field_text(results_table::offer_number).isEmpty())
+    const ResultRow& offer_row = shown_.model().row(row);
+    if (offer_row.offer_number == 0)
         return;
     context_.ui.progress_hide();
-    add_favourite();
-    context_.ui.progress_hide();
-}
-
-void ResultsActions::add_favourite()
-{
-    if (rows_.field_text(results_table::favourite_state) != favourite_invitation()) {
+    if (offer_row.favourite || offer_row.odd_favourite_text) {
         context_.ui.notice(QStringLiteral("当前选择的商品已经被收藏，请检验。"));
+        context_.ui.progress_hide();
         return;
     }
-    const QString offer = rows_.field_text(results_table::offer_number);
+    const qint64 offer = offer_row.offer_number;
     // Shown as added at once; a refusal takes it back.
-    rows_.edit();
-    rows_.set_field(results_table::favourite_state, favourite_added());
-    rows_.post();
+    mark_favourite(offer, true);
     // The answer decides the message and whether the row stays added; each request is
     // answered on its own, however many follow it.
     const QString word = page_word_;
     ++favourites_in_flight_;
-    context_.favourites.add(offer, [this, offer, word](bool accepted) {
+    context_.favourites.add(QString::number(offer), [this, offer, word](bool accepted) {
         --favourites_in_flight_;
         on_favourite_answered(offer, word, accepted);
     });
+    context_.ui.progress_hide();
 }
 
-void ResultsActions::on_favourite_answered(const QString& offer, const QString& word, bool accepted)
+void ResultsActions::mark_favourite(qint64 offer, bool favourite)
+{
+    store_.set_favourite(offer, favourite);
+    shown_.model().set_favourite(offer, favourite);
+}
+
+void ResultsActions::on_favourite_answered(qint64 offer, const QString& word, bool accepted)
 {
     if (accepted) {
         context_.ui.notice(favourite_added_text());
         return;
     }
-    // The rows may have been filtered or re-sorted meanwhile: find the offer again, and
-    // leave rows of a newer search alone.
-    if (word == page_word_ && rows_.is_open() && !rows_.editing()) {
-        const int was = rows_.recno();
-        if (rows_.locate(results_table::offer_number, offer) &&
-            rows_.field_text(results_table::favourite_state) == favourite_added()) {
-            rows_.edit();
-            rows_.set_field(results_table::favourite_state, favourite_invitation());
-            rows_.post();
-        }
-        if (was >= 1 && was <= rows_.record_count() && rows_.recno() != was)
-            rows_.move_to(was);
-    }
+    // The rows may have been filtered or re-sorted meanwhile; rows of a newer search are
+    // left alone.
+    if (word == page_word_)
+        mark_favourite(offer, false);
     context_.ui.notice(favourite_refused_text());
 }
 
@@ -101,10 +96,8 @@ void ResultsActions::on_title_clicked(int column, DataGrid::Marker marker)
         const QString field = grid_.field_of(column);
         if (field.isEmpty())
             return;
-        rows_.sort(marker == DataGrid::Marker::Descending ? field : field + QStringLiteral(" DESC"));
+        shown_.sort(field, marker != DataGrid::Marker::Descending);
         // The user asked for the largest (or smallest) first: show the top of the new order.
-        if (rows_.record_count() > 0)
-            rows_.first();
         grid_.scrollToTop();
     });
 }

@@ -2,7 +2,8 @@
 // What a click or a pointer move does in the results grid: open the product or the
 // comparison page, add the offer to the favourites, show the large picture, sort by a
 // title. Adding a favourite asks the service through the context's hook; each request is
-// answered on its own, and its answer decides the message and may take the favourite back.
+// answered on its own, and its answer decides the message and may take the favourite back. The grid's model is a
+// ResultsModel; the favourite marks are stored through the results table's owner.
 #include "data_grid.h"
 #include "grid_actions.h"
 
@@ -10,11 +11,16 @@
 
 namespace hh {
 
+class FilteredResults;
+class ResultsModel;
+class ResultsStore;
+
 class ResultsActions : public GridActions {
     Q_OBJECT
 public:
-    // Also connects the grid's title_clicked.
-    ResultsActions(DataGrid& grid, Query& results_query, const GridContext& context, QObject* parent = nullptr);
+    // Also connects the grid's title_clicked. shown: what the grid shows of the stored rows.
+    ResultsActions(DataGrid& grid, ResultsStore& store, FilteredResults& shown, const GridContext& context,
+                   QObject* parent = nullptr);
 
     // Sorts the results by the clicked title; marker is the title's marker before the click.
     void on_title_clicked(int column, DataGrid::Marker marker);
@@ -32,11 +38,14 @@ public:
 
 private:
     int big_picture_top() const override { return last_pointer_y() - 55; }
-    void add_current_favourite();
-    void add_favourite();
+    void add_favourite_of(int row);
     // offer and word: the offer added and the search it was added from.
-    void on_favourite_answered(const QString& offer, const QString& word, bool accepted);
+    void on_favourite_answered(qint64 offer, const QString& word, bool accepted);
+    // The offer's rows, stored and shown, as added or not.
+    void mark_favourite(qint64 offer, bool favourite);
 
+    ResultsStore& store_;
+    FilteredResults& shown_;
     int favourites_in_flight_ = 0;
     QString page_word_;
 };

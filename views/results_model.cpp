@@ -2,11 +2,8 @@
 
 #include "grid_roles.h"
 
-#include "platform/guarded.h"
 #include "platform/page_price.h"
 #include "platform/price_text.h"
-#include "store/picture_index_table.h"
-#include "store/query.h"
 #include "store/results_table.h"
 
 namespace hh {
@@ -40,49 +37,83 @@ QVector<GridColumn> ResultsModel::designed_columns()
     };
 }
 
-ResultsModel::ResultsModel(Query& results_query, Query& picture_index, QObject* parent)
-    : QueryTableModel(results_query, designed_columns(),
-                      {results_table::product_code, results_table::picture_text}, parent),
-      picture_index_(picture_index)
+ResultsModel::ResultsModel(QObject* parent)
+    : GridModel(designed_columns(), {results_table::product_code, results_table::picture_text}, parent)
 {
-    connect(&picture_index_, &Query::rows_reset, this, guarded_slot([this] { rebuild_index(); }));
-    connect(&picture_index_, &Query::row_changed, this, guarded_slot([this](int) { rebuild_index(); }));
-    connect(&picture_index_, &Query::row_removed, this, guarded_slot([this](int) { rebuild_index(); }));
-    connect(&picture_index_, &Query::row_inserted, this, guarded_slot([this](int row) { add_index_row(row); }));
-    rebuild_index();
 }
 
-bool ResultsModel::index_has_products() const
+void ResultsModel::set_rows(QVector<ResultRow> rows)
 {
-    // The index query doubles as a carrier of other statements; only tpb rows count.
-    return picture_index_.is_open() &&
-           picture_index_.field_names().contains(picture_index_table::product_code, Qt::CaseInsensitive);
+    beginResetModel();
+    rows_ = std::move(rows);
+    endResetModel();
 }
 
-void ResultsModel::rebuild_index()
+void ResultsModel::set_favourite(qint64 offer_number, bool favourite)
 {
-    indexed_products_.clear();
-    if (index_has_products()) {
-        const int rows = picture_index_.record_count();
-        indexed_products_.reserve(rows);
-        for (int row = 0; row < rows; ++row) {
-            const QString product = picture_index_.text_at(row, picture_index_table::product_code);
-            if (!product.isEmpty())
-                indexed_products_.insert(product);
-        }
+    const int state = column_of(results_table::favourite_state);
+    for (int r = 0; r < rows_.size(); ++r) {
+        if (rows_[r].offer_number != offer_number ||
+            (rows_[r].favourite == favourite && !rows_[r].odd_favourite_text))
+            continue;
+        rows_[r].favourite = favourite;
+        rows_[r].odd_favourite_text.reset();
+        emit dataChanged(index(r, state), index(r, state));
     }
-    column_changed(0);
 }
 
-void ResultsModel::add_index_row(int row)
+void ResultsModel::set_indexed_products(QSet<QString> product_codes)
 {
-    if (!index_has_products() || row < 0 || row >= picture_index_.record_count())
-        return;
-    const QString product = picture_index_.text_at(row, picture_index_table::product_code);
-    if (product.isEmpty() || indexed_products_.contains(product))
-        return;
-    indexed_products_.insert(product);
-    column_changed(0);
+    indexed_products_ = std::move(product_codes);
+    column_changed(column_of(results_table::picture_text));
+}
+
+int ResultsModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : int(rows_.size());
+}
+
+QString ResultsModel::field_text(int row, const QString& field) const
+{
+    if (row < 0 || row >= rows_.size())
+        return {};
+    namespace f = results_table;
+    const ResultRow& r = rows_[row];
+    const auto is = [&](QLatin1String name) { return field.compare(name, Qt::CaseInsensitive) == 0; };
+    if (is(f::offer_number))
+        return r.offer_number != 0 ? QString::number(r.offer_number) : QString();
+    if (is(f::product_code))
+        return r.product_code;
+    if (is(f::product_name))
+        return r.product_name;
+    if (is(f::thumbnail_url))
+        return r.thumbnail_url;
+    if (is(f::large_picture_url))
+        return r.large_picture_url;
+    if (is(f::popularity))
+        return r.popularity;
+    if (is(f::price))
+        return r.price;
+    if (is(f::product_link))
+        return r.product_link;
+    if (is(f::merchant))
+        return r.merchant;
+    if (is(f::extra_text))
+        return r.extra_text;
+    if (is(f::offer_text))
+        return r.offer_text;
+    if (is(f::trust_label))
+        return r.trust_label;
+    if (is(f::star_rating))
+        return r.star_rating;
+    if (is(f::favourite_state))
+        return r.odd_favourite_text ? *r.odd_favourite_text : r.favourite ? favourite_added() : favourite_invitation();
+    // What the table stores in every row of a page.
+    if (is(f::picture_text))
+        return QStringLiteral("加载中…");
+    if (is(f::comparison_text))
+        return QStringLiteral("精准比价");
+    return {};
 }
 
 void ResultsModel::set_column_colours()
@@ -103,17 +134,9 @@ bool ResultsModel::may_draw_thumbnail(const QString& product_code) const
     return indexed_products_.contains(product_code);
 }
 
-void ResultsModel::set_history_lows(QSet<QString> offer_numbers)
-{
-    history_lows_ = std::move(offer_numbers);
-    if (const int price = column_of(results_table::price); price >= 0)
-        column_changed(price);
-}
-
 QString ResultsModel::cell_mark(int row, const QString& field) const
 {
-    if (field != results_table::price || history_lows_.isEmpty() ||
-        !history_lows_.contains(field_text(row, results_table::offer_number)))
+    if (field != results_table::price || row < 0 || row >= rows_.size() || !rows_[row].history_low)
         return {};
     return QStringLiteral("历史低价");
 }
@@ -127,7 +150,7 @@ QString ResultsModel::display_text(int row, const QString& field) const
     return text;
 }
 
-QueryTableModel::PaintedText ResultsModel::painted_text(int row, const QString& field) const
+GridModel::PaintedText ResultsModel::painted_text(int row, const QString& field) const
 {
     PaintedText painted;
     if (field == results_table::popularity) {
@@ -136,13 +159,13 @@ QueryTableModel::PaintedText ResultsModel::painted_text(int row, const QString& 
     } else if (field == results_table::price) {
         painted.text = price_text(field_text(row, results_table::price));
     } else if (field == results_table::favourite_state) {
-        const QString state = field_text(row, results_table::favourite_state);
         painted.offset = 5;
-        if (state == favourite_invitation()) {
-            painted.text = state;
+        if (row < 0 || row >= rows_.size() || rows_[row].odd_favourite_text) {
+        } else if (!rows_[row].favourite) {
+            painted.text = favourite_invitation();
             painted.colour = kLinkBlue;
-        } else if (state == favourite_added()) {
-            painted.text = state;
+        } else {
+            painted.text = favourite_added();
         }
     }
     return painted;

@@ -1,8 +1,8 @@
-// The results query's statement for the merchant boxes: which merchants it binds, and the
-// rows it selects from a stored page.
+// The merchants the boxes tick, and the rows the results table's owner gives for them from
+// a stored page.
 #include "search/merchant_filter.h"
 
-#include "store/query.h"
+#include "store/results_store.h"
 #include "store/results_table.h"
 #include "testing/client_rig.h"
 
@@ -17,32 +17,24 @@ using Boxes = std::array<bool, 8>;
 const struct {
     const char* name;
     Boxes boxes;
-    QStringList merchants;   // bound; empty: every row
+    std::optional<QStringList> merchants;   // none: every row
     QStringList rows;        // the product codes selected, cheapest first
 } kCases[] = {
-    {"all", {true, true, true, true, true, true, true, true}, {}, {"J", "D", "T", "A"}},
-    {"all with merchants off", {true, false, false, false, false, false, false, false}, {}, {"J", "D", "T", "A"}},
-    {"taobao and jd", {false, true, false, true, false, false, false, false}, {"淘宝网", "京东商城"}, {"J", "T"}},
-    {"only 1hd", {false, false, false, false, false, false, false, true}, {"1号店"}, {}},
+    {"all", {true, true, true, true, true, true, true, true}, std::nullopt, {"J", "D", "T", "A"}},
+    {"all with merchants off", {true, false, false, false, false, false, false, false}, std::nullopt, {"J", "D", "T", "A"}},
+    {"taobao and jd", {false, true, false, true, false, false, false, false}, QStringList{"淘宝网", "京东商城"}, {"J", "T"}},
+    {"only 1hd", {false, false, false, false, false, false, false, true}, QStringList{"1号店"}, {}},
     {"seven merchants without all",
      {false, true, true, true, true, true, true, true},
-     {"淘宝网", "天猫商城", "京东商城", "亚马逊", "当当网", "苏宁易购", "1号店"},
+     QStringList{"淘宝网", "天猫商城", "京东商城", "亚马逊", "当当网", "苏宁易购", "1号店"},
      {"J", "D", "T"}},
-    {"nothing", {false, false, false, false, false, false, false, false}, {"全部"}, {}},
+    {"nothing", {false, false, false, false, false, false, false, false}, QStringList(), {}},
 };
 
-TEST(MerchantFilter, BindsTheTickedMerchants)
+TEST(MerchantFilter, TicksTheMerchantsOfTheBoxes)
 {
-    for (const auto& c : kCases) {
-        const BoundStatement filter = merchant_filter(c.boxes);
-        QStringList bound;
-        for (const QVariant& value : filter.params)
-            bound << value.toString();
-        EXPECT_EQ(bound, c.merchants) << c.name;
-        // No merchant is ever spelt into the statement.
-        for (const QString& merchant : c.merchants)
-            EXPECT_FALSE(filter.sql.contains(merchant)) << c.name;
-    }
+    for (const auto& c : kCases)
+        EXPECT_EQ(ticked_merchants(c.boxes), c.merchants) << c.name;
 }
 
 TEST(MerchantFilter, SelectsTheRowsOfTheTickedMerchantsCheapestFirst)
@@ -52,19 +44,21 @@ TEST(MerchantFilter, SelectsTheRowsOfTheTickedMerchantsCheapestFirst)
         const char* code;
         const char* price;
         const char* merchant;
-    } rows[] = {{"T", "30", "淘宝网"}, {"J", "10", "京东商城"}, {"D", "20", "当当网"}, {"A", "40", "凡客诚品"}};
+    } rows[] = {{"T", "30", "淘宝网"}, {"J", "10", "京东商城"}, {"D", "20", "当当网"}, {"A", "40", "凡客诚品"},
+                // A merchant that would end the statement were it spelt into it.
+                {"Q", "50", "x\") or 1=1 --"}};
     for (const auto& r : rows)
         rig.db->exec("insert into cxnr (cph, jg, sjlx) values (?, ?, ?)",
                      {QString::fromUtf8(r.code), QString::fromUtf8(r.price), QString::fromUtf8(r.merchant)});
+    ResultsStore store(*rig.db);
     for (const auto& c : kCases) {
-        const BoundStatement filter = merchant_filter(c.boxes);
-        Query query(*rig.db, filter.sql);
-        query.set_sql(filter.sql, filter.params);
-        query.open();
         QStringList codes;
-        for (int r = 0; r < query.record_count(); ++r)
-            codes << query.text_at(r, results_table::product_code);
-        EXPECT_EQ(codes, c.rows) << c.name;
+        for (const ResultRow& row : store.rows({ticked_merchants(c.boxes), QString(results_table::price), false}))
+            codes << row.product_code;
+        QStringList expected = c.rows;
+        if (!c.merchants)
+            expected << "Q";
+        EXPECT_EQ(codes, expected) << c.name;
     }
 }
 

@@ -27,8 +27,7 @@ const QString kNetworkMessage = QStringLiteral("可能当前网络没有连接�
 class IngestionTest : public ::testing::Test {
 protected:
     IngestionTest()
-        : ingestion(rig.session, rig.ui, *rig.results_query, *rig.picture_index_query,
-                    *rig.settings_row, clock)
+        : ingestion(rig.session, rig.ui, *rig.db, *rig.results, *rig.settings_row, clock)
     {
     }
 
@@ -63,7 +62,7 @@ protected:
         return rows;
     }
 
-    QString cxnr(int row, QLatin1String field) { return rig.results_query->text_at(row, field); }
+    QString cxnr(int row, QLatin1String field) { return rig.stored_results().text_at(row, field); }
 
     // What the window does with the thumbnails the reading hands on: the background
     // fetcher fetches them, here on the test's thread.
@@ -87,7 +86,7 @@ TEST_F(IngestionTest, TenRowsOnTenEmptyCellsMoveTheBarFrom30To120ThenTo100)
 {
     start("ipod");
     read(result_page(offers(10, false), /*foot=*/false));
-    EXPECT_EQ(rig.results_query->record_count(), 10);
+    EXPECT_EQ(rig.stored_results().record_count(), 10);
     const QVector<int> expected = {30, 40, 50, 60, 70, 80, 90, 100, 110, 120, 100};
     EXPECT_EQ(rig.ui.update_positions(), expected);
     ASSERT_FALSE(rig.ui.events().empty());
@@ -100,10 +99,10 @@ TEST_F(IngestionTest, TenRowsOnTenEmptyCellsMoveTheBarFrom30To120ThenTo100)
     EXPECT_FALSE(rig.ui.panel_visible());
     EXPECT_EQ(rig.ui.status(), QStringLiteral("本次搜索结果有: 10 条记录"));
     EXPECT_TRUE(rig.ui.notices().isEmpty());
-    // Rows keep page order until the query is opened again, and the first is current.
+    // Rows are stored and given back in page order.
     EXPECT_EQ(cxnr(0, field::product_code), "P1");
     EXPECT_EQ(cxnr(9, field::product_code), "P10");
-    EXPECT_EQ(rig.results_query->recno(), 1);
+    EXPECT_EQ(rig.results->rows().back().product_code, "P10");
 }
 
 TEST_F(IngestionTest, FieldsOfAStoredRow)
@@ -124,8 +123,8 @@ TEST_F(IngestionTest, FieldsOfAStoredRow)
     o.extra_text = "2013-01-01";
     o.offer_text = "满100减10";
     read(result_page({o}));
-    ASSERT_EQ(rig.results_query->record_count(), 1);
-    EXPECT_EQ(rig.results_query->value_at(0, field::offer_number).toLongLong(), 857);
+    ASSERT_EQ(rig.stored_results().record_count(), 1);
+    EXPECT_EQ(rig.stored_results().value_at(0, field::offer_number).toLongLong(), 857);
     EXPECT_EQ(cxnr(0, field::product_code), "IP1");
     EXPECT_EQ(cxnr(0, field::product_name), "ipod nano");
     EXPECT_EQ(cxnr(0, field::thumbnail_url), o.thumbnail_url);
@@ -141,7 +140,7 @@ TEST_F(IngestionTest, FieldsOfAStoredRow)
     EXPECT_EQ(cxnr(0, field::favourite_state), "点击收藏");
     EXPECT_EQ(cxnr(0, field::picture_text), "加载中…");
     EXPECT_EQ(cxnr(0, field::comparison_text), "精准比价");
-    EXPECT_EQ(rig.results_query->value_at(0, field::search_day).toLongLong(), today_number(clock));
+    EXPECT_EQ(rig.stored_results().value_at(0, field::search_day).toLongLong(), today_number(clock));
     // The word is counted and the row indexed for it; its thumbnail is in the cache.
     EXPECT_EQ(rig.column(word_table::name, word_table::word), QStringList{"ipod"});
     EXPECT_EQ(rig.column(picture_index_table::name, picture_index_table::product_code), QStringList{"IP1"});
@@ -159,11 +158,11 @@ TEST_F(IngestionTest, EmptyCellsStayNull)
     o.product_name = o.thumbnail_url = o.large_picture_url = o.popularity = o.price = o.link = o.merchant =
         o.extra_text = o.offer_text = "";
     read(result_page({o}));
-    ASSERT_EQ(rig.results_query->record_count(), 1);
+    ASSERT_EQ(rig.stored_results().record_count(), 1);
     for (QLatin1String f : {field::product_name, field::thumbnail_url, field::large_picture_url, field::popularity,
                             field::price, field::product_link, field::merchant, field::extra_text, field::offer_text,
                             field::trust_label, field::star_rating})
-        EXPECT_TRUE(rig.results_query->value_at(0, f).isNull()) << f.data();
+        EXPECT_TRUE(rig.stored_results().value_at(0, f).isNull()) << f.data();
 }
 
 struct RatingCase {
@@ -186,7 +185,7 @@ TEST_P(Ratings, StarsAndLabelFollowPopularityMerchantAndName)
     o.merchant = QString::fromUtf8(c.merchant);
     o.product_name = QString::fromUtf8(c.product_name);
     read(result_page({o}));
-    ASSERT_EQ(rig.results_query->record_count(), 1);
+    ASSERT_EQ(rig.stored_results().record_count(), 1);
     EXPECT_EQ(cxnr(0, field::popularity), QString::fromUtf8(c.stored_popularity));
     EXPECT_EQ(cxnr(0, field::star_rating), QString::fromUtf8(c.stars));
     EXPECT_EQ(cxnr(0, field::trust_label), QString::fromUtf8(c.label));
@@ -220,7 +219,7 @@ TEST_P(FavouriteLine, YesAnywhereMarksAFavourite)
     OfferCells o;
     o.favourite = QString::fromUtf8(GetParam().line);
     read(result_page({o}));
-    ASSERT_EQ(rig.results_query->record_count(), 1);
+    ASSERT_EQ(rig.stored_results().record_count(), 1);
     EXPECT_EQ(cxnr(0, field::favourite_state), QString::fromUtf8(GetParam().check));
 }
 
@@ -248,15 +247,21 @@ TEST_F(IngestionTest, HistoryLowsAreTheOffersWhoseRowCarriesTheMark)
     start("w");
     read(result_page(rows));
     // The cell changes nothing else: every row is read, the favourite cell too.
-    ASSERT_EQ(rig.results_query->record_count(), rows.size());
+    ASSERT_EQ(rig.stored_results().record_count(), rows.size());
     for (int i = 0; i < rows.size(); ++i)
         EXPECT_EQ(cxnr(i, field::favourite_state), QStringLiteral("点击收藏")) << i;
-    EXPECT_EQ(ingestion.history_lows(), expected);
+    // The marks come back with the stored rows, whatever their order.
+    QSet<QString> marked;
+    for (const ResultRow& row : rig.results->rows({std::nullopt, QString(field::price), true}))
+        if (row.history_low)
+            marked.insert(QString::number(row.offer_number));
+    EXPECT_EQ(marked, expected);
 
     // The next page's marks replace them.
     start("v");
     read(result_page(offers(2, false)));
-    EXPECT_TRUE(ingestion.history_lows().isEmpty());
+    for (const ResultRow& row : rig.results->rows())
+        EXPECT_FALSE(row.history_low) << row.offer_number;
 }
 
 TEST_F(IngestionTest, ARowStartNearTheEndReadsEmptyLinesAsNoFavourite)
@@ -266,7 +271,7 @@ TEST_F(IngestionTest, ARowStartNearTheEndReadsEmptyLinesAsNoFavourite)
     QString page = result_page(offers(2, false));
     page += "<TR>\r\n<TD>9</TD>\r\n<TD>P9</TD>\r\n";
     read(page);
-    ASSERT_EQ(rig.results_query->record_count(), 3);
+    ASSERT_EQ(rig.stored_results().record_count(), 3);
     EXPECT_EQ(cxnr(2, field::product_code), "P9");
     EXPECT_EQ(cxnr(2, field::favourite_state), "点击收藏");
 }
@@ -278,7 +283,7 @@ TEST_F(IngestionTest, ARowWithoutANumberIsSkippedAndTheRestIsRead)
     rows[1].offer_number = "x12";
     rows[2].offer_number = "";
     read(result_page(rows));
-    EXPECT_EQ(rig.results_query->record_count(), 2);
+    EXPECT_EQ(rig.stored_results().record_count(), 2);
     EXPECT_EQ(rig.column(results_table::name, field::product_code), (QStringList{"P1", "P4"}));
     EXPECT_EQ(rig.column(picture_index_table::name, picture_index_table::product_code), (QStringList{"P1", "P4"}));
     EXPECT_EQ(rig.ui.status(), QStringLiteral("本次搜索结果有: 2 条记录"));
@@ -295,7 +300,7 @@ TEST_F(IngestionTest, RowsWhosePriceCannotBeReadAreKeptWithoutOneAndCounted)
     for (int i = 0; i < prices.size(); ++i)
         rows[i].price = prices[i];
     read(result_page(rows));
-    ASSERT_EQ(rig.results_query->record_count(), prices.size());
+    ASSERT_EQ(rig.stored_results().record_count(), prices.size());
     EXPECT_EQ(rig.column(results_table::name, field::price),
               (QStringList{"199.5", "", "", "", "", "", "", "7", ""}));
     EXPECT_EQ(rig.ui.status(), QStringLiteral("本次搜索结果有: 9 条记录，其中 6 条的价格无法读取，未显示价格"));
@@ -311,7 +316,7 @@ TEST_F(IngestionTest, CharacterReferencesAreDecodedInEveryCell)
     o.merchant = "京东&amp;商城";
     o.offer_text = "满&nbsp;减";
     read(result_page({o}));
-    ASSERT_EQ(rig.results_query->record_count(), 1);
+    ASSERT_EQ(rig.stored_results().record_count(), 1);
     EXPECT_EQ(cxnr(0, field::product_name), "A & B <新款>");
     EXPECT_EQ(cxnr(0, field::thumbnail_url), server.url("/pic/AMP1.jpg") + "?a=1&b=2");
     EXPECT_EQ(cxnr(0, field::merchant), "京东&商城");
@@ -325,7 +330,7 @@ TEST_F(IngestionTest, TheFirstTwelveThumbnailsAreHandedOnUnfetchedAndEveryRowInd
 {
     start("ipad2");
     read(result_page(offers(13)));
-    EXPECT_EQ(rig.results_query->record_count(), 13);
+    EXPECT_EQ(rig.stored_results().record_count(), 13);
     // Nothing is fetched while the page is read: the window stays responsive.
     EXPECT_EQ(server.total_hits(), 0);
     const QVector<ThumbJob>& handed = ingestion.first_thumbnails();
@@ -350,7 +355,7 @@ TEST_F(IngestionTest, AnIndexedWordFetchesAndIndexesNothing)
     rig.db->exec("insert into tpb (word, tpid, bh) values ('ipad2', 'P1', '1')");
     EXPECT_TRUE(start("ipad2").word_indexed);
     read(result_page(offers(5)));
-    EXPECT_EQ(rig.results_query->record_count(), 5);
+    EXPECT_EQ(rig.stored_results().record_count(), 5);
     EXPECT_TRUE(ingestion.first_thumbnails().isEmpty());
     EXPECT_EQ(server.total_hits(), 0);
     EXPECT_EQ(rig.count(picture_index_table::name), 1);
@@ -384,7 +389,7 @@ TEST_F(IngestionTest, AThumbnailThatCannotBeFetchedIsLeftMissingAndTheOthersAreF
     rows[3].thumbnail_url = "http://[bad/x.jpg";
     rows[4].product_code = "a/b";    // names no file: nothing is fetched for it
     read(result_page(rows));
-    EXPECT_EQ(rig.results_query->record_count(), 6);
+    EXPECT_EQ(rig.stored_results().record_count(), 6);
     EXPECT_EQ(rig.count(picture_index_table::name), 6);
     EXPECT_EQ(fetch_handed_thumbnails().failed, 4);
     for (const char* product_code : {"P1", "P2", "P3", "P4"})
@@ -403,9 +408,8 @@ TEST_F(IngestionTest, AFailureInTheMiddleOfAPageStoresNoneOfItsRows)
                  " begin select raise(abort, 'refused'); end");
     EXPECT_ANY_THROW(read(result_page(offers(5, false))));
     EXPECT_EQ(rig.count(results_table::name), 0);
-    EXPECT_EQ(rig.results_query->record_count(), 0);
+    EXPECT_EQ(rig.stored_results().record_count(), 0);
     EXPECT_EQ(rig.count(picture_index_table::name), 0);
-    EXPECT_EQ(rig.picture_index_query->record_count(), 0);
     EXPECT_TRUE(ingestion.first_thumbnails().isEmpty());
     // The word was counted before the rows, as for any page; the panel stays up, as
     // after any failure while reading.
@@ -430,7 +434,7 @@ TEST_P(NoRows, ReportZeroAndWarnAboutTheNetwork)
 {
     start("ipod");
     read(GetParam().page, GetParam().from_server);
-    EXPECT_EQ(rig.results_query->record_count(), 0);
+    EXPECT_EQ(rig.stored_results().record_count(), 0);
     EXPECT_EQ(rig.count(results_table::name), 0);
     EXPECT_EQ(rig.ui.status(), QStringLiteral("本次搜索结果有: 0 条记录"));
     EXPECT_EQ(rig.ui.notices(), QStringList{kNetworkMessage});

@@ -25,8 +25,7 @@ namespace field = results_table;
 class SearchEndToEnd : public ::testing::Test {
 protected:
     SearchEndToEnd()
-        : ingestion(rig.session, rig.ui, *rig.results_query, *rig.picture_index_query,
-                    *rig.settings_row)
+        : ingestion(rig.session, rig.ui, *rig.db, *rig.results, *rig.settings_row)
     {
         search_loader.text().clear();
     }
@@ -73,16 +72,16 @@ TEST_F(SearchEndToEnd, AccountThenSearchFillsTheResultTable)
     request = start_search(rig, word);
     EXPECT_FALSE(request.word_indexed);
     load_and_read(search_url(word));
-    const int n = rig.results_query->record_count();
+    const int n = rig.stored_results().record_count();
     ASSERT_GT(n, 0);
     EXPECT_EQ(rig.ui.status(), QStringLiteral("本次搜索结果有: %1 条记录").arg(n));
     EXPECT_TRUE(rig.ui.notices().isEmpty());
     EXPECT_EQ(rig.count(picture_index_table::name), n);
 
     for (int r = 0; r < n; ++r) {
-        auto f = [&](QLatin1String name) { return rig.results_query->text_at(r, name); };
+        auto f = [&](QLatin1String name) { return rig.stored_results().text_at(r, name); };
         SCOPED_TRACE(f(field::product_code).toStdString());
-        EXPECT_GT(rig.results_query->value_at(r, field::offer_number).toLongLong(), 0);
+        EXPECT_GT(rig.stored_results().value_at(r, field::offer_number).toLongLong(), 0);
         EXPECT_FALSE(f(field::product_name).isEmpty());
         ASSERT_FALSE(f(field::popularity).isEmpty());
         const qint64 popularity = f(field::popularity).toLongLong();
@@ -103,7 +102,7 @@ TEST_F(SearchEndToEnd, AccountThenSearchFillsTheResultTable)
         QVector<ThumbJob> jobs = ingestion.first_thumbnails();
         EXPECT_EQ(jobs.size(), std::min(n, 12));
         if (n > 12)
-            jobs += take_snapshot(*rig.snapshot_query);
+            jobs += thumb_jobs_cheapest_first(ingestion.rows());
         FetcherPool pool;
         ThumbnailFetcher& fetcher = pool.start(jobs, picture_http_options(5, 10), rig.cache);
         ASSERT_TRUE(fetcher.wait(std::chrono::seconds(60)));
@@ -111,14 +110,14 @@ TEST_F(SearchEndToEnd, AccountThenSearchFillsTheResultTable)
         EXPECT_EQ(fetcher.counts().written, n);
     }
     for (int r = 0; r < n; ++r) {
-        QFile thumb(*rig.cache.thumb_path(rig.results_query->text_at(r, field::product_code)));
+        QFile thumb(*rig.cache.thumb_path(rig.stored_results().text_at(r, field::product_code)));
         ASSERT_TRUE(thumb.open(QIODevice::ReadOnly)) << r;
         EXPECT_TRUE(thumb.read(2) == QByteArray("\xFF\xD8", 2)) << r;
     }
 
     // A favourite added on the service shows as one on the next search of the word.
-    const QString offer_number = rig.results_query->text_at(0, field::offer_number);
-    const QString product_code = rig.results_query->text_at(0, field::product_code);
+    const QString offer_number = rig.stored_results().text_at(0, field::offer_number);
+    const QString product_code = rig.stored_results().text_at(0, field::product_code);
     HttpClient client;
     EXPECT_TRUE(
         client.get(address::add_favourite(service.host(), rig.session.acct_user, rig.session.acct_pass, offer_number))
@@ -126,9 +125,9 @@ TEST_F(SearchEndToEnd, AccountThenSearchFillsTheResultTable)
     request = start_search(rig, word);
     EXPECT_TRUE(request.word_indexed);
     load_and_read(search_url(word));
-    ASSERT_EQ(rig.results_query->record_count(), n);
-    ASSERT_TRUE(rig.results_query->locate(field::product_code, product_code));
-    EXPECT_EQ(rig.results_query->field_text(field::favourite_state), QStringLiteral("已收藏"));
+    ASSERT_EQ(rig.stored_results().record_count(), n);
+    ASSERT_TRUE(rig.stored_results().locate(field::product_code, product_code));
+    EXPECT_EQ(rig.stored_results().field_text(field::favourite_state), QStringLiteral("已收藏"));
     EXPECT_EQ(rig.count(picture_index_table::name), n);
     // The account page is not a result page, so it counts no word.
     EXPECT_EQ(rig.column(word_table::name, word_table::count), (QStringList{"1"}));

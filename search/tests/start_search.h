@@ -1,6 +1,7 @@
 #pragma once
 // The data steps of a search request on the rig, as the window runs them.
 #include "search/search_request.h"
+#include "store/picture_index_store.h"
 #include "testing/client_rig.h"
 
 namespace hh::testing {
@@ -10,9 +11,8 @@ namespace hh::testing {
 inline SearchRequest start_search(ClientRig& rig, const QString& word)
 {
     SearchRequest request{word.trimmed(), rig.session.acct_user, rig.session.acct_pass};
-    empty_results(*rig.results_query);
-    request.word_indexed = open_picture_index(*rig.picture_index_query, request.word);
-    reopen(*rig.results_query);
+    rig.results->clear();
+    request.word_indexed = !PictureIndexStore(*rig.db).products_of(request.word).isEmpty();
     return request;
 }
 

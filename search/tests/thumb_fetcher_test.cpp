@@ -41,20 +41,24 @@ protected:
     ClientRig rig;
 };
 
-TEST_F(FetcherTest, TheSnapshotFollowsThePriceOrder)
+TEST(ThumbJobs, FollowThePriceOrder)
 {
-    for (const auto& [product_code, price] : {std::pair{"C", "30.5"}, {"A", "10"}, {"B", "20"}, {"D", "100"}})
-        rig.db->exec("insert into cxnr (cph, xtp, jg) values (?, ?, ?)",
-                     {QString(product_code), QStringLiteral("http://x/%1.jpg").arg(product_code), QString(price)});
-    rig.snapshot_query->set_sql("select * from cxnr where sjlx='x'");
-    const QVector<ThumbJob> jobs = take_snapshot(*rig.snapshot_query);
-    EXPECT_EQ(rig.snapshot_query->sql(), "select * from cxnr order by jg");
-    ASSERT_EQ(jobs.size(), 4);
+    // By value, not by text; rows without a price first; equal prices keep the rows' order.
+    QVector<ResultRow> rows;
+    for (const auto& [product_code, price] :
+         {std::pair{"C", "30.5"}, {"A", "10"}, {"E", ""}, {"B", "20"}, {"D", "100"}, {"B2", "20"}}) {
+        ResultRow row;
+        row.product_code = product_code;
+        row.thumbnail_url = QStringLiteral("http://x/%1.jpg").arg(product_code);
+        row.price = price;
+        rows << row;
+    }
+    const QVector<ThumbJob> jobs = thumb_jobs_cheapest_first(rows);
     QStringList order;
     for (const ThumbJob& j : jobs)
         order << j.product_code;
-    EXPECT_EQ(order, (QStringList{"A", "B", "C", "D"}));
-    EXPECT_EQ(jobs[0].thumbnail_url, "http://x/A.jpg");
+    EXPECT_EQ(order, (QStringList{"E", "A", "B", "B2", "C", "D"}));
+    EXPECT_EQ(jobs[1].thumbnail_url, "http://x/A.jpg");
 }
 
 TEST_F(FetcherTest, ARunSkipsWhatItMustAndFetchesTheRest)
@@ -143,8 +147,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(FetcherTest, TheFirstTwelveGoFirstThenEveryRowAndEachThumbnailIsFetchedOnce)
 {
-    ResultIngestion ingestion(rig.session, rig.ui, *rig.results_query, *rig.picture_index_query,
-                              *rig.settings_row);
+    ResultIngestion ingestion(rig.session, rig.ui, *rig.db, *rig.results, *rig.settings_row);
     const SearchRequest request = start_search(rig, "ipod");
     QVector<OfferCells> rows;
     for (int i = 1; i <= 13; ++i) {
@@ -158,13 +161,13 @@ TEST_F(FetcherTest, TheFirstTwelveGoFirstThenEveryRowAndEachThumbnailIsFetchedOn
     PageText page;
     page.set_text(result_page(rows));
     ingestion.read(page, true, request);
-    ASSERT_EQ(rig.results_query->record_count(), 13);
+    ASSERT_EQ(rig.stored_results().record_count(), 13);
     EXPECT_FALSE(rig.cache.has_thumb("P13"));
 
     // The first twelve go ahead of the price-ordered snapshot, as the window hands them on.
     QVector<ThumbJob> jobs = ingestion.first_thumbnails();
     ASSERT_EQ(jobs.size(), 12);
-    const QVector<ThumbJob> snapshot = take_snapshot(*rig.snapshot_query);
+    const QVector<ThumbJob> snapshot = thumb_jobs_cheapest_first(ingestion.rows());
     ASSERT_EQ(snapshot.size(), 13);
     EXPECT_EQ(snapshot.back().product_code, "P13");
     jobs += snapshot;

@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <fstream>
+#include <memory>
 #include <sstream>
 
 namespace hh::service {
@@ -200,6 +202,84 @@ TEST(Feed, FeedsThatChangeNothing)
     for (int i = 0; i < 10; ++i)
         tenth_bad += "a" + std::to_string(i) + "\tx\thttps://s.example/\t" + (i < 9 ? "1" : "free") + "\t\t\tin_stock\t\t\t\n";
     EXPECT_EQ(parse_feed(tenth_bad, reading).items.size(), 9u);
+}
+
+// A feed source handing out its bytes a few at a time, as a slow file or a network might.
+class Trickle final : public FeedBytes {
+public:
+    Trickle(std::string bytes, size_t piece) : bytes_(std::move(bytes)), piece_(piece) {}
+    size_t read(char* into, size_t room) override
+    {
+        const size_t n = std::min({room, piece_, bytes_.size() - at_});
+        std::copy_n(bytes_.data() + at_, n, into);
+        at_ += n;
+        return n;
+    }
+
+private:
+    std::string bytes_;
+    size_t piece_;
+    size_t at_ = 0;
+};
+
+// Lines, items, the gzip stream and the first characters that tell the layout all cross
+// the reader's pieces; what it reads must not depend on where they are cut.
+TEST(Feed, ReadAPieceAtATimeAsAWhole)
+{
+    std::string long_lines = kHeader;
+    for (int i = 0; i < 3000; ++i)
+        long_lines += "id" + std::to_string(i) + "	" + std::string(size_t(i % 200), 'x') + " title	https://s.example/" +
+                      std::to_string(i) + "	" + std::to_string(1 + i) + "			in_stock			" + (i % 7 ? "" : "m") +
+                      (i % 500 == 1 ? "\tone cell too many" : "") + "\r\n";
+    long_lines += "last\tno line end\thttps://s.example/l\t5\t\t\tin_stock\t\t\t";
+    struct Case {
+        const char* name;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {"TSV", file("sample_feed.tsv")},
+        {"TSV gzip", gzipped(file("sample_feed.tsv"))},
+        {"XML", file("sample_feed.xml")},
+        {"XML gzip", gzipped(file("sample_feed.xml"))},
+        {"long lines, CR LF, one not ended", long_lines},
+        {"the same gzip", gzipped(long_lines)},
+        {"byte order mark and blank lines first", "\xEF\xBB\xBF" + std::string(kHeader) + "\n\n" +
+                                                      "a\tx\thttps://s.example/a\t1\t\t\tin_stock\t\t\t\n"},
+    };
+    FeedReading reading;
+    reading.now_s = kNow;
+    for (const auto& c : cases) {
+        const ParsedFeed whole = parse_feed(c.bytes, reading);
+        ASSERT_FALSE(whole.items.empty()) << c.name;
+        for (const size_t piece : {size_t(1), size_t(7), size_t(4096)}) {
+            FeedReader reader(std::make_unique<Trickle>(c.bytes, piece), reading);
+            std::vector<FeedItem> items;
+            FeedItem item;
+            while (reader.next(item))
+                items.push_back(item);
+            ASSERT_NO_THROW(reader.check_whole()) << c.name << " in pieces of " << piece;
+            ASSERT_EQ(items.size(), whole.items.size()) << c.name << " in pieces of " << piece;
+            for (size_t i = 0; i < items.size(); ++i) {
+                EXPECT_EQ(items[i].id, whole.items[i].id) << c.name << " in pieces of " << piece;
+                EXPECT_EQ(items[i].title, whole.items[i].title) << c.name << " in pieces of " << piece;
+                EXPECT_EQ(items[i].mpn, whole.items[i].mpn) << c.name << " in pieces of " << piece;
+                EXPECT_EQ(items[i].price_cents, whole.items[i].price_cents) << c.name << " in pieces of " << piece;
+            }
+            ASSERT_EQ(reader.problems().size(), whole.problems.size()) << c.name << " in pieces of " << piece;
+            for (size_t i = 0; i < whole.problems.size(); ++i)
+                EXPECT_EQ(reader.problems()[i].where, whole.problems[i].where) << c.name << " in pieces of " << piece;
+        }
+    }
+    // A cut-off gzip stream is found out however it arrives.
+    const std::string zipped = gzipped(long_lines);
+    EXPECT_THROW(
+        {
+            FeedReader reader(std::make_unique<Trickle>(zipped.substr(0, zipped.size() / 2), 7), reading);
+            FeedItem item;
+            while (reader.next(item)) {
+            }
+        },
+        FeedRefused);
 }
 
 } // namespace

@@ -560,6 +560,31 @@ TEST_P(StoreTest, AFeedThatWouldShrinkTooMuchChangesNothing)
     EXPECT_EQ(again.added, 0);
 }
 
+// An id the feed gave before is reported with its entry's number and skipped, whether its
+// offer is new in this import or held from an earlier one; the first entry counts.
+TEST_P(StoreTest, ARepeatedIdIsSkippedAndReported)
+{
+    const auto store = site_->open();
+    const std::int64_t before = store->offer_count();
+    auto items = feed_of(3, 500);
+    items.push_back(items[1]);
+    items.back().price_cents = 1;
+    for (const bool held : {false, true}) {
+        FeedItemList feed(items);
+        const ImportOutcome done = store->import_feed("M", feed, {});
+        EXPECT_EQ(done.added, held ? 0 : 3) << held;
+        EXPECT_EQ(done.unchanged, held ? 3 : 0) << held;
+        EXPECT_EQ(done.repriced, 0) << held;
+        ASSERT_EQ(feed.problems().size(), 1u) << held;
+        EXPECT_EQ(feed.problems()[0].where, 4) << held;
+        EXPECT_EQ(feed.problems()[0].attribute, "id") << held;
+        const auto offer = store->offer_by_product_code(feed_product_code(before + 100002));
+        ASSERT_TRUE(offer) << held;
+        EXPECT_EQ(offer->price_cents, 501) << held;
+    }
+    EXPECT_EQ(store->offer_count(), before + 3);
+}
+
 // A feed is written a batch of rows at a time: rows on either side of a batch's edge
 // must land as whole as those inside one.
 TEST_P(StoreTest, AFeedOfManyBatchesIsAppliedWhole)

@@ -2,6 +2,7 @@
 // price drops, driven through the real main window on the offscreen platform.
 #include "shell/message_box.h"
 #include "shell/tests/client_fixture.h"
+#include "views/grid_model.h"
 #include "shell/progress_panel.h"
 #include "shell/main_window.h"
 
@@ -77,22 +78,22 @@ TEST_F(ClientEndToEnd, SearchFavouritesAndPriceDrops)
     EXPECT_TRUE(child<PageHolder>(*w, "search_page")->last_url().contains("word=iphone5&u="));
     EXPECT_TRUE(child<QFrame>(*w, "search_view")->isVisible());
     ASSERT_TRUE(hh::testing::wait_until([&] { return completed.count() == 1; }, 15000));
-    Query* results = child<Query>(*w, "results_query");
+    const GridModel* results = child<GridModel>(*w, "results_model");
     Query* favourites = child<Query>(*w, "favourites_query");
-    const int rows = results->record_count();
+    const int rows = results->rowCount();
     ASSERT_GE(rows, 20);
     EXPECT_EQ(w->status_text(), QStringLiteral("本次搜索结果有: %1 条记录").arg(rows));
     EXPECT_TRUE(messages.isEmpty()) << messages.join('|').toStdString();
-    for (results->first(); !results->eof(); results->next()) {
-        EXPECT_FALSE(results->field_text(results_table::star_rating).isEmpty());
-        EXPECT_EQ(results->field_text(results_table::favourite_state), QStringLiteral("点击收藏"));
-        EXPECT_NE(results->field_text(results_table::product_link).indexOf("=mm_31415926_2653589_7932384"), -1);
-        EXPECT_NE(results->field_text(results_table::product_link).indexOf("unionId=2718281828"), -1);
+    for (int r = 0; r < rows; ++r) {
+        EXPECT_FALSE(results->field_text(r, results_table::star_rating).isEmpty());
+        EXPECT_EQ(results->field_text(r, results_table::favourite_state), QStringLiteral("点击收藏"));
+        EXPECT_NE(results->field_text(r, results_table::product_link).indexOf("=mm_31415926_2653589_7932384"), -1);
+        EXPECT_NE(results->field_text(r, results_table::product_link).indexOf("unionId=2718281828"), -1);
     }
     // The first twelve come with the reading; the fetcher brings the rest.
     ASSERT_TRUE(hh::testing::wait_until([&] {
         for (int r = 0; r < rows; ++r)
-            if (!QFile::exists(w->session().picture_dir() + results->text_at(r, results_table::product_code) + ".jpg"))
+            if (!QFile::exists(w->session().picture_dir() + results->field_text(r, results_table::product_code) + ".jpg"))
                 return false;
         return true;
     }, 20000));
@@ -102,11 +103,11 @@ TEST_F(ClientEndToEnd, SearchFavouritesAndPriceDrops)
     QStringList cphs;
     QStringList prices;
     for (int r = 0; r < 3; ++r) {
-        cphs << results->text_at(r, results_table::product_code);
-        prices << results->text_at(r, results_table::price);
+        cphs << results->field_text(r, results_table::product_code);
+        prices << results->field_text(r, results_table::price);
         messages.clear();
         click_cell(child<DataGrid>(*w, "results_grid"), r, 9);
-        EXPECT_EQ(results->text_at(r, results_table::favourite_state), QStringLiteral("已收藏"));
+        EXPECT_EQ(results->field_text(r, results_table::favourite_state), QStringLiteral("已收藏"));
         ASSERT_TRUE(hh::testing::wait_until([&] { return messages == QStringList{QStringLiteral("当前选择的商品点击收藏成功！")}; }, 10000)) << messages.join('|').toStdString();
     }
 

@@ -1,6 +1,7 @@
 // A full disk under the real main window: the client's folder (hhmd.dat, hhbj.ini and the
 // picture folder) sits on a small disk of the test's own, filled while the window runs.
 #include "shell/tests/client_fixture.h"
+#include "views/grid_model.h"
 
 #include "platform/page_holder.h"
 #include "store/favourites_table.h"
@@ -72,10 +73,10 @@ TEST_F(FullDiskWindow, ASearchIsRefusedWithTheCauseAndRemedyAndNothingIsLost)
     QSignalSpy completed(child<PageHolder>(*w, "search_page"), &PageHolder::document_complete);
     click(child<QLabel>(*w, "hot_word_33"));
     ASSERT_TRUE(wait_until([&] { return completed.count() == 1; }, 15000));
-    Query* results = child<Query>(*w, "results_query");
-    ASSERT_GE(results->record_count(), 1);
-    const QString favourite = results->text_at(0, results_table::product_code);
-    const int earlier_rows = results->record_count();
+    const GridModel* results = child<GridModel>(*w, "results_model");
+    ASSERT_GE(results->rowCount(), 1);
+    const QString favourite = results->field_text(0, results_table::product_code);
+    const int earlier_rows = results->rowCount();
     click_cell(child<DataGrid>(*w, "results_grid"), 0, 9);
     ASSERT_TRUE(wait_until([&] { return messages == QStringList{QStringLiteral("当前选择的商品点击收藏成功！")}; }))
         << messages.join('|').toStdString();
@@ -98,7 +99,7 @@ TEST_F(FullDiskWindow, ASearchIsRefusedWithTheCauseAndRemedyAndNothingIsLost)
     EXPECT_EQ(still_stored.size(), earlier_rows);
     EXPECT_TRUE(still_stored.contains(favourite));
     // ... and still shown.
-    EXPECT_EQ(results->record_count(), earlier_rows);
+    EXPECT_EQ(results->rowCount(), earlier_rows);
     // Not frozen: the event loop runs and the tool bar answers. (The progress panel stays
     // where the failure left it until a view switch hides it, as after any failed step.)
     EXPECT_TRUE(timer_fires());

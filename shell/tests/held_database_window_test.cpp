@@ -1,6 +1,7 @@
 // hhmd.dat's write lock held by another program (as hhbj-watch holds it while it writes)
 // under the real main window.
 #include "shell/tests/client_fixture.h"
+#include "views/grid_model.h"
 
 #include "platform/page_holder.h"
 #include "store/results_table.h"
@@ -37,7 +38,7 @@ TEST_F(HeldDatabase, ASearchIsRefusedNamingTheOtherProgramAndTheWindowGoesOn)
     QSignalSpy completed(child<PageHolder>(*w, "search_page"), &PageHolder::document_complete);
     click(child<QLabel>(*w, "hot_word_33"));
     ASSERT_TRUE(wait_until([&] { return completed.count() == 1; }, 15000));
-    const int earlier_rows = child<Query>(*w, "results_query")->record_count();
+    const int earlier_rows = child<GridModel>(*w, "results_model")->rowCount();
     ASSERT_GE(earlier_rows, 1);
     ASSERT_TRUE(messages.isEmpty()) << messages.join('|').toStdString();
 
@@ -52,7 +53,7 @@ TEST_F(HeldDatabase, ASearchIsRefusedNamingTheOtherProgramAndTheWindowGoesOn)
     EXPECT_TRUE(timer_fires());
     EXPECT_EQ(stored_results(), earlier_rows);
     // Still shown, and the page asked for is not read into a second refusal.
-    EXPECT_EQ(child<Query>(*w, "results_query")->record_count(), earlier_rows);
+    EXPECT_EQ(child<GridModel>(*w, "results_model")->rowCount(), earlier_rows);
     const int pages_before = int(completed.count());
     QSignalSpy later_pages(child<PageHolder>(*w, "search_page"), &PageHolder::document_complete);
     EXPECT_FALSE(later_pages.wait(500));

@@ -10,6 +10,7 @@
 #include "testing/loopback_server.h"
 #include "shell/message_box.h"
 #include "shell/tests/client_fixture.h"
+#include "views/grid_model.h"
 
 #include "history/price_chart_window.h"
 #include "platform/browser_launcher.h"
@@ -110,7 +111,7 @@ protected:
         QTest::keyClick(edit, Qt::Key_Return);
         ASSERT_TRUE(hh::testing::wait_until([&] { return completed.count() == 1; }, 15000));
         ASSERT_TRUE(w.status_text().startsWith(QStringLiteral("本次搜索结果有: "))) << w.status_text().toStdString();
-        ASSERT_GT(child<Query>(w, "results_query")->record_count(), 3);
+        ASSERT_GT(child<GridModel>(w, "results_model")->rowCount(), 3);
     }
 
     // Adds the first n results to the favourites by their cells and opens the favourites view.
@@ -228,9 +229,9 @@ TEST_F(DesktopHabits, EnterInEitherSearchBoxSearchesAsTheButtonDoes)
         EXPECT_TRUE(search_page->last_url().contains("word=" + word.toUtf8() + "&u=")) << c.box;
         ASSERT_TRUE(hh::testing::wait_until([&] { return completed.count() == 1; }, 15000));
         EXPECT_EQ(w->status_text(), QStringLiteral("本次搜索结果有: %1 条记录")
-                                        .arg(child<Query>(*w, "results_query")->record_count()))
+                                        .arg(child<GridModel>(*w, "results_model")->rowCount()))
             << c.box;
-        EXPECT_GT(child<Query>(*w, "results_query")->record_count(), 0) << c.box;
+        EXPECT_GT(child<GridModel>(*w, "results_model")->rowCount(), 0) << c.box;
     }
     EXPECT_TRUE(messages.isEmpty()) << messages.join('|').toStdString();
 }
@@ -378,7 +379,7 @@ TEST_F(DesktopHabits, ResultRowMenuDoesWhatTheCellsDo)
     auto w = start_active();
     search_from_start_page(*w, "iphone5");
     auto* grid = child<DataGrid>(*w, "results_grid");
-    Query* results = child<Query>(*w, "results_query");
+    const GridModel* results = child<GridModel>(*w, "results_model");
 
     QMenu* menu = open_row_menu(grid, 1);
     ASSERT_NE(menu, nullptr);
@@ -386,7 +387,7 @@ TEST_F(DesktopHabits, ResultRowMenuDoesWhatTheCellsDo)
                                                 "copy_link_action", "copy_name_action", "big_picture_action",
                                                 "price_history_action", "export_action"}));
     // The row under the pointer became the current row.
-    EXPECT_EQ(results->recno(), 2);
+    EXPECT_EQ(grid->currentIndex().row(), 1);
     menu->close();
 
     // An entry opens what a click on its cell opens, for the row under the pointer.
@@ -402,7 +403,7 @@ TEST_F(DesktopHabits, ResultRowMenuDoesWhatTheCellsDo)
         ASSERT_EQ(opened.size(), 2) << c.action;
         EXPECT_EQ(opened[0], opened[1]) << c.action;
     }
-    EXPECT_EQ(opened[0], address::comparison_page(service.host(), results->text_at(2, results_table::product_name)));
+    EXPECT_EQ(opened[0], address::comparison_page(service.host(), results->field_text(2, results_table::product_name)));
 
     // The copies take the row's whole link and name.
     struct Copy {
@@ -414,7 +415,7 @@ TEST_F(DesktopHabits, ResultRowMenuDoesWhatTheCellsDo)
                          Copy{"copy_name_action", results_table::product_name, QStringLiteral("商品名称已复制")}}) {
         QGuiApplication::clipboard()->clear();
         choose(open_row_menu(grid, 3), c.action);
-        EXPECT_EQ(QGuiApplication::clipboard()->text(), results->text_at(3, c.field)) << c.action;
+        EXPECT_EQ(QGuiApplication::clipboard()->text(), results->field_text(3, c.field)) << c.action;
         EXPECT_FALSE(QGuiApplication::clipboard()->text().isEmpty()) << c.action;
         EXPECT_EQ(w->status_text(), c.status);
     }
@@ -431,7 +432,7 @@ TEST_F(DesktopHabits, ResultRowMenuDoesWhatTheCellsDo)
     // Adding goes through the service as the cell's click does; then the entry is off.
     messages.clear();
     choose(open_row_menu(grid, 1), "add_favourite_action");
-    EXPECT_EQ(results->text_at(1, results_table::favourite_state), QStringLiteral("已收藏"));
+    EXPECT_EQ(results->field_text(1, results_table::favourite_state), QStringLiteral("已收藏"));
     ASSERT_TRUE(hh::testing::wait_until([&] { return messages == QStringList{QStringLiteral("当前选择的商品点击收藏成功！")}; }, 10000)) << messages.join('|').toStdString();
     menu = open_row_menu(grid, 1);
     ASSERT_NE(menu, nullptr);
@@ -609,7 +610,7 @@ TEST_F(DesktopHabits, PricesAndTheRowMenuOpenThePriceHistoryWindows)
 {
     auto w = start_active();
     search_from_start_page(*w, "ipod");
-    Query* results = child<Query>(*w, "results_query");
+    const GridModel* results = child<GridModel>(*w, "results_model");
     auto charts = [&] {
         QList<PriceChartWindow*> shown;
         for (auto* chart : w->findChildren<PriceChartWindow*>("price_chart", Qt::FindDirectChildrenOnly))
@@ -624,8 +625,8 @@ TEST_F(DesktopHabits, PricesAndTheRowMenuOpenThePriceHistoryWindows)
         return nullptr;
     };
     auto* results_grid = child<DataGrid>(*w, "results_grid");
-    const QString first = results->text_at(0, results_table::offer_number);
-    const QString second = results->text_at(1, results_table::offer_number);
+    const QString first = results->field_text(0, results_table::offer_number);
+    const QString second = results->field_text(1, results_table::offer_number);
 
     // A click on a price: its offer's window, drawn from the service's history.
     QTest::mouseClick(results_grid->viewport(), Qt::LeftButton, {}, cell_centre(results_grid, 0, results_table::price));
@@ -633,10 +634,10 @@ TEST_F(DesktopHabits, PricesAndTheRowMenuOpenThePriceHistoryWindows)
     PriceChartWindow* chart = chart_of(first);
     ASSERT_NE(chart, nullptr);
     EXPECT_TRUE(chart->isWindow());
-    EXPECT_TRUE(chart->windowTitle().contains(results->text_at(0, results_table::product_name)));
+    EXPECT_TRUE(chart->windowTitle().contains(results->field_text(0, results_table::product_name)));
     ASSERT_TRUE(hh::testing::wait_until([&] { return chart->state() == PriceChartWindow::State::Chart; }, 15000));
     // Its ranges switch, and each writes its lowest price: never above the price shown now.
-    const double now = results->text_at(0, results_table::price).toDouble();
+    const double now = results->field_text(0, results_table::price).toDouble();
     for (const char* range : {"range_30", "range_90", "range_all", "range_180"}) {
         auto* button = chart->findChild<QPushButton*>(range);
         ASSERT_NE(button, nullptr) << range;
@@ -689,9 +690,9 @@ TEST_F(DesktopHabits, TheResultsMarkAnOfferAtItsHistoryLow)
 {
     auto w = start_active();
     search_from_start_page(*w, "ipod");
-    Query* results = child<Query>(*w, "results_query");
-    const QString cheaper = results->text_at(0, results_table::product_code);
-    const QString dearer = results->text_at(1, results_table::product_code);
+    const GridModel* results = child<GridModel>(*w, "results_model");
+    const QString cheaper = results->field_text(0, results_table::product_code);
+    const QString dearer = results->field_text(1, results_table::product_code);
     // Far below anything it cost, and far above.
     ASSERT_EQ(service.command({"set-price", cheaper, "0.50"}), 0);
     ASSERT_EQ(service.command({"set-price", dearer, "99999.00"}), 0);
@@ -700,8 +701,8 @@ TEST_F(DesktopHabits, TheResultsMarkAnOfferAtItsHistoryLow)
     ASSERT_TRUE(hh::testing::wait_until([&] { return completed.count() == 1; }, 15000));
     auto* grid = child<DataGrid>(*w, "results_grid");
     auto mark_of = [&](const QString& product_code) {
-        for (int r = 0; r < results->record_count(); ++r)
-            if (results->text_at(r, results_table::product_code) == product_code)
+        for (int r = 0; r < results->rowCount(); ++r)
+            if (results->field_text(r, results_table::product_code) == product_code)
                 return grid->model()->index(r, column_of(grid, results_table::price)).data(CellMarkRole);
         ADD_FAILURE() << "no row for " << product_code.toStdString();
         return QVariant();
@@ -830,7 +831,7 @@ TEST_F(DesktopHabits, ABrowserSavedInThePreferencesOpensTheNextLink)
     ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
 
     search_from_start_page(*w, "iphone5");
-    Query* results = child<Query>(*w, "results_query");
+    const GridModel* results = child<GridModel>(*w, "results_model");
     auto* grid = child<DataGrid>(*w, "results_grid");
     QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cell_centre(grid, 1, results_table::comparison_text));
     ASSERT_TRUE(hh::testing::wait_until([&] { return QFile::exists(record); }, 15000));
@@ -838,7 +839,7 @@ TEST_F(DesktopHabits, ABrowserSavedInThePreferencesOpensTheNextLink)
     ASSERT_TRUE(opened_file.open(QIODevice::ReadOnly));
     const QStringList arguments = QString::fromUtf8(opened_file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     ASSERT_FALSE(arguments.isEmpty());
-    EXPECT_EQ(arguments.last(), address::comparison_page(service.host(), results->text_at(1, results_table::product_name)));
+    EXPECT_EQ(arguments.last(), address::comparison_page(service.host(), results->field_text(1, results_table::product_name)));
 }
 
 // Export
@@ -847,12 +848,12 @@ TEST_F(DesktopHabits, ExportWritesWhatTheGridShowsInItsOrder)
 {
     auto w = start_active();
     search_from_start_page(*w, "iphone5");
-    Query* results = child<Query>(*w, "results_query");
+    const GridModel* results = child<GridModel>(*w, "results_model");
     auto* grid = child<DataGrid>(*w, "results_grid");
     // Sorted by price, one merchant left out.
     grid->click_title(column_of(grid, results_table::price));
     click(child<QCheckBox>(*w, "merchant_box_1"));
-    const int rows = results->record_count();
+    const int rows = results->rowCount();
     ASSERT_GT(rows, 0);
 
     struct Case {
@@ -899,9 +900,9 @@ TEST_F(DesktopHabits, ExportWritesWhatTheGridShowsInItsOrder)
         for (int r = 0; r < rows; ++r) {
             // The price and the link come as stored, the link whole and last.
             const QString line = lines[r + 1];
-            const QString link = results->text_at(r, results_table::product_link);
+            const QString link = results->field_text(r, results_table::product_link);
             EXPECT_TRUE(line.endsWith(link) || line.endsWith('"' + link + '"')) << line.toStdString();
-            EXPECT_NE(line.indexOf(',' + results->text_at(r, results_table::price) + ','), -1) << line.toStdString();
+            EXPECT_NE(line.indexOf(',' + results->field_text(r, results_table::price) + ','), -1) << line.toStdString();
             EXPECT_EQ(line.indexOf(QStringLiteral("￥")), -1) << line.toStdString();
             EXPECT_EQ(line.indexOf(QStringLiteral("淘宝网")), -1) << line.toStdString();
         }

@@ -4,12 +4,15 @@
 #include "shell/message_box.h"
 #include "shell/progress_panel.h"
 #include "shell/tests/client_fixture.h"
+#include "views/grid_model.h"
 
 #include "platform/page_holder.h"
 
 #include "store/database.h"
 #include "store/favourites_table.h"
+#include "store/picture_index_store.h"
 #include "store/query.h"
+#include "store/results_store.h"
 #include "store/results_table.h"
 #include "store/settings_table.h"
 #include "store/word_table.h"
@@ -57,7 +60,8 @@ TEST_F(ClientTest, StartUpState)
         EXPECT_TRUE(child<QToolButton>(*w, name)->isEnabled()) << name;
     EXPECT_FALSE(child<ProgressPanel>(*w, "progress_panel")->isVisible());
     EXPECT_FALSE(child<PreviewPanel>(*w, "preview_panel")->isVisible());
-    EXPECT_EQ(child<Query>(*w, "results_query")->record_count(), 0);
+    // The last run's results are gone, its favourites kept.
+    EXPECT_TRUE(ResultsStore(*Database::open(db_path, password())).rows().isEmpty());
     EXPECT_EQ(child<Query>(*w, "favourites_query")->record_count(), 1);
     EXPECT_EQ(w->findChildren<ClickableLabel*>(QRegularExpression("^hot_word_")).size(), 48);
     EXPECT_EQ(child<QLabel>(*w, "hot_word_33")->text(), "iphone5");
@@ -303,19 +307,22 @@ TEST_F(ClientTest, SearchHandlerSteps)
     EXPECT_TRUE(search_page->last_url().endsWith("/ListAll.aspx?word=ipod&u=" + w->session().acct_user.toUtf8() +
                                                  "&p=" + w->session().acct_pass.toUtf8()));
     // The word's stored picture index: none yet for a new word.
-    Query* picture_index = child<Query>(*w, "picture_index_query");
-    EXPECT_EQ(picture_index->record_count(), 0);
+    auto indexed = [&](const QString& word) {
+        auto db = Database::open(db_path, password());
+        return int(PictureIndexStore(*db).products_of(word).size());
+    };
+    EXPECT_EQ(indexed("ipod"), 0);
     ASSERT_TRUE(hh::testing::wait_until([&] { return w->status_text().startsWith(QStringLiteral("本次搜索结果有: ")) &&
-                                 child<Query>(*w, "results_query")->record_count() > 0; }, 15000));
-    // The same word again finds its picture index.
+                                 child<GridModel>(*w, "results_model")->rowCount() > 0; }, 15000));
+    // The word's products joined the index with its page.
+    EXPECT_GT(indexed("ipod"), 0);
     click(search_button);
-    EXPECT_GT(picture_index->record_count(), 0);
 
     // A word with a quote and an ampersand is one value, and the statement holds.
     type(word_edit, "a'b&c");
     click(search_button);
     EXPECT_TRUE(search_page->last_url().contains("word=a%27b%26c&u="));
-    EXPECT_EQ(picture_index->record_count(), 0);
+    EXPECT_EQ(indexed("a'b&c"), 0);
 }
 
 } // namespace
@@ -344,7 +351,7 @@ TEST_F(ClientTest, APictureFolderThatCannotBeMadeLeavesOnlyThePicturesOut)
         QSignalSpy completed(child<PageHolder>(*w, "search_page"), &PageHolder::document_complete);
         click(button);
         QTRY_VERIFY_WITH_TIMEOUT(completed.count() >= 1, 15000);
-        EXPECT_GT(child<Query>(*w, "results_query")->record_count(), 0) << which;
+        EXPECT_GT(child<GridModel>(*w, "results_model")->rowCount(), 0) << which;
         EXPECT_TRUE(w->status_text().startsWith(QStringLiteral("本次搜索结果有: "))) << which;
         EXPECT_FALSE(child<ProgressPanel>(*w, "progress_panel")->isVisible()) << which;
     }
@@ -357,7 +364,6 @@ TEST_F(ClientTest, ADeleteAnsweredAfterGoingBackToTheSearchIsNotReadAsASearchPag
     auto w = start();
     QTRY_VERIFY_WITH_TIMEOUT(!w->session().acct_user.isEmpty(), 15000);
     auto* search_page = child<PageHolder>(*w, "search_page");
-    auto* results = child<Query>(*w, "results_query");
     auto* favourites = child<Query>(*w, "favourites_query");
     auto searches_of = [&](const QString& word) {
         auto db = Database::open(db_path, password());
@@ -373,14 +379,15 @@ TEST_F(ClientTest, ADeleteAnsweredAfterGoingBackToTheSearchIsNotReadAsASearchPag
         click(child<QPushButton>(*w, "start_search_button"));
         QTRY_VERIFY_WITH_TIMEOUT(searched.count() >= 1, 15000);
     }
-    ASSERT_GT(results->record_count(), 0);
+    const GridModel* results = child<GridModel>(*w, "results_model");
+    ASSERT_GT(results->rowCount(), 0);
     emit child<DataGrid>(*w, "results_grid")->cell_clicked(0, QString(results_table::favourite_state));
     QTRY_VERIFY_WITH_TIMEOUT(messages.contains(QStringLiteral("当前选择的商品点击收藏成功！")), 15000);
     click(child<QToolButton>(*w, "favourites_button"));
     QTRY_VERIFY_WITH_TIMEOUT(favourites->record_count() == 1, 15000);
 
     const QString searched = searches_of("ipod");
-    const int rows = results->record_count();
+    const int rows = results->rowCount();
     messages.clear();
     QSignalSpy read_in_search_page(search_page, &PageHolder::document_complete);
     QObject* delete_requests = w->findChild<QObject*>("favourite_requests");
@@ -395,7 +402,7 @@ TEST_F(ClientTest, ADeleteAnsweredAfterGoingBackToTheSearchIsNotReadAsASearchPag
                              15000);
 
     EXPECT_EQ(searches_of("ipod"), searched);
-    EXPECT_EQ(results->record_count(), rows);
+    EXPECT_EQ(results->rowCount(), rows);
     EXPECT_EQ(w->status_text(), status);
     EXPECT_EQ(messages, QStringList({QStringLiteral("确定删除当前选择的收藏商品吗？ ")}));
     // The service deleted it, so it is gone here too.
@@ -444,7 +451,7 @@ TEST_F(ClientTest, AFailedStartUpLeavesAWorkingWindow)
     QSignalSpy completed(child<PageHolder>(*w, "search_page"), &PageHolder::document_complete);
     click(child<QLabel>(*w, "hot_word_44"));
     ASSERT_TRUE(hh::testing::wait_until([&] { return completed.count() >= 1; }, 15000));
-    EXPECT_GT(child<Query>(*w, "results_query")->record_count(), 0);
+    EXPECT_GT(child<GridModel>(*w, "results_model")->rowCount(), 0);
 }
 
 TEST_F(ClientTest, AFailingClickShowsTheErrorAndTheWindowGoesOn)

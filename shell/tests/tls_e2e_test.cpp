@@ -4,6 +4,7 @@
 // through the real main window; with one signed by nobody but itself or made for
 // another host, nothing is sent and the message names the host.
 #include "shell/tests/client_fixture.h"
+#include "views/grid_model.h"
 
 #include "history/price_chart_window.h"
 #include "platform/page_holder.h"
@@ -72,13 +73,13 @@ TEST_F(ClientOverTls, ACertificateFromTheGivenAuthorityServesEveryPath)
     QSignalSpy completed(child<PageHolder>(*w, "search_page"), &PageHolder::document_complete);
     click(child<QLabel>(*w, "hot_word_33"));
     ASSERT_TRUE(hh::testing::wait_until([&] { return completed.count() == 1; }, 15000));
-    Query* results = child<Query>(*w, "results_query");
-    const int rows = results->record_count();
+    const GridModel* results = child<GridModel>(*w, "results_model");
+    const int rows = results->rowCount();
     ASSERT_GE(rows, 20) << messages.join('|').toStdString();
     EXPECT_EQ(w->status_text(), QStringLiteral("本次搜索结果有: %1 条记录").arg(rows));
     ASSERT_TRUE(hh::testing::wait_until([&] {
         for (int r = 0; r < rows; ++r)
-            if (!QFile::exists(w->session().picture_dir() + results->text_at(r, results_table::product_code) + ".jpg"))
+            if (!QFile::exists(w->session().picture_dir() + results->field_text(r, results_table::product_code) + ".jpg"))
                 return false;
         return true;
     }, 20000));

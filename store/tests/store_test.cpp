@@ -688,13 +688,113 @@ TEST_F(StoreTest, AResultPageReplacesTheRowsBeforeItWholeOrNotAtAll)
 
     // A word and a quote are values, never SQL.
     hh::PictureIndexStore(*db).add("a'b", {dear, cheap});
-    Query index(*db);
-    index.set_sql(picture_index::select_of_word(), {QStringLiteral("a'b")});
+    Query index(*db, QStringLiteral("select * from %1 order by rowid").arg(picture_index::name));
     index.open();
     ASSERT_EQ(index.record_count(), 2);
     EXPECT_TRUE(index.value_at(0, picture_index::product_code).isNull());
     EXPECT_EQ(index.text_at(1, picture_index::product_code), "C7");
     EXPECT_EQ(index.text_at(1, picture_index::offer_number), "7");
+}
+
+// The grid's rows come from the table's owner as typed rows: only the merchants asked for
+// (bound, so a merchant that looks like SQL is only a value), in the order asked for with
+// equal values in page order, each with its stored texts read back and its history-low mark.
+TEST_F(StoreTest, StoredResultsAreGivenBackFilteredAndOrdered)
+{
+    hh::ResultsStore store(*db);
+    auto row = [](qint64 offer, const char* code, const char* price, const char* popularity, const char* merchant) {
+        hh::ResultRow r;
+        r.offer_number = offer;
+        r.product_code = code;
+        r.product_name = QStringLiteral("商品") + code;
+        r.price = price;
+        r.popularity = popularity;
+        r.merchant = QString::fromUtf8(merchant);
+        return r;
+    };
+    QVector<hh::ResultRow> page = {row(1, "A", "30", "5", "淘宝网"), row(2, "B", "9.50", "", "京东商城"),
+                                   row(3, "C", "", "700", "淘宝网"), row(4, "D", "100", "5", "x') or 1=1 --"),
+                                   row(5, "E", "30", "80", "京东商城")};
+    page[1].history_low = true;
+    page[4].favourite = true;
+    store.replace(page, 46000);
+
+    const struct {
+        const char* name;
+        hh::ResultsSelection selection;
+        QStringList codes;
+    } cases[] = {
+        {"page order", {}, {"A", "B", "C", "D", "E"}},
+        {"cheapest first", {std::nullopt, QString(results::price), false}, {"C", "B", "A", "E", "D"}},
+        {"dearest first", {std::nullopt, QString(results::price), true}, {"D", "A", "E", "B", "C"}},
+        {"most popular first", {std::nullopt, QString(results::popularity), true}, {"C", "E", "A", "D", "B"}},
+        {"two merchants", {QStringList{"京东商城", "淘宝网"}, QString(results::price), false}, {"C", "B", "A", "E"}},
+        {"a merchant like SQL", {QStringList{"x') or 1=1 --"}, QString(), false}, {"D"}},
+        {"a merchant with no rows", {QStringList{"1号店"}, QString(), false}, {}},
+        {"no merchant", {QStringList{}, QString(), false}, {}},
+    };
+    for (const auto& c : cases) {
+        QStringList codes;
+        for (const hh::ResultRow& r : store.rows(c.selection))
+            codes << r.product_code;
+        EXPECT_EQ(codes, c.codes) << c.name;
+    }
+    EXPECT_THROW(store.rows({std::nullopt, QStringLiteral("jg; drop table cxnr"), false}), StoreError);
+
+    const QVector<hh::ResultRow> stored = store.rows();
+    ASSERT_EQ(stored.size(), 5);
+    EXPECT_EQ(stored[1].price, "9.5");   // as the table holds the number
+    EXPECT_EQ(stored[1].popularity, "");
+    EXPECT_EQ(stored[2].price, "");
+    EXPECT_EQ(stored[1].product_name, QStringLiteral("商品B"));
+    EXPECT_EQ(stored[3].merchant, "x') or 1=1 --");
+    for (int r = 0; r < stored.size(); ++r) {
+        EXPECT_EQ(stored[r].history_low, r == 1) << r;
+        EXPECT_EQ(stored[r].favourite, r == 4) << r;
+    }
+
+    store.set_favourite(1, true);
+    store.set_favourite(5, false);
+    Query q(*db, results::select_in_page_order());
+    q.open();
+    EXPECT_EQ(q.text_at(0, results::favourite_state), QStringLiteral("已收藏"));
+    EXPECT_EQ(q.text_at(4, results::favourite_state), QStringLiteral("点击收藏"));
+    EXPECT_TRUE(store.rows()[0].favourite);
+}
+
+// Emptying the results forgets their marks and leaves the picture index alone; a word's
+// indexed products are found by the word's exact value.
+TEST_F(StoreTest, EmptyingTheResultsLeavesThePictureIndex)
+{
+    hh::ResultsStore results_store(*db);
+    hh::ResultRow marked;
+    marked.offer_number = 1;
+    marked.product_code = "M";
+    marked.history_low = true;
+    results_store.replace({marked}, 46000);
+    hh::PictureIndexStore index(*db);
+    index.add("a'b", {marked});
+    index.add("a'b", {marked});
+    index.add("a", {marked});
+    for (int i = 0; i < 2; ++i) {
+        results_store.clear();
+        EXPECT_TRUE(results_store.rows().isEmpty());
+        Query tpb(*db, QStringLiteral("select * from %1").arg(picture_index::name));
+        tpb.open();
+        EXPECT_EQ(tpb.record_count(), 3);
+    }
+    // Stored again without its mark, the offer comes back unmarked.
+    marked.history_low = false;
+    results_store.replace({marked}, 46000);
+    EXPECT_FALSE(results_store.rows()[0].history_low);
+
+    EXPECT_EQ(index.products_of("a'b"), QSet<QString>{"M"});
+    EXPECT_TRUE(index.products_of("a'").isEmpty());
+    EXPECT_TRUE(index.products_of("a''b").isEmpty());
+    // A product without a code still says the word is indexed.
+    hh::ResultRow no_code;
+    index.add("a'", {no_code});
+    EXPECT_EQ(index.products_of("a'"), QSet<QString>{QString()});
 }
 
 TEST(StoreFullDisk, AFullDiskIsNamedAndLosesNothing)

@@ -47,14 +47,14 @@ protected:
     int column(QLatin1String cell_field) const { return results_model->column_of(cell_field); }
     int row_of_product(const QString& product_code) const
     {
-        for (int row = 0; row < results_query->record_count(); ++row)
-            if (results_query->text_at(row, field::product_code) == product_code)
+        for (int row = 0; row < results_model->rowCount(); ++row)
+            if (results_model->row(row).product_code == product_code)
                 return row;
         return -1;
     }
     QString favourite_state_of(qint64 offer_number) const
     {
-        return results_query->text_at(row_of(offer_number), field::favourite_state);
+        return results_model->field_text(row_of(offer_number), field::favourite_state);
     }
     QString stored_favourite_state(qint64 offer_number) const
     {
@@ -304,14 +304,13 @@ TEST_F(ResultsActionsTest, FavouriteAddedWhenTheServiceAgrees)
 TEST_F(ResultsActionsTest, EmptyOfferNumberDoesNothingAtAll)
 {
     int row = -1;
-    for (int r = 0; r < results_query->record_count(); ++r)
-        if (results_query->text_at(r, field::offer_number).isEmpty())
+    for (int r = 0; r < results_model->rowCount(); ++r)
+        if (results_model->field_text(r, field::offer_number).isEmpty())
             row = r;
     ASSERT_GE(row, 0);
     click_cell(*results_grid, row, column(field::favourite_state));
-    ASSERT_TRUE(results_query->field_text(field::offer_number).isEmpty());
     EXPECT_TRUE(nothing_happened());
-    EXPECT_EQ(results_query->field_text(field::favourite_state), kNotYet);
+    EXPECT_EQ(results_model->field_text(row, field::favourite_state), kNotYet);
 }
 
 // Which answers count as refused (an error page, no service) is the favourites' own test.
@@ -331,8 +330,8 @@ TEST_F(ResultsActionsTest, TheFavouriteIsFoundAgainAfterTheRowsMoved)
     favourite_desk.accept = false;
     results_actions->on_cell_clicked(row_of(15), field::favourite_state);
     // Re-sorted and filtered before the answer arrives.
-    results_query->sort(field::price + QStringLiteral(" DESC"));
-    show_filtered_results(*results_query, merchants_statement({"淘宝网", "当当网"}), ui);
+    click_title(*results_grid, column(field::price));
+    results_shown->filter(QStringList{"淘宝网", "当当网"}, ui);
     ASSERT_TRUE(wait_until([&] { return !ui.notices().isEmpty(); }));
     EXPECT_EQ(stored_favourite_state(15), kNotYet);
     EXPECT_EQ(favourite_state_of(15), kNotYet);
@@ -351,12 +350,9 @@ TEST_F(ResultsActionsTest, TwoQuickAddsAreEachAnsweredOnTheirOwn)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        for (qint64 offer : {11, 13}) {
-            ASSERT_TRUE(results_query->locate(field::offer_number, offer));
-            results_query->edit();
-            results_query->set_field(field::favourite_state, kNotYet);
-            results_query->post();
-        }
+        for (qint64 offer : {11, 13})
+            results_store->set_favourite(offer, false);
+        results_shown->reload();
         favourite_desk.accept = c.accept;
         ui.clear();
         // The second click comes before the first answer can.

@@ -161,7 +161,7 @@ TEST_F(ResultsGrid, HistoryLowMarkOnThePriceOfTheNamedOffers)
     add_result({2, "P2", "b", 99, 20, "京东商城"});
     add_result({3, "", "no code", 50, 30, "淘宝网"});
     reopen_results();
-    results_model->set_history_lows({"2", "3", "404"});
+    store_history_lows({2, 3, 404});
     const struct {
         qint64 offer_number;
         QLatin1String field;
@@ -180,7 +180,8 @@ TEST_F(ResultsGrid, HistoryLowMarkOnThePriceOfTheNamedOffers)
         }
     }
     // The marks follow the offers through a sort.
-    results_query->sort(QString(field::price));
+    results_shown->sort(QString(field::price), true);
+    EXPECT_EQ(row_of(2), 1);
     EXPECT_TRUE(role(2, field::price, CellMarkRole).isValid());
     EXPECT_FALSE(role(1, field::price, CellMarkRole).isValid());
 
@@ -196,9 +197,7 @@ TEST_F(ResultsGrid, HistoryLowMarkOnThePriceOfTheNamedOffers)
     EXPECT_FALSE(any_pixel(shot, bottom_half(1), reddish));
 
     // A new page without marks takes them away.
-    QSignalSpy changed(results_model, &QAbstractItemModel::dataChanged);
-    results_model->set_history_lows({});
-    EXPECT_EQ(changed.count(), 1);
+    store_history_lows({});
     EXPECT_FALSE(role(2, field::price, CellMarkRole).isValid());
 }
 
@@ -215,8 +214,8 @@ TEST_F(ResultsGrid, RowColoursFollowTheRecordNumber)
         EXPECT_EQ(results_model->index(2, column).data(Qt::BackgroundRole).value<QColor>(), odd);
     }
     // A filter that keeps the second and third rows recolours them.
-    show_filtered_results(*results_query, merchants_statement({"京东商城", "当当网"}), ui);
-    ASSERT_EQ(results_query->record_count(), 2);
+    results_shown->filter(QStringList{"京东商城", "当当网"}, ui);
+    ASSERT_EQ(results_model->rowCount(), 2);
     EXPECT_EQ(role(2, field::product_name, Qt::BackgroundRole).value<QColor>(), odd);
     EXPECT_EQ(role(3, field::product_name, Qt::BackgroundRole).value<QColor>(), even);
 }
@@ -417,47 +416,43 @@ TEST_F(ResultsGrid, FilteredResultsAndCounts)
     reopen_results();
     const struct {
         const char* name;
-        BoundStatement statement;
+        std::optional<QStringList> merchants;
         int rows;
     } cases[] = {
-        {"all", {select_all(field::name, field::price), {}}, 5},
-        {"taobao and jd", merchants_statement({"淘宝网", "京东商城"}), 2},
-        {"only 1hd", merchants_statement({"1号店"}), 1},
-        {"seven merchants", merchants_statement({"淘宝网", "天猫商城", "京东商城", "亚马逊", "当当网", "苏宁易购", "1号店"}),
-         4},
-        {"nothing", merchants_statement({"全部"}), 0},
+        {"all", std::nullopt, 5},
+        {"taobao and jd", QStringList{"淘宝网", "京东商城"}, 2},
+        {"only 1hd", QStringList{"1号店"}, 1},
+        {"seven merchants", QStringList{"淘宝网", "天猫商城", "京东商城", "亚马逊", "当当网", "苏宁易购", "1号店"}, 4},
+        {"nothing", QStringList{}, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        show_filtered_results(*results_query, c.statement, ui);
-        EXPECT_EQ(results_query->sql(), c.statement.sql);
-        EXPECT_EQ(results_query->record_count(), c.rows);
+        results_shown->filter(c.merchants, ui);
         EXPECT_EQ(results_model->rowCount(), c.rows);
         EXPECT_EQ(ui.statuses().last(), QStringLiteral("本次筛选结果有: %1 条记录").arg(c.rows));
-        EXPECT_FALSE(results_query->controls_disabled());
     }
     // The rows come in ascending price order.
-    show_filtered_results(*results_query, {select_all(field::name, field::price), {}}, ui);
+    results_shown->filter(std::nullopt, ui);
     EXPECT_EQ(result_column(field::price), QStringList({"10", "20", "30", "40", "50"}));
 }
 
 TEST_F(ResultsGrid, FilterOnAnEmptyTable)
 {
-    for (const BoundStatement& statement : {BoundStatement{select_all(field::name, field::price), {}},
-                                            merchants_statement({"淘宝网"}), merchants_statement({"全部"})}) {
-        show_filtered_results(*results_query, statement, ui);
+    for (const std::optional<QStringList>& merchants :
+         {std::optional<QStringList>(), std::optional<QStringList>(QStringList{"淘宝网"}),
+          std::optional<QStringList>(QStringList{})}) {
+        results_shown->filter(merchants, ui);
         EXPECT_EQ(ui.statuses().last(), QStringLiteral("本次筛选结果有: 0 条记录"));
     }
 }
 
-TEST_F(ResultsGrid, AFailedReopenLeavesRedrawingOn)
+TEST_F(ResultsGrid, AFailedFilterLeavesTheRowsShownAndTellsNoCount)
 {
     add_result({1, "A", "a", 50, 1, "淘宝网"});
     reopen_results();
     db->exec(QStringLiteral("alter table %1 rename to gone").arg(field::name));
-    EXPECT_THROW(show_filtered_results(*results_query, {select_all(field::name, field::price), {}}, ui), std::exception);
-    EXPECT_FALSE(results_query->controls_disabled());
-    EXPECT_EQ(results_model->rowCount(), 0);
+    EXPECT_THROW(results_shown->filter(std::nullopt, ui), std::exception);
+    EXPECT_EQ(results_model->rowCount(), 1);
     EXPECT_TRUE(ui.statuses().isEmpty());
 }
 
@@ -509,7 +504,6 @@ TEST_F(SortingTitles, ThreeClicksOnPriceThenPopularity)
         EXPECT_EQ(clicks.last().at(0).toInt(), s.column);
         EXPECT_EQ(clicks.last().at(1).value<M>(), s.before);
     }
-    EXPECT_EQ(results_query->sql(), select_all(field::name, field::price));
     EXPECT_TRUE(ui.statuses().isEmpty());
 }
 
@@ -546,7 +540,7 @@ TEST_F(SortingTitles, ReopeningLosesTheSortButKeepsTheMarker)
     using M = DataGrid::Marker;
     click_title(*results_grid, kPopularity);
     EXPECT_EQ(result_column(field::popularity), QStringList({"300", "200", "100"}));
-    show_filtered_results(*results_query, merchants_statement({"淘宝网"}), ui);
+    results_shown->filter(QStringList{"淘宝网"}, ui);
     EXPECT_EQ(result_column(field::price), QStringList({"10", "20", "30"}));
     EXPECT_EQ(results_grid->marker(kPopularity), M::Descending);
     click_title(*results_grid, kPopularity);
@@ -558,15 +552,27 @@ TEST_F(SortingTitles, CellClickMakesTheRowCurrentFirst)
 {
     QStringList seen;
     QObject::connect(results_grid, &DataGrid::cell_clicked, [&](int row, const QString& clicked_field) {
-        seen << QStringLiteral("%1:%2:%3").arg(row).arg(clicked_field).arg(results_query->recno());
+        seen << QStringLiteral("%1:%2:%3").arg(row).arg(clicked_field).arg(results_grid->currentIndex().row());
     });
     click_cell(*results_grid, 2, 1);
     click_cell(*results_grid, 0, 6);
-    EXPECT_EQ(seen, QStringList({QStringLiteral("2:%1:3").arg(field::product_name),
-                                 QStringLiteral("0:%1:1").arg(field::merchant)}));
-    // The query's cursor moves the grid's current row too.
-    results_query->move_to(2);
-    EXPECT_EQ(results_grid->currentIndex().row(), 1);
+    EXPECT_EQ(seen, QStringList({QStringLiteral("2:%1:2").arg(field::product_name),
+                                 QStringLiteral("0:%1:0").arg(field::merchant)}));
+    // A sort shows the top of the new order with its first row current.
+    click_cell(*results_grid, 2, 1);
+    click_title(*results_grid, kPrice);
+    EXPECT_EQ(results_grid->currentIndex().row(), 0);
+}
+
+// The favourites query's cursor moves the favourites grid's current row too.
+TEST_F(ResultsGrid, TheFavouritesCursorMovesTheCurrentRow)
+{
+    add_favourite_row({{favourites_table::favourite_id, "1"}, {favourites_table::product_code, "F1"}});
+    add_favourite_row({{favourites_table::favourite_id, "2"}, {favourites_table::product_code, "F2"}});
+    favourites_query->move_to(2);
+    EXPECT_EQ(favourites_grid->currentIndex().row(), 1);
+    favourites_query->move_to(1);
+    EXPECT_EQ(favourites_grid->currentIndex().row(), 0);
 }
 
 } // namespace

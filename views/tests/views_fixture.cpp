@@ -1,7 +1,6 @@
 #include "views_fixture.h"
 
 #include "platform/guarded.h"
-#include "store/picture_index_table.h"
 
 #include <QApplication>
 #include <QDir>
@@ -57,14 +56,6 @@ QString select_all(QLatin1String table, QLatin1String order_field)
     return QStringLiteral("select * from %1 order by %2").arg(table, order_field);
 }
 
-BoundStatement merchants_statement(const QStringList& merchants)
-{
-    QVariantList values;
-    for (const QString& merchant : merchants)
-        values << merchant;
-    return {results_table::select_of_merchants_by_price(int(merchants.size())), values};
-}
-
 ViewsTest::ViewsTest()
 {
     // The designed faces are Windows fonts; Debian's Song and Kai faces stand in.
@@ -81,28 +72,26 @@ ViewsTest::ViewsTest()
 
     window = std::make_unique<QWidget>();
     window->resize(1100, window_height);
-    results_query = new Query(*db, select_all(results_table::name, results_table::price), window.get());
+    results_store = std::make_unique<ResultsStore>(*db);
     favourites_query =
         new Query(*db, select_all(favourites_table::name, favourites_table::stored_time), window.get());
-    picture_index = new Query(*db, QStringLiteral("select * from %1").arg(picture_index_table::name), window.get());
-    results_query->open();
     favourites_query->open();
-    picture_index->open();
 
     results_grid = new DataGrid(DataGrid::Kind::Results, window.get());
     results_grid->setGeometry(0, 0, 1100, 330);
     favourites_grid = new DataGrid(DataGrid::Kind::Favourites, window.get());
     favourites_grid->setGeometry(0, 340, 1100, 330);
-    results_model = new ResultsModel(*results_query, *picture_index, window.get());
+    results_model = new ResultsModel(window.get());
     results_model->set_cache(cache);
     results_grid->setModel(results_model);
+    results_shown = std::make_unique<FilteredResults>(*results_store, *results_model);
     favourites_model = new FavouritesModel(*favourites_query, window.get());
     favourites_model->set_cache(cache);
     favourites_grid->setModel(favourites_model);
     preview = new PreviewPanel(window.get());
     preview->set_picture_source(picture_http_options(2, 5), cache);
     const GridContext context{*preview, settings, ui, browser, favourite_desk.hooks()};
-    results_actions = new ResultsActions(*results_grid, *results_query, context, window.get());
+    results_actions = new ResultsActions(*results_grid, *results_store, *results_shown, context, window.get());
     favourites_actions = new FavouritesActions(*favourites_grid, *favourites_query, [this] { return window_height; },
                                                context, window.get());
 }
@@ -120,33 +109,50 @@ ViewsTest::~ViewsTest()
     set_error_reporter({});
 }
 
-void ViewsTest::add_result(const ResultRow& row)
+void ViewsTest::add_result(const ResultCells& cells)
 {
-    namespace field = results_table;
-    results_query->append();
-    results_query->set_field(field::offer_number, row.offer_number);
-    results_query->set_field(field::product_code, row.product_code);
-    results_query->set_field(field::product_name, row.product_name);
-    results_query->set_field(field::price, row.price);
-    results_query->set_field(field::popularity, row.popularity);
-    results_query->set_field(field::merchant, row.merchant);
-    results_query->set_field(field::favourite_state, row.favourite_state);
-    results_query->set_field(field::large_picture_url, row.large_picture_url);
-    results_query->set_field(field::product_link, row.product_link);
-    results_query->set_field(field::picture_text, QStringLiteral("加载中…"));
-    results_query->set_field(field::comparison_text, QStringLiteral("精准比价"));
-    results_query->set_field(field::offer_text, QStringLiteral("满100减10"));
-    results_query->set_field(field::trust_label, QStringLiteral("正品"));
-    results_query->set_field(field::star_rating, QStringLiteral("★★★★"));
-    results_query->post();
+    ResultRow row;
+    row.offer_number = cells.offer_number.toLongLong();
+    row.product_code = cells.product_code;
+    row.product_name = cells.product_name;
+    row.price = cells.price.toString();
+    row.popularity = cells.popularity.toString();
+    row.merchant = cells.merchant;
+    row.favourite = cells.favourite_state == favourite_added();
+    row.large_picture_url = cells.large_picture_url;
+    row.product_link = cells.product_link;
+    row.offer_text = QStringLiteral("满100减10");
+    row.trust_label = QStringLiteral("正品");
+    row.star_rating = QStringLiteral("★★★★");
+    results_page << row;
+    if (cells.favourite_state != favourite_added() && cells.favourite_state != favourite_invitation())
+        odd_states_[row.offer_number] = cells.favourite_state;
+    store_page();
+    results_shown->show_page();
+}
+
+void ViewsTest::store_history_lows(const QSet<qint64>& offer_numbers)
+{
+    for (ResultRow& row : results_page)
+        row.history_low = offer_numbers.contains(row.offer_number);
+    store_page();
+    results_shown->reload();
+}
+
+void ViewsTest::store_page()
+{
+    results_store->replace(results_page, 46000);
+    // A state neither of the two, as another program may have stored it.
+    for (auto it = odd_states_.begin(); it != odd_states_.end(); ++it)
+        db->exec(QStringLiteral("update %1 set \"%2\"=? where %3=?")
+                     .arg(results_table::name, results_table::favourite_state, results_table::offer_number),
+                 {it.value().isEmpty() ? QVariant() : QVariant(it.value()), it.key()});
 }
 
 void ViewsTest::add_index(const QString& product_code)
 {
-    picture_index->append();
-    picture_index->set_field(picture_index_table::word, index_word);
-    picture_index->set_field(picture_index_table::product_code, product_code);
-    picture_index->post();
+    indexed_products.insert(product_code);
+    results_model->set_indexed_products(indexed_products);
 }
 
 void ViewsTest::add_favourite_row(const QVariantMap& fields)
@@ -161,8 +167,7 @@ void ViewsTest::add_favourite_row(const QVariantMap& fields)
 
 void ViewsTest::reopen_results()
 {
-    results_query->close();
-    results_query->open();
+    results_shown->sort(QString(results_table::price), false);
 }
 
 void ViewsTest::reopen_favourites()
@@ -179,8 +184,8 @@ void ViewsTest::show_window()
 
 int ViewsTest::row_of(qint64 offer_number) const
 {
-    for (int row = 0; row < results_query->record_count(); ++row)
-        if (results_query->value_at(row, results_table::offer_number).toLongLong() == offer_number)
+    for (int row = 0; row < results_model->rowCount(); ++row)
+        if (results_model->row(row).offer_number == offer_number)
             return row;
     return -1;
 }
@@ -221,8 +226,8 @@ void ViewsTest::move_pointer(DataGrid& grid, QPoint grid_pos)
 QStringList ViewsTest::result_column(QLatin1String field) const
 {
     QStringList values;
-    for (int row = 0; row < results_query->record_count(); ++row)
-        values << results_query->text_at(row, field);
+    for (int row = 0; row < results_model->rowCount(); ++row)
+        values << results_model->field_text(row, field);
     return values;
 }
 

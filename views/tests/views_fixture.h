@@ -8,10 +8,10 @@
 #include "platform/thumb_cache.h"
 #include "settings/app_settings.h"
 #include "settings/session.h"
-#include "store/bound_statement.h"
 #include "store/database.h"
 #include "store/favourites_table.h"
 #include "store/query.h"
+#include "store/results_store.h"
 #include "testing/jpeg_maker.h"
 #include "testing/loopback_server.h"
 #include "testing/recording_ui.h"
@@ -20,6 +20,7 @@
 #include "views/data_grid.h"
 #include "views/favourites_actions.h"
 #include "views/favourites_model.h"
+#include "views/filtered_results.h"
 #include "views/preview_panel.h"
 #include "views/results_actions.h"
 #include "views/results_model.h"
@@ -77,10 +78,9 @@ private:
 
 // "select * from TABLE order by FIELD", the statement the window gives each grid's query.
 QString select_all(QLatin1String table, QLatin1String order_field);
-// The results of these merchants in price order, as the window's merchant filter asks.
-BoundStatement merchants_statement(const QStringList& merchants);
 
-struct ResultRow {
+// A result row as a page gives it; an offer number of QVariant() is a row stored without one.
+struct ResultCells {
     QVariant offer_number;
     QString product_code;
     QString product_name;
@@ -97,11 +97,17 @@ protected:
     ViewsTest();
     ~ViewsTest() override;
 
-    void add_result(const ResultRow& row);
-    // A picture index row of index_word.
+    // Stores the row after those added before, as one page, and shows the page.
+    void add_result(const ResultCells& row);
+    // The product's thumbnail was fetched for the word searched.
     void add_index(const QString& product_code);
     void add_favourite_row(const QVariantMap& fields);
+    // Reads the results again, cheapest first.
     void reopen_results();
+    // The page of the rows added again, these offers carrying the history-low mark, shown
+    // in the order shown before.
+    void store_history_lows(const QSet<qint64>& offer_numbers);
+    void store_page();
     void reopen_favourites();
     void show_window();
     // The model row of the result with this offer number; -1 when not shown.
@@ -115,7 +121,7 @@ protected:
     void move_pointer(DataGrid& grid, QPoint grid_pos);
     // Runs the event loop until the large picture asked for has landed or failed.
     bool picture_settled() const;
-    // One field of every result, in the order the results query holds them.
+    // One field of every result, in the order the grid shows them.
     QStringList result_column(QLatin1String field) const;
 
     TempWorkDir dir;
@@ -130,9 +136,12 @@ protected:
     RecordingBrowser browser;
     ThumbCache cache{QString()};
     std::unique_ptr<QWidget> window;
-    Query* results_query = nullptr;
+    std::unique_ptr<ResultsStore> results_store;
+    std::unique_ptr<FilteredResults> results_shown;
+    QVector<ResultRow> results_page;     // add_result()'s rows
+    QSet<QString> indexed_products;      // add_index()'s
+    QHash<qint64, QString> odd_states_;  // favourite states add_result() stored as given
     Query* favourites_query = nullptr;
-    Query* picture_index = nullptr;
     DataGrid* results_grid = nullptr;
     DataGrid* favourites_grid = nullptr;
     ResultsModel* results_model = nullptr;
