@@ -1,10 +1,11 @@
 #pragma once
-// The data grid of both views: a table view bound to a query model, with the designed
+// The data grid of both views: a table view bound to a grid model, with the designed
 // look (no row indicator, fixed row height, a 22-pixel title row in a bold 楷体 fuchsia
 // font on sky blue, 宋体 15 px data), single-cell selection and no editing.
 //
-// Its current row follows the query's current row and the other way round, as a grid
-// bound through a data source does. Title buttons with sort markers are given by the
+// Over a query's model its current row follows the query's current row and the other way
+// round, as a grid bound through a data source does; over rows handed in whole, the first
+// row is current after each reset. Title buttons with sort markers are given by the
 // model (TitleButtonRole); the sorting itself is left to whoever hears title_clicked.
 #include <QTableView>
 
@@ -36,7 +37,7 @@ public:
     explicit DataGrid(Kind kind, QWidget* parent = nullptr);
     ~DataGrid() override;
 
-    // Binds a QueryTableModel (the grid's data source); applies the designed widths.
+    // Binds a GridModel (a QueryTableModel follows its query); applies the designed widths.
     void setModel(QAbstractItemModel* model) override;
 
     QString field_of(int column) const;
