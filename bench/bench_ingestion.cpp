@@ -114,11 +114,11 @@ Timings run_ingestion(const QByteArray& page, const QString& dir, int run)
     Session session;
     session.aff_pid = "mm_1_2_3";
     session.aff_union = "777";
-    session.temp_dir = dir + QStringLiteral("/run%1/").arg(run);
-    QDir().mkpath(session.temp_dir);
+    const QString temp_dir = dir + QStringLiteral("/run%1/").arg(run);
+    QDir().mkpath(temp_dir);
     SettingsRow row(settings_query, settings, session);
     row.open_and_read();
-    ThumbCache cache(session.picture_dir());
+    ThumbCache cache(temp_dir + QStringLiteral("hhpic/"));
     cache.ensure_folder();
     for (int i = 1; i <= 12; ++i) {
         QFile f(*cache.thumb_path(QStringLiteral("B%1").arg(i, 5, 10, QLatin1Char('0'))));

@@ -188,6 +188,11 @@ public:
         const std::string zeros(std::size_t((page - std::uint64_t(at) % page) % page), '\0');
         bytes(zeros.data(), zeros.size());
     }
+    void flush()
+    {
+        if (std::fflush(file_.get()) != 0)
+            fail();
+    }
     // On the disk before it is renamed into place, so a file found there is whole.
     void finish()
     {
@@ -613,7 +618,8 @@ bool OfferIndex::save()
 {
     if (file_.empty())
         return false;
-    std::lock_guard updating(update_mutex_);
+    std::lock_guard saving(save_mutex_);
+    std::unique_lock updating(update_mutex_);
     const std::int64_t version = version_.load();
     if (version < 0 || version == saved_version_)
         return false;
@@ -636,6 +642,9 @@ bool OfferIndex::save()
         out.values(interned);
         for (const auto& shard : shards_)
             shard.save(out);
+        out.flush();
+        // Handed to the system: changes may go on while it reaches the disk.
+        updating.unlock();
         out.finish();
         std::filesystem::rename(partial, file_);
     } catch (...) {

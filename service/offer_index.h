@@ -64,7 +64,8 @@ public:
     // Whether the last load() found the index in its file.
     bool loaded_from_file() const { return loaded_from_file_; }
     // Writes the index to its file, unless it is there as it is now; says whether it
-    // wrote. Searches go on meanwhile; changes wait. Throws when it cannot write.
+    // wrote. Searches go on meanwhile; changes wait until it is handed to the system,
+    // not until it is on the disk. Throws when it cannot write.
     bool save();
 
     // Offers whose name contains the word (Latin letters in any case), cheapest first,
@@ -261,7 +262,8 @@ private:
     Store& store_;
     std::filesystem::path file_;
     bool loaded_from_file_ = false;
-    std::int64_t saved_version_ = -1;    // the version in the file; the applier's only
+    std::mutex save_mutex_;              // one writer of the file at a time
+    std::int64_t saved_version_ = -1;    // the version in the file; its writer's only
     std::atomic<std::int64_t> version_{-1};
     std::mutex update_mutex_;            // one applier at a time; it alone adds texts and entries
     mutable std::shared_mutex mutex_;    // searches share it; a batch being applied holds it alone

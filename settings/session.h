@@ -1,5 +1,5 @@
 #pragma once
-// The run's account, affiliate identifiers and version, and where its files go.
+// The run's account, affiliate identifiers and version, deciphered from the settings row.
 #include "platform/ui_port.h"
 
 #include <QString>
@@ -7,16 +7,11 @@
 namespace hh {
 
 struct Session {
-    QString app_dir;            // with trailing separator
-    QString temp_dir;           // with trailing separator, or empty
-    // Deciphered from the settings row.
     QString ver_text;
     QString acct_user;
     QString acct_pass;
     QString aff_pid;
     QString aff_union;
-
-    QString picture_dir() const { return temp_dir + QStringLiteral("hhpic/"); }
 };
 
 } // namespace hh

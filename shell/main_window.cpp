@@ -69,7 +69,6 @@ constexpr int kStatusHeight = 21;
 MainWindow::MainWindow(std::unique_ptr<BrowserLauncher> browser, QWidget* parent)
     : QWidget(parent)
 {
-    session_.app_dir = QCoreApplication::applicationDirPath() + QLatin1Char('/');
     settings_ = AppSettings::load(QDir::current().filePath(QStringLiteral("hhbj.ini")));
     browser_from_settings_ = !browser;
     if (!browser)
@@ -89,7 +88,7 @@ MainWindow::MainWindow(std::unique_ptr<BrowserLauncher> browser, QWidget* parent
     // look stays. Set before the controls are made, so each takes it as it is polished
     // when first shown; set after, it was applied to every control at once, also those of
     // the views not yet shown.
-    QFile skin(session_.app_dir + QStringLiteral("hhbj.sui"));
+    QFile skin(QCoreApplication::applicationDirPath() + QStringLiteral("/hhbj.sui"));
     if (skin.open(QIODevice::ReadOnly))
         setStyleSheet(QString::fromUtf8(skin.readAll()));
 
@@ -175,6 +174,11 @@ void MainWindow::create_loaders()
     favourite_requests_->setObjectName("favourite_requests");
 }
 
+QString MainWindow::picture_dir() const
+{
+    return cache_.folder();
+}
+
 int MainWindow::hidden_window_count() const
 {
     // The version page's and the listings' (the listing view's children).
@@ -216,10 +220,9 @@ void MainWindow::start_up()
     // holder of its own.
     session_.aff_pid.clear();
     session_.aff_union.clear();
-    session_.temp_dir = get_temp_path();
     PictureBound bound;
     bound.max_bytes = settings_.picture_cache_bytes();
-    cache_ = ThumbCache(session_.picture_dir(), bound);
+    cache_ = ThumbCache(get_temp_path() + QStringLiteral("hhpic/"), bound);
     if (pictures_.ready()) {
         // Downloads cut off by a killed run; one that cannot be removed is tried again next time.
         remove_stale_part_files(cache_.folder());

@@ -81,6 +81,8 @@ public:
     View shown_view() const { return shown_view_; }
     QString status_text() const;
     const Session& session() const { return session_; }
+    // The thumbnails' folder (with a trailing separator), known once the window has shown.
+    QString picture_dir() const;
     int hidden_window_count() const;
     // Thumbnail fetches not yet ended, the stopped ones among them.
     int thumbnail_fetches_running() const;

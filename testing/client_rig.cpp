@@ -16,8 +16,7 @@ ClientRig::ClientRig()
     settings_query = query("select * from xxb");
     settings_row = std::make_unique<SettingsRow>(*settings_query, settings, session);
     settings_row->open_and_read();
-    session.temp_dir = dir.file("tmp") + "/";
-    cache = ThumbCache(session.picture_dir());
+    cache = ThumbCache(dir.file("tmp") + "/hhpic/");
     cache.ensure_folder();
     http = std::make_unique<HttpClient>(picture_http_options(2, 5));
 }

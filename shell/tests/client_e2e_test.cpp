@@ -93,7 +93,7 @@ TEST_F(ClientEndToEnd, SearchFavouritesAndPriceDrops)
     // The first twelve come with the reading; the fetcher brings the rest.
     ASSERT_TRUE(hh::testing::wait_until([&] {
         for (int r = 0; r < rows; ++r)
-            if (!QFile::exists(w->session().picture_dir() + results->field_text(r, results_table::product_code) + ".jpg"))
+            if (!QFile::exists(w->picture_dir() + results->field_text(r, results_table::product_code) + ".jpg"))
                 return false;
         return true;
     }, 20000));

@@ -70,7 +70,7 @@ TEST_F(ClientTest, StartUpState)
     const QFrame* start_page = child<QFrame>(*w, "start_page");
     EXPECT_EQ(child<QFrame>(*w, "start_panel")->pos(),
               QPoint(start_page->width() / 2 - 400, start_page->height() / 2 - 250));
-    EXPECT_TRUE(QFile::exists(w->session().picture_dir()));
+    EXPECT_TRUE(QFile::exists(w->picture_dir()));
     EXPECT_TRUE(messages.isEmpty()) << messages.join('|').toStdString();
 
     // Each grid has its designed column widths when its view shows.

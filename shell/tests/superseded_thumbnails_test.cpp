@@ -85,7 +85,7 @@ protected:
     // The pictures of the page with that name prefix now in the picture folder.
     QStringList stored_pictures(const MainWindow& w, const QString& prefix) const
     {
-        return QDir(w.session().picture_dir()).entryList({prefix + "*.jpg"}, QDir::Files);
+        return QDir(w.picture_dir()).entryList({prefix + "*.jpg"}, QDir::Files);
     }
 
     // Searches "many" and waits until its first thumbnail is held at the host: the one

@@ -79,7 +79,7 @@ TEST_F(ClientOverTls, ACertificateFromTheGivenAuthorityServesEveryPath)
     EXPECT_EQ(w->status_text(), QStringLiteral("本次搜索结果有: %1 条记录").arg(rows));
     ASSERT_TRUE(hh::testing::wait_until([&] {
         for (int r = 0; r < rows; ++r)
-            if (!QFile::exists(w->session().picture_dir() + results->field_text(r, results_table::product_code) + ".jpg"))
+            if (!QFile::exists(w->picture_dir() + results->field_text(r, results_table::product_code) + ".jpg"))
                 return false;
         return true;
     }, 20000));

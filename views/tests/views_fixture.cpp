@@ -66,8 +66,7 @@ ViewsTest::ViewsTest()
     settings.set("service_host", service.host());
     session.acct_user = "u1";
     session.acct_pass = "p1";
-    session.temp_dir = dir.file("tmp") + "/";
-    cache = ThumbCache(session.picture_dir());
+    cache = ThumbCache(dir.file("tmp") + "/hhpic/");
     cache.ensure_folder();
 
     window = std::make_unique<QWidget>();
