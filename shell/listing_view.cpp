@@ -1,4 +1,5 @@
 #include "listing_view.h"
+#include "thumbnail_fetch.h"
 
 #include "alert_settings_dialog.h"
 #include "picture_folder.h"
@@ -66,12 +67,11 @@ ListingView::ListingView(QWidget& window, Query& favourites, const GridContext& 
     grid_->setModel(model_);
     actions_ = new FavouritesActions(*grid_, favourites, [&window] { return window.frameGeometry().height(); },
                                      context, this);
-    repaint_timer_ = new QTimer(this);
-    repaint_timer_->setInterval(400);
+    // Nothing on its way any more: a cell without its picture says no "加载中…".
+    thumbnails_ = new ThumbnailFetch(*grid_->viewport(), [this] { model_->set_thumbnails_loading(false); }, this);
     wire();
 }
 
-// The fetch pool stops its fetchers when it goes.
 ListingView::~ListingView() = default;
 
 void ListingView::wire()
@@ -80,7 +80,6 @@ void ListingView::wire()
                                      [this](const QPoint& pos) { show_row_menu(pos); }});
     // Ahead of the grid's own tips, which only show texts that do not fit.
     grid_->viewport()->installEventFilter(this);
-    connect(repaint_timer_, &QTimer::timeout, this, guarded_slot([this] { repaint_thumbnails(); }));
 }
 
 void ListingView::lay_out(int outer_width)
@@ -181,47 +180,29 @@ void ListingView::read_listing_page(HiddenPage& page, bool from_server)
 
 void ListingView::start_thumbnail_fetch(QVector<ThumbJob> jobs)
 {
-    if (!fetchers_)
-        fetchers_ = std::make_unique<FetcherPool>();
     // Only the list on screen is wanted; an earlier one's fetch ends at its next step.
     drop_thumbnails();
     model_->set_thumbnails_loading(!jobs.isEmpty());
     if (jobs.isEmpty())
         return;
-    fetchers_->start(std::move(jobs), picture_http_options(context_.settings), cache_);
-    // The fetcher only writes files; the grid is repainted now and then so that the
-    // thumbnails show as they arrive.
-    repaint_timer_->start();
+    thumbnails_->start(std::move(jobs), context_.settings, cache_);
 }
 
 void ListingView::drop_thumbnails()
 {
-    if (fetchers_)
-        fetchers_->stop_all(std::chrono::milliseconds(0));
+    thumbnails_->stop();
     // Nothing is on its way any more: a cell without its picture says no "加载中…".
     model_->set_thumbnails_loading(false);
 }
 
-void ListingView::repaint_thumbnails()
-{
-    grid_->viewport()->update();
-    if (fetchers_ && fetchers_->running() == 0)
-        fetchers_->reap();
-    if (!fetchers_ || fetchers_->running() == 0) {
-        model_->set_thumbnails_loading(false);
-        repaint_timer_->stop();
-    }
-}
-
 int ListingView::thumbnail_fetches_running() const
 {
-    return fetchers_ ? fetchers_->running() : 0;
+    return thumbnails_->running();
 }
 
 void ListingView::stop_thumbnails(std::chrono::milliseconds bound)
 {
-    if (fetchers_)
-        fetchers_->stop_all(bound);
+    thumbnails_->stop(bound);
 }
 
 bool ListingView::eventFilter(QObject* watched, QEvent* event)

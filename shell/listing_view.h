@@ -26,7 +26,7 @@ namespace hh {
 class AlertRules;
 class DataGrid;
 class FavouritesModel;
-class FetcherPool;
+class ThumbnailFetch;
 class Listing;
 class PictureFolder;
 class Query;
@@ -95,7 +95,6 @@ private:
     void ask_for_page(bool price_drops);
     void start_thumbnail_fetch(QVector<ThumbJob> jobs);
     void drop_thumbnails();
-    void repaint_thumbnails();
     void show_row_menu(const QPoint& pos);
     void open_price_history(int row);
     bool show_target_price_tip(const QHelpEvent& help);
@@ -116,8 +115,7 @@ private:
     QPointer<HiddenPage> current_page_;
     // A list asked for while there was no account yet: asked when the account comes.
     std::optional<bool> awaiting_account_;   // true: the price drops
-    std::unique_ptr<FetcherPool> fetchers_;   // made with the first fetch
-    QTimer* repaint_timer_ = nullptr;
+    ThumbnailFetch* thumbnails_ = nullptr;
 };
 
 } // namespace hh

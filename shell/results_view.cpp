@@ -1,4 +1,5 @@
 #include "results_view.h"
+#include "thumbnail_fetch.h"
 
 #include "price_cells.h"
 #include "row_menu.h"
@@ -54,12 +55,10 @@ ResultsView::ResultsView(QWidget& window, ResultsStore& results, PictureIndexSto
     grid_->setModel(model_);
     rows_shown_ = std::make_unique<FilteredResults>(results, *model_);
     actions_ = new ResultsActions(*grid_, results, *rows_shown_, context, this);
-    repaint_timer_ = new QTimer(this);
-    repaint_timer_->setInterval(400);
+    thumbnails_ = new ThumbnailFetch(*grid_->viewport(), {}, this);
     wire();
 }
 
-// The fetch pool stops its fetchers when it goes.
 ResultsView::~ResultsView() = default;
 
 void ResultsView::build(QWidget& window)

@@ -24,7 +24,7 @@ class QWidget;
 namespace hh {
 
 class DataGrid;
-class FetcherPool;
+class ThumbnailFetch;
 class FilteredResults;
 class PageHolder;
 class PictureFolder;
@@ -103,7 +103,6 @@ private:
     // The rows of the word's page as stored now, in page order, of the merchants ticked.
     void show_page(const QString& word);
     void start_thumbnail_fetch(QVector<ThumbJob> jobs);
-    void repaint_thumbnails();
 
     QWidget& window_;
     ResultsStore& results_;
@@ -124,8 +123,7 @@ private:
     Needs needs_;
     std::unique_ptr<SearchFlow> flow_;
     bool shown_ = false;
-    std::unique_ptr<FetcherPool> fetchers_;   // made with the first fetch
-    QTimer* repaint_timer_ = nullptr;
+    ThumbnailFetch* thumbnails_ = nullptr;
 };
 
 } // namespace hh

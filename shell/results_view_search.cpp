@@ -1,6 +1,7 @@
 // The results view's search: the request and its page, and the thumbnails fetched behind
 // it. The order of the steps is SearchFlow's; the steps are here.
 #include "results_view.h"
+#include "thumbnail_fetch.h"
 
 #include "picture_folder.h"
 #include "search_flow.h"
@@ -46,8 +47,7 @@ void ResultsView::wire_search()
                                                           request.account_user, request.account_password));
             // The page the user leaves needs no more pictures: its fetch ends at its next
             // step instead of filling the picture folder behind the new search.
-            if (fetchers_)
-                fetchers_->stop_all(std::chrono::milliseconds(0));
+            thumbnails_->stop();
             context_.ui.progress_show(waiting_text(), 0);
         },
         // What cannot empty the old page (a full disk, a lock held elsewhere) would not let
@@ -65,7 +65,6 @@ void ResultsView::wire_search()
     });
     connect(&needs_.search_page, &PageHolder::document_complete, this,
             guarded_slot([this](bool from_server) { on_page_complete(from_server); }));
-    connect(repaint_timer_, &QTimer::timeout, this, guarded_slot([this] { repaint_thumbnails(); }));
 }
 
 void ResultsView::search()
@@ -101,8 +100,7 @@ void ResultsView::leave()
     shown_ = false;
     // The thumbnails still to come: the page left behind needs none of them, and their
     // fetch ends at its next step instead of filling the picture folder.
-    if (fetchers_)
-        fetchers_->stop_all(std::chrono::milliseconds(0));
+    thumbnails_->stop();
 }
 
 void ResultsView::on_page_complete(bool from_server)
@@ -153,32 +151,17 @@ void ResultsView::show_page(const QString& word)
 
 void ResultsView::start_thumbnail_fetch(QVector<ThumbJob> jobs)
 {
-    if (!fetchers_)
-        fetchers_ = std::make_unique<FetcherPool>();
-    fetchers_->start(std::move(jobs), picture_http_options(context_.settings), cache_);
-    // The fetcher only writes files; the grid is repainted now and then so that the
-    // thumbnails show as they arrive.
-    repaint_timer_->start();
-}
-
-void ResultsView::repaint_thumbnails()
-{
-    grid_->viewport()->update();
-    if (fetchers_ && fetchers_->running() == 0)
-        fetchers_->reap();
-    if (!fetchers_ || fetchers_->running() == 0)
-        repaint_timer_->stop();
+    thumbnails_->start(std::move(jobs), context_.settings, cache_);
 }
 
 int ResultsView::thumbnail_fetches_running() const
 {
-    return fetchers_ ? fetchers_->running() : 0;
+    return thumbnails_->running();
 }
 
 void ResultsView::stop_thumbnails(std::chrono::milliseconds bound)
 {
-    if (fetchers_)
-        fetchers_->stop_all(bound);
+    thumbnails_->stop(bound);
 }
 
 } // namespace hh
