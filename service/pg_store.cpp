@@ -80,6 +80,9 @@ CREATE INDEX offers_by_change ON offers(changed_in);
 DROP TRIGGER IF EXISTS offers_changed ON offers;
 DROP FUNCTION IF EXISTS catalogue_changed();
 )"},
+    // Products are matched in memory; no statement looks an offer up by its GTIN, and
+    // the index cost every new offer a write.
+    {7, "DROP INDEX IF EXISTS offers_by_gtin;"},
 };
 
 // Rewrites the local wall-clock times of an earlier release as instants.

@@ -82,6 +82,9 @@ DROP TRIGGER IF EXISTS offer_price_changed;
 DROP TRIGGER IF EXISTS offer_added;
 DROP TRIGGER IF EXISTS offer_removed;
 )"},
+    // Products are matched in memory; no statement looks an offer up by its GTIN, and
+    // the index cost every new offer a write.
+    {7, "DROP INDEX IF EXISTS offers_by_gtin;"},
 };
 
 // Rewrites the local wall-clock times of an earlier release as instants.

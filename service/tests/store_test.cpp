@@ -100,6 +100,13 @@ std::string tables_named(StoreKind kind, const std::string& name)
     return "SELECT count(*) FROM pg_tables WHERE schemaname = current_schema() AND tablename = '" + name + "'";
 }
 
+std::string indexes_named(StoreKind kind, const std::string& name)
+{
+    if (kind == StoreKind::Sqlite)
+        return "SELECT count(*) FROM sqlite_master WHERE type = 'index' AND name = '" + name + "'";
+    return "SELECT count(*) FROM pg_indexes WHERE schemaname = current_schema() AND indexname = '" + name + "'";
+}
+
 // Names counted up from one start, so stores given the same start propose the same
 // names in the same order: the worst case for two processes making accounts.
 std::function<std::string()> counting_names()
@@ -136,6 +143,18 @@ TEST_P(StoreTest, ANewStoreHasTheCurrentSchema)
     const auto version = store->catalogue_version();
     EXPECT_EQ(site_->open()->catalogue_version(), version);
     EXPECT_EQ(store->price_history(100001).size(), site_->open()->price_history(100001).size());
+}
+
+TEST_P(StoreTest, TheIndexOfOffersByGtinIsDroppedFromNewAndOlderStores)
+{
+    const std::int64_t offers = site_->open()->offer_count();
+    EXPECT_EQ(site_->number(indexes_named(GetParam(), "offers_by_gtin")), 0);
+    // A store the release before this one left.
+    site_->exec("CREATE INDEX offers_by_gtin ON offers(gtin); UPDATE schema_version SET version = 6");
+    const auto store = site_->open();
+    EXPECT_EQ(site_->number(indexes_named(GetParam(), "offers_by_gtin")), 0);
+    EXPECT_EQ(site_->number("SELECT version FROM schema_version"), kSchemaVersion);
+    EXPECT_EQ(store->offer_count(), offers);
 }
 
 TEST_P(StoreTest, AnOlderSchemaIsUpgradedKeepingItsData)
