@@ -4,33 +4,14 @@
 #include "platform/page_price.h"
 #include "platform/ui_port.h"
 #include "settings/session.h"
-#include "store/database.h"
-#include "store/favourites_table.h"
-#include "store/pending_row.h"
-#include "store/transaction.h"
-#include "store/query.h"
-
-#include <array>
+#include "store/favourites_store.h"
 
 namespace hh {
 namespace {
 
-namespace field = favourites_table;
-
-// The field of each of a favourite's twelve cells, in page order from the line after
-// the row start.
-const std::array<QLatin1String, 12> kCellFields = {
-    field::favourite_id, field::user,          field::offer_id,          field::product_code,
-    field::product_name, field::thumbnail_url, field::large_picture_url, field::stored_time,
-    field::stored_price, field::current_price, field::product_link,      field::merchant,
-};
-constexpr int kProductCodeCell = 4;
-constexpr int kProductNameCell = 5;
-constexpr int kThumbnailCell = 6;
-constexpr int kStoredPriceCell = 9;
-constexpr int kCurrentPriceCell = 10;
+// A favourite's cells, counted from the line after the row start: the twelve of every
+// page, in the order of FavouriteRow's fields, then those of newer pages.
 constexpr int kLinkCell = 11;
-constexpr int kMerchantCell = 12;
 constexpr int kLowestCell = 13;    // newer pages only
 constexpr int kHighestCell = 14;
 constexpr int kAvailabilityCell = 15;   // newer pages only
@@ -60,9 +41,9 @@ QString cell_in_row(const PageRow& row, int offset)
 
 } // namespace
 
-Listing::Listing(Session& session, UiPort& ui, Query& favourites_query, SettingsRow& settings_row,
+Listing::Listing(Session& session, UiPort& ui, FavouritesStore& favourites, SettingsRow& settings_row,
                  const Clock& clock)
-    : PageReader(session, ui, settings_row), favourites_query_(favourites_query), clock_(clock)
+    : PageReader(session, ui, settings_row), favourites_(favourites), clock_(clock)
 {
 }
 
@@ -75,28 +56,9 @@ void Listing::begin(bool price_drops)
 
 void Listing::replace_favourites()
 {
-    try {
-        WriteTransaction transaction(favourites_query_.database());
-        favourites_query_.database().exec(field::delete_all());
-        favourites_query_.close();
-        favourites_query_.open();
-        const QVariant day = today_number(clock_);
-        for (const auto& cells : rows_) {
-            PendingRow stored(favourites_query_, PendingRow::Append);
-            stored.set(field::fetch_day, day);
-            stored.set(field::delete_text, QStringLiteral("删除收藏"));
-            stored.set(field::comparison_text, QStringLiteral("精准比价"));
-            for (int c = 0; c < 12; ++c)
-                stored.set_text(kCellFields[c], cells[c]);
-            stored.post();
-        }
-        transaction.commit();
-    } catch (...) {
-        // The transaction rolled back to the last list; the grid shows that again.
-        favourites_query_.close();
-        favourites_query_.open();
-        throw;
-    }
+    favourites_.replace(rows_, today_number(clock_));
+    // As the grid shows it: the table's order, and its values as stored (a price as a number).
+    list_ = favourites_.rows();
 }
 
 ListingResult Listing::read(const PageText& page, bool from_server, bool price_drops)
@@ -119,9 +81,9 @@ ListingResult Listing::read(const PageText& page, bool from_server, bool price_d
     // Only a page read in full replaces the list; anything else keeps the last one.
     if (recognised_ && !refused_) {
         replace_favourites();
-        for (const auto& cells : rows_)
-            if (!cells[kProductCodeCell - 1].isEmpty())
-                thumbnails_.push_back({cells[kProductCodeCell - 1], cells[kThumbnailCell - 1]});
+        for (const FavouriteRow& row : rows_)
+            if (!row.product_code.isEmpty())
+                thumbnails_.push_back({row.product_code, row.thumbnail_url});
         price_ranges_ = std::move(ranges_read_);
         out_of_stock_ = std::move(out_of_stock_read_);
     }
@@ -141,9 +103,8 @@ ListingResult Listing::read(const PageText& page, bool from_server, bool price_d
         warn_no_connection();
         return result;
     }
-    favourites_query_.first();
     show_count(price_drops ? QStringLiteral("您收藏的商品共有降价通知:") : QStringLiteral("您收藏的商品共有:"),
-               favourites_query_.record_count(), unreadable_read_);
+               int(list_.size()), unreadable_read_);
     result.colour_columns = true;
     return result;
 }
@@ -166,31 +127,33 @@ void Listing::read_row(const PageRow& row)
     // The header row names the columns; it holds no favourite.
     if (is_header_line(row.line(1)))
         return;
-    std::array<QString, 12> cells;
+    FavouriteRow read;
+    QString* cells[12] = {&read.favourite_id,  &read.user,          &read.offer_id,          &read.product_code,
+                          &read.product_name,  &read.thumbnail_url, &read.large_picture_url, &read.stored_time,
+                          &read.stored_price,  &read.current_price, &read.product_link,      &read.merchant};
     for (int c = 1; c <= 12; ++c)
-        cells[c - 1] = c == kLinkCell ? product_link(row.markup(c)) : row.text(c);
+        *cells[c - 1] = c == kLinkCell ? product_link(row.markup(c)) : row.text(c);
     // A price that cannot be read is stored as none, so nothing shows it or reckons with it.
     bool unreadable = false;
-    for (const int c : {kStoredPriceCell, kCurrentPriceCell}) {
-        QString& price = cells[c - 1];
-        price = price.trimmed();
-        if (!price.isEmpty() && !readable_price(price)) {
-            price.clear();
+    for (QString* price : {&read.stored_price, &read.current_price}) {
+        *price = price->trimmed();
+        if (!price->isEmpty() && !readable_price(*price)) {
+            price->clear();
             unreadable = true;
         }
     }
     if (unreadable)
         ++unreadable_read_;
-    rows_ << cells;
     const PriceRange range{cell_in_row(row, kLowestCell), cell_in_row(row, kHighestCell)};
     if (!range.lowest.isEmpty() || !range.highest.isEmpty())
-        ranges_read_.insert(cells[0], range);
+        ranges_read_.insert(read.favourite_id, range);
     if (cell_in_row(row, kAvailabilityCell).toLower() == QLatin1String("out_of_stock"))
-        out_of_stock_read_.insert(cells[0]);
+        out_of_stock_read_.insert(read.favourite_id);
 
     ++rows_read_;
     show_row_progress(price_drops_ ? QStringLiteral("正在获取商品降价通知") : QStringLiteral("正在获取商品收藏夹数据"),
-                      cells[kMerchantCell - 1], cells[kProductNameCell - 1], (rows_read_ * 100) / row_starts_ + 10);
+                      read.merchant, read.product_name, (rows_read_ * 100) / row_starts_ + 10);
+    rows_ << std::move(read);
 }
 
 } // namespace hh

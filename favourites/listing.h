@@ -1,21 +1,21 @@
 #pragma once
-// The favourites and price-drop listing: reads the page's favourites, reporting progress
-// and the count, and only then replaces table scnr with them in one transaction. A page
-// that is not a favourites page leaves the last list. Their thumbnails are listed for the
-// background fetcher; none is fetched here.
+// The favourites and price-drop listing: reads the page's favourites into typed rows,
+// reporting progress and the count, and only then replaces table scnr with them in one
+// transaction (through its owner). A page that is not a favourites page leaves the last
+// list. Their thumbnails are listed for the background fetcher; none is fetched here.
 #include "platform/clock.h"
 #include "platform/price_text.h"
 #include "platform/thumb_cache.h"
 #include "settings/page_reader.h"
+#include "store/favourite_row.h"
 
 #include <QHash>
 #include <QSet>
 #include <QVector>
-#include <array>
 
 namespace hh {
 
-class Query;
+class FavouritesStore;
 
 struct ListingResult {
     bool recognised = false;       // the page looked like a favourites page
@@ -25,9 +25,9 @@ struct ListingResult {
 
 class Listing : public PageReader {
 public:
-    // favourites_query is open on table scnr. clock: the day a list was fetched on is read
+    // favourites: the owner of table scnr. clock: the day a list was fetched on is read
     // from it.
-    Listing(Session& session, UiPort& ui, Query& favourites_query, SettingsRow& settings_row,
+    Listing(Session& session, UiPort& ui, FavouritesStore& favourites, SettingsRow& settings_row,
             const Clock& clock = system_clock());
 
     // Before the page is requested: the waiting text at 0. The last list stays in scnr
@@ -37,6 +37,10 @@ public:
     // Reads a completed favourites (or, with price_drops, price-drop) page.
     // from_server: false when the loader made the page itself.
     ListingResult read(const PageText& page, bool from_server, bool price_drops);
+
+    // The list the last read stored, as table scnr gives it back in the order the grid
+    // shows it; unchanged by a read that kept the last list (empty before the first read).
+    const QVector<FavouriteRow>& rows() const { return list_; }
 
     // The thumbnails of the list the last read stored, in page order, for the background
     // fetcher (which skips those already cached). Empty when the read kept the last list.
@@ -58,15 +62,16 @@ private:
     // scnr emptied and filled with the rows read, all or nothing.
     void replace_favourites();
 
-    Query& favourites_query_;
+    FavouritesStore& favourites_;
     const Clock& clock_;
     // The state of the read in progress.
     bool from_server_ = false;
     bool price_drops_ = false;
     bool recognised_ = false;
     bool refused_ = false;
-    // Each row's twelve cells, in page order, until they replace the stored list.
-    QVector<std::array<QString, 12>> rows_;
+    // The rows read, in page order, until they replace the stored list.
+    QVector<FavouriteRow> rows_;
+    QVector<FavouriteRow> list_;
     QHash<QString, PriceRange> ranges_read_;
     int unreadable_read_ = 0;   // rows of the page without a readable price
     QHash<QString, PriceRange> price_ranges_;

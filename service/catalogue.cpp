@@ -1,6 +1,7 @@
 #include "service/catalogue.h"
 
 #include <array>
+#include <cstdint>
 #include <cstdio>
 
 namespace hh::service {
@@ -189,19 +190,41 @@ std::string ascii_lower(std::string text)
 
 std::string keyword_in(const std::string& text)
 {
-    // Every feed entry asks: the words are lowered once.
-    static const std::vector<std::pair<std::string, std::string>> words = [] {
-        std::vector<std::pair<std::string, std::string>> lowered_words;
-        for (const auto& word : hot_keywords())
-            lowered_words.emplace_back(word, ascii_lower(word));
-        return lowered_words;
+    // Every feed entry asks, so the text is read once and at each byte only the words
+    // starting with it are tried, instead of one search through the text a word.
+    struct Words {
+        std::vector<std::string> lowered;
+        std::array<std::vector<std::uint8_t>, 256> starting_with;
+    };
+    static const Words words = [] {
+        Words w;
+        const auto& list = hot_keywords();
+        for (size_t i = 0; i < list.size(); ++i) {
+            w.lowered.push_back(ascii_lower(list[i]));
+            if (!w.lowered.back().empty())
+                w.starting_with[static_cast<unsigned char>(w.lowered.back()[0])].push_back(std::uint8_t(i));
+        }
+        return w;
     }();
-    const std::string lowered = ascii_lower(text);
-    const std::string* best = nullptr;
-    for (const auto& [word, lowered_word] : words)
-        if ((!best || word.size() > best->size()) && lowered.find(lowered_word) != std::string::npos)
-            best = &word;
-    return best ? *best : std::string();
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
+    // The longest word found; of words as long, the first listed.
+    size_t best = words.lowered.size();
+    size_t best_size = 0;
+    for (size_t at = 0; at < text.size(); ++at) {
+        for (const std::uint8_t w : words.starting_with[static_cast<unsigned char>(lower(text[at]))]) {
+            const std::string& word = words.lowered[w];
+            if (word.size() > text.size() - at || word.size() < best_size || (word.size() == best_size && w > best))
+                continue;
+            size_t i = 1;
+            while (i < word.size() && lower(text[at + i]) == word[i])
+                ++i;
+            if (i == word.size()) {
+                best = w;
+                best_size = word.size();
+            }
+        }
+    }
+    return best < words.lowered.size() ? hot_keywords()[best] : std::string();
 }
 
 } // namespace hh::service

@@ -17,7 +17,9 @@ namespace hh::service {
 // 5: the address each account name was handed to, and an index of unbound names.
 // 6: each offer's changed_in, the catalogue version its last change made; the
 //    version moves once a change, no longer once a row.
-inline constexpr int kSchemaVersion = 6;
+// 7: no index of offers by GTIN.
+// 8: the price history holds no reference to the offers table.
+inline constexpr int kSchemaVersion = 8;
 
 class SchemaTooNew : public DbError {
 public:

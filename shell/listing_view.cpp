@@ -19,8 +19,8 @@
 #include "settings/http_options.h"
 #include "settings/service_address.h"
 #include "settings/session.h"
+#include "store/favourites_store.h"
 #include "store/favourites_table.h"
-#include "store/query.h"
 #include "views/data_grid.h"
 #include "views/favourites_actions.h"
 #include "views/favourites_model.h"
@@ -47,11 +47,11 @@ bool is_price_field(const QString& field)
 
 } // namespace
 
-ListingView::ListingView(QWidget& window, Query& favourites, const GridContext& context, const ThumbCache& cache,
+ListingView::ListingView(QWidget& window, Database& database, const GridContext& context, const ThumbCache& cache,
                          Alerts alerts, Needs needs)
-    : QObject(&window), window_(window), favourites_(favourites), context_(context), cache_(cache),
+    : QObject(&window), window_(window), favourites_(database), context_(context), cache_(cache),
       alerts_(std::move(alerts)), needs_(std::move(needs)),
-      reader_(std::make_unique<Listing>(needs_.session, context.ui, favourites, needs_.settings_row))
+      reader_(std::make_unique<Listing>(needs_.session, context.ui, favourites_, needs_.settings_row))
 {
     setObjectName("listing_view_controller");
     frame_ = view_frame::panel(&window, "listing_view");
@@ -61,11 +61,11 @@ ListingView::ListingView(QWidget& window, Query& favourites, const GridContext& 
     view_layout->setContentsMargins(0, 0, 0, 0);
     view_layout->addWidget(grid_);
     frame_->hide();
-    model_ = new FavouritesModel(favourites, this);
+    model_ = new FavouritesModel(this);
     model_->setObjectName("favourites_model");
     model_->set_cache(cache);
     grid_->setModel(model_);
-    actions_ = new FavouritesActions(*grid_, favourites, [&window] { return window.frameGeometry().height(); },
+    actions_ = new FavouritesActions(*grid_, *model_, favourites_, [&window] { return window.frameGeometry().height(); },
                                      context, this);
     // Nothing on its way any more: a cell without its picture says no "加载中…".
     thumbnails_ = new ThumbnailFetch(*grid_->viewport(), [this] { model_->set_thumbnails_loading(false); }, this);
@@ -95,6 +95,11 @@ void ListingView::lay_out(int outer_width)
 
 void ListingView::show_listing(bool price_drops)
 {
+    // The list fetched last, in an earlier run too, shows until a new one has been read.
+    if (!stored_list_shown_) {
+        model_->set_rows(favourites_.rows());
+        stored_list_shown_ = true;
+    }
     shown_ = price_drops ? Shown::PriceDrops : Shown::Favourites;
     actions_->set_shown(shown_);
     context_.ui.set_status(price_drops ? QStringLiteral("当前操作: 商品降价通知")
@@ -164,6 +169,9 @@ void ListingView::read_listing_page(HiddenPage& page, bool from_server)
     if (&page != current_page_.data() || shown_ != (price_drops ? Shown::PriceDrops : Shown::Favourites))
         return;
     const ListingResult result = reader_->read(page.text(), from_server, price_drops);
+    // A page not read in full keeps the list shown.
+    if (result.recognised)
+        model_->set_rows(reader_->rows());
     model_->set_price_ranges(reader_->price_ranges());
     model_->set_out_of_stock(reader_->out_of_stock());
     if (result.colour_columns)
@@ -235,8 +243,7 @@ void ListingView::show_row_menu(const QPoint& pos)
         menu.add_separator();
         menu.add("alert_settings_action", QStringLiteral("提醒设置…"), [this](int row) {
             ask_alert_settings(&window_, context_.ui, alerts_.targets(), alerts_.rules(),
-                               favourites_.text_at(row, favourites_table::favourite_id),
-                               favourites_.text_at(row, favourites_table::product_name));
+                               model_->row(row).favourite_id, model_->row(row).product_name);
         }, !menu.key().isEmpty());
     }
     menu.add_separator();
@@ -248,26 +255,26 @@ void ListingView::show_row_menu(const QPoint& pos)
 
 void ListingView::open_price_history(int row)
 {
-    if (row < 0 || row >= favourites_.record_count())
+    if (row < 0 || row >= model_->rowCount())
         return;
     // The listing names the service's offer under a field of its own.
-    const QString offer = favourites_.text_at(row, favourites_table::offer_id).trimmed();
+    const FavouriteRow& favourite = model_->row(row);
+    const QString offer = favourite.offer_id.trimmed();
     if (offer.isEmpty())
         return;
-    PriceChartWindow::open(&window_, context_.settings, offer, favourites_.text_at(row, favourites_table::product_name));
+    PriceChartWindow::open(&window_, context_.settings, offer, favourite.product_name);
 }
 
 bool ListingView::show_target_price_tip(const QHelpEvent& help)
 {
     const QModelIndex index = grid_->indexAt(help.pos());
-    if (!index.isValid() || index.row() >= favourites_.record_count() ||
+    if (!index.isValid() || index.row() >= model_->rowCount() ||
         grid_->field_of(index.column()).compare(favourites_table::current_price, Qt::CaseInsensitive) != 0)
         return false;
-    const QString id = favourites_.text_at(index.row(), favourites_table::favourite_id);
-    if (id.isEmpty())
+    const FavouriteRow& favourite = model_->row(index.row());
+    if (favourite.favourite_id.isEmpty())
         return false;
-    const QString target =
-        target_price_tip(alerts_.targets().get(id), favourites_.text_at(index.row(), favourites_table::current_price));
+    const QString target = target_price_tip(alerts_.targets().get(favourite.favourite_id), favourite.current_price);
     // Without a target the grid shows the cell's own tip; with one, both.
     if (target.isEmpty())
         return false;

@@ -1,10 +1,11 @@
 #pragma once
-// The favourites and price-drop view: the favourites grid over the favourites query with
-// its model, its actions and its row menu, the target price in the current price's tip,
+// The favourites and price-drop view: the favourites grid over the typed rows of table
+// scnr's owner with its model, its actions and its row menu, the target price in the current price's tip,
 // and the listing itself: the account it waits for, the page asked in a hidden page, its
 // reading and the list's thumbnails. The window builds it when it is first shown, tells it
 // which list to show and when it is left, and asks for the account it waits for.
 #include "favourites/hidden_page.h"
+#include "store/favourites_store.h"
 #include "views/favourites_actions.h"
 
 #include <QObject>
@@ -29,7 +30,7 @@ class FavouritesModel;
 class ThumbnailFetch;
 class Listing;
 class PictureFolder;
-class Query;
+class Database;
 class SettingsRow;
 class TargetPrices;
 class ThumbCache;
@@ -56,9 +57,9 @@ public:
     };
     using Shown = FavouritesActions::Shown;
 
-    // Builds the view, hidden, in window; window owns the price-history windows and dialogs
+    // Builds the view, hidden, in window, over table scnr of database; window owns the price-history windows and dialogs
     // the view opens, and its height places the large picture.
-    ListingView(QWidget& window, Query& favourites, const GridContext& context, const ThumbCache& cache,
+    ListingView(QWidget& window, Database& database, const GridContext& context, const ThumbCache& cache,
                 Alerts alerts, Needs needs);
     ~ListingView() override;
 
@@ -100,7 +101,7 @@ private:
     bool show_target_price_tip(const QHelpEvent& help);
 
     QWidget& window_;
-    Query& favourites_;
+    FavouritesStore favourites_;
     const GridContext& context_;
     const ThumbCache& cache_;
     Alerts alerts_;
@@ -111,6 +112,7 @@ private:
     FavouritesActions* actions_ = nullptr;
     std::unique_ptr<Listing> reader_;
     Shown shown_ = Shown::None;
+    bool stored_list_shown_ = false;   // the list stored before this run was read
     // The newest listing asked for: only its page is read.
     QPointer<HiddenPage> current_page_;
     // A list asked for while there was no account yet: asked when the account comes.

@@ -21,7 +21,6 @@
 #include "settings/http_options.h"
 #include "settings/settings_row.h"
 #include "store/database.h"
-#include "store/favourites_table.h"
 #include "store/picture_index_store.h"
 #include "store/prepared_key.h"
 #include "store/query.h"
@@ -51,11 +50,6 @@
 
 namespace hh {
 namespace {
-
-QString select_all(QLatin1String table, QLatin1String order)
-{
-    return QStringLiteral("select * from %1 order by %2").arg(table, order);
-}
 
 // The designed outer size of the window.
 constexpr int kOuterWidth = 1020;
@@ -157,7 +151,6 @@ void MainWindow::create_queries()
         q->setObjectName(name);
         return q;
     };
-    favourites_query_ = query("favourites_query", select_all(favourites_table::name, favourites_table::stored_time));
     settings_query_ = query("settings_query", settings_table::select_all());
     results_store_ = std::make_unique<ResultsStore>(*database_);
     picture_index_ = std::make_unique<PictureIndexStore>(*database_);
@@ -240,10 +233,8 @@ void MainWindow::start_up()
     attach_word_completer(start_page_->word_edit(), "start_word_completer");
     // The connection stays open; the queries start again on their own statements.
     // The results are not read here: the last run's rows are deleted below unread.
-    for (Query* q : {favourites_query_, settings_query_}) {
-        q->close();
-        q->open();
-    }
+    settings_query_->close();
+    settings_query_->open();
     // The designed outer size, now that the frame around the window is known.
     const QMargins frame(geometry().left() - frameGeometry().left(), geometry().top() - frameGeometry().top(),
                          frameGeometry().right() - geometry().right(),
@@ -336,7 +327,7 @@ ResultsView& MainWindow::results_view()
 ListingView& MainWindow::listing_view()
 {
     if (!listing_view_) {
-        listing_view_ = new ListingView(*this, *favourites_query_, *grid_context_, cache_,
+        listing_view_ = new ListingView(*this, *database_, *grid_context_, cache_,
                                         {[this]() -> TargetPrices& { return target_prices(); },
                                          [this]() -> AlertRules& { return alert_rules(); }},
                                         {session_, *settings_row_, pictures_, [this] { request_account(); }});

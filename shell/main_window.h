@@ -209,7 +209,6 @@ private:
     std::unique_ptr<Database> database_;
     std::unique_ptr<ResultsStore> results_store_;       // table cxnr
     std::unique_ptr<PictureIndexStore> picture_index_;  // table tpb
-    Query* favourites_query_ = nullptr;
     Query* settings_query_ = nullptr;
 
     Session session_;

@@ -11,7 +11,7 @@ ClientRig::ClientRig()
         return q;
     };
     results = std::make_unique<ResultsStore>(*db);
-    favourites_query = query("select * from scnr order by scsj");
+    favourites = std::make_unique<FavouritesStore>(*db);
     stored_results_ = query("select * from cxnr order by rowid");
     settings_query = query("select * from xxb");
     settings_row = std::make_unique<SettingsRow>(*settings_query, settings, session);

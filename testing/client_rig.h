@@ -9,6 +9,7 @@
 #include "settings/session.h"
 #include "settings/settings_row.h"
 #include "store/database.h"
+#include "store/favourites_store.h"
 #include "store/query.h"
 #include "store/results_store.h"
 #include "testing/recording_ui.h"
@@ -34,7 +35,7 @@ struct ClientRig {
     RecordingUi ui;
     std::unique_ptr<Database> db;
     std::unique_ptr<ResultsStore> results;        // the owner of table cxnr
-    std::unique_ptr<Query> favourites_query;      // table scnr
+    std::unique_ptr<FavouritesStore> favourites;  // the owner of table scnr
     std::unique_ptr<Query> settings_query;        // table xxb
     std::unique_ptr<Query> stored_results_;       // stored_results()'s
     std::unique_ptr<SettingsRow> settings_row;

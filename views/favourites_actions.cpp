@@ -1,22 +1,22 @@
 #include "favourites_actions.h"
 
-#include "grid_model.h"
+#include "favourites_model.h"
 
 #include "platform/guarded.h"
 #include "platform/ui_port.h"
+#include "store/favourites_store.h"
 #include "store/favourites_table.h"
-#include "store/query.h"
 
 namespace hh {
 
-FavouritesActions::FavouritesActions(DataGrid& grid, Query& favourites_query, std::function<int()> window_height,
-                                     const GridContext& context, QObject* parent)
+FavouritesActions::FavouritesActions(DataGrid& grid, FavouritesModel& model, FavouritesStore& favourites,
+                                     std::function<int()> window_height, const GridContext& context, QObject* parent)
     : GridActions(grid,
                   {favourites_table::product_name, favourites_table::product_link, favourites_table::comparison_text,
                    favourites_table::picture_text, favourites_table::product_code,
                    favourites_table::large_picture_url},
                   context, parent),
-      favourites_(favourites_query), window_height_(std::move(window_height))
+      rows_(model), favourites_(favourites), window_height_(std::move(window_height))
 {
     set_cell_actions({
         {favourites_table::delete_text, [this](int row) { delete_favourite_of(row); }, always()},
@@ -50,19 +50,13 @@ void FavouritesActions::on_delete_answered(const QString& favourite_id, bool acc
         context_.ui.notice(QStringLiteral("当前选择的收藏商品未能删除，请检查网络连接后再试。"));
         return;
     }
-    // The list may have been re-read or re-sorted meanwhile: find the favourite again.
-    if (!favourites_.is_open() || favourites_.editing())
+    // The list may have been re-read meanwhile: find the favourite again.
+    const int row = rows_.row_of(favourite_id);
+    if (row < 0)
         return;
-    const int was = favourites_.recno();
-    if (!favourites_.locate(favourites_table::favourite_id, favourite_id))
-        return;
-    const int deleted = favourites_.recno();
-    favourites_.delete_row();
-    // The user's current row stays current when another one went.
-    const int keep = was > deleted ? was - 1 : was;
-    if (was >= 1 && was != deleted && keep <= favourites_.record_count())
-        favourites_.move_to(keep);
-    const int left = favourites_.record_count();
+    favourites_.remove(favourite_id);
+    rows_.remove_row(row);
+    const int left = rows_.rowCount();
     if (shown_ == Shown::Favourites)
         context_.ui.set_status(QStringLiteral("您收藏的商品共有: %1 条记录").arg(left));
     else if (shown_ == Shown::PriceDrops)

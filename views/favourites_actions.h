@@ -10,15 +10,16 @@
 
 namespace hh {
 
-class Query;
+class FavouritesModel;
+class FavouritesStore;
 
 class FavouritesActions : public GridActions {
     Q_OBJECT
 public:
-    // window_height gives the main window's current height, which places the preview near
-    // the bottom.
-    FavouritesActions(DataGrid& grid, Query& favourites_query, std::function<int()> window_height,
-                      const GridContext& context, QObject* parent = nullptr);
+    // The grid shows model. window_height gives the main window's current height, which
+    // places the preview near the bottom.
+    FavouritesActions(DataGrid& grid, FavouritesModel& model, FavouritesStore& favourites,
+                      std::function<int()> window_height, const GridContext& context, QObject* parent = nullptr);
 
     // The preview's top for a pointer height and a window height.
     static int preview_top(int pointer_y, int window_height);
@@ -39,7 +40,8 @@ private:
     void delete_favourite_of(int row);
     void on_delete_answered(const QString& favourite_id, bool accepted);
 
-    Query& favourites_;   // deletes a favourite the service deleted
+    FavouritesModel& rows_;
+    FavouritesStore& favourites_;   // deletes a favourite the service deleted
     Shown shown_ = Shown::None;
     // The favourites whose delete request is on its way, as the rows hold them.
     QSet<QString> deleting_;

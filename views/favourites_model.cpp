@@ -4,8 +4,8 @@
 
 #include "platform/page_price.h"
 #include "platform/price_text.h"
+#include "store/favourites_store.h"
 #include "store/favourites_table.h"
-#include "store/query.h"
 
 #include <QFont>
 
@@ -45,10 +45,77 @@ QVector<GridColumn> FavouritesModel::designed_columns()
     };
 }
 
-FavouritesModel::FavouritesModel(Query& favourites_query, QObject* parent)
-    : QueryTableModel(favourites_query, designed_columns(),
-                      {favourites_table::product_code, favourites_table::picture_text}, parent)
+FavouritesModel::FavouritesModel(QObject* parent)
+    : GridModel(designed_columns(), {favourites_table::product_code, favourites_table::picture_text}, parent)
 {
+}
+
+void FavouritesModel::set_rows(QVector<FavouriteRow> rows)
+{
+    beginResetModel();
+    rows_ = std::move(rows);
+    endResetModel();
+}
+
+int FavouritesModel::row_of(const QString& favourite_id) const
+{
+    for (int r = 0; r < rows_.size(); ++r)
+        if (rows_[r].favourite_id == favourite_id)
+            return r;
+    return -1;
+}
+
+void FavouritesModel::remove_row(int row)
+{
+    if (row < 0 || row >= rows_.size())
+        return;
+    beginRemoveRows({}, row, row);
+    rows_.remove(row);
+    endRemoveRows();
+}
+
+int FavouritesModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : int(rows_.size());
+}
+
+QString FavouritesModel::field_text(int row, const QString& field) const
+{
+    if (row < 0 || row >= rows_.size())
+        return {};
+    namespace f = favourites_table;
+    const FavouriteRow& r = rows_[row];
+    const auto is = [&](QLatin1String name) { return field.compare(name, Qt::CaseInsensitive) == 0; };
+    if (is(f::favourite_id))
+        return r.favourite_id;
+    if (is(f::user))
+        return r.user;
+    if (is(f::offer_id))
+        return r.offer_id;
+    if (is(f::product_code))
+        return r.product_code;
+    if (is(f::product_name))
+        return r.product_name;
+    if (is(f::thumbnail_url))
+        return r.thumbnail_url;
+    if (is(f::large_picture_url))
+        return r.large_picture_url;
+    if (is(f::stored_time))
+        return r.stored_time;
+    if (is(f::stored_price))
+        return r.stored_price;
+    if (is(f::current_price))
+        return r.current_price;
+    if (is(f::product_link))
+        return r.product_link;
+    if (is(f::merchant))
+        return r.merchant;
+    // What the table stores in every row of a list; the picture column holds nothing.
+    if (is(f::delete_text))
+        return delete_favourite_text();
+    if (is(f::comparison_text))
+        return comparison_invitation();
+    return {};
 }
 
 void FavouritesModel::set_column_colours()
@@ -111,9 +178,9 @@ QVariant FavouritesModel::data(const QModelIndex& index, int role) const
     if (role == Qt::DisplayRole && thumbnails_loading_ && index.isValid() &&
         index.column() == column_of(favourites_table::picture_text) &&
         !field_text(index.row(), favourites_table::product_code).isEmpty() &&
-        !QueryTableModel::data(index, ThumbPathRole).isValid())
+        !GridModel::data(index, ThumbPathRole).isValid())
         return QStringLiteral("加载中…");
-    return QueryTableModel::data(index, role);
+    return GridModel::data(index, role);
 }
 
 bool FavouritesModel::may_draw_thumbnail(const QString&) const
@@ -130,7 +197,7 @@ QString FavouritesModel::display_text(int row, const QString& field) const
     return text;
 }
 
-QueryTableModel::PaintedText FavouritesModel::painted_text(int row, const QString& field) const
+GridModel::PaintedText FavouritesModel::painted_text(int row, const QString& field) const
 {
     PaintedText painted;
     if (field == favourites_table::stored_price) {

@@ -1,11 +1,13 @@
 #pragma once
-// The favourites grid's model over the favourites query (table scnr).
+// The favourites grid's model over typed rows (FavouriteRow): the list the owner of table
+// scnr gave, handed in whole, in the order it is shown.
 //
 // Roles (see grid_roles.h), per cell:
 //   BackgroundRole     EEF7FF on every row
 //   ForegroundRole     the column's colour: black, until set_column_colours()
 //   FontRole           current price only: 宋体 15 px bold
-//   DisplayRole        the field's text; the picture column of a row with a product
+//   DisplayRole        the field's text (the comparison column "精准比价", the delete
+//                      column "删除收藏", as table scnr stores them); the picture column of a row with a product
 //                      code and no thumbnail yet "加载中…" while thumbnails are on their way
 //   PaintedTextRole    only for a row with a product code:
 //                        stored price    price_text(stored)                      offset 10
@@ -16,19 +18,30 @@
 //   CellMarkRole       current price only, of a favourite set_out_of_stock() names: "缺货"
 //   ToolTipRole        current price only, of a favourite set_price_ranges() names:
 //                      price_range_tip() of its range, when that has a line
-#include "query_table_model.h"
+#include "grid_model.h"
 
 #include "platform/price_text.h"
+#include "store/favourite_row.h"
 
 #include <QHash>
 #include <QSet>
 
 namespace hh {
 
-class FavouritesModel : public QueryTableModel {
+class FavouritesModel : public GridModel {
     Q_OBJECT
 public:
-    explicit FavouritesModel(Query& favourites_query, QObject* parent = nullptr);
+    explicit FavouritesModel(QObject* parent = nullptr);
+
+    // The list to show, in the order to show it; the views are reset once.
+    void set_rows(QVector<FavouriteRow> rows);
+    const QVector<FavouriteRow>& rows() const { return rows_; }
+    // The shown row; row must be one of them.
+    const FavouriteRow& row(int row) const { return rows_.at(row); }
+    // The first shown row of the favourite; -1 when none is.
+    int row_of(const QString& favourite_id) const;
+    // The row goes from the grid; the views keep the current row on the row it was on.
+    void remove_row(int row);
 
     // When a list has been read: product name, comparison and delete blue.
     void set_column_colours();
@@ -42,6 +55,8 @@ public:
     void set_thumbnails_loading(bool loading);
     bool thumbnails_loading() const { return thumbnails_loading_; }
 
+    int rowCount(const QModelIndex& parent = {}) const override;
+    QString field_text(int row, const QString& field) const override;
     QVariant data(const QModelIndex& index, int role) const override;
 
 protected:
@@ -56,6 +71,7 @@ protected:
 private:
     static QVector<GridColumn> designed_columns();
 
+    QVector<FavouriteRow> rows_;
     bool thumbnails_loading_ = false;
     QHash<QString, PriceRange> price_ranges_;
     QSet<QString> out_of_stock_;

@@ -24,7 +24,7 @@ TEST(ListingEndToEnd, AFavouriteAddedFromASearchIsListedWithItsThumbnail)
     ServiceProcess service;
     rig.session.aff_pid = "mm_5_6_7";
     rig.session.aff_union = "8899";
-    Listing listing(rig.session, rig.ui, *rig.favourites_query, *rig.settings_row);
+    Listing listing(rig.session, rig.ui, *rig.favourites, *rig.settings_row);
     PageHolder loader;
     auto load = [&](const QByteArray& url) {
         QSignalSpy complete(&loader, &PageHolder::document_complete);
@@ -63,14 +63,16 @@ TEST(ListingEndToEnd, AFavouriteAddedFromASearchIsListedWithItsThumbnail)
     const ListingResult r = listing.read(loader.text(), from_server, false);
     EXPECT_TRUE(r.recognised);
     EXPECT_TRUE(r.colour_columns);
-    ASSERT_EQ(rig.favourites_query->record_count(), 1);
-    EXPECT_EQ(rig.favourites_query->text_at(0, field::product_code), product_code);
-    EXPECT_EQ(rig.favourites_query->text_at(0, field::offer_id), offer_number);
-    EXPECT_EQ(rig.favourites_query->text_at(0, field::user), rig.session.acct_user);
-    EXPECT_FALSE(rig.favourites_query->text_at(0, field::favourite_id).isEmpty());
-    EXPECT_FALSE(rig.favourites_query->value_at(0, field::stored_price).isNull());
-    EXPECT_TRUE(rig.favourites_query->text_at(0, field::product_link).contains("=mm_5_6_7&"));
-    EXPECT_TRUE(rig.favourites_query->text_at(0, field::product_link).contains("unionId=8899&"));
+    const QVector<FavouriteRow> stored = rig.favourites->rows();
+    ASSERT_EQ(stored.size(), 1);
+    EXPECT_EQ(listing.rows().size(), 1);
+    EXPECT_EQ(stored[0].product_code, product_code);
+    EXPECT_EQ(stored[0].offer_id, offer_number);
+    EXPECT_EQ(stored[0].user, rig.session.acct_user);
+    EXPECT_FALSE(stored[0].favourite_id.isEmpty());
+    EXPECT_FALSE(stored[0].stored_price.isEmpty());
+    EXPECT_TRUE(stored[0].product_link.contains("=mm_5_6_7&"));
+    EXPECT_TRUE(stored[0].product_link.contains("unionId=8899&"));
     // The thumbnail is left to the background fetcher; the address it is given serves it.
     ASSERT_EQ(listing.thumbnails().size(), 1);
     EXPECT_EQ(listing.thumbnails()[0].product_code, product_code);
@@ -84,7 +86,8 @@ TEST(ListingEndToEnd, AFavouriteAddedFromASearchIsListedWithItsThumbnail)
     listing.begin(true);
     ASSERT_TRUE(load(address::my_favourites(service.host(), rig.session.acct_user, rig.session.acct_pass, true)));
     EXPECT_TRUE(listing.read(loader.text(), true, true).recognised);
-    EXPECT_EQ(rig.favourites_query->record_count(), 0);
+    EXPECT_TRUE(rig.favourites->rows().isEmpty());
+    EXPECT_TRUE(listing.rows().isEmpty());
     EXPECT_TRUE(rig.ui.notices().isEmpty());
     EXPECT_EQ(rig.ui.status(), QStringLiteral("您收藏的商品共有降价通知: 0 条记录"));
 }

@@ -3,6 +3,7 @@
 #include "platform/cell_text.h"
 #include "platform/page_text.h"
 #include "store/favourites_table.h"
+#include "store/rows.h"
 #include "store/settings_table.h"
 #include "testing/case_name.h"
 #include "testing/client_rig.h"
@@ -40,7 +41,7 @@ QVector<FavouriteCells> favourites(const PictureServer& server, int n)
 class ListingTest : public ::testing::Test {
 protected:
     ListingTest()
-        : listing(rig.session, rig.ui, *rig.favourites_query, *rig.settings_row, clock)
+        : listing(rig.session, rig.ui, *rig.favourites, *rig.settings_row, clock)
     {
         rig.session.acct_user = "hh1";
     }
@@ -53,7 +54,14 @@ protected:
         return listing.read(text, from_server, price_drops);
     }
 
-    QString scnr(int row, QLatin1String field) { return rig.favourites_query->text_at(row, field); }
+    // A field of a stored favourite, as the table holds it, in the order the grid shows them.
+    QVariant stored(int row, QLatin1String field)
+    {
+        const auto rows = select_rows(*rig.db, QStringLiteral("select \"%1\" from %2 order by %3, rowid")
+                                                   .arg(field, field::name, field::stored_time));
+        return row < rows.size() ? rows[row][0] : QVariant(QStringLiteral("<none>"));
+    }
+    QString scnr(int row, QLatin1String field) { return value_text(stored(row, field)); }
 
     // Declared first so it ends last: its clients close their connections before it stops.
     PictureServer server;
@@ -83,7 +91,7 @@ TEST_P(ListingCases, StoresCountsAndReports)
     const ListingResult result = run(c.page(server), c.from_server);
     EXPECT_EQ(result.recognised, c.recognised);
     EXPECT_EQ(rig.count(favourites_table::name), c.rows);
-    EXPECT_EQ(rig.favourites_query->record_count(), c.rows);
+    EXPECT_EQ(listing.rows().size(), c.rows);
     EXPECT_EQ(rig.ui.update_positions(), c.positions);
     EXPECT_EQ(rig.ui.update_texts().back(), QStringLiteral("获取商品收藏夹数据结束 "));
     EXPECT_FALSE(rig.ui.panel_visible());
@@ -146,11 +154,9 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(ListingTest, BeginKeepsTheLastListAndShowsTheWaitingText)
 {
     rig.db->exec("insert into scnr (ufid, scsj) values ('9', '2013')");
-    rig.favourites_query->close();
-    rig.favourites_query->open();
     listing.begin(true);
     EXPECT_EQ(rig.count(favourites_table::name), 1);
-    EXPECT_EQ(rig.favourites_query->record_count(), 1);
+    EXPECT_EQ(rig.favourites->rows().size(), 1);
     ASSERT_EQ(rig.ui.events().size(), 1u);
     EXPECT_EQ(rig.ui.events()[0].text, QStringLiteral("正在获取商品降价通知，请稍后...... "));
     EXPECT_EQ(rig.ui.events()[0].position, 0);
@@ -169,7 +175,7 @@ struct KeepCase {
 class LastListKept : public ListingTest, public ::testing::WithParamInterface<KeepCase> {};
 
 // A page that is not a favourites page leaves the last list, in the table and in the
-// query the grid shows, with the message.
+// rows the grid is handed, with the message.
 TEST_P(LastListKept, UntilANewListIsRead)
 {
     const KeepCase& c = GetParam();
@@ -185,12 +191,13 @@ TEST_P(LastListKept, UntilANewListIsRead)
     EXPECT_FALSE(result.recognised);
     EXPECT_EQ(rig.ui.notices(), QStringList{c.notice});
     EXPECT_EQ(rig.column(favourites_table::name, field::product_code), (QStringList{"F1", "F2"}));
-    EXPECT_EQ(rig.favourites_query->record_count(), 2);
+    ASSERT_EQ(listing.rows().size(), 2);
+    EXPECT_EQ(listing.rows()[1].product_code, "F2");
     EXPECT_EQ(listing.price_ranges(), ranges);
     // The next page read in full replaces it.
     run(favourites_page(favourites(server, 3)).replace("F2", "G2"));
     EXPECT_EQ(rig.column(favourites_table::name, field::product_code), (QStringList{"F1", "G2", "F3"}));
-    EXPECT_EQ(rig.favourites_query->record_count(), 3);
+    EXPECT_EQ(listing.rows().size(), 3);
     EXPECT_TRUE(listing.price_ranges().isEmpty());
 }
 
@@ -281,7 +288,9 @@ TEST_F(ListingTest, FieldsOfAStoredFavourite)
     f.merchant = "天猫商城";
     const ListingResult result = run(favourites_page({f}), true, true);
     EXPECT_TRUE(result.recognised);
-    ASSERT_EQ(rig.favourites_query->record_count(), 1);
+    ASSERT_EQ(rig.count(favourites_table::name), 1);
+    ASSERT_EQ(listing.rows().size(), 1);
+    EXPECT_EQ(listing.rows()[0].product_link, "http://shop/item?pid=mm_1_2_3&unionId=777&src=a");
     EXPECT_EQ(scnr(0, field::favourite_id), "42");
     EXPECT_EQ(scnr(0, field::user), "hh1");
     EXPECT_EQ(scnr(0, field::offer_id), "857");
@@ -290,14 +299,14 @@ TEST_F(ListingTest, FieldsOfAStoredFavourite)
     EXPECT_EQ(scnr(0, field::thumbnail_url), server.url("/pic/F42.jpg") + "?x=1&y=2");
     EXPECT_EQ(scnr(0, field::large_picture_url), "http://pic/F42_big.jpg");
     EXPECT_EQ(scnr(0, field::stored_time), "2013-01-01 10:00:00");
-    EXPECT_TRUE(rig.favourites_query->value_at(0, field::stored_price).isNull());
+    EXPECT_TRUE(stored(0, field::stored_price).isNull());
     EXPECT_EQ(scnr(0, field::current_price), "89.5");
     EXPECT_EQ(scnr(0, field::product_link), "http://shop/item?pid=mm_1_2_3&unionId=777&src=a");
     EXPECT_EQ(scnr(0, field::merchant), "天猫商城");
-    EXPECT_EQ(rig.favourites_query->value_at(0, field::fetch_day).toLongLong(), today_number(clock));
+    EXPECT_EQ(stored(0, field::fetch_day).toLongLong(), today_number(clock));
     EXPECT_EQ(scnr(0, field::delete_text), "删除收藏");
     EXPECT_EQ(scnr(0, field::comparison_text), "精准比价");
-    EXPECT_TRUE(rig.favourites_query->value_at(0, field::picture_text).isNull());
+    EXPECT_TRUE(stored(0, field::picture_text).isNull());
     ASSERT_EQ(listing.thumbnails().size(), 1);
     EXPECT_EQ(listing.thumbnails()[0].product_code, "F42");
     EXPECT_EQ(listing.thumbnails()[0].thumbnail_url, server.url("/pic/F42.jpg") + "?x=1&y=2");
@@ -329,7 +338,8 @@ TEST_F(ListingTest, PricesThatCannotBeReadAreStoredAsNoneAndCounted)
         rows << f;
     }
     run(favourites_page(rows));
-    ASSERT_EQ(rig.favourites_query->record_count(), int(std::size(cases)));
+    ASSERT_EQ(rig.count(favourites_table::name), int(std::size(cases)));
+    ASSERT_EQ(listing.rows().size(), int(std::size(cases)));
     for (int r = 0; r < int(std::size(cases)); ++r) {
         EXPECT_EQ(scnr(r, field::stored_price), QString::fromUtf8(cases[r].stored_kept)) << r;
         EXPECT_EQ(scnr(r, field::current_price), QString::fromUtf8(cases[r].current_kept)) << r;

@@ -110,10 +110,26 @@ TEST(Catalogue, IsTheSameOnEveryBuild)
 
 TEST(Catalogue, KeywordInFindsTheLongestWord)
 {
-    EXPECT_EQ(keyword_in("Apple/苹果 IPHONE5 16G 白色"), "iphone5");
-    EXPECT_EQ(keyword_in("国行 苹果手机 iPhone5 16G"), "苹果手机");
-    EXPECT_EQ(keyword_in("联想 乐PHONE K860"), "乐Phone");
-    EXPECT_EQ(keyword_in("没有关键词"), "");
+    const struct {
+        const char* text;
+        const char* keyword;
+    } cases[] = {
+        {"Apple/苹果 IPHONE5 16G 白色", "iphone5"},
+        {"国行 苹果手机 iPhone5 16G", "苹果手机"},
+        {"联想 乐PHONE K860", "乐Phone"},
+        {"没有关键词", ""},
+        {"", ""},
+        {"联想 笔记本电脑", "笔记本电脑"},
+        // As long as each other: the one listed first.
+        {"ipad3 换 ipad2", "ipad2"},
+        {"白色 iPhone4", "iphone4"},
+        {"htc one", "HTC"},
+        // Cut off at the end of the text.
+        {"白色 iphon", ""},
+        {"笔记本电", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(keyword_in(c.text), c.keyword) << c.text;
 }
 
 TEST(Catalogue, SeedsAFreshStoreOnce)

@@ -100,6 +100,13 @@ std::string tables_named(StoreKind kind, const std::string& name)
     return "SELECT count(*) FROM pg_tables WHERE schemaname = current_schema() AND tablename = '" + name + "'";
 }
 
+std::string indexes_named(StoreKind kind, const std::string& name)
+{
+    if (kind == StoreKind::Sqlite)
+        return "SELECT count(*) FROM sqlite_master WHERE type = 'index' AND name = '" + name + "'";
+    return "SELECT count(*) FROM pg_indexes WHERE schemaname = current_schema() AND indexname = '" + name + "'";
+}
+
 // Names counted up from one start, so stores given the same start propose the same
 // names in the same order: the worst case for two processes making accounts.
 std::function<std::string()> counting_names()
@@ -136,6 +143,44 @@ TEST_P(StoreTest, ANewStoreHasTheCurrentSchema)
     const auto version = store->catalogue_version();
     EXPECT_EQ(site_->open()->catalogue_version(), version);
     EXPECT_EQ(store->price_history(100001).size(), site_->open()->price_history(100001).size());
+}
+
+std::string references_from(StoreKind kind, const std::string& table)
+{
+    if (kind == StoreKind::Sqlite)
+        return "SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = '" + table +
+               "' AND sql LIKE '%REFERENCES%'";
+    return "SELECT count(*) FROM pg_constraint WHERE conrelid = '" + table + "'::regclass AND contype = 'f'";
+}
+
+// What no statement needs and every imported offer paid for: an index of offers by GTIN,
+// the history's reference to its offer. Gone from a new store and from one the release
+// before them left, whose data stays.
+TEST_P(StoreTest, WhatAnImportPaidForAndNoStatementNeedsIsDropped)
+{
+    const std::int64_t offers = site_->open()->offer_count();
+    const std::int64_t prices = site_->number("SELECT count(*) FROM price_history");
+    const auto dropped = [&] {
+        EXPECT_EQ(site_->number(indexes_named(GetParam(), "offers_by_gtin")), 0);
+        EXPECT_EQ(site_->number(references_from(GetParam(), "price_history")), 0);
+        EXPECT_EQ(site_->number(indexes_named(GetParam(), "price_history_by_offer")), 1);
+    };
+    dropped();
+    if (GetParam() == StoreKind::Sqlite)
+        site_->exec("CREATE TABLE h6(id INTEGER PRIMARY KEY, bh INTEGER NOT NULL REFERENCES offers(bh), at TEXT NOT NULL, "
+                    "price_cents INTEGER NOT NULL CHECK(price_cents > 0)); INSERT INTO h6 SELECT * FROM price_history; "
+                    "DROP TABLE price_history; ALTER TABLE h6 RENAME TO price_history; "
+                    "CREATE INDEX price_history_by_offer ON price_history(bh, at);");
+    else
+        site_->exec("ALTER TABLE price_history ADD CONSTRAINT price_history_bh_fkey FOREIGN KEY (bh) REFERENCES offers(bh)");
+    site_->exec("CREATE INDEX offers_by_gtin ON offers(gtin); UPDATE schema_version SET version = 6");
+    ASSERT_EQ(site_->number(references_from(GetParam(), "price_history")), 1);
+    const auto store = site_->open();
+    dropped();
+    EXPECT_EQ(site_->number("SELECT version FROM schema_version"), kSchemaVersion);
+    EXPECT_EQ(store->offer_count(), offers);
+    EXPECT_EQ(site_->number("SELECT count(*) FROM price_history"), prices);
+    EXPECT_GE(store->price_history(100001).size(), 2u);
 }
 
 TEST_P(StoreTest, AnOlderSchemaIsUpgradedKeepingItsData)

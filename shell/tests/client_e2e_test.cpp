@@ -79,7 +79,6 @@ TEST_F(ClientEndToEnd, SearchFavouritesAndPriceDrops)
     EXPECT_TRUE(child<QFrame>(*w, "search_view")->isVisible());
     ASSERT_TRUE(hh::testing::wait_until([&] { return completed.count() == 1; }, 15000));
     const GridModel* results = child<GridModel>(*w, "results_model");
-    Query* favourites = child<Query>(*w, "favourites_query");
     const int rows = results->rowCount();
     ASSERT_GE(rows, 20);
     EXPECT_EQ(w->status_text(), QStringLiteral("本次搜索结果有: %1 条记录").arg(rows));
@@ -119,7 +118,8 @@ TEST_F(ClientEndToEnd, SearchFavouritesAndPriceDrops)
 
     click(child<QToolButton>(*w, "price_drops_button"));
     ASSERT_TRUE(hh::testing::wait_until([&] { return w->status_text() == QStringLiteral("您收藏的商品共有降价通知: 2 条记录"); }, 15000)) << (w->status_text()).toStdString();
-    ASSERT_EQ(favourites->record_count(), 2);
+    const GridModel* favourites = child<GridModel>(*w, "favourites_model");
+    ASSERT_EQ(favourites->rowCount(), 2);
     auto* favourites_model = child<FavouritesModel>(*w, "favourites_model");
     bool saw_drop = false;
     bool saw_rise = false;
@@ -127,12 +127,12 @@ TEST_F(ClientEndToEnd, SearchFavouritesAndPriceDrops)
         const QModelIndex cell = favourites_model->index(r, 5);
         const QString text = cell.data(PaintedTextRole).toString();
         const QColor colour = cell.data(PaintedColourRole).value<QColor>();
-        if (favourites->text_at(r, favourites_table::product_code) == cphs[0]) {
+        if (favourites->field_text(r, favourites_table::product_code) == cphs[0]) {
             EXPECT_NE(text.indexOf(QStringLiteral("降价￥10")), -1) << text.toStdString();
             EXPECT_EQ(colour, QColor(0x00, 0x80, 0x00));
             saw_drop = true;
         } else {
-            EXPECT_EQ(favourites->text_at(r, favourites_table::product_code), cphs[1]);
+            EXPECT_EQ(favourites->field_text(r, favourites_table::product_code), cphs[1]);
             EXPECT_NE(text.indexOf(QStringLiteral("涨价￥10")), -1) << text.toStdString();
             EXPECT_EQ(colour, QColor(0xFF, 0x00, 0x00));
             saw_rise = true;

@@ -113,9 +113,9 @@ TEST_F(FullDiskWindow, ASearchIsRefusedWithTheCauseAndRemedyAndNothingIsLost)
     if (messages.size() == 2) {
         EXPECT_NE(messages[1].indexOf(QStringLiteral("磁盘已满")), -1) << messages[1].toStdString();
     }
-    Query* favourites = child<Query>(*w, "favourites_query");
-    ASSERT_EQ(favourites->record_count(), 1);
-    EXPECT_EQ(favourites->text_at(0, favourites_table::product_code), favourite);
+    const GridModel* favourites = child<GridModel>(*w, "favourites_model");
+    ASSERT_EQ(favourites->rowCount(), 1);
+    EXPECT_EQ(favourites->field_text(0, favourites_table::product_code), favourite);
     EXPECT_TRUE(timer_fires());
     click(child<QToolButton>(*w, "search_view_button"));
     EXPECT_FALSE(child<QWidget>(*w, "progress_panel")->isVisible());

@@ -99,10 +99,10 @@ protected:
     }
     QStringList listed(MainWindow& w)
     {
-        Query* q = child<Query>(w, "favourites_query");
         QStringList codes;
-        for (int r = 0; r < q->record_count(); ++r)
-            codes << q->text_at(r, favourites_table::product_code);
+        const auto* model = w.findChild<GridModel*>("favourites_model");
+        for (int r = 0; model && r < model->rowCount(); ++r)
+            codes << model->field_text(r, favourites_table::product_code);
         return codes;
     }
 

@@ -446,7 +446,7 @@ TEST_F(DesktopHabits, FavouriteRowMenuDeletesAndSetsTargets)
     search_from_start_page(*w, "ipod");
     favourites_from_results(*w, 2);
     auto* grid = child<DataGrid>(*w, "favourites_grid");
-    Query* favourites = child<Query>(*w, "favourites_query");
+    const GridModel* favourites = child<GridModel>(*w, "favourites_model");
 
     QMenu* menu = open_row_menu(grid, 0);
     ASSERT_NE(menu, nullptr);
@@ -476,8 +476,8 @@ TEST_F(DesktopHabits, FavouriteRowMenuDeletesAndSetsTargets)
     }
 
     // Target prices: what the user types decides what is stored.
-    const QString id = favourites->text_at(0, favourites_table::favourite_id);
-    const QString name = favourites->text_at(0, favourites_table::product_name);
+    const QString id = favourites->field_text(0, favourites_table::favourite_id);
+    const QString name = favourites->field_text(0, favourites_table::product_name);
     auto target = [&]() -> std::optional<qint64> {
         auto db = Database::open(db_path, password());
         return TargetPrices(*db).get(id);
@@ -491,7 +491,7 @@ TEST_F(DesktopHabits, FavouriteRowMenuDeletesAndSetsTargets)
         return text;
     };
     // Just stored: the service gives the lowest and highest since then, both the price now.
-    const QString now = favourites->text_at(0, favourites_table::current_price);
+    const QString now = favourites->field_text(0, favourites_table::current_price);
     const QString since_stored = QStringLiteral("收藏后最低价：%1\n收藏后最高价：%1").arg(price_text(now));
     ASSERT_FALSE(now.isEmpty());
     EXPECT_EQ(tip(), since_stored);
@@ -552,12 +552,12 @@ TEST_F(DesktopHabits, FavouriteRowMenuDeletesAndSetsTargets)
     EXPECT_EQ(tip(), QStringLiteral("目标价：￥99999.00（已达到）\n") + since_stored);
 
     // Deleting asks as the cell does and takes the row away once the service has said so.
-    const QString other = favourites->text_at(1, favourites_table::product_code);
+    const QString other = favourites->field_text(1, favourites_table::product_code);
     messages.clear();
     choose(open_row_menu(grid, 0), "delete_favourite_action");
     EXPECT_EQ(messages, QStringList{QStringLiteral("确定删除当前选择的收藏商品吗？ ")});
-    ASSERT_TRUE(hh::testing::wait_until([&] { return favourites->record_count() == 1; }, 15000));
-    EXPECT_EQ(favourites->text_at(0, favourites_table::product_code), other);
+    ASSERT_TRUE(hh::testing::wait_until([&] { return favourites->rowCount() == 1; }, 15000));
+    EXPECT_EQ(favourites->field_text(0, favourites_table::product_code), other);
     EXPECT_EQ(w->status_text(), QStringLiteral("您收藏的商品共有: 1 条记录"));
 }
 
@@ -663,14 +663,14 @@ TEST_F(DesktopHabits, PricesAndTheRowMenuOpenThePriceHistoryWindows)
     // In the favourites both prices open the history of the favourite's offer.
     favourites_from_results(*w, 3);
     auto* favourites_grid = child<DataGrid>(*w, "favourites_grid");
-    Query* favourites = child<Query>(*w, "favourites_query");
+    const GridModel* favourites = child<GridModel>(*w, "favourites_model");
     struct Case {
         int row;
         QLatin1String field;   // null: the row menu
     };
     for (const Case& c : {Case{0, favourites_table::stored_price}, Case{1, favourites_table::current_price},
                           Case{2, QLatin1String()}}) {
-        const QString offer = favourites->text_at(c.row, favourites_table::offer_id);
+        const QString offer = favourites->field_text(c.row, favourites_table::offer_id);
         if (c.field.isNull())
             choose(open_row_menu(favourites_grid, c.row), "price_history_action");
         else

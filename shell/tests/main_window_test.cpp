@@ -11,6 +11,7 @@
 #include "store/database.h"
 #include "store/favourites_table.h"
 #include "store/picture_index_store.h"
+#include "store/favourites_store.h"
 #include "store/query.h"
 #include "store/results_store.h"
 #include "store/results_table.h"
@@ -62,7 +63,7 @@ TEST_F(ClientTest, StartUpState)
     EXPECT_FALSE(child<PreviewPanel>(*w, "preview_panel")->isVisible());
     // The last run's results are gone, its favourites kept.
     EXPECT_TRUE(ResultsStore(*Database::open(db_path, password())).rows().isEmpty());
-    EXPECT_EQ(child<Query>(*w, "favourites_query")->record_count(), 1);
+    EXPECT_EQ(FavouritesStore(*Database::open(db_path, password())).rows().size(), 1);
     EXPECT_EQ(w->findChildren<ClickableLabel*>(QRegularExpression("^hot_word_")).size(), 48);
     EXPECT_EQ(child<QLabel>(*w, "hot_word_33")->text(), "iphone5");
     EXPECT_EQ(child<QLabel>(*w, "hot_word_58")->pos(), QPoint(725, 323));
@@ -364,7 +365,11 @@ TEST_F(ClientTest, ADeleteAnsweredAfterGoingBackToTheSearchIsNotReadAsASearchPag
     auto w = start();
     QTRY_VERIFY_WITH_TIMEOUT(!w->session().acct_user.isEmpty(), 15000);
     auto* search_page = child<PageHolder>(*w, "search_page");
-    auto* favourites = child<Query>(*w, "favourites_query");
+    // The favourites grid's rows, once the listing view is built.
+    auto favourites = [&] {
+        const auto* model = w->findChild<GridModel*>("favourites_model");
+        return model ? model->rowCount() : -1;
+    };
     auto searches_of = [&](const QString& word) {
         auto db = Database::open(db_path, password());
         Query q(*db, QStringLiteral("select * from %1").arg(word_table::name));
@@ -384,7 +389,7 @@ TEST_F(ClientTest, ADeleteAnsweredAfterGoingBackToTheSearchIsNotReadAsASearchPag
     emit child<DataGrid>(*w, "results_grid")->cell_clicked(0, QString(results_table::favourite_state));
     QTRY_VERIFY_WITH_TIMEOUT(messages.contains(QStringLiteral("当前选择的商品点击收藏成功！")), 15000);
     click(child<QToolButton>(*w, "favourites_button"));
-    QTRY_VERIFY_WITH_TIMEOUT(favourites->record_count() == 1, 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(favourites() == 1, 15000);
 
     const QString searched = searches_of("ipod");
     const int rows = results->rowCount();
@@ -406,7 +411,7 @@ TEST_F(ClientTest, ADeleteAnsweredAfterGoingBackToTheSearchIsNotReadAsASearchPag
     EXPECT_EQ(w->status_text(), status);
     EXPECT_EQ(messages, QStringList({QStringLiteral("确定删除当前选择的收藏商品吗？ ")}));
     // The service deleted it, so it is gone here too.
-    EXPECT_EQ(favourites->record_count(), 0);
+    EXPECT_EQ(favourites(), 0);
 }
 
 TEST_F(ClientTest, AnUnusableDatabaseEndsCreationNamingFileProblemAndRemedyAndStaysUnwritten)
@@ -437,21 +442,34 @@ TEST_F(ClientTest, AnUnusableDatabaseEndsCreationNamingFileProblemAndRemedyAndSt
 TEST_F(ClientTest, AFailedStartUpLeavesAWorkingWindow)
 {
     {
-        // The five tables are there, so the file passes the check; one lacks a field.
+        // The five tables are there, so the file passes the check; two lack a field.
         auto db = Database::open(db_path, password());
+        db->exec(QStringLiteral("drop table %1").arg(settings_table::name));
+        db->exec(QStringLiteral("create table %1 (%2 TEXT)").arg(settings_table::name, settings_table::account_user));
+        db->exec(QStringLiteral("insert into %1 values ('x')").arg(settings_table::name));
         db->exec(QStringLiteral("drop table %1").arg(favourites_table::name));
         db->exec(QStringLiteral("create table %1 (%2 TEXT)").arg(favourites_table::name, favourites_table::favourite_id));
     }
     auto w = start();
     ASSERT_EQ(messages.size(), 1);
-    EXPECT_NE(messages[0].indexOf(QStringLiteral("no such column: %1").arg(favourites_table::stored_time)), -1) << messages[0].toStdString();
-    EXPECT_EQ(w->size(), QSize(1020, 700));
+    EXPECT_TRUE(messages[0].contains(QStringLiteral("no such")) && messages[0].contains(settings_table::version))
+        << messages[0].toStdString();
+    EXPECT_EQ(w->frameGeometry().size(), QSize(1020, 700));
     messages.clear();
     // A search still reads its page instead of bringing the program down.
     QSignalSpy completed(child<PageHolder>(*w, "search_page"), &PageHolder::document_complete);
     click(child<QLabel>(*w, "hot_word_44"));
     ASSERT_TRUE(hh::testing::wait_until([&] { return completed.count() >= 1; }, 15000));
     EXPECT_GT(child<GridModel>(*w, "results_model")->rowCount(), 0);
+    // The favourites are read when first shown: the list that cannot be read is told then,
+    // and the window goes on.
+    messages.clear();
+    click(child<QToolButton>(*w, "favourites_button"));
+    ASSERT_TRUE(hh::testing::wait_until([&] { return messages.size() == 1; }, 5000)) << messages.join('|').toStdString();
+    EXPECT_NE(messages[0].indexOf(QStringLiteral("no such column: ")), -1) << messages[0].toStdString();
+    EXPECT_TRUE(child<QFrame>(*w, "listing_view")->isVisible());
+    click(child<QToolButton>(*w, "search_view_button"));
+    EXPECT_TRUE(child<QFrame>(*w, "search_view")->isVisible());
 }
 
 TEST_F(ClientTest, AFailingClickShowsTheErrorAndTheWindowGoesOn)

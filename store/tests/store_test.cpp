@@ -1,5 +1,8 @@
 #include "store/database.h"
+#include "store/favourites_store.h"
 #include "store/favourites_table.h"
+#include "store/rows.h"
+#include "store/transaction.h"
 #include "store/picture_index_store.h"
 #include "store/picture_index_table.h"
 #include "store/query.h"
@@ -795,6 +798,67 @@ TEST_F(StoreTest, EmptyingTheResultsLeavesThePictureIndex)
     hh::ResultRow no_code;
     index.add("a'", {no_code});
     EXPECT_EQ(index.products_of("a'"), QSet<QString>{QString()});
+}
+
+// A list replaces the one before whole, is given back by the time each became a favourite
+// (equal times as stored), keeps an empty cell NULL and a value written like SQL as a value;
+// a delete takes the first favourite of its id only.
+TEST_F(StoreTest, TheFavouritesListIsReplacedWholeAndReadBackInItsOrder)
+{
+    hh::FavouritesStore store(*db);
+    auto favourite = [](const QString& id, const QString& time, const QString& price) {
+        hh::FavouriteRow row;
+        row.favourite_id = id;
+        row.user = "u1";
+        row.offer_id = "9" + id;
+        row.product_code = "C" + id;
+        row.product_name = "name " + id;
+        row.stored_time = time;
+        row.stored_price = price;
+        row.current_price = "89.50";
+        row.merchant = "x') ; delete from scnr; --";
+        return row;
+    };
+    store.replace({favourite("1", "b", "99")}, 46000);
+    store.replace({favourite("2", "b", ""), favourite("3", "a", "10"), favourite("4", "b", "7"), favourite("2", "c", "1")},
+                  46001);
+    QStringList ids;
+    for (const hh::FavouriteRow& row : store.rows())
+        ids << row.favourite_id + row.stored_time;
+    EXPECT_EQ(ids, (QStringList{"3a", "2b", "4b", "2c"}));
+    const hh::FavouriteRow first = store.rows()[1];
+    EXPECT_EQ(first.offer_id, "92");
+    EXPECT_EQ(first.current_price, "89.5");   // the table keeps a price as a number
+    EXPECT_EQ(first.merchant, "x') ; delete from scnr; --");
+    const auto stored = hh::select_rows(*db, QStringLiteral("select %1, %2, %3, %4, %5 from %6 order by rowid")
+                                                 .arg(favourites::stored_price, favourites::fetch_day, favourites::delete_text,
+                                                      favourites::comparison_text, favourites::picture_text, favourites::name));
+    ASSERT_EQ(stored.size(), 4);
+    EXPECT_TRUE(stored[0][0].isNull());
+    EXPECT_EQ(stored[0][1].toLongLong(), 46001);
+    EXPECT_EQ(stored[0][2].toString(), QStringLiteral("删除收藏"));
+    EXPECT_EQ(stored[0][3].toString(), QStringLiteral("精准比价"));
+    EXPECT_TRUE(stored[0][4].isNull());
+
+    EXPECT_TRUE(store.remove("2"));
+    ids.clear();
+    for (const hh::FavouriteRow& row : store.rows())
+        ids << row.favourite_id + row.stored_time;
+    EXPECT_EQ(ids, (QStringList{"3a", "4b", "2c"}));
+    EXPECT_FALSE(store.remove("5"));
+
+    // All or none: a list that fails part-way leaves the last one, inside the caller's
+    // transaction too.
+    db->exec(QStringLiteral("create trigger no_sevens before insert on %1 when new.%2 = '7' "
+                            "begin select raise(abort, 'refused'); end")
+                 .arg(favourites::name, favourites::favourite_id));
+    EXPECT_NE(error_of([&] { store.replace({favourite("6", "a", "1"), favourite("7", "a", "1")}, 46002); }), "no error");
+    {
+        hh::WriteTransaction outer(*db);
+        EXPECT_NE(error_of([&] { store.replace({favourite("6", "a", "1"), favourite("7", "a", "1")}, 46002); }),
+                  "no error");
+    }
+    EXPECT_EQ(store.rows().size(), 3);
 }
 
 TEST(StoreFullDisk, AFullDiskIsNamedAndLosesNothing)

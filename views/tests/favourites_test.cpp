@@ -296,13 +296,10 @@ TEST_F(FavouritesGrid, DeleteFlow)
         click_cell(*favourites_grid, 0, column(field::delete_text));
         EXPECT_EQ(ui.questions(), c.asked ? QStringList({QStringLiteral("确定删除当前选择的收藏商品吗？ ")}) : QStringList());
         // Nothing goes before the service has answered.
-        EXPECT_EQ(favourites_query->record_count(), 2);
+        EXPECT_EQ(favourites_model->rowCount(), 2);
         ASSERT_TRUE(wait_until([&] { return !favourites_actions->delete_pending(); }));
-        EXPECT_EQ(favourites_query->record_count(), c.deleted ? 1 : 2);
         EXPECT_EQ(favourites_model->rowCount(), c.deleted ? 1 : 2);
-        Query stored(*db, QStringLiteral("select * from %1").arg(field::name));
-        stored.open();
-        EXPECT_EQ(stored.record_count(), c.deleted ? 1 : 2);
+        EXPECT_EQ(favourites_store->rows().size(), c.deleted ? 1 : 2);
         EXPECT_EQ(ui.statuses(), c.status.isEmpty() ? QStringList() : QStringList({c.status}));
         EXPECT_EQ(ui.notices(), c.notice.isEmpty() ? QStringList() : QStringList({c.notice}));
         if (c.sent) {
@@ -324,8 +321,10 @@ TEST_F(FavouritesGrid, ASecondDeleteDoesNotCancelTheFirst)
     favourites_actions->on_cell_clicked(1, field::delete_text);
     // A third click on a favourite already on its way sends nothing more.
     favourites_actions->on_cell_clicked(0, field::delete_text);
-    ASSERT_TRUE(wait_until([&] { return favourites_query->record_count() == 1; }));
-    EXPECT_EQ(favourites_query->field_text(field::favourite_id), "7");
+    ASSERT_TRUE(wait_until([&] { return favourites_model->rowCount() == 1; }));
+    EXPECT_EQ(favourites_model->row(0).favourite_id, "7");
+    ASSERT_EQ(favourites_store->rows().size(), 1);
+    EXPECT_EQ(favourites_store->rows()[0].favourite_id, "7");
     EXPECT_EQ(favourite_desk.asked, QStringList({"remove 5", "remove 6"}));
     EXPECT_TRUE(ui.notices().isEmpty());
     EXPECT_EQ(ui.statuses().last(), QStringLiteral("您收藏的商品共有: 1 条记录"));

@@ -580,15 +580,4 @@ TEST_F(SortingTitles, CellClickMakesTheRowCurrentFirst)
     EXPECT_EQ(results_grid->currentIndex().row(), 0);
 }
 
-// The favourites query's cursor moves the favourites grid's current row too.
-TEST_F(ResultsGrid, TheFavouritesCursorMovesTheCurrentRow)
-{
-    add_favourite_row({{favourites_table::favourite_id, "1"}, {favourites_table::product_code, "F1"}});
-    add_favourite_row({{favourites_table::favourite_id, "2"}, {favourites_table::product_code, "F2"}});
-    favourites_query->move_to(2);
-    EXPECT_EQ(favourites_grid->currentIndex().row(), 1);
-    favourites_query->move_to(1);
-    EXPECT_EQ(favourites_grid->currentIndex().row(), 0);
-}
-
 } // namespace

@@ -51,11 +51,6 @@ void LoopbackService::put_picture(const QString& name, const QByteArray& bytes)
     pictures_[name] = bytes;
 }
 
-QString select_all(QLatin1String table, QLatin1String order_field)
-{
-    return QStringLiteral("select * from %1 order by %2").arg(table, order_field);
-}
-
 ViewsTest::ViewsTest()
 {
     // The designed faces are Windows fonts; Debian's Song and Kai faces stand in.
@@ -72,9 +67,7 @@ ViewsTest::ViewsTest()
     window = std::make_unique<QWidget>();
     window->resize(1100, window_height);
     results_store = std::make_unique<ResultsStore>(*db);
-    favourites_query =
-        new Query(*db, select_all(favourites_table::name, favourites_table::stored_time), window.get());
-    favourites_query->open();
+    favourites_store = std::make_unique<FavouritesStore>(*db);
 
     results_grid = new DataGrid(DataGrid::Kind::Results, window.get());
     results_grid->setGeometry(0, 0, 1100, 330);
@@ -84,14 +77,14 @@ ViewsTest::ViewsTest()
     results_model->set_cache(cache);
     results_grid->setModel(results_model);
     results_shown = std::make_unique<FilteredResults>(*results_store, *results_model);
-    favourites_model = new FavouritesModel(*favourites_query, window.get());
+    favourites_model = new FavouritesModel(window.get());
     favourites_model->set_cache(cache);
     favourites_grid->setModel(favourites_model);
     preview = new PreviewPanel(window.get());
     preview->set_picture_source(picture_http_options(2, 5), cache);
     const GridContext context{*preview, settings, ui, browser, favourite_desk.hooks()};
     results_actions = new ResultsActions(*results_grid, *results_store, *results_shown, context, window.get());
-    favourites_actions = new FavouritesActions(*favourites_grid, *favourites_query, [this] { return window_height; },
+    favourites_actions = new FavouritesActions(*favourites_grid, *favourites_model, *favourites_store, [this] { return window_height; },
                                                context, window.get());
 }
 
@@ -156,12 +149,16 @@ void ViewsTest::add_index(const QString& product_code)
 
 void ViewsTest::add_favourite_row(const QVariantMap& fields)
 {
-    favourites_query->append();
-    favourites_query->set_field(favourites_table::comparison_text, QStringLiteral("精准比价"));
-    favourites_query->set_field(favourites_table::delete_text, QStringLiteral("删除收藏"));
-    for (auto it = fields.begin(); it != fields.end(); ++it)
-        favourites_query->set_field(it.key(), it.value());
-    favourites_query->post();
+    QStringList names{QString("\"%1\"").arg(favourites_table::comparison_text),
+                      QString("\"%1\"").arg(favourites_table::delete_text)};
+    QVariantList values{QStringLiteral("精准比价"), QStringLiteral("删除收藏")};
+    for (auto it = fields.begin(); it != fields.end(); ++it) {
+        names << QString("\"%1\"").arg(it.key());
+        values << it.value();
+    }
+    db->exec(QStringLiteral("insert into %1 (%2) values (?%3)")
+                 .arg(favourites_table::name, names.join(','), QString(",?").repeated(int(values.size()) - 1)),
+             values);
 }
 
 void ViewsTest::reopen_results()
@@ -171,8 +168,7 @@ void ViewsTest::reopen_results()
 
 void ViewsTest::reopen_favourites()
 {
-    favourites_query->close();
-    favourites_query->open();
+    favourites_model->set_rows(favourites_store->rows());
 }
 
 void ViewsTest::show_window()

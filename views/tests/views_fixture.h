@@ -9,6 +9,7 @@
 #include "settings/app_settings.h"
 #include "settings/session.h"
 #include "store/database.h"
+#include "store/favourites_store.h"
 #include "store/favourites_table.h"
 #include "store/query.h"
 #include "store/results_store.h"
@@ -76,9 +77,6 @@ private:
     LoopbackServer server_;
 };
 
-// "select * from TABLE order by FIELD", the statement the window gives each grid's query.
-QString select_all(QLatin1String table, QLatin1String order_field);
-
 // A result row as a page gives it; an offer number of QVariant() is a row stored without one.
 struct ResultCells {
     QVariant offer_number;
@@ -101,6 +99,7 @@ protected:
     void add_result(const ResultCells& row);
     // The product's thumbnail was fetched for the word searched.
     void add_index(const QString& product_code);
+    // Stores a favourite with these fields (and the delete and comparison texts), unshown.
     void add_favourite_row(const QVariantMap& fields);
     // Reads the results again, cheapest first.
     void reopen_results();
@@ -108,6 +107,7 @@ protected:
     // in the order shown before.
     void store_history_lows(const QSet<qint64>& offer_numbers);
     void store_page();
+    // Shows the stored favourites, as a listing does.
     void reopen_favourites();
     void show_window();
     // The model row of the result with this offer number; -1 when not shown.
@@ -141,7 +141,7 @@ protected:
     QVector<ResultRow> results_page;     // add_result()'s rows
     QSet<QString> indexed_products;      // add_index()'s
     QHash<qint64, QString> odd_states_;  // favourite states add_result() stored as given
-    Query* favourites_query = nullptr;
+    std::unique_ptr<FavouritesStore> favourites_store;
     DataGrid* results_grid = nullptr;
     DataGrid* favourites_grid = nullptr;
     ResultsModel* results_model = nullptr;
