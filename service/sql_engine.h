@@ -43,6 +43,8 @@ public:
     virtual bool next() = 0;
     virtual std::int64_t int_at(int column) const = 0;
     virtual std::string text_at(int column) const = 0;
+    // The same without a copy, valid until the next call of next().
+    virtual std::string_view text_view(int column) const = 0;
     virtual bool null_at(int column) const = 0;
 };
 

@@ -494,6 +494,55 @@ std::int64_t SqlStore::changed_offers(std::int64_t since, const OfferVisitor& vi
     return version;
 }
 
+std::int64_t SqlStore::changed_offer_rows(std::int64_t since, const OfferRowVisitor& visit)
+{
+    auto db = engine_->session();
+    SqlTransaction tx(*db, kSnapshot);
+    const std::int64_t version = db->number("SELECT n FROM catalogue_version WHERE id = 1");
+    const bool all = since < 0;
+    const SqlParams params = all ? SqlParams{} : SqlParams{since};
+    // Only the columns the index keeps: the link and the keyword are the longest texts
+    // a row holds.
+    const auto offers = db->query(std::string("SELECT o.bh, o.cph, o.name, o.merchant, o.cxsj, o.hdxx, o.price_cents, "
+                                              "o.popularity, o.availability, o.gtin, o.brand, o.mpn, o.withdrawn "
+                                              "FROM offers o") +
+                                      (all ? "" : " WHERE o.changed_in > ?1") + " ORDER BY o.bh",
+                                  params);
+    const auto prices = db->query(std::string("SELECT bh, at, price_cents FROM price_history") +
+                                      (all ? "" : " WHERE bh IN (SELECT bh FROM offers WHERE changed_in > ?1)") +
+                                      " ORDER BY bh, at, id",
+                                  params);
+    bool price_ready = prices->next();
+    std::vector<PricePoint> history;
+    OfferRow row;
+    while (offers->next()) {
+        const SqlRows& r = *offers;
+        row.offer_number = r.int_at(0);
+        row.product_code = r.text_view(1);
+        row.name = r.text_view(2);
+        row.merchant = r.text_view(3);
+        row.cxsj = r.text_view(4);
+        row.hdxx = r.text_view(5);
+        row.price_cents = r.int_at(6);
+        row.popularity = r.int_at(7);
+        row.availability = r.text_view(8);
+        row.gtin = r.text_view(9);
+        row.brand = r.text_view(10);
+        row.mpn = r.text_view(11);
+        row.withdrawn = r.int_at(12) != 0;
+        history.clear();
+        while (price_ready && prices->int_at(0) < row.offer_number)
+            price_ready = prices->next();
+        while (price_ready && prices->int_at(0) == row.offer_number) {
+            history.push_back({parse_stored_time(prices->text_view(1)).value_or(0), prices->int_at(2)});
+            price_ready = prices->next();
+        }
+        visit(row, history);
+    }
+    tx.commit();
+    return version;
+}
+
 UnchangedOffers SqlStore::unchanged_offers(std::int64_t version)
 {
     auto db = engine_->session();

@@ -150,6 +150,13 @@ std::string Statement::text_at(int column) const
     return p ? std::string(reinterpret_cast<const char*>(p), size_t(n)) : std::string();
 }
 
+std::string_view Statement::text_view(int column) const
+{
+    const auto* p = sqlite3_column_text(stmt_, column);
+    const int n = sqlite3_column_bytes(stmt_, column);
+    return p ? std::string_view(reinterpret_cast<const char*>(p), size_t(n)) : std::string_view();
+}
+
 bool Statement::null_at(int column) const
 {
     return sqlite3_column_type(stmt_, column) == SQLITE_NULL;

@@ -81,6 +81,8 @@ public:
 
     std::int64_t int_at(int column) const;
     std::string text_at(int column) const;
+    // Valid until the statement steps on or is reset.
+    std::string_view text_view(int column) const;
     bool null_at(int column) const;
 
 private:

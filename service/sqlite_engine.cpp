@@ -24,6 +24,7 @@ public:
     bool next() override { return query_->step(); }
     std::int64_t int_at(int column) const override { return query_->int_at(column); }
     std::string text_at(int column) const override { return query_->text_at(column); }
+    std::string_view text_view(int column) const override { return query_->text_view(column); }
     bool null_at(int column) const override { return query_->null_at(column); }
 
 private:
