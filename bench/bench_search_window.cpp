@@ -342,6 +342,8 @@ int main(int argc, char** argv)
         window.show();
         if (!QTest::qWaitForWindowExposed(&window))
             throw std::runtime_error("the window was not shown");
+        if (!wait_until([&] { return window.is_ready(); }, 5000))
+            throw std::runtime_error("the window did not start");
         // The account page of the first start is read as a result page of no rows.
         wait_until([&] { return window.status_text().contains(QStringLiteral("本次搜索结果有")); }, 5000);
 

@@ -245,17 +245,8 @@ int import_feed(const Options& o, std::ostream& out, std::ostream& err, const Cl
         FeedReading reading;
         reading.encoding = o.encoding;
         reading.now_s = clock.now_s();
-        // A file is read as it is imported; an address's body is fetched first, within
-        // the limits, so that a slow server never holds the import's transaction open.
-        FetchedFeed fetched;
-        std::unique_ptr<FeedReader> reader;
-        if (is_web_address(where)) {
-            fetched = fetch_feed(where, FetchLimits{});
-            reader = std::make_unique<FeedReader>(fetched.bytes, reading);
-        } else {
-            reader = std::make_unique<FeedReader>(feed_file_bytes(where, FetchLimits{}), reading);
-        }
-        FeedReader& feed = *reader;
+        // An address's body lands in the data folder before the import starts.
+        FeedReader feed(open_feed(where, o.data_dir, FetchLimits{}).bytes, reading);
         auto store = open_store(o.data_dir, o.database, clock, o.first);
         ImportOptions options;
         options.allow_shrink = o.allow_shrink;

@@ -95,14 +95,15 @@ std::string FeedScheduler::fetch_now(size_t index)
     const ScheduledFeed& feed = feeds_.at(index);
     const std::string head = "feed " + feed.merchant + " " + feed.address + ": ";
     try {
-        const FetchedFeed fetched = fetch_feed(feed.address, limits_, validators_[index]);
+        OpenedFeed fetched = open_feed(feed.address, data_dir_.empty() ? std::filesystem::temp_directory_path() : data_dir_,
+                                       limits_, validators_[index]);
         if (fetched.not_modified)
             return head + "not modified (304), nothing changed";
         FeedReading reading;
         reading.encoding = feed.encoding;
         reading.now_s = clock_.now_s();
         try {
-            FeedReader parsed(fetched.bytes, reading);
+            FeedReader parsed(std::move(fetched.bytes), reading);
             const ImportOutcome done = store_.import_feed(feed.merchant, parsed, ImportOptions{});
             validators_[index] = fetched.validators;
             std::string line = head + std::to_string(done.added) + " new, " + std::to_string(done.repriced) +

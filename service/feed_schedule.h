@@ -40,7 +40,9 @@ class FeedScheduler {
 public:
     using LogSink = std::function<void(const std::string& line)>;
 
-    // Pictures of new offers go to data_dir's picture folder (none when it is empty).
+    // Pictures of new offers go to data_dir's picture folder (none when it is empty);
+    // a fetched feed waits in data_dir for its import (in the system's temporary folder
+    // when it is empty).
     FeedScheduler(Store& store, std::vector<ScheduledFeed> feeds, const Clock& clock, LogSink log,
                   FetchLimits limits = {}, std::filesystem::path data_dir = {});
     ~FeedScheduler();

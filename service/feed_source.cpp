@@ -1,10 +1,14 @@
 #include "service/feed_source.h"
 
 #include <curl/curl.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -20,10 +24,31 @@ struct SlistFree {
     void operator()(curl_slist* list) const { curl_slist_free_all(list); }
 };
 
+// A file descriptor's one owner.
+class Descriptor {
+public:
+    explicit Descriptor(int fd) : fd_(fd) {}
+    ~Descriptor()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    int get() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+// Where a body goes as it arrives: into memory, or into a file.
 struct Transfer {
     std::string body;
+    int file = -1;  // when set, the body goes here instead
+    std::size_t received = 0;
     std::size_t max_bytes = 0;
     bool too_large = false;
+    int write_error = 0;
     FetchValidators validators;
 };
 
@@ -31,11 +56,25 @@ size_t on_body(char* data, size_t size, size_t count, void* user)
 {
     auto& t = *static_cast<Transfer*>(user);
     const size_t n = size * count;
-    if (t.body.size() + n > t.max_bytes) {
+    if (t.received + n > t.max_bytes) {
         t.too_large = true;
         return 0;
     }
-    t.body.append(data, n);
+    t.received += n;
+    if (t.file < 0) {
+        t.body.append(data, n);
+        return n;
+    }
+    for (size_t written = 0; written < n;) {
+        const ssize_t w = ::write(t.file, data + written, n - written);
+        if (w < 0 && errno == EINTR)
+            continue;
+        if (w <= 0) {
+            t.write_error = w < 0 ? errno : ENOSPC;
+            return 0;
+        }
+        written += size_t(w);
+    }
     return n;
 }
 
@@ -118,28 +157,51 @@ private:
     std::size_t total_ = 0;
 };
 
-} // namespace
+// The bytes of a file that has no name, read from its start.
+class UnnamedFileBytes final : public FeedBytes {
+public:
+    explicit UnnamedFileBytes(std::unique_ptr<Descriptor> file) : file_(std::move(file)) {}
 
-std::unique_ptr<FeedBytes> feed_file_bytes(const std::string& path, const FetchLimits& limits)
+    size_t read(char* into, size_t room) override
+    {
+        while (true) {
+            const ssize_t n = ::read(file_->get(), into, room);
+            if (n >= 0)
+                return size_t(n);
+            if (errno != EINTR)
+                throw FetchFailed(std::string("cannot read the fetched feed back: ") + std::strerror(errno));
+        }
+    }
+
+private:
+    std::unique_ptr<Descriptor> file_;
+};
+
+// A new file in `folder` that loses its name at once, so that it goes when it is closed
+// whatever happens.
+std::unique_ptr<Descriptor> unnamed_file_in(const std::filesystem::path& folder)
 {
-    return std::make_unique<FileBytes>(path, limits.max_bytes);
+    std::error_code failed;
+    std::filesystem::create_directories(folder, failed);
+    if (failed)
+        throw FetchFailed("cannot make the folder " + folder.string() + ": " + failed.message());
+    std::string name = (folder / "hhbj-feed-XXXXXX").string();
+    auto file = std::make_unique<Descriptor>(::mkostemp(name.data(), O_CLOEXEC));
+    if (file->get() < 0)
+        throw FetchFailed("cannot make a file in " + folder.string() + " for the feed: " + std::strerror(errno));
+    ::unlink(name.c_str());
+    return file;
 }
 
-bool is_web_address(const std::string& where)
+// Runs the transfer of an http(s) address into `t`: sending the validators it is given;
+// returns the status, 200 or 304. Throws FetchFailed.
+long transfer(const std::string& where, const FetchLimits& limits, const FetchValidators& validators, Transfer& t)
 {
-    return where.rfind("http://", 0) == 0 || where.rfind("https://", 0) == 0;
-}
-
-FetchedFeed fetch_feed(const std::string& where, const FetchLimits& limits, const FetchValidators& validators)
-{
-    if (!is_web_address(where))
-        return fetch_file(where, limits);
     static std::once_flag global;
     std::call_once(global, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
     std::unique_ptr<CURL, CurlFree> curl(curl_easy_init());
     if (!curl)
         throw FetchFailed("cannot start a transfer");
-    Transfer t;
     t.max_bytes = limits.max_bytes;
     std::unique_ptr<curl_slist, SlistFree> headers;
     auto add_header = [&](const std::string& line) {
@@ -178,21 +240,66 @@ FetchedFeed fetch_feed(const std::string& where, const FetchLimits& limits, cons
     const CURLcode code = curl_easy_perform(c);
     if (t.too_large || code == CURLE_FILESIZE_EXCEEDED)
         throw FetchFailed(where + " is larger than " + std::to_string(limits.max_bytes) + " bytes");
+    if (t.write_error != 0)
+        throw FetchFailed("cannot keep the feed of " + where + ": " + std::strerror(t.write_error));
     if (code == CURLE_OPERATION_TIMEDOUT)
         throw FetchFailed(where + " took longer than " + std::to_string(limits.timeout.count()) + " ms");
     if (code != CURLE_OK)
         throw FetchFailed(where + ": " + curl_easy_strerror(code));
     long status = 0;
     curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
+    if (status != 200 && status != 304)
+        throw FetchFailed(where + " answered HTTP " + std::to_string(status));
+    return status;
+}
+
+} // namespace
+
+std::unique_ptr<FeedBytes> feed_file_bytes(const std::string& path, const FetchLimits& limits)
+{
+    return std::make_unique<FileBytes>(path, limits.max_bytes);
+}
+
+bool is_web_address(const std::string& where)
+{
+    return where.rfind("http://", 0) == 0 || where.rfind("https://", 0) == 0;
+}
+
+FetchedFeed fetch_feed(const std::string& where, const FetchLimits& limits, const FetchValidators& validators)
+{
+    if (!is_web_address(where))
+        return fetch_file(where, limits);
+    Transfer t;
     FetchedFeed feed;
-    if (status == 304) {
+    if (transfer(where, limits, validators, t) == 304) {
         feed.not_modified = true;
         feed.validators = validators;
         return feed;
     }
-    if (status != 200)
-        throw FetchFailed(where + " answered HTTP " + std::to_string(status));
     feed.bytes = std::move(t.body);
+    feed.validators = std::move(t.validators);
+    return feed;
+}
+
+OpenedFeed open_feed(const std::string& where, const std::filesystem::path& folder, const FetchLimits& limits,
+                     const FetchValidators& validators)
+{
+    OpenedFeed feed;
+    if (!is_web_address(where)) {
+        feed.bytes = feed_file_bytes(where, limits);
+        return feed;
+    }
+    auto file = unnamed_file_in(folder);
+    Transfer t;
+    t.file = file->get();
+    if (transfer(where, limits, validators, t) == 304) {
+        feed.not_modified = true;
+        feed.validators = validators;
+        return feed;
+    }
+    if (::lseek(file->get(), 0, SEEK_SET) != 0)
+        throw FetchFailed(std::string("cannot read the fetched feed back: ") + std::strerror(errno));
+    feed.bytes = std::make_unique<UnnamedFileBytes>(std::move(file));
     feed.validators = std::move(t.validators);
     return feed;
 }

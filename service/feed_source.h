@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstddef>
+#include <filesystem>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -42,8 +43,26 @@ bool is_web_address(const std::string& where);
 // Throws FetchFailed when it cannot be opened or read, or is larger than the limit.
 std::unique_ptr<FeedBytes> feed_file_bytes(const std::string& path, const FetchLimits& limits);
 
-// A file's bytes, or an http(s) address's body: sending the validators it is given, a
-// 304 answers not_modified. Throws FetchFailed (time, size, status, transfer).
+// A file's bytes, or an http(s) address's body, whole in memory (a picture): sending the
+// validators it is given, a 304 answers not_modified. Throws FetchFailed (time, size,
+// status, transfer).
 FetchedFeed fetch_feed(const std::string& where, const FetchLimits& limits, const FetchValidators& validators = {});
+
+// A feed to import: its bytes, to be read once as the import takes them, or word that
+// the address answered 304.
+struct OpenedFeed {
+    bool not_modified = false;
+    FetchValidators validators;
+    std::unique_ptr<FeedBytes> bytes;  // null when not_modified
+};
+
+// A file is read as it is imported. An http(s) address's body is written as it arrives
+// to a file in `folder` that loses its name at once (nothing is left behind, also when
+// the transfer or the import fails, and the room is given back when the bytes go), then
+// read back from there: the feed is never held in memory, and a slow server never holds
+// an import's transaction open. Sends the validators it is given; a 304 answers
+// not_modified. Throws FetchFailed (time, size, status, transfer, the folder).
+OpenedFeed open_feed(const std::string& where, const std::filesystem::path& folder, const FetchLimits& limits,
+                     const FetchValidators& validators = {});
 
 } // namespace hh::service

@@ -83,6 +83,10 @@ DROP FUNCTION IF EXISTS catalogue_changed();
     // Products are matched in memory; no statement looks an offer up by its GTIN, and
     // the index cost every new offer a write.
     {7, "DROP INDEX IF EXISTS offers_by_gtin;"},
+    // The history no longer names the offers table as its parent: nothing deletes an
+    // offer, its entries are written with the offer or for one just read, and the check
+    // locked every offer an import added a second time.
+    {8, "ALTER TABLE price_history DROP CONSTRAINT IF EXISTS price_history_bh_fkey;"},
 };
 
 // Rewrites the local wall-clock times of an earlier release as instants.

@@ -18,7 +18,8 @@ namespace hh::service {
 // 6: each offer's changed_in, the catalogue version its last change made; the
 //    version moves once a change, no longer once a row.
 // 7: no index of offers by GTIN.
-inline constexpr int kSchemaVersion = 7;
+// 8: the price history holds no reference to the offers table.
+inline constexpr int kSchemaVersion = 8;
 
 class SchemaTooNew : public DbError {
 public:

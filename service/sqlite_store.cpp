@@ -85,6 +85,20 @@ DROP TRIGGER IF EXISTS offer_removed;
     // Products are matched in memory; no statement looks an offer up by its GTIN, and
     // the index cost every new offer a write.
     {7, "DROP INDEX IF EXISTS offers_by_gtin;"},
+    // The history no longer names the offers table as its parent: nothing deletes an
+    // offer, its entries are written with the offer or for one just read, and the check
+    // cost every entry a look-up. SQLite drops a reference only with its table.
+    {8, R"(
+CREATE TABLE price_history_kept(
+  id INTEGER PRIMARY KEY,
+  bh INTEGER NOT NULL,
+  at TEXT NOT NULL,
+  price_cents INTEGER NOT NULL CHECK(price_cents > 0));
+INSERT INTO price_history_kept(id, bh, at, price_cents) SELECT id, bh, at, price_cents FROM price_history;
+DROP TABLE price_history;
+ALTER TABLE price_history_kept RENAME TO price_history;
+CREATE INDEX price_history_by_offer ON price_history(bh, at);
+)"},
 };
 
 // Rewrites the local wall-clock times of an earlier release as instants.

@@ -56,6 +56,8 @@ constexpr int kWindowBusyTimeoutMs = 300;
 constexpr int kOuterHeight = 700;
 constexpr int kToolHeight = 55;
 constexpr int kStatusHeight = 21;
+// A window that gets no paint soon after it shows (shown minimized, say) starts anyway.
+constexpr int kUnpaintedStartMs = 1000;
 
 } // namespace
 
@@ -97,6 +99,8 @@ MainWindow::MainWindow(std::unique_ptr<BrowserLauncher> browser, QWidget* parent
     create_loaders();
     create_price_watch();
     wire();
+    // Part of the first picture; known once the database is open.
+    set_status(database_notice_.isEmpty() ? QStringLiteral("货比三家，比价帮助您更省钱、省事！") : database_notice_);
 
     // The designed size, in case the start-up sequence stops before it sizes the window.
     resize(kOuterWidth, kOuterHeight);
@@ -180,23 +184,52 @@ int MainWindow::thumbnail_fetches_running() const
 void MainWindow::showEvent(QShowEvent* e)
 {
     QWidget::showEvent(e);
+    if (placed_)
+        return;
+    placed_ = true;
+    guarded([this] { place_on_screen(); });
+    QTimer::singleShot(kUnpaintedStartMs, this, [this] { finish_start(); });
+}
+
+void MainWindow::paintEvent(QPaintEvent* e)
+{
+    QWidget::paintEvent(e);
+    // The start-up sequence (the settings row, the picture folder, the account and version
+    // pages with their threads) waits until the first picture is on screen, so the window
+    // appears sooner; queued, it runs once that paint has been flushed.
+    if (start_queued_ || started_)
+        return;
+    start_queued_ = true;
+    QTimer::singleShot(0, this, [this] { finish_start(); });
+}
+
+void MainWindow::place_on_screen()
+{
+    // Centred on the screen before it is first mapped, so it never shows elsewhere first.
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - QPoint(kOuterWidth / 2, kOuterHeight / 2));
+}
+
+void MainWindow::finish_start()
+{
     if (started_)
         return;
     started_ = true;
-    // A failing start-up step ends the sequence there; the window still shows.
+    // A failing start-up step ends the sequence there; the window still works.
     guarded([this] { start_up(); });
+    emit ready();
 }
 
 void MainWindow::start_up()
 {
+    // The start page's suggestions are for typing, never part of the first picture.
+    attach_word_completer(start_page_->word_edit(), "start_word_completer");
     // The results are not read here: the last run's rows are deleted below unread.
-    // The designed outer size, centred on the screen.
+    // The designed outer size, now that the frame around the window is known.
     const QMargins frame(geometry().left() - frameGeometry().left(), geometry().top() - frameGeometry().top(),
                          frameGeometry().right() - geometry().right(),
                          frameGeometry().bottom() - geometry().bottom());
     resize(kOuterWidth - frame.left() - frame.right(), kOuterHeight - frame.top() - frame.bottom());
-    if (const QScreen* screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - QPoint(kOuterWidth / 2, kOuterHeight / 2));
     // A fresh run: the affiliate identifiers are read below. The account page has a
     // holder of its own.
     session_.aff_pid.clear();
@@ -213,8 +246,6 @@ void MainWindow::start_up()
     } else
         pictures_.report();
     preview_panel_->set_picture_source(picture_http_options(settings_), cache_);
-    show_view(View::Start);
-    set_status(database_notice_.isEmpty() ? QStringLiteral("货比三家，比价帮助您更省钱、省事！") : database_notice_);
     // Said once, at start: the values hhbj.ini gave that are not used, and what is instead.
     if (const QStringList problems = settings_.problems(); !problems.isEmpty())
         notice(problems.join(u'\n') + QStringLiteral("\n请在 hhbj.ini 中改正这些设置。"));

@@ -82,9 +82,17 @@ public:
     int thumbnail_fetches_running() const;
     // Whether the account page is being asked for.
     bool asking_for_account() const { return asking_for_account_; }
+    // Whether the start-up sequence has run (it runs right after the first paint).
+    bool is_ready() const { return started_; }
+
+signals:
+    // The start-up sequence has run, also when one of its steps failed: the settings row
+    // was read and the account and the version page asked for.
+    void ready();
 
 protected:
     void showEvent(QShowEvent* e) override;
+    void paintEvent(QPaintEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -103,7 +111,11 @@ private:
     ResultsView& results_view();
     ListingView& listing_view();
 
-    // Start-up, layout and closing.
+    // Start-up, layout and closing. The window is sized and placed when it first shows; the
+    // start-up sequence runs once, after the first paint, or earlier when a handler needs
+    // what it makes.
+    void place_on_screen();
+    void finish_start();
     void start_up();
     void lay_out();
     // Where the views go: between the tool bar and the status bar.
@@ -207,6 +219,8 @@ private:
     std::unique_ptr<AlertRules> alert_rules_;
     PriceWatch* price_watch_ = nullptr;          // none when watch_minutes is 0
     bool price_watch_started_ = false;
+    bool placed_ = false;
+    bool start_queued_ = false;
     bool started_ = false;
 };
 

@@ -136,6 +136,8 @@ void MainWindow::enable_view_buttons(bool search_view, bool favourites, bool pri
 
 void MainWindow::show_view(View view)
 {
+    // Every way into a view passes here: what the views work with is made first.
+    finish_start();
     shown_view_ = view;
     const bool listing = view == View::Favourites || view == View::PriceDrops;
     // A large picture still on its way belongs to the rows of the view being left.

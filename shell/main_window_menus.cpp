@@ -57,9 +57,8 @@ private:
 
 void MainWindow::wire_keys()
 {
-    // The results' box gets its suggestions when the results view is made.
-    attach_word_completer(start_page_->word_edit(), "start_word_completer");
-
+    // The start page's box gets its suggestions at start-up, the results' box when the
+    // results view is made.
     auto shortcut = [this](const char* name, const QKeySequence& keys, std::function<void()> run) {
         auto* s = new QShortcut(keys, this);
         s->setObjectName(name);

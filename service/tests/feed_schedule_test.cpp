@@ -1,6 +1,7 @@
 // Feeds fetched on a schedule from a loopback server: a changed feed is imported, an
 // unchanged one (304) changes nothing, and a feeds file with a mistake names its line.
 #include "jpeg_header.h"
+#include "service/cli.h"
 #include "service/feed_pictures.h"
 #include "service/feed_schedule.h"
 #include "service/server.h"
@@ -12,6 +13,7 @@
 #include <httplib.h>
 #include <vips/vips.h>
 
+#include <algorithm>
 #include <atomic>
 #include <fstream>
 #include <sstream>
@@ -26,6 +28,21 @@ std::string sample_feed()
     std::ostringstream text;
     text << in.rdbuf();
     return text.str();
+}
+
+// A feed of a few thousand lines, no pictures.
+const std::string& many_lines()
+{
+    static const std::string text = [] {
+        std::string t = "id\ttitle\tlink\timage_link\tprice\tavailability\tbrand\tgtin\tmpn\n";
+        for (int i = 0; i < 3000; ++i)
+            t += "S-" + std::to_string(i) + "\t蓝牙耳机 型号 " + std::to_string(i) + "\thttps://shop.example.com/p/" +
+                 std::to_string(i) + "\t\t" + std::to_string(100 + i % 900) + "." + std::to_string(10 + i % 90) +
+                 " CNY\t" + (i % 3 ? "in_stock" : "preorder") + "\tBrand" + std::to_string(i % 50) + "\t\tM-" +
+                 std::to_string(i) + "\n";
+        return t;
+    }();
+    return text;
 }
 
 // Answers the sample feed with an ETag, and 304 to a request that names it.
@@ -50,6 +67,29 @@ public:
                                   "p2\tBroken\thttps://a.example/p2\t" + base + "/broken.png\t10\tin_stock\n"
                                   "p3\tMissing\thttps://a.example/p3\t" + base + "/none.png\t10\tin_stock\n",
                                   "text/tab-separated-values");
+              });
+              // The feed of many lines, a few bytes at a time, with no length given ahead.
+              http.Get("/pieces.tsv", [](const httplib::Request&, httplib::Response& res) {
+                  res.set_chunked_content_provider("text/tab-separated-values",
+                                                   [](size_t offset, httplib::DataSink& sink) {
+                                                       const std::string& text = many_lines();
+                                                       if (offset >= text.size()) {
+                                                           sink.done();
+                                                           return true;
+                                                       }
+                                                       return sink.write(text.data() + offset,
+                                                                         std::min<size_t>(7, text.size() - offset));
+                                                   });
+              });
+              // Half the feed, then the connection ends.
+              http.Get("/cut.tsv", [](const httplib::Request&, httplib::Response& res) {
+                  res.set_chunked_content_provider("text/tab-separated-values",
+                                                   [](size_t offset, httplib::DataSink& sink) {
+                                                       const std::string& text = many_lines();
+                                                       if (offset >= text.size() / 2)
+                                                           return false;
+                                                       return sink.write(text.data() + offset, 4096);
+                                                   });
               });
               http.Get("/wide.png", [](const httplib::Request&, httplib::Response& res) {
                   res.set_content(png(600, 300), "image/png");
@@ -168,6 +208,77 @@ TEST_F(FeedSchedule, PicturesAreFetchedOnceAndServedAsJpeg)
     EXPECT_EQ(res->status, 200);
     EXPECT_EQ(jpeg.read(res->body).width, 120);
     server.stop();
+}
+
+// What a store holds of its offers, in offer order.
+std::vector<std::string> offers_in(Store& store)
+{
+    std::vector<std::string> rows;
+    for (const Offer& o : store.catalogue().offers)
+        rows.push_back(std::to_string(o.offer_number) + " " + o.product_code + " " + o.merchant + " " + o.name + " " +
+                       o.keyword + " " + std::to_string(o.price_cents) + " " + o.availability + " " + o.link + " " +
+                       o.brand + " " + o.gtin + " " + o.mpn);
+    return rows;
+}
+
+// Nothing of a fetched feed stays in the folder once its import is over.
+std::vector<std::string> feed_files_in(const std::filesystem::path& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        if (entry.path().filename().string().find("feed") != std::string::npos)
+            names.push_back(entry.path().filename().string());
+    return names;
+}
+
+TEST_F(FeedSchedule, AFeedServedInSmallPiecesImportsAsTheSameFileDoes)
+{
+    const std::filesystem::path root = dir_.path().toStdString();
+    const std::string file = (root / "lines.tsv").string();
+    std::ofstream(file, std::ios::binary) << many_lines();
+    const auto import = [&](const std::string& data, const std::string& where) {
+        std::ostringstream out, err;
+        const int code = run_command_line({"import", "--merchant", "甲店", "--catalogue", "none", "--data", data, where},
+                                          out, err, clock_);
+        EXPECT_EQ(code, 0) << err.str();
+    };
+    import((root / "from-file").string(), file);
+    import((root / "from-address").string(), server_.address("/pieces.tsv"));
+    const std::filesystem::path scheduled = root / "scheduled";
+    {
+        const auto store = open_store(scheduled, "", clock_, FirstCatalogue::None);
+        FeedScheduler scheduler(*store, {{"甲店", server_.address("/pieces.tsv"), std::chrono::minutes(60), ""}}, clock_,
+                                {}, {}, scheduled);
+        const std::string line = scheduler.fetch_now(0);
+        EXPECT_NE(line.find("3000 new"), std::string::npos) << line;
+        EXPECT_EQ(line.find('\n'), std::string::npos) << "one line a fetch: " << line;
+    }
+    const auto expected = offers_in(*open_store(root / "from-file", "", clock_, FirstCatalogue::None));
+    ASSERT_EQ(expected.size(), 3000u);
+    EXPECT_EQ(offers_in(*open_store(root / "from-address", "", clock_, FirstCatalogue::None)), expected);
+    EXPECT_EQ(offers_in(*open_store(scheduled, "", clock_, FirstCatalogue::None)), expected);
+    EXPECT_TRUE(feed_files_in(root / "from-address").empty());
+    EXPECT_TRUE(feed_files_in(scheduled).empty());
+}
+
+TEST_F(FeedSchedule, AFeedCutShortOrTooLargeChangesNothingAndLeavesNothingBehind)
+{
+    const std::filesystem::path data = dir_.path().toStdString();
+    FetchLimits small;
+    small.max_bytes = many_lines().size() - 1;
+    FeedScheduler scheduler(*store_, {{"甲店", server_.address("/cut.tsv"), std::chrono::minutes(60), ""},
+                                      {"甲店", server_.address("/pieces.tsv"), std::chrono::minutes(60), ""}},
+                            clock_, {}, small, data);
+    const struct {
+        size_t feed;
+        const char* says;
+    } cases[] = {{0, "failed, nothing changed"}, {1, "is larger than"}};
+    for (const auto& c : cases) {
+        const std::string line = scheduler.fetch_now(c.feed);
+        EXPECT_NE(line.find(c.says), std::string::npos) << line;
+        EXPECT_EQ(store_->offer_count(), 0);
+        EXPECT_TRUE(feed_files_in(data).empty());
+    }
 }
 
 TEST_F(FeedSchedule, AFailedFetchChangesNothingAndSaysSo)

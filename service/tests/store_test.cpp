@@ -145,16 +145,42 @@ TEST_P(StoreTest, ANewStoreHasTheCurrentSchema)
     EXPECT_EQ(store->price_history(100001).size(), site_->open()->price_history(100001).size());
 }
 
-TEST_P(StoreTest, TheIndexOfOffersByGtinIsDroppedFromNewAndOlderStores)
+std::string references_from(StoreKind kind, const std::string& table)
+{
+    if (kind == StoreKind::Sqlite)
+        return "SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = '" + table +
+               "' AND sql LIKE '%REFERENCES%'";
+    return "SELECT count(*) FROM pg_constraint WHERE conrelid = '" + table + "'::regclass AND contype = 'f'";
+}
+
+// What no statement needs and every imported offer paid for: an index of offers by GTIN,
+// the history's reference to its offer. Gone from a new store and from one the release
+// before them left, whose data stays.
+TEST_P(StoreTest, WhatAnImportPaidForAndNoStatementNeedsIsDropped)
 {
     const std::int64_t offers = site_->open()->offer_count();
-    EXPECT_EQ(site_->number(indexes_named(GetParam(), "offers_by_gtin")), 0);
-    // A store the release before this one left.
+    const std::int64_t prices = site_->number("SELECT count(*) FROM price_history");
+    const auto dropped = [&] {
+        EXPECT_EQ(site_->number(indexes_named(GetParam(), "offers_by_gtin")), 0);
+        EXPECT_EQ(site_->number(references_from(GetParam(), "price_history")), 0);
+        EXPECT_EQ(site_->number(indexes_named(GetParam(), "price_history_by_offer")), 1);
+    };
+    dropped();
+    if (GetParam() == StoreKind::Sqlite)
+        site_->exec("CREATE TABLE h6(id INTEGER PRIMARY KEY, bh INTEGER NOT NULL REFERENCES offers(bh), at TEXT NOT NULL, "
+                    "price_cents INTEGER NOT NULL CHECK(price_cents > 0)); INSERT INTO h6 SELECT * FROM price_history; "
+                    "DROP TABLE price_history; ALTER TABLE h6 RENAME TO price_history; "
+                    "CREATE INDEX price_history_by_offer ON price_history(bh, at);");
+    else
+        site_->exec("ALTER TABLE price_history ADD CONSTRAINT price_history_bh_fkey FOREIGN KEY (bh) REFERENCES offers(bh)");
     site_->exec("CREATE INDEX offers_by_gtin ON offers(gtin); UPDATE schema_version SET version = 6");
+    ASSERT_EQ(site_->number(references_from(GetParam(), "price_history")), 1);
     const auto store = site_->open();
-    EXPECT_EQ(site_->number(indexes_named(GetParam(), "offers_by_gtin")), 0);
+    dropped();
     EXPECT_EQ(site_->number("SELECT version FROM schema_version"), kSchemaVersion);
     EXPECT_EQ(store->offer_count(), offers);
+    EXPECT_EQ(site_->number("SELECT count(*) FROM price_history"), prices);
+    EXPECT_GE(store->price_history(100001).size(), 2u);
 }
 
 TEST_P(StoreTest, AnOlderSchemaIsUpgradedKeepingItsData)
@@ -648,6 +674,55 @@ TEST_P(StoreTest, AFeedOfManyBatchesIsAppliedWhole)
         EXPECT_EQ(withdrawn, step.withdrawn) << step.what;
         EXPECT_EQ(store->catalogue_version(), version + 1) << step.what << ": one change of the catalogue";
     }
+}
+
+// Gives its items, then turns out to be cut off.
+class CutOffFeed final : public FeedEntries {
+public:
+    explicit CutOffFeed(std::vector<FeedItem> items) : items_(std::move(items)) {}
+    bool next(FeedItem& item) override
+    {
+        if (next_ == items_.size())
+            throw FeedRefused("the feed ends in the middle of an entry");
+        item = items_[next_++];
+        return true;
+    }
+    void refuse_last(const std::string&, const std::string&) override {}
+    void check_whole() const override {}
+
+private:
+    std::vector<FeedItem> items_;
+    size_t next_ = 0;
+};
+
+// A new merchant's first feed into a store of few offers may build the indexes after its
+// rows; whether it lands or is refused, the store keeps every index as the schema makes
+// them, and a later feed finds the merchant's offers.
+TEST_P(StoreTest, ANewMerchantsFeedLeavesTheIndexesAsTheSchemaMakesThem)
+{
+    const auto store = site_->open();
+    const std::int64_t before = store->offer_count();
+    const auto indexes_kept = [&](const std::string& when) {
+        for (const char* name : {"offers_by_feed_id", "offers_by_change", "price_history_by_offer"})
+            EXPECT_EQ(site_->number(indexes_named(GetParam(), name)), 1) << name << " " << when;
+        const std::string unique = GetParam() == StoreKind::Sqlite
+            ? "SELECT count(*) FROM sqlite_master WHERE name = 'offers_by_feed_id' AND sql LIKE 'CREATE UNIQUE INDEX%'"
+            : "SELECT count(*) FROM pg_indexes WHERE schemaname = current_schema() AND indexname = 'offers_by_feed_id' "
+              "AND indexdef LIKE 'CREATE UNIQUE INDEX%'";
+        EXPECT_EQ(site_->number(unique), 1) << when;
+    };
+    CutOffFeed cut(feed_of(30, 700));
+    EXPECT_THROW(store->import_feed("M", cut, {}), FeedRefused);
+    indexes_kept("after a refused feed");
+    EXPECT_EQ(store->offer_count(), before);
+
+    EXPECT_EQ(store->import_feed("M", feed_of(30, 700), {}).added, 30);
+    indexes_kept("after a feed that landed");
+    const ImportOutcome again = store->import_feed("M", feed_of(30, 800), {});
+    EXPECT_EQ(again.added, 0);
+    EXPECT_EQ(again.repriced, 30);
+    EXPECT_EQ(store->price_history(before + 100001).size(), 2u);
+    EXPECT_EQ(store->offer_count(), before + 30);
 }
 
 TEST_P(StoreTest, TextThatLooksLikeSqlIsKeptAsText)

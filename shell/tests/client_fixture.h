@@ -70,6 +70,8 @@ protected:
         auto w = std::make_unique<MainWindow>();
         w->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+        // The start-up sequence runs after the first paint.
+        EXPECT_TRUE(hh::testing::wait_until([&] { return w->is_ready(); }, 15000));
         return w;
     }
 
