@@ -7,7 +7,6 @@
 #include "settings/app_settings.h"
 #include "store/database.h"
 #include "store/picture_index_store.h"
-#include "store/query.h"
 #include "store/results_store.h"
 #include "testing/jpeg_maker.h"
 #include "views/data_grid.h"

@@ -22,7 +22,7 @@
 #include "settings/settings_row.h"
 #include "store/database.h"
 #include "store/picture_index_store.h"
-#include "store/query.h"
+#include "store/rows.h"
 #include "store/results_store.h"
 #include "store/sqlite.h"
 
@@ -141,9 +141,7 @@ Timings run_ingestion(const QByteArray& page, const QString& dir, int run)
 
     if (results.rows().size() != kRows)
         throw std::runtime_error("the bench page was not read whole: " + ui.status.toStdString());
-    Query tpb(*db, "select * from tpb");
-    tpb.open();
-    if (tpb.record_count() != kRows)
+    if (select_rows(*db, "select * from tpb").size() != kRows)
         throw std::runtime_error("the picture index is incomplete");
     return {std::chrono::duration<double, std::milli>(t1 - t0).count(),
             std::chrono::duration<double, std::milli>(t2 - t1).count()};

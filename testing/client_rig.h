@@ -1,7 +1,6 @@
 #pragma once
 // The client's store and state as start-up leaves them, for tests of the page readers:
-// a fresh hhmd.dat in a temporary working folder, every query open on its designed
-// statement, the settings row made, the picture folder created, the search view shown
+// a fresh hhmd.dat in a temporary working folder, every table the settings row made, the picture folder created, the search view shown
 // and no account pending.
 #include "platform/http_client.h"
 #include "platform/thumb_cache.h"
@@ -10,9 +9,9 @@
 #include "settings/settings_row.h"
 #include "store/database.h"
 #include "store/favourites_store.h"
-#include "store/query.h"
 #include "store/results_store.h"
 #include "testing/recording_ui.h"
+#include "testing/stored_rows.h"
 #include "testing/test_support.h"
 
 #include <QString>
@@ -27,7 +26,7 @@ struct ClientRig {
     QStringList column(const QString& table, const QString& field);
     int count(const QString& table);
     // Table cxnr as it is stored now, in page order, read anew.
-    Query& stored_results();
+    StoredRows stored_results();
 
     TempWorkDir dir;
     AppSettings settings;
@@ -36,7 +35,6 @@ struct ClientRig {
     std::unique_ptr<Database> db;
     std::unique_ptr<ResultsStore> results;        // the owner of table cxnr
     std::unique_ptr<FavouritesStore> favourites;  // the owner of table scnr
-    std::unique_ptr<Query> stored_results_;       // stored_results()'s
     std::unique_ptr<SettingsRow> settings_row;
     std::unique_ptr<HttpClient> http;             // the window's client for pictures
     ThumbCache cache{QString()};

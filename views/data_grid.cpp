@@ -3,10 +3,8 @@
 #include "grid_delegate.h"
 #include "grid_roles.h"
 #include "painter_state.h"
-#include "query_table_model.h"
 
 #include "platform/guarded.h"
-#include "store/query.h"
 
 #include <QFontMetrics>
 #include <QHeaderView>
@@ -167,10 +165,7 @@ DataGrid::~DataGrid() = default;
 
 void DataGrid::setModel(QAbstractItemModel* model)
 {
-    if (query_model_)
-        disconnect(&query_model_->query(), nullptr, this, nullptr);
     QTableView::setModel(model);
-    query_model_ = qobject_cast<QueryTableModel*>(model);
     markers_ = QVector<Marker>(model ? model->columnCount() : 0, Marker::None);
     if (!model)
         return;
@@ -182,21 +177,15 @@ void DataGrid::setModel(QAbstractItemModel* model)
     connect(selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this](const QModelIndex& current) { guarded([&] { follow_grid_row(current); }); });
     // A reset (reopen, sort, new rows) clears the selection; the current cell keeps it.
-    // The current row is the query's, or the first row of rows handed in whole.
-    auto row_after_reset = [this] { return query_model_ ? query_model_->query().recno() - 1 : 0; };
+    // The first row of the rows handed in whole.
     connect(model, &QAbstractItemModel::modelAboutToBeReset, this,
             [this] { guarded([&] { reselect_after_reset_ = selectionModel()->hasSelection(); }); });
-    connect(model, &QAbstractItemModel::modelReset, this, [this, row_after_reset] {
+    connect(model, &QAbstractItemModel::modelReset, this, [this] {
         guarded([&] {
-            follow_row(row_after_reset());
+            follow_row(0);
             reselect_after_reset_ = false;
         });
     });
-    if (query_model_) {
-        connect(&query_model_->query(), &Query::current_changed, this,
-                guarded_slot([this](int row) { follow_row(row); }));
-        follow_row(row_after_reset());
-    }
 }
 
 QString DataGrid::field_of(int column) const
@@ -322,15 +311,8 @@ void DataGrid::follow_grid_row(const QModelIndex& current)
 {
     if (!current.isValid())
         return;
-    // Rows handed in whole have no cursor to move, but the cell's column still has to
-    // outlive the next reset.
+    // The cell's column outlives the next reset.
     current_column_ = current.column();
-    if (!query_model_)
-        return;
-    Query& query = query_model_->query();
-    if (query.recno() == current.row() + 1 || current.row() >= query.record_count() || query.editing())
-        return;
-    query.move_to(current.row() + 1);
 }
 
 bool DataGrid::viewportEvent(QEvent* event)

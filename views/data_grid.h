@@ -3,9 +3,7 @@
 // look (no row indicator, fixed row height, a 22-pixel title row in a bold 楷体 fuchsia
 // font on sky blue, 宋体 15 px data), single-cell selection and no editing.
 //
-// Over a query's model its current row follows the query's current row and the other way
-// round, as a grid bound through a data source does; over rows handed in whole, the first
-// row is current after each reset. Title buttons with sort markers are given by the
+// Its model holds rows handed in whole: the first row is current after each reset. Title buttons with sort markers are given by the
 // model (TitleButtonRole); the sorting itself is left to whoever hears title_clicked.
 #include <QTableView>
 
@@ -15,7 +13,6 @@ namespace hh {
 
 class GridDelegate;
 class PictureMemo;
-class QueryTableModel;
 class TitleHeader;
 
 class DataGrid : public QTableView {
@@ -37,7 +34,7 @@ public:
     explicit DataGrid(Kind kind, QWidget* parent = nullptr);
     ~DataGrid() override;
 
-    // Binds a GridModel (a QueryTableModel follows its query); applies the designed widths.
+    // Binds a GridModel; applies the designed widths.
     void setModel(QAbstractItemModel* model) override;
 
     QString field_of(int column) const;
@@ -75,7 +72,6 @@ private:
 
     TitleHeader* title_row_;
     GridDelegate* delegate_;
-    QueryTableModel* query_model_ = nullptr;
     QVector<Marker> markers_;
     QPersistentModelIndex pressed_cell_;
     bool reselect_after_reset_ = false;

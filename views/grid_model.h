@@ -1,7 +1,7 @@
 #pragma once
 // What both data grids' models share: one row per shown row, one column per designed grid
 // column, and the roles the delegate paints from (see grid_roles.h). Where the rows come
-// from is left to each model: the favourites from a query, the results from typed rows.
+// from is left to each model: each holds the typed rows of its table's owner.
 #include "platform/thumb_cache.h"
 
 #include <QAbstractTableModel>

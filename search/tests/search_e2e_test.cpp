@@ -126,8 +126,10 @@ TEST_F(SearchEndToEnd, AccountThenSearchFillsTheResultTable)
     EXPECT_TRUE(request.word_indexed);
     load_and_read(search_url(word));
     ASSERT_EQ(rig.stored_results().record_count(), n);
-    ASSERT_TRUE(rig.stored_results().locate(field::product_code, product_code));
-    EXPECT_EQ(rig.stored_results().field_text(field::favourite_state), QStringLiteral("已收藏"));
+    const StoredRows stored = rig.stored_results();
+    const int row = stored.find(field::product_code, product_code);
+    ASSERT_GE(row, 0);
+    EXPECT_EQ(stored.text_at(row, field::favourite_state), QStringLiteral("已收藏"));
     EXPECT_EQ(rig.count(picture_index_table::name), n);
     // The account page is not a result page, so it counts no word.
     EXPECT_EQ(rig.column(word_table::name, word_table::count), (QStringList{"1"}));

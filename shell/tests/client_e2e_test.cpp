@@ -10,7 +10,6 @@
 #include "settings/text_cipher.h"
 #include "store/database.h"
 #include "store/favourites_table.h"
-#include "store/query.h"
 #include "store/results_table.h"
 #include "store/settings_table.h"
 #include "testing/test_support.h"

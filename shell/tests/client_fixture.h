@@ -9,7 +9,7 @@
 #include "platform/guarded.h"
 #include "settings/text_cipher.h"
 #include "store/database.h"
-#include "store/query.h"
+#include "testing/stored_rows.h"
 #include "store/settings_table.h"
 #include "testing/test_support.h"
 #include "views/data_grid.h"
@@ -119,9 +119,8 @@ protected:
     QString stored(const QString& field)
     {
         auto db = Database::open(db_path, password());
-        Query q(*db, QStringLiteral("select * from %1").arg(settings_table::name));
-        q.open();
-        const QString c = q.field_text(field);
+        hh::testing::StoredRows q(*db, QStringLiteral("select * from %1").arg(settings_table::name));
+        const QString c = q.record_count() > 0 ? q.text_at(0, field) : QString();
         return c.isEmpty() ? QString() : decrypt_str(c, AppSettings().cipher_key(), AppSettings().fallback_key());
     }
 

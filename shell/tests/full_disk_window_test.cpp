@@ -46,8 +46,7 @@ protected:
     QStringList stored_column(const QString& table, const QString& field)
     {
         auto db = Database::open(db_path, password());
-        Query q(*db, QStringLiteral("select * from %1").arg(table));
-        q.open();
+        hh::testing::StoredRows q(*db, QStringLiteral("select * from %1").arg(table));
         QStringList values;
         for (int r = 0; r < q.record_count(); ++r)
             values << q.text_at(r, field);

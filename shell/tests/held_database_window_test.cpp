@@ -21,8 +21,7 @@ protected:
     int stored_results()
     {
         auto db = Database::open(db_path, password());
-        Query q(*db, QStringLiteral("select * from %1").arg(results_table::name));
-        q.open();
+        hh::testing::StoredRows q(*db, QStringLiteral("select * from %1").arg(results_table::name));
         return q.record_count();
     }
 };

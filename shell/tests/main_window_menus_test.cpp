@@ -19,7 +19,7 @@
 #include "settings/service_address.h"
 #include "store/database.h"
 #include "store/favourites_table.h"
-#include "store/query.h"
+#include "testing/stored_rows.h"
 #include "store/results_table.h"
 #include "store/word_table.h"
 #include "views/data_grid.h"
@@ -253,8 +253,7 @@ protected:
     int stored_words()
     {
         auto db = Database::open(db_path, password());
-        Query q(*db, QStringLiteral("select * from %1").arg(word_table::name));
-        q.open();
+        hh::testing::StoredRows q(*db, QStringLiteral("select * from %1").arg(word_table::name));
         return q.record_count();
     }
     static QStringList offered(const QLineEdit* edit)

@@ -12,7 +12,7 @@
 #include "store/favourites_table.h"
 #include "store/picture_index_store.h"
 #include "store/favourites_store.h"
-#include "store/query.h"
+#include "testing/stored_rows.h"
 #include "store/results_store.h"
 #include "store/results_table.h"
 #include "store/settings_table.h"
@@ -372,9 +372,9 @@ TEST_F(ClientTest, ADeleteAnsweredAfterGoingBackToTheSearchIsNotReadAsASearchPag
     };
     auto searches_of = [&](const QString& word) {
         auto db = Database::open(db_path, password());
-        Query q(*db, QStringLiteral("select * from %1").arg(word_table::name));
-        q.open();
-        return q.locate(word_table::word, word) ? q.field_text(word_table::count) : QString();
+        hh::testing::StoredRows q(*db, QStringLiteral("select * from %1").arg(word_table::name));
+        const int row = q.find(word_table::word, word);
+        return row >= 0 ? q.text_at(row, word_table::count) : QString();
     };
 
     // A search, one of its offers made a favourite, the favourites listed.

@@ -4,7 +4,7 @@
 #include "store/favourites_table.h"
 #include "store/picture_index_table.h"
 #include "store/prepared_key.h"
-#include "store/query.h"
+#include "testing/stored_rows.h"
 #include "store/results_table.h"
 #include "store/schema.h"
 #include "store/settings_table.h"
@@ -260,8 +260,7 @@ TEST_P(PreparedKeyTest, OpensWhatThePasswordOpens)
     db.reset();
 
     auto again = Database::open(path, password);
-    Query words(*again, QStringLiteral("select word from word order by word"));
-    words.open();
+    hh::testing::StoredRows words(*again, QStringLiteral("select word from word order by word"));
     ASSERT_EQ(words.record_count(), 2);
 }
 

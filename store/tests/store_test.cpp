@@ -5,12 +5,12 @@
 #include "store/transaction.h"
 #include "store/picture_index_store.h"
 #include "store/picture_index_table.h"
-#include "store/query.h"
 #include "store/results_store.h"
 #include "store/results_table.h"
 #include "store/settings_table.h"
 #include "store/word_table.h"
 #include "testing/small_disk.h"
+#include "testing/stored_rows.h"
 #include "testing/test_support.h"
 
 #include <QDir>
@@ -21,7 +21,7 @@
 #include <stdexcept>
 
 using hh::Database;
-using hh::Query;
+using hh::testing::StoredRows;
 using hh::StoreError;
 using hh::testing::TempWorkDir;
 
@@ -57,20 +57,18 @@ protected:
     QString path = dir.make_db();
     std::unique_ptr<Database> db = Database::open(path, kPassword);
 
-    // Appends one cxnr row with the given fields set.
-    void add_cxnr(Query& q, const QList<QPair<QString, QVariant>>& fields)
+    // Stores one cxnr row with the given fields set, each value bound.
+    void add_cxnr(const QList<QPair<QString, QVariant>>& fields)
     {
-        q.append();
-        for (const auto& [name, value] : fields)
-            q.set_field(name, value);
-        q.post();
-    }
-    QStringList column(Query& q, const QString& field)
-    {
-        QStringList out;
-        for (int r = 0; r < q.record_count(); ++r)
-            out << q.text_at(r, field);
-        return out;
+        QStringList names;
+        QStringList marks;
+        QVariantList values;
+        for (const auto& [name, value] : fields) {
+            names << "\"" + name + "\"";
+            marks << "?";
+            values << value;
+        }
+        db->exec(QStringLiteral("insert into cxnr (%1) values (%2)").arg(names.join(','), marks.join(',')), values);
     }
 };
 
@@ -118,8 +116,7 @@ TEST(StoreOpen, PasswordWithQuotesIsEscaped)
         const QString path = dir.file(QString("q%1.dat").arg(qHash(pw)));
         Database::create(path, pw);
         auto db = Database::open(path, pw);
-        Query q(*db, "select * from word");
-        EXPECT_NO_THROW(q.open()) << pw.toStdString();
+        EXPECT_NO_THROW(hh::select_rows(*db, "select * from word")) << pw.toStdString();
         EXPECT_TRUE(is_wrong_key(error_of([&] { Database::open(path, pw + "x"); })));
     }
 }
@@ -127,9 +124,7 @@ TEST(StoreOpen, PasswordWithQuotesIsEscaped)
 TEST_F(StoreTest, MissingTableFailsWithEngineText)
 {
     db->exec("drop table word");
-    Query q(*db, "select * from word");
-    EXPECT_EQ(error_of([&] { q.open(); }), "no such table: word");
-    EXPECT_FALSE(q.is_open());
+    EXPECT_EQ(error_of([&] { StoredRows(*db, "select * from word"); }), "no such table: word");
 }
 
 TEST_F(StoreTest, EveryTableHasItsFields)
@@ -155,161 +150,51 @@ TEST_F(StoreTest, EveryTableHasItsFields)
           settings_fields::affiliate_pid, settings_fields::affiliate_union}},
     };
     for (const auto& c : cases) {
-        Query q(*db, QStringLiteral("select * from ") + c.table);
-        q.open();
+        const StoredRows q(*db, QStringLiteral("select * from ") + c.table);
         EXPECT_EQ(q.field_names(), c.fields) << c.table.data();
         EXPECT_EQ(q.record_count(), 0);
-        EXPECT_EQ(q.recno(), 0);
-        EXPECT_TRUE(q.eof());
     }
 }
 
 TEST_F(StoreTest, KeywordFieldsCanBeWritten)
 {
-    Query word(*db, "select * from word");
-    word.open();
-    word.append();
-    word.set_field(words::word, "手机");
-    word.post();
-    EXPECT_EQ(word.field_int(words::count), 0);   // the column's default
-    word.edit();
-    word.set_field(words::count, word.field_int(words::count) + 1);
-    word.post();
-    EXPECT_EQ(word.field_text(words::count), "1");
+    db->exec(QStringLiteral("insert into word (\"%1\") values (?)").arg(words::word), {"手机"});
+    EXPECT_EQ(StoredRows(*db, "select * from word").text_at(0, words::count), "0");   // the column's default
+    db->exec(QStringLiteral("update word set \"%1\" = \"%1\" + 1").arg(words::count));
+    EXPECT_EQ(StoredRows(*db, "select * from word").text_at(0, words::count), "1");
 
-    Query scnr(*db, "select * from scnr");
-    scnr.open();
-    scnr.append();
-    scnr.set_field(favourites::user, "u1");
-    scnr.post();
-    Query cxnr(*db, "select * from cxnr");
-    cxnr.open();
-    add_cxnr(cxnr, {{results::favourite_state, "点击收藏"}});
-    cxnr.edit();
-    cxnr.set_field(results::favourite_state, "已收藏");
-    cxnr.post();
-    cxnr.open();
-    EXPECT_EQ(cxnr.field_text(results::favourite_state), "已收藏");
-    EXPECT_EQ(scnr.field_text(favourites::user), "u1");
+    db->exec(QStringLiteral("insert into scnr (\"%1\") values (?)").arg(favourites::user), {"u1"});
+    add_cxnr({{results::favourite_state, "点击收藏"}});
+    db->exec(QStringLiteral("update cxnr set \"%1\" = ?").arg(results::favourite_state), {"已收藏"});
+    EXPECT_EQ(StoredRows(*db, "select * from cxnr").text_at(0, results::favourite_state), "已收藏");
+    EXPECT_EQ(StoredRows(*db, "select * from scnr").text_at(0, favourites::user), "u1");
 }
 
-TEST_F(StoreTest, ChangesAreStoredAtOnce)
+TEST_F(StoreTest, ChangesAreSeenByAnotherConnectionAtOnce)
 {
-    Query q(*db, "select * from cxnr order by jg");
-    q.open();
-    add_cxnr(q, {{results::product_code, "A"}, {results::price, "30"}});
-    add_cxnr(q, {{results::product_code, "B"}, {results::price, "20"}});
-    add_cxnr(q, {{results::product_code, "C"}, {results::price, "10"}});
-
+    add_cxnr({{results::product_code, "A"}, {results::price, "30"}});
+    add_cxnr({{results::product_code, "B"}, {results::price, "20"}});
     auto other = Database::open(path, kPassword);
-    Query seen(*other, "select * from cxnr order by jg");
-    seen.open();
-    EXPECT_EQ(column(seen, results::product_code), QStringList({"C", "B", "A"}));
-
-    // Appended rows stay at the end until the query is reopened.
-    EXPECT_EQ(column(q, results::product_code), QStringList({"A", "B", "C"}));
-    EXPECT_EQ(q.recno(), 3);
-
-    q.move_to(2);
-    q.edit();
-    q.set_field(results::product_name, "changed");
-    q.post();
-    seen.open();
-    ASSERT_TRUE(seen.locate(results::product_code, "B"));
-    EXPECT_EQ(seen.field_text(results::product_name), "changed");
-
-    q.move_to(1);
-    q.delete_row();
-    EXPECT_EQ(q.recno(), 1);
-    EXPECT_EQ(q.field_text(results::product_code), "B");
-    q.move_to(2);
-    q.delete_row();                 // the last row: the new last one becomes current
-    EXPECT_EQ(q.recno(), 1);
-    seen.open();
-    EXPECT_EQ(column(seen, results::product_code), QStringList({"B"}));
-
-    q.open();
-    EXPECT_EQ(column(q, results::product_code), QStringList({"B"}));
+    EXPECT_EQ(StoredRows(*other, "select * from cxnr order by jg").column(results::product_code),
+              QStringList({"B", "A"}));
 }
 
-TEST_F(StoreTest, StaticCursorCountIsFixedAtOpen)
+// A value keeps its kind: NULL stays NULL, an empty text stays a text, a whole number in a
+// NUMERIC field reads back as an integer; field names ignore case.
+TEST_F(StoreTest, FieldsReadAsTheyWereStored)
 {
-    Query q(*db, "select * from tpb");
-    q.open();
-    Query writer(*db, "select * from tpb");
-    writer.open();
-    for (int i = 0; i < 3; ++i) {
-        writer.append();
-        writer.set_field(picture_index::word, "w");
-        writer.post();
-    }
-    EXPECT_EQ(q.record_count(), 0);
-    q.open();
-    EXPECT_EQ(q.record_count(), 3);
-    EXPECT_EQ(q.recno(), 1);
-}
-
-TEST_F(StoreTest, WalkingTheRows)
-{
-    Query q(*db, "select * from tpb");
-    q.open();
-    for (const char* id : {"1", "2", "3"}) {
-        q.append();
-        q.set_field(picture_index::product_code, id);
-        q.post();
-    }
-    q.open();
-    QStringList seen;
-    for (q.first(); !q.eof(); q.next())
-        seen << q.field_text(picture_index::product_code);
-    EXPECT_EQ(seen, QStringList({"1", "2", "3"}));
-    EXPECT_EQ(q.recno(), 3);   // the last row stays current at the end
-    EXPECT_THROW(q.move_to(4), StoreError);
-}
-
-TEST_F(StoreTest, CancelAndPostWithoutEditing)
-{
-    Query q(*db, "select * from tpb");
-    q.open();
-    EXPECT_THROW(q.post(), StoreError);
-    EXPECT_THROW(q.set_field(picture_index::word, "x"), StoreError);
-    q.append();
-    q.set_field(picture_index::word, "x");
-    EXPECT_EQ(q.field_text(picture_index::word), "x");
-    q.cancel();
-    EXPECT_FALSE(q.editing());
-    q.open();
-    EXPECT_EQ(q.record_count(), 0);
-}
-
-TEST_F(StoreTest, FieldsReadAsTextAndInteger)
-{
-    Query q(*db, "select * from cxnr");
-    q.open();
-    add_cxnr(q, {{results::offer_number, 42},
-                 {results::product_code, "P1"},
-                 {results::popularity, "1234"},
-                 {results::product_name, ""}});
-    EXPECT_TRUE(q.field_is_null(results::offer_text));   // never set: stays NULL
-    EXPECT_EQ(q.field_text(results::offer_text), "");
-    EXPECT_EQ(q.field_int(results::search_day), 0);
-    EXPECT_FALSE(q.field_is_null(results::product_name));  // an empty text is stored as given
-    EXPECT_EQ(q.field_int(results::product_name), 0);
-    EXPECT_EQ(q.field_text(results::offer_number), "42");
-    EXPECT_EQ(q.field_int(results::offer_number), 42);
-    EXPECT_EQ(q.field_int(results::popularity), 1234);
+    add_cxnr({{results::offer_number, 42},
+              {results::product_code, "P1"},
+              {results::popularity, "1234"},
+              {results::product_name, ""}});
+    const StoredRows q(*db, "select * from cxnr");
+    EXPECT_TRUE(q.value_at(0, results::offer_text).isNull());   // never set: stays NULL
+    EXPECT_EQ(q.text_at(0, results::offer_text), "");
+    EXPECT_FALSE(q.value_at(0, results::product_name).isNull());  // an empty text is stored as given
+    EXPECT_EQ(q.text_at(0, results::offer_number), "42");
     EXPECT_EQ(q.value_at(0, results::popularity).typeId(), QMetaType::LongLong);
-    EXPECT_EQ(q.field_text("CPH"), "P1");   // field names ignore case
-}
-
-TEST_F(StoreTest, FieldIntRejectsNonNumbers)
-{
-    Query q(*db, "select * from cxnr");
-    q.open();
-    add_cxnr(q, {{results::product_code, "abc"}, {results::popularity, "1.2万"}});
-    EXPECT_EQ(error_of([&] { q.field_int(results::product_code); }), "'abc' is not a valid integer value");
-    EXPECT_THROW(q.field_int(results::popularity), StoreError);
-    EXPECT_EQ(error_of([&] { q.field_text("nope"); }), "no such field: nope");
+    EXPECT_EQ(q.text_at(0, "CPH"), "P1");
+    EXPECT_EQ(error_of([&] { q.text_at(0, "nope"); }), "no such field: nope");
 }
 
 TEST_F(StoreTest, NumericFieldsKeepValues)
@@ -321,247 +206,38 @@ TEST_F(StoreTest, NumericFieldsKeepValues)
         {"199", "199"}, {"199.00", "199"}, {"199.5", "199.5"}, {"0.30", "0.3"},
         {"12345678.99", "12345678.99"}, {"", ""}, {"abc", "abc"},
     };
-    Query q(*db, "select * from cxnr");
-    q.open();
-    for (const auto& c : cases) {
-        add_cxnr(q, {{results::price, c.written}});
-        EXPECT_EQ(q.field_text(results::price), c.read) << c.written.toStdString();
-    }
-    q.open();
+    for (const auto& c : cases)
+        add_cxnr({{results::price, c.written}});
+    const StoredRows q(*db, "select * from cxnr order by rowid");
+    ASSERT_EQ(q.record_count(), int(std::size(cases)));
     for (int r = 0; r < q.record_count(); ++r)
         EXPECT_EQ(q.text_at(r, results::price), std::data(cases)[r].read);
 }
 
 TEST_F(StoreTest, DoubleQuotedLiteralsAreText)
 {
-    Query q(*db, "select * from cxnr order by jg");
-    q.open();
-    add_cxnr(q, {{results::merchant, "淘宝网"}, {results::price, "20"}});
-    add_cxnr(q, {{results::merchant, "京东商城"}, {results::price, "10"}});
-    add_cxnr(q, {{results::merchant, "其他"}, {results::price, "5"}});
-
-    q.set_sql("select * from cxnr where sjlx=\"全部\" order by jg");
-    q.open();
-    EXPECT_EQ(q.record_count(), 0);
-
-    q.set_sql(QString("select * from cxnr where") + " sjlx=\"淘宝网\" " + " or sjlx=\"京东商城\" " +
-              " order by jg");
-    q.open();
-    EXPECT_EQ(column(q, results::merchant), QStringList({"京东商城", "淘宝网"}));
-    // The filtered query still stores back to its table.
-    q.edit();
-    q.set_field(results::favourite_state, "已收藏");
-    q.post();
+    add_cxnr({{results::merchant, "淘宝网"}, {results::price, "20"}});
+    add_cxnr({{results::merchant, "京东商城"}, {results::price, "10"}});
+    add_cxnr({{results::merchant, "其他"}, {results::price, "5"}});
+    EXPECT_EQ(StoredRows(*db, "select * from cxnr where sjlx=\"全部\" order by jg").record_count(), 0);
+    const StoredRows q(*db, QString("select * from cxnr where") + " sjlx=\"淘宝网\" " + " or sjlx=\"京东商城\" " +
+                                " order by jg");
+    EXPECT_EQ(q.column(results::merchant), QStringList({"京东商城", "淘宝网"}));
 }
 
 TEST_F(StoreTest, BoundWordWithQuote)
 {
-    Query q(*db, "select * from tpb");
-    q.open();
-    for (const char* w : {"a'b", "ab", "a''b"}) {
-        q.append();
-        q.set_field(picture_index::word, QString::fromUtf8(w));
-        q.set_field(picture_index::product_code, QString("id-") + w);
-        q.post();
-    }
-    q.set_sql("select * from tpb where word=?", {"a'b"});
-    q.open();
+    for (const char* w : {"a'b", "ab", "a''b"})
+        db->exec("insert into tpb (word, tpid) values (?, ?)", {QString::fromUtf8(w), QString("id-") + w});
+    const StoredRows q(*db, "select * from tpb where word=?", {"a'b"});
     ASSERT_EQ(q.record_count(), 1);
-    EXPECT_EQ(q.field_text(picture_index::product_code), "id-a'b");
-    // Rows of a parameterised query are still stored back.
-    q.append();
-    q.set_field(picture_index::word, "a'b");
-    q.post();
-    q.open();
-    EXPECT_EQ(q.record_count(), 2);
-}
-
-TEST_F(StoreTest, Locate)
-{
-    Query q(*db, "select * from tpb");
-    q.open();
-    for (const char* id : {"x", "it's", "\"q\"", "10"}) {
-        q.append();
-        q.set_field(picture_index::product_code, id);
-        q.post();
-    }
-    const struct {
-        QVariant value;
-        bool found;
-        int recno;
-    } cases[] = {
-        {"it's", true, 2}, {"\"q\"", true, 3}, {"10", true, 4}, {10, true, 4},
-        {"it", false, 2}, {"X", false, 2}, {"", false, 2},
-    };
-    q.move_to(2);
-    for (const auto& c : cases) {
-        EXPECT_EQ(q.locate(picture_index::product_code, c.value), c.found) << c.value.toString().toStdString();
-        EXPECT_EQ(q.recno(), c.recno) << c.value.toString().toStdString();
-        q.move_to(2);
-    }
-}
-
-TEST_F(StoreTest, SortOrdersByValue)
-{
-    Query q(*db, "select * from cxnr order by jg");
-    q.open();
-    const struct {
-        const char* product_code;
-        QVariant price;
-        QVariant popularity;
-    } rows[] = {
-        {"a", "100", "9"}, {"b", "9.5", "100"}, {"c", QVariant(), "10"},
-        {"d", "10", QVariant()}, {"e", "面议", "10"},
-    };
-    for (const auto& r : rows)
-        add_cxnr(q, {{results::product_code, r.product_code}, {results::price, r.price},
-                     {results::popularity, r.popularity}});
-    q.open();
-    EXPECT_EQ(column(q, results::product_code), QStringList({"c", "b", "d", "a", "e"}));   // the engine's order
-
-    const struct {
-        QString expr;
-        QStringList order;
-    } cases[] = {
-        {"jg DESC", {"e", "a", "d", "b", "c"}},
-        {"jg", {"c", "b", "d", "a", "e"}},
-        {"rc", {"d", "a", "c", "e", "b"}},           // 9 < 10 = 10 < 100, stable
-        {"rc DESC", {"b", "c", "e", "a", "d"}},
-        {"cph desc", {"e", "d", "c", "b", "a"}},
-    };
-    for (const auto& c : cases) {
-        q.sort(c.expr);
-        EXPECT_EQ(column(q, results::product_code), c.order) << c.expr.toStdString();
-        EXPECT_EQ(q.sort_expr(), c.expr);
-    }
-    EXPECT_THROW(q.sort("nope"), StoreError);
-    EXPECT_THROW(q.sort("jg sideways"), StoreError);
-
-    // The current row stays current through a sort.
-    ASSERT_TRUE(q.locate(results::product_code, "d"));
-    q.sort("jg DESC");
-    EXPECT_EQ(q.field_text(results::product_code), "d");
-    EXPECT_EQ(q.recno(), 3);
-
-    q.open();
-    EXPECT_TRUE(q.sort_expr().isEmpty());
-    EXPECT_EQ(column(q, results::product_code), QStringList({"c", "b", "d", "a", "e"}));
-}
-
-TEST_F(StoreTest, SignalsFollowChanges)
-{
-    Query q(*db, "select * from tpb");
-    QSignalSpy reset(&q, &Query::rows_reset);
-    QSignalSpy inserted(&q, &Query::row_inserted);
-    QSignalSpy changed(&q, &Query::row_changed);
-    QSignalSpy removed(&q, &Query::row_removed);
-    q.open();
-    EXPECT_EQ(reset.count(), 1);
-    for (const char* id : {"1", "2"}) {
-        q.append();
-        q.set_field(picture_index::product_code, id);
-        q.post();
-    }
-    ASSERT_EQ(inserted.count(), 2);
-    EXPECT_EQ(inserted.at(1).at(0).toInt(), 1);
-    q.edit();
-    q.set_field(picture_index::offer_number, "7");
-    q.post();
-    ASSERT_EQ(changed.count(), 1);
-    EXPECT_EQ(changed.at(0).at(0).toInt(), 1);
-    q.first();
-    q.delete_row();
-    ASSERT_EQ(removed.count(), 1);
-    EXPECT_EQ(removed.at(0).at(0).toInt(), 0);
-}
-
-TEST_F(StoreTest, DisabledControlsStayQuietThenResetOnce)
-{
-    Query q(*db, "select * from tpb");
-    q.open();
-    QSignalSpy reset(&q, &Query::rows_reset);
-    QSignalSpy inserted(&q, &Query::row_inserted);
-    QSignalSpy current(&q, &Query::current_changed);
-    q.disable_controls();
-    q.disable_controls();
-    q.close();
-    q.set_sql("select * from tpb");
-    q.open();
-    q.append();
-    q.set_field(picture_index::product_code, "1");
-    q.post();
-    q.sort("tpid");
-    q.enable_controls();
-    EXPECT_TRUE(q.controls_disabled());
-    EXPECT_EQ(reset.count() + inserted.count() + current.count(), 0);
-    q.enable_controls();
-    EXPECT_FALSE(q.controls_disabled());
-    EXPECT_EQ(reset.count(), 1);
-    EXPECT_EQ(inserted.count(), 0);
-}
-
-TEST_F(StoreTest, SuspendedControlsResumeOnFailure)
-{
-    Query q(*db, "select * from tpb");
-    q.open();
-    QSignalSpy reset(&q, &Query::rows_reset);
-    EXPECT_THROW(
-        {
-            hh::ControlsSuspended quiet(q);
-            EXPECT_TRUE(q.controls_disabled());
-            q.set_sql("select * from no_table");
-            q.open();
-        },
-        StoreError);
-    EXPECT_FALSE(q.controls_disabled());
-    EXPECT_EQ(reset.count(), 1);
-    EXPECT_FALSE(q.is_open());
-}
-
-TEST_F(StoreTest, CarrierRunsDataChangingStatements)
-{
-    Query q(*db, "select * from cxnr");
-    q.open();
-    add_cxnr(q, {{results::product_code, "A"}});
-    add_cxnr(q, {{results::product_code, "B"}});
-    Query carrier(*db, "select * from tpb");
-    carrier.open();
-    carrier.set_sql("delete from cxnr");
-    carrier.exec_sql();
-    EXPECT_FALSE(carrier.is_open());
-    q.open();
-    EXPECT_EQ(q.record_count(), 0);
-    carrier.set_sql("delete from no_table");
-    EXPECT_EQ(error_of([&] { carrier.exec_sql(); }), "no such table: no_table");
-}
-
-TEST_F(StoreTest, OtherSelectsAreReadOnly)
-{
-    Query q(*db, "select * from cxnr");
-    q.open();
-    add_cxnr(q, {{results::product_code, "A"}, {results::price, "5"}});
-    for (const char* sql : {"select cph, jg from cxnr", "select count(*) as n from cxnr",
-                            "SELECT * FROM cxnr, tpb"}) {
-        Query r(*db, sql);
-        r.open();
-        EXPECT_EQ(error_of([&] { r.append(); }), "read-only query") << sql;
-        if (r.record_count() > 0) {
-            EXPECT_EQ(error_of([&] { r.edit(); }), "read-only query") << sql;
-            EXPECT_EQ(error_of([&] { r.delete_row(); }), "read-only query") << sql;
-        }
-    }
-    Query n(*db, "select count(*) as n from cxnr");
-    n.open();
-    EXPECT_EQ(n.field_int("n"), 1);
+    EXPECT_EQ(q.text_at(0, picture_index::product_code), "id-a'b");
 }
 
 TEST_F(StoreTest, ExecBindsParameters)
 {
     db->exec("insert into tpb (word, tpid) values (?, ?)", {"x'y", "1"});
-    Query q(*db, "select * from tpb where word=?", nullptr);
-    q.set_sql("select * from tpb where word=?", {"x'y"});
-    q.open();
-    EXPECT_EQ(q.field_text(picture_index::product_code), "1");
+    EXPECT_EQ(StoredRows(*db, "select * from tpb where word=?", {"x'y"}).text_at(0, picture_index::product_code), "1");
     EXPECT_THROW(db->exec("insert into tpb (word) values (?)", {}), StoreError);
     EXPECT_THROW(db->exec("insert into tpb (word) values (?)", {"a", "b"}), StoreError);
 }
@@ -576,67 +252,24 @@ TEST_F(StoreTest, ExecKeepsWorkingAcrossManyTexts)
                      {QString::number(round), i});
         db->exec("insert into tpb (word) values (?); insert into tpb (word) values (?)", {"m", "m"});
     }
-    Query q(*db, "select count(*) as n, count(distinct word) as words from tpb");
-    q.open();
-    EXPECT_EQ(q.field_int("n"), 244);
-    EXPECT_EQ(q.field_int("words"), 121);
+    const StoredRows q(*db, "select count(*) as n, count(distinct word) as words from tpb");
+    EXPECT_EQ(q.text_at(0, "n"), "244");
+    EXPECT_EQ(q.text_at(0, "words"), "121");
     EXPECT_EQ(error_of([&] { db->exec("insert into tpb (word) values (?)", {}); }),
               "the statement needs more than 0 parameters");
     EXPECT_EQ(error_of([&] { db->exec("insert into tpb (word) values (?)", {"a", "b"}); }),
               "2 parameters given, the statement takes 1");
 }
 
-TEST_F(StoreTest, FailedPostStoresNothingAndHoldsNoLock)
+TEST_F(StoreTest, AFailedWriteStoresNothingAndHoldsNoLock)
 {
     db->exec("create table t (a INTEGER NOT NULL, b TEXT)");
-    Query q(*db, "select * from t");
-    q.open();
-    q.append();
-    q.set_field("b", "x");
-    EXPECT_EQ(error_of([&] { q.post(); }), "NOT NULL constraint failed: t.a");
+    EXPECT_EQ(error_of([&] { db->exec("insert into t (b) values (?)", {"x"}); }), "NOT NULL constraint failed: t.a");
     // Another connection can write at once: the failed row left no transaction behind.
     auto other = Database::open(path, kPassword);
     other->exec("insert into t (a) values (1)");
-    q.set_field("a", 2);
-    q.post();
-    q.open();
-    EXPECT_EQ(column(q, "a"), QStringList({"1", "2"}));
-}
-
-TEST_F(StoreTest, RowsAreReadBackByColumnName)
-{
-    db->exec("create table t (a TEXT, b NUMERIC)");
-    Query q(*db, "select * from t");
-    q.open();
-    q.append();
-    q.set_field("a", "first");
-    q.set_field("b", "1.50");
-    q.post();
-    // The table is made again with its columns in another order and one more.
-    db->exec("drop table t; create table t (c TEXT, b NUMERIC, a TEXT)");
-    q.append();
-    q.set_field("a", "second");
-    q.set_field("b", "2.00");
-    q.post();
-    EXPECT_EQ(q.field_names(), QStringList({"a", "b"}));
-    EXPECT_EQ(q.field_text("a"), "second");
-    EXPECT_EQ(q.value_at(1, "b"), QVariant(qlonglong(2)));
-    q.edit();
-    q.set_field("b", "7.25");
-    q.post();
-    EXPECT_EQ(q.value_at(1, "b"), QVariant(7.25));
-}
-
-TEST_F(StoreTest, PostInsideAnOpenTransactionJoinsIt)
-{
-    Query q(*db, "select * from cxnr");
-    q.open();
-    db->exec("BEGIN");
-    add_cxnr(q, {{results::product_code, "A"}});
-    EXPECT_EQ(q.record_count(), 1);
-    db->exec("ROLLBACK");
-    q.open();
-    EXPECT_EQ(q.record_count(), 0);
+    db->exec("insert into t (a, b) values (?, ?)", {2, "x"});
+    EXPECT_EQ(StoredRows(*db, "select * from t order by rowid").column("a"), QStringList({"1", "2"}));
 }
 
 } // namespace
@@ -664,8 +297,7 @@ TEST_F(StoreTest, AResultPageReplacesTheRowsBeforeItWholeOrNotAtAll)
     store.replace({cheap}, 45000);
     store.replace({dear, cheap}, 46000);
 
-    Query q(*db, results::select_in_page_order());
-    q.open();
+    StoredRows q(*db, results::select_in_page_order());
     ASSERT_EQ(q.record_count(), 2);
     EXPECT_EQ(q.text_at(0, results::offer_number), "8");
     EXPECT_EQ(q.text_at(1, results::offer_number), "7");
@@ -684,15 +316,13 @@ TEST_F(StoreTest, AResultPageReplacesTheRowsBeforeItWholeOrNotAtAll)
     db->exec("create trigger refuse_c7 before insert on cxnr when new.cph = 'C7'"
              " begin select raise(abort, 'refused'); end");
     EXPECT_THROW(store.replace({dear, cheap}, 47000), StoreError);
-    q.close();
-    q.open();
+    q = StoredRows(*db, results::select_in_page_order());
     EXPECT_EQ(q.record_count(), 2);
     EXPECT_EQ(q.text_at(0, results::search_day), "46000");
 
     // A word and a quote are values, never SQL.
     hh::PictureIndexStore(*db).add("a'b", {dear, cheap});
-    Query index(*db, QStringLiteral("select * from %1 order by rowid").arg(picture_index::name));
-    index.open();
+    StoredRows index(*db, QStringLiteral("select * from %1 order by rowid").arg(picture_index::name));
     ASSERT_EQ(index.record_count(), 2);
     EXPECT_TRUE(index.value_at(0, picture_index::product_code).isNull());
     EXPECT_EQ(index.text_at(1, picture_index::product_code), "C7");
@@ -758,8 +388,7 @@ TEST_F(StoreTest, StoredResultsAreGivenBackFilteredAndOrdered)
 
     store.set_favourite(1, true);
     store.set_favourite(5, false);
-    Query q(*db, results::select_in_page_order());
-    q.open();
+    StoredRows q(*db, results::select_in_page_order());
     EXPECT_EQ(q.text_at(0, results::favourite_state), QStringLiteral("已收藏"));
     EXPECT_EQ(q.text_at(4, results::favourite_state), QStringLiteral("点击收藏"));
     EXPECT_TRUE(store.rows()[0].favourite);
@@ -782,8 +411,7 @@ TEST_F(StoreTest, EmptyingTheResultsLeavesThePictureIndex)
     for (int i = 0; i < 2; ++i) {
         results_store.clear();
         EXPECT_TRUE(results_store.rows().isEmpty());
-        Query tpb(*db, QStringLiteral("select * from %1").arg(picture_index::name));
-        tpb.open();
+        StoredRows tpb(*db, QStringLiteral("select * from %1").arg(picture_index::name));
         EXPECT_EQ(tpb.record_count(), 3);
     }
     // Stored again without its mark, the offer comes back unmarked.
@@ -882,14 +510,12 @@ TEST(StoreFullDisk, AFullDiskIsNamedAndLosesNothing)
     EXPECT_NE(e.find("清理磁盘空间"), std::string::npos) << e;
 
     ASSERT_TRUE(disk.unfill());
-    Query q(*db, "select body from notes order by id");
-    q.open();
+    StoredRows q(*db, "select body from notes order by id");
     ASSERT_GE(q.record_count(), 1);
     EXPECT_EQ(q.text_at(0, "body"), "kept");
     db->exec("insert into notes(body) values (?)", {QStringLiteral("after")});
     db.reset();
     auto reopened = Database::open(path, kPassword);
-    Query again(*reopened, "select body from notes where body = 'after'");
-    again.open();
+    StoredRows again(*reopened, "select body from notes where body = 'after'");
     EXPECT_EQ(again.record_count(), 1);
 }

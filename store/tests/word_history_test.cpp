@@ -1,6 +1,6 @@
 #include "store/database.h"
 #include "store/picture_index_table.h"
-#include "store/query.h"
+#include "testing/stored_rows.h"
 #include "store/word_history.h"
 #include "store/word_table.h"
 #include "testing/test_support.h"
@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 using hh::Database;
-using hh::Query;
+using hh::testing::StoredRows;
 using hh::testing::TempWorkDir;
 
 namespace {
@@ -120,8 +120,7 @@ TEST_F(WordHistory, ASearchIsCountedOnTheWordsFirstRow)
 {
     for (const char* word : {"ipod", "苹果手机", "苹果/APPLE", "ipad2", "it's", "new'word", "%"})
         hh::count_search(*db, QString::fromUtf8(word));
-    Query q(*db, QStringLiteral("select * from word"));
-    q.open();
+    hh::testing::StoredRows q(*db, QStringLiteral("select * from word"));
     QStringList counts;
     for (int r = 0; r < q.record_count(); ++r)
         counts << q.text_at(r, hh::word_table::word) + u'=' + q.text_at(r, hh::word_table::count);
@@ -137,11 +136,9 @@ TEST_F(WordHistory, ClearingEmptiesTheTableOnly)
                  .arg(index_table::name, index_table::word, index_table::product_code, index_table::offer_number));
     hh::clear_word_history(*db);
     EXPECT_TRUE(hh::suggested_words(*db, QString()).isEmpty());
-    hh::Query words(*db, QStringLiteral("select * from \"%1\"").arg(hh::word_table::name));
-    words.open();
+    hh::testing::StoredRows words(*db, QStringLiteral("select * from \"%1\"").arg(hh::word_table::name));
     EXPECT_EQ(words.record_count(), 0);
-    hh::Query index(*db, QStringLiteral("select * from \"%1\"").arg(index_table::name));
-    index.open();
+    hh::testing::StoredRows index(*db, QStringLiteral("select * from \"%1\"").arg(index_table::name));
     EXPECT_EQ(index.record_count(), 1);
     // Words searched after clearing are offered again.
     db->exec(QStringLiteral("insert into \"%1\" (\"%2\") values ('ipod')")

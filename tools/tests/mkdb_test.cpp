@@ -1,5 +1,5 @@
 #include "store/database.h"
-#include "store/query.h"
+#include "store/rows.h"
 #include "testing/test_support.h"
 
 #include <QFile>
@@ -33,8 +33,7 @@ TEST(Mkdb, CreatesTheTablesWithTheDefaultPassword)
     ASSERT_EQ(r.code, 0) << r.err.toStdString();
     auto db = hh::Database::open(dir.file("hhmd.dat"), hh::testing::database_password());
     for (const char* table : {"word", "cxnr", "scnr", "tpb", "xxb", "mbjg", "tzjl"}) {
-        hh::Query q(*db, QString("select * from ") + table);
-        EXPECT_NO_THROW(q.open()) << table;
+        EXPECT_NO_THROW(hh::select_rows(*db, QString("select * from ") + table)) << table;
     }
 }
 

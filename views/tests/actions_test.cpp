@@ -58,10 +58,9 @@ protected:
     }
     QString stored_favourite_state(qint64 offer_number) const
     {
-        Query stored(*db, QStringLiteral("select * from %1").arg(field::name));
-        stored.open();
-        return stored.locate(field::offer_number, offer_number) ? stored.field_text(field::favourite_state)
-                                                                 : QString("<none>");
+        hh::testing::StoredRows stored(*db, QStringLiteral("select * from %1").arg(field::name));
+        const int row = stored.find(field::offer_number, QString::number(offer_number));
+        return row >= 0 ? stored.text_at(row, field::favourite_state) : QString("<none>");
     }
     bool nothing_happened() const
     {

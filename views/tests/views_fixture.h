@@ -11,7 +11,7 @@
 #include "store/database.h"
 #include "store/favourites_store.h"
 #include "store/favourites_table.h"
-#include "store/query.h"
+#include "testing/stored_rows.h"
 #include "store/results_store.h"
 #include "testing/jpeg_maker.h"
 #include "testing/loopback_server.h"
