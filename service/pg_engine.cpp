@@ -172,6 +172,9 @@ public:
 
     void serialize_imports() override { db_->run("SELECT pg_advisory_xact_lock($1::bigint)", {kImportLockKey}); }
 
+    // Dropping an index locks its table against every reader until the transaction ends.
+    bool builds_indexes_unseen() const override { return false; }
+
 private:
     void begin(Begin kind) override
     {

@@ -100,6 +100,9 @@ public:
     virtual const char* for_update() const = 0;
     // Within a write transaction: waits until no other process imports a feed.
     virtual void serialize_imports() = 0;
+    // Whether a write transaction may drop and build indexes without holding readers
+    // off meanwhile (they go on reading the data as it was before it).
+    virtual bool builds_indexes_unseen() const = 0;
 
     // The first column of the only row, which must be there.
     std::int64_t number(const std::string& sql, const SqlParams& params = {});

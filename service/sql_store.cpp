@@ -104,6 +104,23 @@ void hold_feed_offers(SqlSession& db, const std::string& merchant, ImportDecisio
     }
 }
 
+// The indexes a new merchant's first feed into a store of few offers builds after
+// writing its rows, as the schema makes them: one sorted pass each costs a fraction of
+// adding the entries one by one.
+struct BuiltAfter {
+    const char* name;
+    const char* create;
+};
+constexpr BuiltAfter kBuiltAfterImport[] = {
+    {"offers_by_feed_id", "CREATE UNIQUE INDEX offers_by_feed_id ON offers(merchant, feed_id)"},
+    {"offers_by_change", "CREATE INDEX offers_by_change ON offers(changed_in)"},
+    {"price_history_by_offer", "CREATE INDEX price_history_by_offer ON price_history(bh, at)"},
+};
+
+// At most this many offers in the store, a new merchant's feed builds the indexes after
+// its rows: rebuilding them costs little next to a feed's worth of single entries.
+constexpr std::int64_t kFewOffers = 100000;
+
 // What a feed says of an offer beyond its number and price, a column per field, as both a
 // new offer and one the feed holds again are written.
 struct FeedDetails {
@@ -680,6 +697,13 @@ ImportOutcome SqlStore::import_feed(const std::string& merchant, FeedEntries& fe
     // The whole import is one change of the catalogue, whatever it holds.
     const std::int64_t version = next_version(*db);
     std::int64_t next_number = db->number("SELECT coalesce(max(bh), 100000) + 1 FROM offers");
+    // A new merchant adds every line, and nothing the import does reads these indexes.
+    const bool indexes_after =
+        db->builds_indexes_unseen() && decisions.known() == 0 &&
+        db->number("SELECT count(*) FROM (SELECT 1 FROM offers LIMIT ?1) AS few", {kFewOffers + 1}) <= kFewOffers;
+    if (indexes_after)
+        for (const auto& index : kBuiltAfterImport)
+            db->run(std::string("DROP INDEX ") + index.name);
     ImportWriter writer(*db, merchant, version, now_text());
     ImportOutcome& outcome = decisions.outcome();
     FeedItem item;
@@ -706,6 +730,9 @@ ImportOutcome SqlStore::import_feed(const std::string& merchant, FeedEntries& fe
     // A feed that must change nothing leaves the transaction unfinished: it rolls back.
     feed.check_whole();
     writer.withdraw(decisions.withdrawn(options));
+    if (indexes_after)
+        for (const auto& index : kBuiltAfterImport)
+            db->run(index.create);
     tx.commit();
     return std::move(outcome);
 }

@@ -76,6 +76,8 @@ public:
     // Runs a statement that returns no rows to its end.
     void run();
     void reset();
+    // Ready to run again with the values bound so far.
+    void rewind();
 
     std::int64_t int_at(int column) const;
     std::string text_at(int column) const;
