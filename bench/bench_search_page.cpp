@@ -10,6 +10,14 @@
 //  - the service's memory over repeated imports, each applied to its index in place.
 //
 //   bench_search_page [OFFERS [SECONDS]]    (defaults: 1000000 offers, 10 s a measure)
+//
+// Only the start, of one or more builds of the service taken in turn on one store, so
+// a before and an after meet the same machine load: each round starts every build from
+// the store (no index file) and then from the index file that start wrote.
+//
+//   bench_search_page starts OFFERS ROUNDS SERVICE...
+//
+// HHBJ_BENCH_DATA=DIR keeps the store written there and reuses it in the next run.
 #include "load_clients.h"
 #include "search_names.h"
 #include "service_process.h"
@@ -165,10 +173,107 @@ double since_s(Steady::time_point start)
     return std::chrono::duration<double>(Steady::now() - start).count();
 }
 
+std::string load_average()
+{
+    std::ifstream in("/proc/loadavg");
+    std::string one, five, fifteen;
+    in >> one >> five >> fifteen;
+    return one + " " + five + " " + fifteen;
+}
+
+// Writes the bench's catalogue into a new SQLite data folder, unless the one named by
+// HHBJ_BENCH_DATA holds it already.
+void write_store(const std::filesystem::path& data, long per_merchant)
+{
+    if (std::filesystem::exists(data / hh::service::Store::kFileName)) {
+        std::printf("  store kept from an earlier run: %s\n", data.c_str());
+        return;
+    }
+    const auto start = Steady::now();
+    auto store = hh::service::open_store(data, "", hh::system_clock(), hh::service::FirstCatalogue::None);
+    for (int m = 0; m < kMerchants; ++m)
+        store->import_feed(merchant_name(m), feed_items(per_merchant, m, 0), {});
+    std::printf("  store written by import_feed: %.1f s\n", since_s(start));
+}
+
+struct Started {
+    std::unique_ptr<hh::bench::ServiceProcess> server;
+    bool answered = false;
+};
+
+// Starts the service on the folder, asks its first page, and prints how long both took.
+Started start_service(const std::string& service, const std::filesystem::path& data, long offers, const char* what)
+{
+    const auto start = Steady::now();
+    Started s;
+    s.server = std::make_unique<hh::bench::ServiceProcess>(service, std::vector<std::string>{"--data", data.string()});
+    const double listening = since_s(start);
+    auto client = hh::bench::keep_alive_client(s.server->port());
+    const auto answer = client->Get(search_path("蓝牙耳机"));
+    const double answered = since_s(start);
+    s.answered = answer && answer->status == 200;
+    const double resident = s.server->resident_mb();
+    std::printf("  start, %s: listening after %.2f s, first page after %.2f s, %.1f s processor; resident %.0f MB "
+                "(%.0f bytes an offer)\n",
+                what, listening, answered, s.server->cpu_seconds(), resident, resident * 1048576.0 / double(offers));
+    return s;
+}
+
+// Waits up to 90 s for the index file a start from the store writes.
+bool index_file_written(const std::filesystem::path& file)
+{
+    for (const auto deadline = Steady::now() + std::chrono::seconds(90);
+         !std::filesystem::exists(file) && Steady::now() < deadline;)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    return std::filesystem::exists(file);
+}
+
+// The "starts" mode: see the head of this file.
+int compare_starts(int argc, char** argv)
+{
+    if (argc < 5) {
+        std::fprintf(stderr, "usage: bench_search_page starts OFFERS ROUNDS SERVICE...\n");
+        return 2;
+    }
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    const long per_merchant = std::stol(argv[2]) / kMerchants;
+    const long offers = per_merchant * kMerchants;
+    const int rounds = std::stoi(argv[3]);
+    const char* kept_data = std::getenv("HHBJ_BENCH_DATA");
+    const auto dir = std::filesystem::temp_directory_path() / ("bench_search_page_" + std::to_string(getpid()));
+    const auto data = kept_data ? std::filesystem::path(kept_data) : dir / "data";
+    std::printf("starts, %ld offers from %d merchants, %d rounds\n", offers, kMerchants, rounds);
+    write_store(data, per_merchant);
+    const auto file = data / "hhbj-service.index";
+    int failures = 0;
+    for (int round = 0; round < rounds; ++round) {
+        for (int b = 4; b < argc; ++b) {
+            std::printf("  %s (load %s)\n", argv[b], load_average().c_str());
+            std::error_code ignored;
+            std::filesystem::remove(file, ignored);
+            auto started = start_service(argv[b], data, offers, "the index read from the store");
+            failures += !started.answered;
+            if (!index_file_written(file)) {
+                std::printf("  no index file was written\n");
+                continue;
+            }
+            started.server.reset();
+            started = start_service(argv[b], data, offers, "the index read from its file");
+            failures += !started.answered;
+        }
+    }
+    std::printf("  load at the end %s\n", load_average().c_str());
+    if (!kept_data)
+        std::filesystem::remove_all(dir);
+    return failures == 0 ? 0 : 1;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
+    if (argc > 1 && std::string(argv[1]) == "starts")
+        return compare_starts(argc, argv);
     // A line at a time, so a long run shows how far it is.
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     const long offers = argc > 1 ? std::stol(argv[1]) : 1000000;
@@ -182,13 +287,7 @@ int main(int argc, char** argv)
 
     std::printf("search page, %ld offers from %d merchants, %d loopback clients, %.0f s a measure\n",
                 per_merchant * kMerchants, kMerchants, kClients, seconds);
-    {
-        const auto start = Steady::now();
-        auto store = hh::service::open_store(data, "", hh::system_clock(), hh::service::FirstCatalogue::None);
-        for (int m = 0; m < kMerchants; ++m)
-            store->import_feed(merchant_name(m), feed_items(per_merchant, m, 0), {});
-        std::printf("  store written by import_feed: %.1f s\n", since_s(start));
-    }
+    write_store(data, per_merchant);
     const std::string peer_program = (std::filesystem::path(service).parent_path() / "bench_fts_peer").string();
     {
         const auto start = Steady::now();
@@ -201,31 +300,16 @@ int main(int argc, char** argv)
     }
 
     int failures = 0;
-    // Starts the service on the folder and asks its first page.
     const auto start_service = [&](const char* what) {
-        const auto start = Steady::now();
-        auto server = std::make_unique<hh::bench::ServiceProcess>(service, std::vector<std::string>{"--data", data.string()});
-        const double listening = since_s(start);
-        auto client = hh::bench::keep_alive_client(server->port());
-        const auto answer = client->Get(search_path("蓝牙耳机"));
-        const double answered = since_s(start);
-        if (!answer || answer->status != 200)
-            ++failures;
-        const double resident = server->resident_mb();
-        std::printf("  start, %s: listening after %.2f s, first page after %.2f s, %.1f s processor; resident %.0f MB "
-                    "(%.0f bytes an offer)\n",
-                    what, listening, answered, server->cpu_seconds(), resident, resident * 1048576.0 / double(offers));
-        return server;
+        auto started = ::start_service(service, data, offers, what);
+        failures += !started.answered;
+        return std::move(started.server);
     };
     {
         // The first start reads the store and then writes the index to its file, which
         // the next start reads instead.
         auto server = start_service("the index read from the store");
-        const auto kept = data / "hhbj-service.index";
-        for (const auto deadline = Steady::now() + std::chrono::seconds(90);
-             !std::filesystem::exists(kept) && Steady::now() < deadline;)
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        if (std::filesystem::exists(kept)) {
+        if (index_file_written(data / "hhbj-service.index")) {
             server.reset();
             server = start_service("the index read from its file");
         } else {

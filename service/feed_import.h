@@ -81,6 +81,8 @@ public:
 
     const ImportOutcome& outcome() const { return outcome_; }
     ImportOutcome& outcome() { return outcome_; }
+    // The offers held, and the new ids of the feed decided so far.
+    std::uint32_t known() const { return count_; }
 
 private:
     // 40 bytes an offer, its id kept in ids_: a merchant's million offers take tens of

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -141,7 +142,7 @@ bool holds(std::string_view name, std::string_view word, bool folds)
     return false;
 }
 
-std::uint64_t product_hash(const Offer& offer)
+std::uint64_t product_hash(const OfferRow& offer)
 {
     const std::string key = OfferIndex::product_key(offer);
     if (key.empty())
@@ -573,12 +574,12 @@ OfferIndex::OfferIndex(Store& store) : store_(store) {}
 
 OfferIndex::~OfferIndex() = default;
 
-std::string OfferIndex::product_key(const Offer& offer)
+std::string OfferIndex::product_key(const OfferRow& offer)
 {
     if (!offer.gtin.empty())
-        return "gtin " + offer.gtin;
+        return "gtin " + std::string(offer.gtin);
     if (!offer.brand.empty() && !offer.mpn.empty())
-        return "mpn " + ascii_lower(offer.brand) + "\t" + ascii_lower(offer.mpn);
+        return "mpn " + ascii_lower(std::string(offer.brand)) + "\t" + ascii_lower(std::string(offer.mpn));
     return {};
 }
 
@@ -623,8 +624,12 @@ bool OfferIndex::save()
     const std::int64_t version = version_.load();
     if (version < 0 || version == saved_version_)
         return false;
+    // Processes serving one PostgreSQL database from one data folder keep one file:
+    // each writes its own and renames it into place.
     auto partial = file_;
-    partial += ".new";
+    partial += ".new." + std::to_string(getpid());
+    if (file_.has_parent_path())
+        std::filesystem::create_directories(file_.parent_path());
     try {
         FileOut out(partial);
         out.bytes(kFileMagic, sizeof kFileMagic);
@@ -791,7 +796,7 @@ bool OfferIndex::restore()
     return true;
 }
 
-OfferIndex::TextRef OfferIndex::intern(const std::string& text)
+OfferIndex::TextRef OfferIndex::intern(std::string_view text)
 {
     const auto it = interned_.find(text);
     if (it != interned_.end())
@@ -820,18 +825,17 @@ OfferIndex::Slot OfferIndex::slot_of(std::int64_t offer_number) const
     return count_;
 }
 
-OfferIndex::Prepared OfferIndex::prepare(const Offer& offer, const std::vector<PricePoint>& history, bool with_pieces)
+OfferIndex::Prepared OfferIndex::prepare(const OfferRow& offer, const std::vector<PricePoint>& history, bool with_pieces)
 {
     Prepared p;
-    std::vector<TimedPrice> timed;
-    timed.reserve(history.size());
+    timed_.clear();
     for (const auto& point : history)
-        timed.push_back({point.at_s, point.price_cents});
+        timed_.push_back({point.at_s, point.price_cents});
     Entry& e = p.entry;
     e.offer_number = offer.offer_number;
     e.price_cents = offer.price_cents;
     e.popularity = offer.popularity;
-    e.low_from_s = history_low_from(timed, offer.price_cents);
+    e.low_from_s = history_low_from(timed_, offer.price_cents);
     e.product = product_hash(offer);
     e.merchant = intern(offer.merchant);
     e.cxsj = intern(offer.cxsj);
@@ -940,7 +944,7 @@ void OfferIndex::catch_up(std::int64_t version, bool wait)
         apply(batch);
         batch.clear();
     };
-    const std::int64_t reached = store_.changed_offers(since, [&](const Offer& offer, const std::vector<PricePoint>& history) {
+    const std::int64_t reached = store_.changed_offer_rows(since, [&](const OfferRow& offer, const std::vector<PricePoint>& history) {
         batch.push_back(prepare(offer, history));
         if (batch.size() == kBatch)
             apply_batch();
@@ -955,36 +959,107 @@ void OfferIndex::catch_up(std::int64_t version, bool wait)
     version_.store(reached);
 }
 
+namespace {
+
+// A list's last slot before any is counted in it.
+constexpr std::uint32_t kNoSlot = std::numeric_limits<std::uint32_t>::max();
+
+// Calls take(key) for every piece of one, two and three characters of the characters
+// whose key falls to `shard`.
+template <typename Take>
+void each_piece(const std::vector<std::uint32_t>& chars, Take&& take)
+{
+    const std::size_t n = chars.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        std::uint64_t key = 0;
+        for (std::size_t length = 1; length <= 3 && i + length <= n; ++length) {
+            key = (key << 21) | chars[i + length - 1];
+            take(key);
+        }
+    }
+}
+
+} // namespace
+
 std::int64_t OfferIndex::load_whole()
 {
     // Nothing is searched before the first load ends, so it holds the index throughout.
     const auto lock = write_lock();
     ++generation_;
     ++names_generation_;
-    const std::int64_t reached = store_.changed_offers(-1, [&](const Offer& offer, const std::vector<PricePoint>& history) {
-        Prepared p = prepare(offer, history, false);
-        entries_.reserve_next(count_);
-        prices_.reserve_next(count_);
-        renamed_.reserve_next(count_);
-        if (count_ > 0 && entries_[count_ - 1].offer_number >= p.entry.offer_number)
-            ordered_ = false;
-        entries_[count_] = p.entry;
-        prices_[count_] = p.entry.withdrawn ? -1 : p.entry.price_cents;
-        renamed_[count_] = 0;
-        if (!p.entry.withdrawn)
-            product_merchants_.add(p.entry.product, p.entry.merchant);
-        ++count_;
+    // Reading the store takes one thread; the names read so far are cut into pieces
+    // and counted on a second one meanwhile, so a loaded machine gives the start two
+    // shares of its processors instead of one for most of it.
+    std::array<PieceCounts, kShards> counts;
+    std::mutex reading;
+    std::condition_variable more;
+    Slot published = 0;
+    bool read_all = false;
+    std::exception_ptr counting_failed;
+    std::thread counting([&] {
+        try {
+            for (Slot counted = 0;;) {
+                Slot until = 0;
+                bool last = false;
+                {
+                    std::unique_lock hold(reading);
+                    more.wait(hold, [&] { return published > counted || read_all; });
+                    until = published;
+                    last = read_all;
+                }
+                count_pieces(counted, until, counts);
+                counted = until;
+                if (last)
+                    break;
+            }
+        } catch (...) {
+            counting_failed = std::current_exception();
+        }
     });
+    const auto publish = [&](bool all) {
+        {
+            std::lock_guard hold(reading);
+            published = count_;
+            read_all = all;
+        }
+        more.notify_one();
+    };
+    std::int64_t reached = 0;
+    try {
+        reached = store_.changed_offer_rows(-1, [&](const OfferRow& offer, const std::vector<PricePoint>& history) {
+            Prepared p = prepare(offer, history, false);
+            entries_.reserve_next(count_);
+            prices_.reserve_next(count_);
+            renamed_.reserve_next(count_);
+            if (count_ > 0 && entries_[count_ - 1].offer_number >= p.entry.offer_number)
+                ordered_ = false;
+            entries_[count_] = p.entry;
+            prices_[count_] = p.entry.withdrawn ? -1 : p.entry.price_cents;
+            renamed_[count_] = 0;
+            ++count_;
+            if (count_ % 4096 == 0)
+                publish(false);
+        });
+    } catch (...) {
+        publish(true);
+        counting.join();
+        throw;
+    }
+    publish(true);
+    counting.join();
+    if (counting_failed)
+        std::rethrow_exception(counting_failed);
+
     std::exception_ptr failed;
     std::thread other([&] {
         try {
-            fill_shard(1);
+            fill_shard(1, counts[1]);
         } catch (...) {
             failed = std::current_exception();
         }
     });
     try {
-        fill_shard(0);
+        fill_shard(0, counts[0]);
     } catch (...) {
         other.join();
         throw;
@@ -996,43 +1071,61 @@ std::int64_t OfferIndex::load_whole()
     return reached;
 }
 
-void OfferIndex::fill_shard(std::size_t shard)
+void OfferIndex::count_pieces(Slot from, Slot to, std::array<PieceCounts, kShards>& counts)
 {
-    // The lists are sized first and then filled, each in its stretch of one slab, so
-    // none grows by copying itself and each takes exactly the room it needs. A list
-    // takes a slot once however often the name holds its piece.
-    PieceLists& lists = shards_[shard];
-    std::vector<std::uint32_t> sizes;
-    std::vector<Slot> last;
+    // A list takes a slot once however often the name holds its piece.
     std::vector<std::uint32_t> chars;
-    std::vector<std::uint64_t> keys;
+    for (Slot slot = from; slot < to; ++slot) {
+        const Entry& e = entries_[slot];
+        if (!e.withdrawn)
+            product_merchants_.add(e.product, e.merchant);
+        characters_into(texts_.get(e.name), chars);
+        each_piece(chars, [&](std::uint64_t key) {
+            const std::size_t shard = shard_of(key);
+            PieceCounts& c = counts[shard];
+            const std::uint32_t list = shards_[shard].index(key);
+            if (list >= c.sizes.size()) {
+                c.sizes.resize(list + 1, 0);
+                c.last.resize(list + 1, kNoSlot);
+            }
+            if (c.last[list] != slot) {
+                c.last[list] = slot;
+                ++c.sizes[list];
+            }
+        });
+    }
+}
+
+void OfferIndex::fill_shard(std::size_t shard, PieceCounts& counts)
+{
+    // Each list fills its stretch of one slab, sized as counted, so none grows by
+    // copying itself and each takes exactly the room it needs. Where each list ends and
+    // the last slot it took are kept beside the slab in arrays of their own: the slab
+    // is hundreds of megabytes written at random, and reading a list's last slot back
+    // from it would stall on memory at every piece.
+    PieceLists& lists = shards_[shard];
+    lists.lend(counts.sizes);
+    const std::size_t n = counts.sizes.size();
+    std::vector<Slot*> ends(n);
+    for (std::uint32_t list = 0; list < n; ++list) {
+        ends[list] = lists.at(list).room();
+        counts.last[list] = kNoSlot;
+    }
+    std::vector<std::uint32_t> chars;
     for (Slot slot = 0; slot < count_; ++slot) {
-        pieces_into(texts_.get(entries_[slot].name), chars, keys);
-        for (const std::uint64_t key : keys) {
+        characters_into(texts_.get(entries_[slot].name), chars);
+        each_piece(chars, [&](std::uint64_t key) {
             if (shard_of(key) != shard)
-                continue;
+                return;
             const std::uint32_t list = lists.index(key);
-            if (list >= sizes.size()) {
-                sizes.resize(list + 1, 0);
-                last.resize(list + 1, count_);
+            if (counts.last[list] != slot) {
+                counts.last[list] = slot;
+                *ends[list]++ = slot;
             }
-            if (last[list] != slot) {
-                last[list] = slot;
-                ++sizes[list];
-            }
-        }
+        });
     }
-    lists.lend(sizes);
-    for (Slot slot = 0; slot < count_; ++slot) {
-        pieces_into(texts_.get(entries_[slot].name), chars, keys);
-        for (const std::uint64_t key : keys) {
-            if (shard_of(key) != shard)
-                continue;
-            auto& slots = lists.at(lists.index(key));
-            if (slots.empty() || slots.back() != slot)
-                slots.push_back(slot);
-        }
-    }
+    for (std::uint32_t list = 0; list < n; ++list)
+        lists.at(list).fill();
 }
 
 Offer OfferIndex::offer_at(Slot slot) const

@@ -17,6 +17,7 @@
 // up to the store's version like any other time. A file is read only when the store's
 // offers not changed since its version are exactly those it holds, as they are.
 #include "service/offer.h"
+#include "service/price_history.h"
 #include "service/product_merchants.h"
 #include "service/store.h"
 
@@ -24,6 +25,7 @@
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <mutex>
@@ -90,7 +92,7 @@ public:
     std::vector<SearchHit> with_same_products(const std::vector<SearchHit>& hits, std::size_t limit = kNoLimit);
 
     // What makes two offers one product; empty when the offer says too little.
-    static std::string product_key(const Offer& offer);
+    static std::string product_key(const OfferRow& offer);
 
     // The catalogue version the index holds; -1 before it is loaded.
     std::int64_t version() const { return version_.load(); }
@@ -194,6 +196,8 @@ private:
         Slot back() const { return data_[size_ - 1]; }
         // The room lent is full already.
         void fill() { size_ = capacity_; }
+        // Where the room lent starts, to be filled before fill().
+        Slot* room() { return data_; }
         // Room for `capacity` slots that this list does not own.
         void lend(Slot* room, std::uint32_t capacity);
         void push_back(Slot slot);
@@ -248,10 +252,10 @@ private:
     std::unique_lock<std::shared_mutex> write_lock();
     void catch_up(std::int64_t version, bool wait);
     void apply(std::vector<Prepared>& batch);
-    Prepared prepare(const Offer& offer, const std::vector<PricePoint>& history, bool with_pieces = true);
+    Prepared prepare(const OfferRow& offer, const std::vector<PricePoint>& history, bool with_pieces = true);
     // Reads the whole catalogue into the empty index; returns its version.
     std::int64_t load_whole();
-    TextRef intern(const std::string& text);
+    TextRef intern(std::string_view text);
     // The slot of an offer number, or count_ when the index has none.
     Slot slot_of(std::int64_t offer_number) const;
     Offer offer_at(Slot slot) const;
@@ -282,11 +286,26 @@ private:
     static std::size_t shard_of(std::uint64_t key) { return std::size_t((key * 0xD6E8FEB86659FD93ull) >> 40) % kShards; }
     PieceLists& lists_of(std::uint64_t key) { return shards_[shard_of(key)]; }
     const PieceLists& lists_of(std::uint64_t key) const { return shards_[shard_of(key)]; }
-    // Fills one table's lists from every name loaded so far.
-    void fill_shard(std::size_t shard);
+    // What the pieces of the names counted so far need of one table: how many slots
+    // each of its lists takes, and the last slot counted in each.
+    struct PieceCounts {
+        std::vector<std::uint32_t> sizes;
+        std::vector<Slot> last;
+    };
+    // Counts the pieces of the names at [from, to) into both tables' counts, listing
+    // each new piece, and counts their products' merchants.
+    void count_pieces(Slot from, Slot to, std::array<PieceCounts, kShards>& counts);
+    // Fills one table's lists, as counted, from every name loaded.
+    void fill_shard(std::size_t shard, PieceCounts& counts);
     std::array<PieceLists, kShards> shards_;
     ProductMerchants product_merchants_;  // of the offers on offer
-    std::unordered_map<std::string, TextRef> interned_;           // applier's only
+    // Texts many offers share (merchants, promotions), looked up by a borrowed view.
+    struct TextHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+    };
+    std::unordered_map<std::string, TextRef, TextHash, std::equal_to<>> interned_;  // applier's only
+    std::vector<TimedPrice> timed_;  // the applier's buffer for one offer's history
     // Searches that cost a long pass (a common word of more than three characters, whose
     // every candidate's name is read), kept until the next batch changes the index.
     struct KeptSearch {

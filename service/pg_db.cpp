@@ -100,7 +100,12 @@ bool PgResult::null_at(int row, int column) const
 
 std::string PgResult::text_at(int row, int column) const
 {
-    return std::string(PQgetvalue(result_, row, column), size_t(PQgetlength(result_, row, column)));
+    return std::string(text_view(row, column));
+}
+
+std::string_view PgResult::text_view(int row, int column) const
+{
+    return std::string_view(PQgetvalue(result_, row, column), size_t(PQgetlength(result_, row, column)));
 }
 
 std::int64_t PgResult::int_at(int row, int column) const

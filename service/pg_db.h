@@ -67,6 +67,8 @@ public:
     int rows() const;
     bool null_at(int row, int column) const;
     std::string text_at(int row, int column) const;
+    // Valid while the result lives.
+    std::string_view text_view(int row, int column) const;
     std::int64_t int_at(int row, int column) const;
     // Rows an INSERT, UPDATE or DELETE touched.
     std::int64_t affected() const;

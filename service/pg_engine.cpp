@@ -31,6 +31,7 @@ public:
     bool next() override { return ++row_ < result_.rows(); }
     std::int64_t int_at(int column) const override { return result_.int_at(row_, column); }
     std::string text_at(int column) const override { return result_.text_at(row_, column); }
+    std::string_view text_view(int column) const override { return result_.text_view(row_, column); }
     bool null_at(int column) const override { return result_.null_at(row_, column); }
 
 private:
@@ -170,6 +171,9 @@ public:
     const char* for_update() const override { return " FOR UPDATE"; }
 
     void serialize_imports() override { db_->run("SELECT pg_advisory_xact_lock($1::bigint)", {kImportLockKey}); }
+
+    // Dropping an index locks its table against every reader until the transaction ends.
+    bool builds_indexes_unseen() const override { return false; }
 
 private:
     void begin(Begin kind) override

@@ -43,6 +43,8 @@ public:
     virtual bool next() = 0;
     virtual std::int64_t int_at(int column) const = 0;
     virtual std::string text_at(int column) const = 0;
+    // The same without a copy, valid until the next call of next().
+    virtual std::string_view text_view(int column) const = 0;
     virtual bool null_at(int column) const = 0;
 };
 
@@ -98,6 +100,9 @@ public:
     virtual const char* for_update() const = 0;
     // Within a write transaction: waits until no other process imports a feed.
     virtual void serialize_imports() = 0;
+    // Whether a write transaction may drop and build indexes without holding readers
+    // off meanwhile (they go on reading the data as it was before it).
+    virtual bool builds_indexes_unseen() const = 0;
 
     // The first column of the only row, which must be there.
     std::int64_t number(const std::string& sql, const SqlParams& params = {});

@@ -104,6 +104,23 @@ void hold_feed_offers(SqlSession& db, const std::string& merchant, ImportDecisio
     }
 }
 
+// The indexes a new merchant's first feed into a store of few offers builds after
+// writing its rows, as the schema makes them: one sorted pass each costs a fraction of
+// adding the entries one by one.
+struct BuiltAfter {
+    const char* name;
+    const char* create;
+};
+constexpr BuiltAfter kBuiltAfterImport[] = {
+    {"offers_by_feed_id", "CREATE UNIQUE INDEX offers_by_feed_id ON offers(merchant, feed_id)"},
+    {"offers_by_change", "CREATE INDEX offers_by_change ON offers(changed_in)"},
+    {"price_history_by_offer", "CREATE INDEX price_history_by_offer ON price_history(bh, at)"},
+};
+
+// At most this many offers in the store, a new merchant's feed builds the indexes after
+// its rows: rebuilding them costs little next to a feed's worth of single entries.
+constexpr std::int64_t kFewOffers = 100000;
+
 // What a feed says of an offer beyond its number and price, a column per field, as both a
 // new offer and one the feed holds again are written.
 struct FeedDetails {
@@ -477,6 +494,55 @@ std::int64_t SqlStore::changed_offers(std::int64_t since, const OfferVisitor& vi
     return version;
 }
 
+std::int64_t SqlStore::changed_offer_rows(std::int64_t since, const OfferRowVisitor& visit)
+{
+    auto db = engine_->session();
+    SqlTransaction tx(*db, kSnapshot);
+    const std::int64_t version = db->number("SELECT n FROM catalogue_version WHERE id = 1");
+    const bool all = since < 0;
+    const SqlParams params = all ? SqlParams{} : SqlParams{since};
+    // Only the columns the index keeps: the link and the keyword are the longest texts
+    // a row holds.
+    const auto offers = db->query(std::string("SELECT o.bh, o.cph, o.name, o.merchant, o.cxsj, o.hdxx, o.price_cents, "
+                                              "o.popularity, o.availability, o.gtin, o.brand, o.mpn, o.withdrawn "
+                                              "FROM offers o") +
+                                      (all ? "" : " WHERE o.changed_in > ?1") + " ORDER BY o.bh",
+                                  params);
+    const auto prices = db->query(std::string("SELECT bh, at, price_cents FROM price_history") +
+                                      (all ? "" : " WHERE bh IN (SELECT bh FROM offers WHERE changed_in > ?1)") +
+                                      " ORDER BY bh, at, id",
+                                  params);
+    bool price_ready = prices->next();
+    std::vector<PricePoint> history;
+    OfferRow row;
+    while (offers->next()) {
+        const SqlRows& r = *offers;
+        row.offer_number = r.int_at(0);
+        row.product_code = r.text_view(1);
+        row.name = r.text_view(2);
+        row.merchant = r.text_view(3);
+        row.cxsj = r.text_view(4);
+        row.hdxx = r.text_view(5);
+        row.price_cents = r.int_at(6);
+        row.popularity = r.int_at(7);
+        row.availability = r.text_view(8);
+        row.gtin = r.text_view(9);
+        row.brand = r.text_view(10);
+        row.mpn = r.text_view(11);
+        row.withdrawn = r.int_at(12) != 0;
+        history.clear();
+        while (price_ready && prices->int_at(0) < row.offer_number)
+            price_ready = prices->next();
+        while (price_ready && prices->int_at(0) == row.offer_number) {
+            history.push_back({parse_stored_time(prices->text_view(1)).value_or(0), prices->int_at(2)});
+            price_ready = prices->next();
+        }
+        visit(row, history);
+    }
+    tx.commit();
+    return version;
+}
+
 UnchangedOffers SqlStore::unchanged_offers(std::int64_t version)
 {
     auto db = engine_->session();
@@ -631,6 +697,13 @@ ImportOutcome SqlStore::import_feed(const std::string& merchant, FeedEntries& fe
     // The whole import is one change of the catalogue, whatever it holds.
     const std::int64_t version = next_version(*db);
     std::int64_t next_number = db->number("SELECT coalesce(max(bh), 100000) + 1 FROM offers");
+    // A new merchant adds every line, and nothing the import does reads these indexes.
+    const bool indexes_after =
+        db->builds_indexes_unseen() && decisions.known() == 0 &&
+        db->number("SELECT count(*) FROM (SELECT 1 FROM offers LIMIT ?1) AS few", {kFewOffers + 1}) <= kFewOffers;
+    if (indexes_after)
+        for (const auto& index : kBuiltAfterImport)
+            db->run(std::string("DROP INDEX ") + index.name);
     ImportWriter writer(*db, merchant, version, now_text());
     ImportOutcome& outcome = decisions.outcome();
     FeedItem item;
@@ -657,6 +730,9 @@ ImportOutcome SqlStore::import_feed(const std::string& merchant, FeedEntries& fe
     // A feed that must change nothing leaves the transaction unfinished: it rolls back.
     feed.check_whole();
     writer.withdraw(decisions.withdrawn(options));
+    if (indexes_after)
+        for (const auto& index : kBuiltAfterImport)
+            db->run(index.create);
     tx.commit();
     return std::move(outcome);
 }

@@ -23,6 +23,7 @@ public:
     std::int64_t catalogue_version() override;
     CatalogueState catalogue() override;
     std::int64_t changed_offers(std::int64_t since, const OfferVisitor& visit) override;
+    std::int64_t changed_offer_rows(std::int64_t since, const OfferRowVisitor& visit) override;
     UnchangedOffers unchanged_offers(std::int64_t version) override;
     std::optional<Offer> offer_by_number(std::int64_t offer_number) override;
     std::optional<Offer> offer_by_product_code(const std::string& product_code) override;

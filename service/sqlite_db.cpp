@@ -2,6 +2,8 @@
 
 #include <sqlite3.h>
 
+#include <mutex>
+
 namespace hh::service {
 namespace {
 
@@ -18,6 +20,11 @@ namespace {
 
 Connection::Connection(const std::filesystem::path& file)
 {
+    // Nothing here reads the engine's memory figures, and keeping them takes a global
+    // lock on every allocation (an import makes millions). Only possible before the
+    // engine starts; later it is refused, and nothing changes.
+    static std::once_flag engine_setup;
+    std::call_once(engine_setup, [] { sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0); });
     // One thread at a time uses a connection, so the engine needs no lock of its own.
     const int rc = sqlite3_open_v2(file.c_str(), &db_,
                                    SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
@@ -28,6 +35,10 @@ Connection::Connection(const std::filesystem::path& file)
         throw DbError("cannot open " + file.string() + ": " + msg);
     }
     sqlite3_busy_timeout(db_, 10000);
+    // For a new file only (a file's page size is fixed once written): an import writes
+    // each page twice through the log, a call each, and larger pages take a quarter of the
+    // calls; a million-offer import ran a quarter faster.
+    exec("PRAGMA page_size=16384");
     exec("PRAGMA journal_mode=WAL");
     exec("PRAGMA foreign_keys=ON");
 }
@@ -122,6 +133,11 @@ void Statement::reset()
     sqlite3_clear_bindings(stmt_);
 }
 
+void Statement::rewind()
+{
+    sqlite3_reset(stmt_);
+}
+
 std::int64_t Statement::int_at(int column) const
 {
     return sqlite3_column_int64(stmt_, column);
@@ -132,6 +148,13 @@ std::string Statement::text_at(int column) const
     const auto* p = sqlite3_column_text(stmt_, column);
     const int n = sqlite3_column_bytes(stmt_, column);
     return p ? std::string(reinterpret_cast<const char*>(p), size_t(n)) : std::string();
+}
+
+std::string_view Statement::text_view(int column) const
+{
+    const auto* p = sqlite3_column_text(stmt_, column);
+    const int n = sqlite3_column_bytes(stmt_, column);
+    return p ? std::string_view(reinterpret_cast<const char*>(p), size_t(n)) : std::string_view();
 }
 
 bool Statement::null_at(int column) const

@@ -76,9 +76,13 @@ public:
     // Runs a statement that returns no rows to its end.
     void run();
     void reset();
+    // Ready to run again with the values bound so far.
+    void rewind();
 
     std::int64_t int_at(int column) const;
     std::string text_at(int column) const;
+    // Valid until the statement steps on or is reset.
+    std::string_view text_view(int column) const;
     bool null_at(int column) const;
 
 private:

@@ -24,6 +24,7 @@ public:
     bool next() override { return query_->step(); }
     std::int64_t int_at(int column) const override { return query_->int_at(column); }
     std::string text_at(int column) const override { return query_->text_at(column); }
+    std::string_view text_view(int column) const override { return query_->text_view(column); }
     bool null_at(int column) const override { return query_->null_at(column); }
 
 private:
@@ -89,30 +90,35 @@ public:
     // A write transaction already keeps every other writer out.
     const char* for_update() const override { return ""; }
     void serialize_imports() override {}
+    bool builds_indexes_unseen() const override { return true; }
 
 private:
-    // The batch's values are bound where they lie; they outlive each row's run.
+    // The batch's values are bound where they lie; they outlive each row's run. A value
+    // every row takes is bound once.
     void run_each(const SqlBatch& rows, const std::string& sql)
     {
         Query s(*db_, sql);
         const auto& columns = rows.columns();
+        for (size_t c = 0; c < columns.size(); ++c) {
+            if (!columns[c].every_row)
+                continue;
+            if (const auto* n = columns[c].every_row->number())
+                s->bind(int(c + 1), *n);
+            else if (const auto* text = columns[c].every_row->text())
+                s->bind_kept(int(c + 1), *text);
+        }
         for (size_t r = 0; r < rows.rows(); ++r) {
             for (size_t c = 0; c < columns.size(); ++c) {
                 const auto& column = columns[c];
-                const int index = int(c + 1);
-                if (column.every_row) {
-                    if (const auto* n = column.every_row->number())
-                        s->bind(index, *n);
-                    else if (const auto* text = column.every_row->text())
-                        s->bind_kept(index, *text);
-                } else if (column.type == SqlBatch::Type::Number) {
-                    s->bind(index, column.numbers[r]);
-                } else {
-                    s->bind_kept(index, column.texts[r]);
-                }
+                if (column.every_row)
+                    continue;
+                if (column.type == SqlBatch::Type::Number)
+                    s->bind(int(c + 1), column.numbers[r]);
+                else
+                    s->bind_kept(int(c + 1), column.texts[r]);
             }
             s->run();
-            s->reset();
+            s->rewind();
         }
     }
 

@@ -15,6 +15,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace hh::service {
@@ -54,6 +55,16 @@ inline std::int64_t unchanged_offer_term(std::int64_t offer_number, std::int64_t
     constexpr std::int64_t prime = 2147483647;
     return ((offer_number % prime) * 48271 + (price_cents % prime) * 40503 + (withdrawn ? 1 : 0)) % prime;
 }
+
+// An offer as the search index reads it: what a result row shows and what makes it one
+// product. The texts are lent by the store's row and valid only while it is visited.
+struct OfferRow {
+    std::int64_t offer_number = 0;
+    std::string_view product_code, name, merchant, cxsj, hdxx, availability, gtin, brand, mpn;
+    std::int64_t price_cents = 0;
+    std::int64_t popularity = 0;
+    bool withdrawn = false;
+};
 
 // Every offer at one moment, with the version it had then.
 struct CatalogueState {
@@ -104,6 +115,10 @@ public:
     // at a time; returns the version they were read at.
     using OfferVisitor = std::function<void(const Offer& offer, const std::vector<PricePoint>& history)>;
     virtual std::int64_t changed_offers(std::int64_t since, const OfferVisitor& visit) = 0;
+    // The same as rows that copy no text, for the search index, which reads a whole
+    // catalogue at start.
+    using OfferRowVisitor = std::function<void(const OfferRow& offer, const std::vector<PricePoint>& history)>;
+    virtual std::int64_t changed_offer_rows(std::int64_t since, const OfferRowVisitor& visit) = 0;
     // The offers as they are now against what was read at `version`.
     virtual UnchangedOffers unchanged_offers(std::int64_t version) = 0;
     virtual std::optional<Offer> offer_by_number(std::int64_t offer_number) = 0;

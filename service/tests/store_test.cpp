@@ -676,6 +676,55 @@ TEST_P(StoreTest, AFeedOfManyBatchesIsAppliedWhole)
     }
 }
 
+// Gives its items, then turns out to be cut off.
+class CutOffFeed final : public FeedEntries {
+public:
+    explicit CutOffFeed(std::vector<FeedItem> items) : items_(std::move(items)) {}
+    bool next(FeedItem& item) override
+    {
+        if (next_ == items_.size())
+            throw FeedRefused("the feed ends in the middle of an entry");
+        item = items_[next_++];
+        return true;
+    }
+    void refuse_last(const std::string&, const std::string&) override {}
+    void check_whole() const override {}
+
+private:
+    std::vector<FeedItem> items_;
+    size_t next_ = 0;
+};
+
+// A new merchant's first feed into a store of few offers may build the indexes after its
+// rows; whether it lands or is refused, the store keeps every index as the schema makes
+// them, and a later feed finds the merchant's offers.
+TEST_P(StoreTest, ANewMerchantsFeedLeavesTheIndexesAsTheSchemaMakesThem)
+{
+    const auto store = site_->open();
+    const std::int64_t before = store->offer_count();
+    const auto indexes_kept = [&](const std::string& when) {
+        for (const char* name : {"offers_by_feed_id", "offers_by_change", "price_history_by_offer"})
+            EXPECT_EQ(site_->number(indexes_named(GetParam(), name)), 1) << name << " " << when;
+        const std::string unique = GetParam() == StoreKind::Sqlite
+            ? "SELECT count(*) FROM sqlite_master WHERE name = 'offers_by_feed_id' AND sql LIKE 'CREATE UNIQUE INDEX%'"
+            : "SELECT count(*) FROM pg_indexes WHERE schemaname = current_schema() AND indexname = 'offers_by_feed_id' "
+              "AND indexdef LIKE 'CREATE UNIQUE INDEX%'";
+        EXPECT_EQ(site_->number(unique), 1) << when;
+    };
+    CutOffFeed cut(feed_of(30, 700));
+    EXPECT_THROW(store->import_feed("M", cut, {}), FeedRefused);
+    indexes_kept("after a refused feed");
+    EXPECT_EQ(store->offer_count(), before);
+
+    EXPECT_EQ(store->import_feed("M", feed_of(30, 700), {}).added, 30);
+    indexes_kept("after a feed that landed");
+    const ImportOutcome again = store->import_feed("M", feed_of(30, 800), {});
+    EXPECT_EQ(again.added, 0);
+    EXPECT_EQ(again.repriced, 30);
+    EXPECT_EQ(store->price_history(before + 100001).size(), 2u);
+    EXPECT_EQ(store->offer_count(), before + 30);
+}
+
 TEST_P(StoreTest, TextThatLooksLikeSqlIsKeptAsText)
 {
     const auto store = site_->open();
