@@ -110,13 +110,12 @@ Timings run_ingestion(const QByteArray& page, const QString& dir, int run)
     Database::create(path, settings.db_password());
     auto db = Database::open(path, settings.db_password());
     ResultsStore results(*db);
-    Query settings_query(*db, "select * from xxb");
     Session session;
     session.aff_pid = "mm_1_2_3";
     session.aff_union = "777";
     const QString temp_dir = dir + QStringLiteral("/run%1/").arg(run);
     QDir().mkpath(temp_dir);
-    SettingsRow row(settings_query, settings, session);
+    SettingsRow row(*db, settings, session);
     row.open_and_read();
     ThumbCache cache(temp_dir + QStringLiteral("hhpic/"));
     cache.ensure_folder();

@@ -7,8 +7,8 @@
 
 namespace hh {
 
-HiddenPage::HiddenPage(HiddenPageHost& host, Kind kind, const HttpOptions& options, QObject* parent)
-    : QObject(parent), host_(host), kind_(kind)
+HiddenPage::HiddenPage(Kind kind, Reader read, const HttpOptions& options, QObject* parent)
+    : QObject(parent), kind_(kind), read_(std::move(read))
 {
     setObjectName(QStringLiteral("hidden_page"));
     loader_ = new PageHolder(options, this);
@@ -32,10 +32,8 @@ void HiddenPage::on_page_complete(bool from_server)
     // Released also when the reading fails: a loader kept for nothing holds a thread
     // and a connection until the program ends.
     const auto release_at_end = qScopeGuard([this] { release(); });
-    if (kind_ == Kind::VersionPage)
-        host_.read_version_page(*this, from_server);
-    else
-        host_.read_listing_page(*this, from_server);
+    if (read_)
+        read_(*this, from_server);
 }
 
 void HiddenPage::release()

@@ -1,8 +1,10 @@
 #pragma once
 // A hidden page: the holder of one version or listing page. It owns a page loader with
 // its text, is made anew for every such page, knows from its making which page it
-// asked for, and hands the completed page to its host. It shows nothing on screen.
+// asked for, and hands the completed page to the reader its maker gave it. It shows
+// nothing on screen.
 #include <QObject>
+#include <functional>
 
 namespace hh {
 
@@ -11,23 +13,16 @@ class PageHolder;
 class PageText;
 struct HttpOptions;
 
-// What a hidden page needs of the window that made it.
-class HiddenPageHost {
-public:
-    virtual ~HiddenPageHost() = default;
-    // The version page, whatever the window shows meanwhile.
-    virtual void read_version_page(HiddenPage& page, bool from_server) = 0;
-    // A favourites or price-drop page; the host decides whether it is still wanted.
-    virtual void read_listing_page(HiddenPage& page, bool from_server) = 0;
-};
-
 class HiddenPage : public QObject {
     Q_OBJECT
 public:
     enum class Kind { VersionPage, Favourites, PriceDrops };
 
-    // The owner keeps it as a child, so none outlives it; the host must outlive it too.
-    HiddenPage(HiddenPageHost& host, Kind kind, const HttpOptions& options, QObject* parent);
+    // Reads the completed page (whether it is still wanted is the reader's to decide).
+    using Reader = std::function<void(HiddenPage& page, bool from_server)>;
+
+    // The owner keeps it as a child, so none outlives it; what read uses must outlive it too.
+    HiddenPage(Kind kind, Reader read, const HttpOptions& options, QObject* parent);
     ~HiddenPage() override;
 
     Kind kind() const { return kind_; }
@@ -36,8 +31,8 @@ public:
     PageText& text();
 
     // Runs when the loader completes a page (connected in the constructor); the page
-    // is already captured into text(). The page is read for what it was asked as,
-    // then released.
+    // is already captured into text(). The page is read by the reader it was made
+    // with, then released.
     void on_page_complete(bool from_server);
     // Destroyed once control is back in the event loop, with its loader's thread and
     // connection; a load still running is cancelled and never read.
@@ -46,8 +41,8 @@ public:
     bool released() const { return released_; }
 
 private:
-    HiddenPageHost& host_;
     const Kind kind_;
+    const Reader read_;
     PageHolder* loader_ = nullptr;
     bool released_ = false;
 };

@@ -624,8 +624,12 @@ bool OfferIndex::save()
     const std::int64_t version = version_.load();
     if (version < 0 || version == saved_version_)
         return false;
+    // Processes serving one PostgreSQL database from one data folder keep one file:
+    // each writes its own and renames it into place.
     auto partial = file_;
-    partial += ".new";
+    partial += ".new." + std::to_string(getpid());
+    if (file_.has_parent_path())
+        std::filesystem::create_directories(file_.parent_path());
     try {
         FileOut out(partial);
         out.bytes(kFileMagic, sizeof kFileMagic);

@@ -2,16 +2,11 @@
 
 #include "platform/page_text.h"
 #include "settings/text_cipher.h"
-#include "store/pending_row.h"
-#include "store/query.h"
-#include "store/settings_table.h"
 
 #include <QRandomGenerator>
 #include <QRegularExpression>
 
 namespace hh {
-
-namespace field = settings_table;
 
 QString trim_controls(const QString& text)
 {
@@ -38,20 +33,24 @@ VersionPair cut_version_line(const QString& line)
     return {cut(pa + 4, pb - pa - 4), cut(pb + 4, pc - pb - 4)};
 }
 
-SettingsRow::SettingsRow(Query& settings_query, const AppSettings& settings, Session& session)
-    : settings_query_(settings_query), settings_(settings), session_(session)
+namespace {
+
+// Whether the row holds a value in both fields.
+bool holds(const QString& first, const QString& second)
+{
+    return !first.isEmpty() && !second.isEmpty();
+}
+
+} // namespace
+
+SettingsRow::SettingsRow(Database& db, const AppSettings& settings, Session& session)
+    : store_(db), settings_(settings), session_(session)
 {
 }
 
-QString SettingsRow::decipher(const QString& field) const
+QString SettingsRow::decipher(const QString& stored) const
 {
-    return trim_controls(
-        decrypt_str(settings_query_.field_text(field), settings_.cipher_key(), settings_.fallback_key()));
-}
-
-bool SettingsRow::holds(const QString& first, const QString& second) const
-{
-    return !settings_query_.field_text(first).isEmpty() && !settings_query_.field_text(second).isEmpty();
+    return trim_controls(decrypt_str(stored, settings_.cipher_key(), settings_.fallback_key()));
 }
 
 QString SettingsRow::encipher(const QString& text) const
@@ -69,29 +68,22 @@ QString SettingsRow::title_for(const QString& ver_text)
 
 bool SettingsRow::open_and_read()
 {
-    settings_query_.set_sql(field::select_all());
-    settings_query_.open();
-    if (settings_query_.record_count() == 0) {
-        PendingRow row(settings_query_, PendingRow::Append);
-        row.set(field::version, settings_.default_ver_token());
-        row.post();
-    }
-    settings_query_.first();
-    session_.ver_text = decipher(field::version);
-    if (!holds(field::account_user, field::account_password))
+    const StoredSettings row = store_.read_or_create(settings_.default_ver_token());
+    session_.ver_text = decipher(row.version);
+    if (!holds(row.account_user, row.account_password))
         return true;
-    session_.acct_user = decipher(field::account_user);
-    session_.acct_pass = decipher(field::account_password);
+    session_.acct_user = decipher(row.account_user);
+    session_.acct_pass = decipher(row.account_password);
     return false;
 }
 
 bool SettingsRow::read_affiliates()
 {
-    settings_query_.first();
-    if (!holds(field::affiliate_pid, field::affiliate_union))
+    const StoredSettings row = store_.read();
+    if (!holds(row.affiliate_pid, row.affiliate_union))
         return true;
-    session_.aff_pid = decipher(field::affiliate_pid);
-    session_.aff_union = decipher(field::affiliate_union);
+    session_.aff_pid = decipher(row.affiliate_pid);
+    session_.aff_union = decipher(row.affiliate_union);
     return false;
 }
 
@@ -124,8 +116,7 @@ bool SettingsRow::read_account_page(const PageText& page, bool from_server)
         const int body = int(line.indexOf(QLatin1String("<BODY>")));
         if (body < 0)
             continue;
-        settings_query_.first();
-        if (holds(field::account_user, field::account_password))
+        if (const StoredSettings row = store_.read(); holds(row.account_user, row.account_password))
             return false;
         // The body holds the name alone; the page's own closing tags may share its line.
         QString name = line.mid(body + 6);
@@ -137,14 +128,11 @@ bool SettingsRow::read_account_page(const PageText& page, bool from_server)
         // every client that got it: nothing is stored, and the next start asks again.
         if (!plausible_user_name(name))
             return false;
-        {
-            PendingRow row(settings_query_, PendingRow::Edit);
-            row.set(field::account_user, encipher(name));
-            row.set(field::account_password, encipher(new_account_password()));
-            row.post();
-        }
-        session_.acct_user = decipher(field::account_user);
-        session_.acct_pass = decipher(field::account_password);
+        const QString user = encipher(name);
+        const QString password = encipher(new_account_password());
+        store_.set_account(user, password);
+        session_.acct_user = decipher(user);
+        session_.acct_pass = decipher(password);
         return true;
     }
     return false;
@@ -159,8 +147,7 @@ bool SettingsRow::read_version_page(const PageText& page, bool from_server)
         const QString line = page.page_line(i);
         if (!line.contains(QLatin1String("AAA=")))
             continue;
-        settings_query_.first();
-        if (holds(field::affiliate_pid, field::affiliate_union))
+        if (const StoredSettings row = store_.read(); holds(row.affiliate_pid, row.affiliate_union))
             continue;
         const VersionPair pair = cut_version_line(line);
         const QString pid = trim_controls(pair.pid);
@@ -169,14 +156,11 @@ bool SettingsRow::read_version_page(const PageText& page, bool from_server)
         // for again at the next start instead of storing a useless empty value for good.
         if (pid.isEmpty() || union_id.isEmpty())
             continue;
-        {
-            PendingRow row(settings_query_, PendingRow::Edit);
-            row.set(field::affiliate_pid, encipher(pid));
-            row.set(field::affiliate_union, encipher(union_id));
-            row.post();
-        }
-        session_.aff_pid = decipher(field::affiliate_pid);
-        session_.aff_union = decipher(field::affiliate_union);
+        const QString stored_pid = encipher(pid);
+        const QString stored_union = encipher(union_id);
+        store_.set_affiliates(stored_pid, stored_union);
+        session_.aff_pid = decipher(stored_pid);
+        session_.aff_union = decipher(stored_union);
         stored = true;
     }
     return stored;

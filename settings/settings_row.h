@@ -1,20 +1,22 @@
 #pragma once
-// The enciphered settings row (table xxb): read or created at start-up, the anonymous
-// account stored from the account page, the affiliate identifiers from the version page.
+// The enciphered settings row (table xxb, through its owner): read or created at start-up,
+// the anonymous account stored from the account page, the affiliate identifiers from the
+// version page.
 #include "settings/app_settings.h"
 #include "settings/session.h"
+#include "store/settings_store.h"
 
 #include <QString>
 
 namespace hh {
 
-class Query;
+class Database;
 class PageText;
 
 class SettingsRow {
 public:
-    // settings_query stays on "select * from xxb" for the whole run.
-    SettingsRow(Query& settings_query, const AppSettings& settings, Session& session);
+    // The row is read from table xxb of db whenever it is needed.
+    SettingsRow(Database& db, const AppSettings& settings, Session& session);
 
     // Opens the row (creating it when the table is empty), deciphers the version and,
     // when both are stored, the account. Returns true when an account must be requested.
@@ -40,12 +42,10 @@ public:
     static QString title_for(const QString& ver_text);
 
 private:
-    QString decipher(const QString& field) const;
+    QString decipher(const QString& stored) const;
     QString encipher(const QString& text) const;
-    // Whether the row holds a value in both fields.
-    bool holds(const QString& first, const QString& second) const;
 
-    Query& settings_query_;
+    SettingsStore store_;
     const AppSettings& settings_;
     Session& session_;
 };

@@ -122,7 +122,8 @@ void ListingView::show_listing(bool price_drops)
 
 void ListingView::ask_for_page(bool price_drops)
 {
-    auto* page = new HiddenPage(*this, price_drops ? HiddenPage::Kind::PriceDrops : HiddenPage::Kind::Favourites,
+    auto* page = new HiddenPage(price_drops ? HiddenPage::Kind::PriceDrops : HiddenPage::Kind::Favourites,
+                                [this](HiddenPage& done, bool from_server) { read_listing_page(done, from_server); },
                                 page_http_options(context_.settings), this);
     current_page_ = page;
     page->text().clear();
@@ -155,11 +156,6 @@ void ListingView::account_answered(const QString& failure)
         return;
     }
     show_listing(price_drops);
-}
-
-void ListingView::read_version_page(HiddenPage&, bool)
-{
-    // Never asked for here: the window reads the version page.
 }
 
 void ListingView::read_listing_page(HiddenPage& page, bool from_server)

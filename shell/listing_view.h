@@ -38,7 +38,7 @@ struct GridContext;
 struct Session;
 struct ThumbJob;
 
-class ListingView : public QObject, private HiddenPageHost {
+class ListingView : public QObject {
     Q_OBJECT
 public:
     // The window's target prices and alert rules, made when first asked for.
@@ -88,9 +88,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    // HiddenPageHost: only listing pages are asked for here.
-    void read_version_page(HiddenPage& page, bool from_server) override;
-    void read_listing_page(HiddenPage& page, bool from_server) override;
+    // A completed favourites or price-drop page; read only when still wanted.
+    void read_listing_page(HiddenPage& page, bool from_server);
 
     void wire();
     void ask_for_page(bool price_drops);

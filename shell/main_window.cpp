@@ -9,6 +9,7 @@
 #include "start_page.h"
 
 #include "favourites/favourite_requests.h"
+#include "favourites/hidden_page.h"
 #include "platform/browser_launcher.h"
 #include "platform/guarded.h"
 #include "platform/http_client.h"
@@ -23,9 +24,7 @@
 #include "store/database.h"
 #include "store/picture_index_store.h"
 #include "store/prepared_key.h"
-#include "store/query.h"
 #include "store/results_store.h"
-#include "store/settings_table.h"
 #include "views/favourites_model.h"
 #include "views/grid_actions.h"
 #include "views/preview_panel.h"
@@ -146,12 +145,6 @@ void MainWindow::open_database(PreparedKey& key)
 
 void MainWindow::create_queries()
 {
-    auto query = [this](const char* name, const QString& sql) {
-        auto* q = new Query(*database_, sql, this);
-        q->setObjectName(name);
-        return q;
-    };
-    settings_query_ = query("settings_query", settings_table::select_all());
     results_store_ = std::make_unique<ResultsStore>(*database_);
     picture_index_ = std::make_unique<PictureIndexStore>(*database_);
 }
@@ -165,7 +158,7 @@ void MainWindow::create_loaders()
     account_page_->setObjectName("account_page");
     connect(account_page_, &PageHolder::document_complete, this,
             guarded_slot([this](bool from_server) { on_account_page_complete(from_server); }));
-    settings_row_ = std::make_unique<SettingsRow>(*settings_query_, settings_, session_);
+    settings_row_ = std::make_unique<SettingsRow>(*database_, settings_, session_);
     result_reader_ = std::make_unique<ResultIngestion>(session_, *this, *database_, *results_store_, *settings_row_);
     favourite_requests_ = new FavouriteRequests(settings_, session_, this);
     favourite_requests_->setObjectName("favourite_requests");
@@ -231,10 +224,7 @@ void MainWindow::start_up()
 {
     // The start page's suggestions are for typing, never part of the first picture.
     attach_word_completer(start_page_->word_edit(), "start_word_completer");
-    // The connection stays open; the queries start again on their own statements.
     // The results are not read here: the last run's rows are deleted below unread.
-    settings_query_->close();
-    settings_query_->open();
     // The designed outer size, now that the frame around the window is known.
     const QMargins frame(geometry().left() - frameGeometry().left(), geometry().top() - frameGeometry().top(),
                          frameGeometry().right() - geometry().right(),

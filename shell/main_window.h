@@ -10,7 +10,6 @@
 #include "settings/app_settings.h"
 #include "settings/session.h"
 #include "platform/thumb_cache.h"
-#include "favourites/hidden_page.h"
 #include "platform/browser_launcher.h"
 #include "links/outbound_links.h"
 #include "picture_folder.h"
@@ -43,7 +42,6 @@ class PreparedKey;
 class PreviewPanel;
 class PriceWatch;
 class ProgressPanel;
-class Query;
 class ResultIngestion;
 class ResultsStore;
 class ResultsView;
@@ -54,7 +52,7 @@ struct ThumbJob;
 class TargetPrices;
 class AlertRules;
 
-class MainWindow : public QWidget, public UiPort, public HiddenPageHost {
+class MainWindow : public QWidget, public UiPort {
     Q_OBJECT
 public:
     // Opens hhmd.dat in the working directory and builds the controls; throws when the
@@ -69,10 +67,6 @@ public:
     void set_status(const QString& text) override;
     void notice(const QString& text) override;
     bool confirm(const QString& text) override;
-
-    // HiddenPageHost: the version page; the listing view asks for and reads the listings.
-    void read_version_page(HiddenPage& page, bool from_server) override;
-    void read_listing_page(HiddenPage& page, bool from_server) override;
 
     // The views; which one shows is the window's own state.
     enum class View { Start, Results, Favourites, PriceDrops };
@@ -209,7 +203,6 @@ private:
     std::unique_ptr<Database> database_;
     std::unique_ptr<ResultsStore> results_store_;       // table cxnr
     std::unique_ptr<PictureIndexStore> picture_index_;  // table tpb
-    Query* settings_query_ = nullptr;
 
     Session session_;
     AppSettings settings_;

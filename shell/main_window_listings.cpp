@@ -35,7 +35,11 @@ void MainWindow::on_account_page_complete(bool from_server)
 
 void MainWindow::request_version_page()
 {
-    auto* page = new HiddenPage(*this, HiddenPage::Kind::VersionPage, page_http_options(settings_), this);
+    auto* page = new HiddenPage(HiddenPage::Kind::VersionPage,
+                                [this](HiddenPage& done, bool from_server) {
+                                    settings_row_->read_version_page(done.text(), from_server);
+                                },
+                                page_http_options(settings_), this);
     page->text().clear();
     page->loader().navigate(address::version_page(settings_.version_host(), session_.ver_text));
 }
@@ -55,16 +59,6 @@ void MainWindow::show_listing(bool price_drops)
     show_view(price_drops ? View::PriceDrops : View::Favourites);
     enable_view_buttons(true, price_drops, !price_drops);
     listing_view().show_listing(price_drops);
-}
-
-void MainWindow::read_version_page(HiddenPage& page, bool from_server)
-{
-    settings_row_->read_version_page(page.text(), from_server);
-}
-
-void MainWindow::read_listing_page(HiddenPage&, bool)
-{
-    // Never asked for here: the listing view asks for and reads its listings.
 }
 
 } // namespace hh

@@ -10,7 +10,6 @@
 #include "history/price_chart_window.h"
 #include "platform/guarded.h"
 #include "store/database.h"
-#include "store/query.h"
 #include "store/word_history.h"
 #include "views/preview_panel.h"
 #include "watch/alert_rules.h"

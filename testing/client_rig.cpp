@@ -13,8 +13,7 @@ ClientRig::ClientRig()
     results = std::make_unique<ResultsStore>(*db);
     favourites = std::make_unique<FavouritesStore>(*db);
     stored_results_ = query("select * from cxnr order by rowid");
-    settings_query = query("select * from xxb");
-    settings_row = std::make_unique<SettingsRow>(*settings_query, settings, session);
+    settings_row = std::make_unique<SettingsRow>(*db, settings, session);
     settings_row->open_and_read();
     cache = ThumbCache(dir.file("tmp") + "/hhpic/");
     cache.ensure_folder();

@@ -36,7 +36,6 @@ struct ClientRig {
     std::unique_ptr<Database> db;
     std::unique_ptr<ResultsStore> results;        // the owner of table cxnr
     std::unique_ptr<FavouritesStore> favourites;  // the owner of table scnr
-    std::unique_ptr<Query> settings_query;        // table xxb
     std::unique_ptr<Query> stored_results_;       // stored_results()'s
     std::unique_ptr<SettingsRow> settings_row;
     std::unique_ptr<HttpClient> http;             // the window's client for pictures

@@ -17,16 +17,20 @@ using namespace hh;
 
 namespace {
 
-// Stands in for the main window: counts what it is asked to read.
-class FakeHost : public HiddenPageHost {
+// Stands in for the makers of hidden pages (the window reads the version page, the
+// listing view the listings): counts what each is asked to read.
+class FakeHost {
 public:
-    void read_version_page(HiddenPage&, bool) override { ++version_reads; }
-    void read_listing_page(HiddenPage&, bool from_server) override
+    HiddenPage* make(HiddenPage::Kind kind, QObject* owner)
     {
-        ++listing_reads;
-        last_from_server = from_server;
-        if (listing_throws)
-            throw std::runtime_error("store failed");
+        if (kind == HiddenPage::Kind::VersionPage)
+            return new HiddenPage(kind, [this](HiddenPage&, bool) { ++version_reads; }, HttpOptions{}, owner);
+        return new HiddenPage(kind, [this](HiddenPage&, bool from_server) {
+            ++listing_reads;
+            last_from_server = from_server;
+            if (listing_throws)
+                throw std::runtime_error("store failed");
+        }, HttpOptions{}, owner);
     }
 
     int version_reads = 0;
@@ -50,7 +54,7 @@ struct ReadCase {
 
 class PageKinds : public ::testing::TestWithParam<ReadCase> {};
 
-// A page is read for what it was asked as, and its loader is released afterwards in
+// A page is read by the reader it was made with, and its loader is released afterwards in
 // every case, the reading failing included.
 TEST_P(PageKinds, ReadAsAskedAndReleased)
 {
@@ -58,7 +62,7 @@ TEST_P(PageKinds, ReadAsAskedAndReleased)
     QObject owner;
     FakeHost host;
     host.listing_throws = c.listing_throws;
-    QPointer<HiddenPage> page = new HiddenPage(host, c.kind, HttpOptions{}, &owner);
+    QPointer<HiddenPage> page = host.make(c.kind, &owner);
     if (c.listing_throws)
         EXPECT_THROW(page->on_page_complete(true), std::runtime_error);
     else
@@ -86,8 +90,8 @@ TEST(HiddenPage, KeptPagesEndWithTheirOwner)
 {
     FakeHost host;
     auto owner = std::make_unique<QObject>();
-    QPointer<HiddenPage> a = new HiddenPage(host, HiddenPage::Kind::Favourites, HttpOptions{}, owner.get());
-    QPointer<HiddenPage> b = new HiddenPage(host, HiddenPage::Kind::VersionPage, HttpOptions{}, owner.get());
+    QPointer<HiddenPage> a = host.make(HiddenPage::Kind::Favourites, owner.get());
+    QPointer<HiddenPage> b = host.make(HiddenPage::Kind::VersionPage, owner.get());
     owner.reset();
     EXPECT_TRUE(a.isNull());
     EXPECT_TRUE(b.isNull());
@@ -97,7 +101,7 @@ TEST(HiddenPage, ItsLoadersCompletionRunsTheHandler)
 {
     QObject owner;
     FakeHost host;
-    QPointer<HiddenPage> page = new HiddenPage(host, HiddenPage::Kind::Favourites, HttpOptions{}, &owner);
+    QPointer<HiddenPage> page = host.make(HiddenPage::Kind::Favourites, &owner);
     QSignalSpy complete(&page->loader(), &PageHolder::document_complete);
     // Nothing listens there: the holder completes with its own error page.
     page->loader().navigate(hh::testing::kDeadPicture.toUtf8());

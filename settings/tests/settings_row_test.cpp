@@ -3,7 +3,7 @@
 #include "platform/page_text.h"
 #include "settings/text_cipher.h"
 #include "store/database.h"
-#include "store/query.h"
+#include "store/rows.h"
 #include "store/settings_table.h"
 #include "testing/test_support.h"
 
@@ -21,24 +21,16 @@ protected:
     void SetUp() override
     {
         db = Database::open(dir.make_db(), settings.db_password());
-        settings_query = std::make_unique<Query>(*db, "select * from tpb");
     }
     QString enc(const QString& t) { return encrypt_str(t, settings.cipher_key(), settings.fallback_key()); }
     QString dec(const QString& c) { return decrypt_str(c, settings.cipher_key(), settings.fallback_key()); }
     void insert_row(const QString& user, const QString& password, const QString& pid, const QString& union_id)
     {
-        Query q(*db, "select * from xxb");
-        q.open();
-        q.append();
-        q.set_field(field::version, settings.default_ver_token());
-        const std::pair<QLatin1String, QString> values[] = {{field::account_user, user},
-                                                            {field::account_password, password},
-                                                            {field::affiliate_pid, pid},
-                                                            {field::affiliate_union, union_id}};
-        for (const auto& [name, value] : values)
-            if (!value.isEmpty())
-                q.set_field(name, value);
-        q.post();
+        auto value = [](const QString& text) { return text.isEmpty() ? QVariant() : QVariant(text); };
+        db->exec(QStringLiteral("insert into %1 (%2, %3, %4, %5, %6) values (?, ?, ?, ?, ?)")
+                     .arg(field::name, field::version, field::account_user, field::account_password,
+                          field::affiliate_pid, field::affiliate_union),
+                 {settings.default_ver_token(), value(user), value(password), value(pid), value(union_id)});
     }
     // A page whose line n is `line`, after filler lines.
     static PageText page_with(const QString& line, int n)
@@ -53,24 +45,21 @@ protected:
     }
     QString stored(const QString& field)
     {
-        Query q(*db, "select * from xxb");
-        q.open();
-        return q.field_text(field);
+        const auto rows = select_rows(*db, QStringLiteral("select %1 from %2 order by rowid").arg(field, field::name));
+        return rows.isEmpty() ? QString() : value_text(rows[0][0]);
     }
 
     hh::testing::TempWorkDir dir;
     AppSettings settings;
     Session session;
     std::unique_ptr<Database> db;
-    std::unique_ptr<Query> settings_query;
 };
 
 TEST_F(SettingsRowTest, EmptyTableGetsARowWithTheVersionOnly)
 {
-    SettingsRow row(*settings_query, settings, session);
+    SettingsRow row(*db, settings, session);
     EXPECT_TRUE(row.open_and_read());
-    EXPECT_EQ(settings_query->sql(), "select * from xxb");
-    EXPECT_EQ(settings_query->record_count(), 1);
+    EXPECT_EQ(select_rows(*db, QStringLiteral("select * from %1").arg(field::name)).size(), 1);
     EXPECT_EQ(stored(field::version), settings.default_ver_token());
     EXPECT_EQ(session.ver_text, "10");
     EXPECT_TRUE(stored(field::account_user).isEmpty());
@@ -81,7 +70,7 @@ TEST_F(SettingsRowTest, EmptyTableGetsARowWithTheVersionOnly)
 TEST_F(SettingsRowTest, FullRowIsDecipheredAndAsksForNothing)
 {
     insert_row(enc("hh1234"), enc("pldox"), enc("mm_1_2_3"), enc("777"));
-    SettingsRow row(*settings_query, settings, session);
+    SettingsRow row(*db, settings, session);
     EXPECT_FALSE(row.open_and_read());
     EXPECT_FALSE(row.read_affiliates());
     EXPECT_EQ(session.acct_user, "hh1234");
@@ -93,7 +82,7 @@ TEST_F(SettingsRowTest, FullRowIsDecipheredAndAsksForNothing)
 TEST_F(SettingsRowTest, MissingPasswordAsksForAnAccountAndReplacesBoth)
 {
     insert_row(enc("old"), QString(), enc("x"), enc("y"));
-    SettingsRow row(*settings_query, settings, session);
+    SettingsRow row(*db, settings, session);
     EXPECT_TRUE(row.open_and_read());
     EXPECT_TRUE(session.acct_user.isEmpty());
     EXPECT_FALSE(row.read_affiliates());
@@ -107,7 +96,7 @@ TEST_F(SettingsRowTest, MissingPasswordAsksForAnAccountAndReplacesBoth)
 TEST_F(SettingsRowTest, MissingUnionAsksForTheVersionPageAndReplacesBoth)
 {
     insert_row(enc("u1"), enc("pldox"), enc("old_a"), QString());
-    SettingsRow row(*settings_query, settings, session);
+    SettingsRow row(*db, settings, session);
     EXPECT_FALSE(row.open_and_read());
     EXPECT_TRUE(row.read_affiliates());
     EXPECT_TRUE(session.aff_pid.isEmpty());
@@ -123,7 +112,7 @@ TEST_F(SettingsRowTest, MissingUnionAsksForTheVersionPageAndReplacesBoth)
 TEST_F(SettingsRowTest, UndecipherableFieldFails)
 {
     insert_row("nothex", enc("pldox"), QString(), QString());
-    SettingsRow row(*settings_query, settings, session);
+    SettingsRow row(*db, settings, session);
     EXPECT_THROW(row.open_and_read(), CipherError);
 }
 
@@ -164,7 +153,7 @@ TEST_F(SettingsRowTest, AccountPageLineCases)
     for (const Case& c : cases) {
         db->exec("delete from xxb");
         Session s;
-        SettingsRow row(*settings_query, settings, s);
+        SettingsRow row(*db, settings, s);
         row.open_and_read();
         const bool did = row.read_account_page(page_with(c.line, c.n), c.from_server);
         EXPECT_EQ(did, c.stored != nullptr) << c.name;
@@ -177,7 +166,7 @@ TEST_F(SettingsRowTest, AccountPageLineCases)
             EXPECT_TRUE(s.acct_user.isEmpty()) << c.name;
             // Nothing stored: the next start asks again.
             Session next;
-            EXPECT_TRUE(SettingsRow(*settings_query, settings, next).open_and_read()) << c.name;
+            EXPECT_TRUE(SettingsRow(*db, settings, next).open_and_read()) << c.name;
         }
     }
 }
@@ -188,7 +177,7 @@ TEST_F(SettingsRowTest, EveryNewAccountGetsARandomPasswordOfItsOwn)
     for (int i = 0; i < 3; ++i) {
         db->exec("delete from xxb");
         Session s;
-        SettingsRow row(*settings_query, settings, s);
+        SettingsRow row(*db, settings, s);
         row.open_and_read();
         ASSERT_TRUE(row.read_account_page(page_with("<BODY>hh1", 1), true));
         const QString password = dec(stored(field::account_password));
@@ -203,7 +192,7 @@ TEST_F(SettingsRowTest, EveryNewAccountGetsARandomPasswordOfItsOwn)
 TEST_F(SettingsRowTest, AnAccountPasswordGivenInTheSettingsWins)
 {
     settings.set("account_password", "pldox");
-    SettingsRow row(*settings_query, settings, session);
+    SettingsRow row(*db, settings, session);
     row.open_and_read();
     ASSERT_TRUE(row.read_account_page(page_with("<BODY>hh1", 1), true));
     EXPECT_EQ(dec(stored(field::account_password)), "pldox");
@@ -213,7 +202,7 @@ TEST_F(SettingsRowTest, AnAccountPasswordGivenInTheSettingsWins)
 TEST_F(SettingsRowTest, StoredAccountIsNeverReplaced)
 {
     insert_row(enc("keep"), enc("pldox"), QString(), QString());
-    SettingsRow row(*settings_query, settings, session);
+    SettingsRow row(*db, settings, session);
     row.open_and_read();
     EXPECT_FALSE(row.read_account_page(page_with("<BODY>other", 1), true));
     EXPECT_EQ(dec(stored(field::account_user)), "keep");
@@ -263,7 +252,7 @@ TEST_F(SettingsRowTest, VersionPageCases)
     for (const Case& c : cases) {
         db->exec("delete from xxb");
         Session s;
-        SettingsRow row(*settings_query, settings, s);
+        SettingsRow row(*db, settings, s);
         row.open_and_read();
         PageText page;
         page.set_text(c.page);

@@ -7,7 +7,6 @@
 #include "settings/service_address.h"
 #include "settings/settings_row.h"
 #include "settings/text_cipher.h"
-#include "store/query.h"
 #include "store/settings_table.h"
 
 #include <QFile>
@@ -82,8 +81,7 @@ WatchRig::WatchRig()
     dir.make_db();
     db = Database::open(dir.file(QStringLiteral("hhmd.dat")), settings.db_password());
     // The account is asked for and stored as the client's first run does it.
-    Query qry2(*db);
-    SettingsRow row(qry2, settings, session);
+    SettingsRow row(*db, settings, session);
     row.open_and_read();
     row.read_account_page(fetch_page(address::random_user(service.host())), true);
     if (session.acct_user.isEmpty())

@@ -4,7 +4,7 @@
 #include "store/database.h"
 #include "store/favourites_table.h"
 #include "store/notice_ledger_table.h"
-#include "store/query.h"
+#include "store/favourites_store.h"
 #include "store/rows.h"
 #include "store/target_price_table.h"
 #include "testing/test_support.h"
@@ -82,9 +82,7 @@ TEST_F(WatchStore, AnOlderFileWithoutTheNewTablesOpensAsBeforeAndGetsThemOnFirst
                  .arg(favourites_table::favourite_id, favourites_table::product_name));
     reopen();
     EXPECT_FALSE(has_table(*db, target_price_table::name));
-    Query scnr(*db, "select * from scnr");
-    scnr.open();
-    ASSERT_EQ(scnr.record_count(), 1);
+    ASSERT_EQ(FavouritesStore(*db).rows().size(), 1);
 
     TargetPrices targets(*db);
     NoticeLedger ledger(*db);
@@ -92,9 +90,9 @@ TEST_F(WatchStore, AnOlderFileWithoutTheNewTablesOpensAsBeforeAndGetsThemOnFirst
     EXPECT_TRUE(has_table(*db, notice_ledger_table::name));
     targets.set("5", 900);
     EXPECT_EQ(targets.get("5"), 900);
-    scnr.close();
-    scnr.open();
-    EXPECT_EQ(scnr.text_at(0, favourites_table::product_name), "kept");
+    const QVector<FavouriteRow> kept = FavouritesStore(*db).rows();
+    ASSERT_EQ(kept.size(), 1);
+    EXPECT_EQ(kept[0].product_name, "kept");
 }
 
 TEST_F(WatchStore, ADropIsNotifiedOnceAcrossRunsAndALaterLowerPriceAgain)
