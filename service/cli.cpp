@@ -167,8 +167,10 @@ int serve(const Options& o, std::ostream& out, std::ostream& err, const Clock& c
     auto store = open_store(o.data_dir, o.database, clock, o.first);
     Server server(*store);
     server.serve_kept_pictures(o.data_dir);
-    if (o.database.empty())
-        server.keep_index_in(std::filesystem::path(o.data_dir) / "hhbj-service.index");
+    // Where the service keeps its files: the data folder, beside the SQLite database or,
+    // with PostgreSQL, with the pictures this process fetched.
+    server.keep_index_in(std::filesystem::path(o.data_dir) /
+                         (o.database.empty() ? "hhbj-service.index" : "hhbj-service-pg.index"));
     if (tls)
         server.serve_tls(tls);
     std::atomic_bool failed{false};

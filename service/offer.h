@@ -41,7 +41,7 @@ struct SearchHit {
     std::shared_ptr<const Offer> offer;
     bool favourite = false;
     bool at_history_low = false;  // no lower price in the last 180 days
-    // How many merchants offer the same product (see OfferIndex::product_key); 0 when
+    // How many merchants offer the same product (see OfferIndex::with_same_products); 0 when
     // the offer says too little to be matched.
     int merchants = 0;
 };

@@ -142,15 +142,29 @@ bool holds(std::string_view name, std::string_view word, bool folds)
     return false;
 }
 
+// What makes two offers one product, hashed: "gtin " and the GTIN when it has one, else
+// "mpn ", the brand, a tab and the MPN, both lower-cased; 0 when the offer says too
+// little. Hashed as it is read, without making the key: a start hashes a million.
 std::uint64_t product_hash(const OfferRow& offer)
 {
-    const std::string key = OfferIndex::product_key(offer);
-    if (key.empty())
+    const bool by_gtin = !offer.gtin.empty();
+    if (!by_gtin && (offer.brand.empty() || offer.mpn.empty()))
         return 0;
     // FNV-1a; the top bit set so no key hashes to "none".
     std::uint64_t h = 1469598103934665603ull;
-    for (const char c : key)
-        h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+    const auto add = [&h](std::string_view text, bool lowered) {
+        for (const char c : text)
+            h = (h ^ static_cast<unsigned char>(lowered ? lower(c) : c)) * 1099511628211ull;
+    };
+    if (by_gtin) {
+        add("gtin ", false);
+        add(offer.gtin, false);
+    } else {
+        add("mpn ", false);
+        add(offer.brand, true);
+        add("\t", false);
+        add(offer.mpn, true);
+    }
     return h | (std::uint64_t(1) << 63);
 }
 
@@ -574,15 +588,6 @@ OfferIndex::OfferIndex(Store& store) : store_(store) {}
 
 OfferIndex::~OfferIndex() = default;
 
-std::string OfferIndex::product_key(const OfferRow& offer)
-{
-    if (!offer.gtin.empty())
-        return "gtin " + std::string(offer.gtin);
-    if (!offer.brand.empty() && !offer.mpn.empty())
-        return "mpn " + ascii_lower(std::string(offer.brand)) + "\t" + ascii_lower(std::string(offer.mpn));
-    return {};
-}
-
 std::shared_lock<std::shared_mutex> OfferIndex::read_lock() const
 {
     // Past the gate first: while an applier waits there, new searches queue behind it
@@ -624,8 +629,12 @@ bool OfferIndex::save()
     const std::int64_t version = version_.load();
     if (version < 0 || version == saved_version_)
         return false;
+    // Processes serving one PostgreSQL database from one data folder keep one file:
+    // each writes its own and renames it into place.
     auto partial = file_;
-    partial += ".new";
+    partial += ".new." + std::to_string(getpid());
+    if (file_.has_parent_path())
+        std::filesystem::create_directories(file_.parent_path());
     try {
         FileOut out(partial);
         out.bytes(kFileMagic, sizeof kFileMagic);

@@ -91,9 +91,6 @@ public:
     // at most `limit` of them.
     std::vector<SearchHit> with_same_products(const std::vector<SearchHit>& hits, std::size_t limit = kNoLimit);
 
-    // What makes two offers one product; empty when the offer says too little.
-    static std::string product_key(const OfferRow& offer);
-
     // The catalogue version the index holds; -1 before it is loaded.
     std::int64_t version() const { return version_.load(); }
     std::int64_t offer_count() const;
@@ -111,7 +108,7 @@ private:
         std::int64_t popularity = 0;
         // At its history low in every window starting at or after this instant.
         std::int64_t low_from_s = 0;
-        std::uint64_t product = 0;  // hash of product_key; 0: none
+        std::uint64_t product = 0;  // hash of what makes it one product; 0: none
         TextRef name = 0, product_code = 0, merchant = 0, cxsj = 0, hdxx = 0, availability = 0;
         bool withdrawn = false;
         // Its name changed after it was listed: lists may still hold it under pieces of

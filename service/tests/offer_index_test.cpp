@@ -1,9 +1,11 @@
 // The in-memory search against the plain rule it replaces: every offer whose name holds
 // the word, Latin letters in any case, withdrawn offers left out, cheapest first, then
 // by number; also after the catalogue changed under an index that was already loaded.
+// On both engines: the index reads each one's rows in its own way.
 #include "service/catalogue.h"
 #include "service/offer_index.h"
 #include "service/store.h"
+#include "store_site.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -50,12 +52,16 @@ FeedItem item(const std::string& id, const std::string& title, std::int64_t cent
     return i;
 }
 
-class OfferIndexTest : public ::testing::Test {
+using test::StoreKind;
+using test::StoreSite;
+
+class OfferIndexTest : public ::testing::TestWithParam<StoreKind> {
 protected:
     void SetUp() override
     {
         ASSERT_TRUE(dir_.isValid());
-        store_ = open_store(dir_.path().toStdString());
+        site_ = std::make_unique<StoreSite>(GetParam());
+        store_ = site_->open();
     }
 
     // Every word asked of the index gives what the rule gives over the store's offers now.
@@ -70,11 +76,12 @@ protected:
         }
     }
 
-    QTemporaryDir dir_;
+    QTemporaryDir dir_;  // the index's file
+    std::unique_ptr<StoreSite> site_, other_site_;
     std::unique_ptr<Store> store_;
 };
 
-TEST_F(OfferIndexTest, FindsWhatAScanOfTheNamesFinds)
+TEST_P(OfferIndexTest, FindsWhatAScanOfTheNamesFinds)
 {
     OfferIndex index(*store_);
     const auto offers = store_->catalogue().offers;
@@ -91,7 +98,7 @@ TEST_F(OfferIndexTest, FindsWhatAScanOfTheNamesFinds)
     EXPECT_EQ(index.search("").total, 0);
 }
 
-TEST_F(OfferIndexTest, ABoundedSearchListsTheCheapestAndCountsAll)
+TEST_P(OfferIndexTest, ABoundedSearchListsTheCheapestAndCountsAll)
 {
     OfferIndex index(*store_);
     const auto all = index.search("g");
@@ -107,7 +114,7 @@ TEST_F(OfferIndexTest, ABoundedSearchListsTheCheapestAndCountsAll)
     EXPECT_TRUE(index.search("g", 0).hits.empty());
 }
 
-TEST_F(OfferIndexTest, MarksTheContextsFavouritesAndFollowsItsVersion)
+TEST_P(OfferIndexTest, MarksTheContextsFavouritesAndFollowsItsVersion)
 {
     OfferIndex index(*store_);
     const auto first = index.search("ipod").hits;
@@ -134,7 +141,7 @@ TEST_F(OfferIndexTest, MarksTheContextsFavouritesAndFollowsItsVersion)
     EXPECT_NE(first.back().offer->price_cents, 1);
 }
 
-TEST_F(OfferIndexTest, FollowsImportsInPlace)
+TEST_P(OfferIndexTest, FollowsImportsInPlace)
 {
     OfferIndex index(*store_);
     index.load();
@@ -163,7 +170,7 @@ TEST_F(OfferIndexTest, FollowsImportsInPlace)
     EXPECT_EQ(index.offer_count(), loaded + 3);
 }
 
-TEST_F(OfferIndexTest, AWordAskedAgainFollowsPricesWithdrawalsAndRenames)
+TEST_P(OfferIndexTest, AWordAskedAgainFollowsPricesWithdrawalsAndRenames)
 {
     // Enough names hold the word that a search reading them all is kept for the next.
     const auto feed = [](int round, int count, const std::string& renamed) {
@@ -205,7 +212,7 @@ TEST_F(OfferIndexTest, AWordAskedAgainFollowsPricesWithdrawalsAndRenames)
 
 // The index written to its file and read back by the next start: only while the file
 // belongs to the store's catalogue, and then answering as a scan of the store would.
-TEST_F(OfferIndexTest, IsReadBackFromItsFileOnlyWhileItBelongsToTheCatalogue)
+TEST_P(OfferIndexTest, IsReadBackFromItsFileOnlyWhileItBelongsToTheCatalogue)
 {
     const std::filesystem::path file = std::filesystem::path(dir_.path().toStdString()) / "index";
     const std::vector<std::string> words = {"ipod", "蓝牙音箱", "Speaker", "新品", "旧款", "g", "X1", "iPod 充电器"};
@@ -214,8 +221,8 @@ TEST_F(OfferIndexTest, IsReadBackFromItsFileOnlyWhileItBelongsToTheCatalogue)
     const auto other_catalogue = [&] {
         // The same version, other offers.
         const std::int64_t version = store_->catalogue_version();
-        const auto other = std::filesystem::path(dir_.path().toStdString()) / "other";
-        store_ = open_store(other, "", system_clock(), FirstCatalogue::None);
+        other_site_ = std::make_unique<StoreSite>(GetParam());
+        store_ = other_site_->open();
         for (int round = 0; store_->catalogue_version() < version; ++round)
             store_->import_feed("M", {item("a", "蓝牙音箱 新品", 1000 + round)}, shrink);
     };
@@ -269,7 +276,7 @@ TEST_F(OfferIndexTest, IsReadBackFromItsFileOnlyWhileItBelongsToTheCatalogue)
     }
 }
 
-TEST_F(OfferIndexTest, FindsOffersOfTheSameProductWhateverTheirNames)
+TEST_P(OfferIndexTest, FindsOffersOfTheSameProductWhateverTheirNames)
 {
     auto with_gtin = [](FeedItem i, const std::string& gtin) {
         i.gtin = gtin;
@@ -286,6 +293,9 @@ TEST_F(OfferIndexTest, FindsOffersOfTheSameProductWhateverTheirNames)
     EXPECT_EQ(same[1].offer->name, "甲店 耳机");
     EXPECT_EQ(index.with_same_products(index.search("甲店").hits, 1).size(), 1u);
 }
+
+INSTANTIATE_TEST_SUITE_P(Stores, OfferIndexTest, ::testing::Values(StoreKind::Sqlite, StoreKind::Postgres),
+                         test::kind_param_name);
 
 } // namespace
 } // namespace hh::service

@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <map>
 #include <set>
 #include <thread>
@@ -114,6 +116,32 @@ TEST_F(SharedDatabase, APriceSetOnTheDatabaseIsSeenByBoth)
     const auto moved = prices(first_->port(), "ipod");
     EXPECT_NE(moved.at(product_code), "0.02");
     EXPECT_EQ(prices(second_->port(), "ipod"), moved);
+}
+
+// Processes sharing a data folder keep one file of the search index there, and the next
+// start on it serves what they served.
+TEST_F(SharedDatabase, BothKeepTheSearchIndexInTheirDataFolderForTheNextStart)
+{
+    EXPECT_EQ(first_->command({"set-price", "TB000001", "0.02"}), 0);
+    const auto before = prices(first_->port(), "ipod");
+    ASSERT_FALSE(before.empty());
+    ASSERT_EQ(prices(second_->port(), "ipod"), before);
+    first_.reset();
+    second_.reset();
+
+    const std::filesystem::path data = site_->options().at(3);
+    std::vector<std::string> files;
+    for (const auto& entry : std::filesystem::directory_iterator(data))
+        files.push_back(entry.path().filename().string());
+    EXPECT_NE(std::find(files.begin(), files.end(), "hhbj-service-pg.index"), files.end());
+    EXPECT_TRUE(std::none_of(files.begin(), files.end(), [](const std::string& f) { return f.find(".new") != std::string::npos; }))
+        << "a file half written is left";
+
+    QStringList options;
+    for (const auto& o : site_->options())
+        options << QString::fromStdString(o);
+    const hh::testing::ServiceProcess again(QString(), options);
+    EXPECT_EQ(prices(again.port(), "ipod"), before);
 }
 
 TEST_F(SharedDatabase, ConcurrentAccountPagesNeverGiveTheSameName)

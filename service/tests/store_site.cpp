@@ -61,7 +61,7 @@ std::unique_ptr<Store> StoreSite::open(const Clock& clock) const
 std::vector<std::string> StoreSite::options() const
 {
     if (kind_ == StoreKind::Postgres)
-        return {"--db", database_};
+        return {"--db", database_, "--data", data_dir_};
     return {"--data", data_dir_};
 }
 

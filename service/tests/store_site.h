@@ -34,7 +34,8 @@ public:
     StoreKind kind() const { return kind_; }
     // A store on this site, as hhbj-service would open it; its times come from `clock`.
     std::unique_ptr<Store> open(const Clock& clock = system_clock()) const;
-    // The command-line options naming this site: --data DIR or --db DATABASE.
+    // The command-line options naming this site: --data DIR, or --db DATABASE and the
+    // data folder where a service on it keeps its files.
     std::vector<std::string> options() const;
     // Runs fixed SQL straight on the database, past the store.
     void exec(const std::string& sql) const;
