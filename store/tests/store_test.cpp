@@ -7,6 +7,7 @@
 #include "store/picture_index_table.h"
 #include "store/results_store.h"
 #include "store/results_table.h"
+#include "store/settings_store.h"
 #include "store/settings_table.h"
 #include "store/word_table.h"
 #include "testing/small_disk.h"
@@ -487,6 +488,28 @@ TEST_F(StoreTest, TheFavouritesListIsReplacedWholeAndReadBackInItsOrder)
                   "no error");
     }
     EXPECT_EQ(store.rows().size(), 3);
+}
+
+// The settings row is made once, with the version only; the account and the identifiers go
+// into the first row, should another program have stored more than one; values are bound.
+TEST_F(StoreTest, TheSettingsRowIsMadeOnceAndWrittenInPlace)
+{
+    hh::SettingsStore store(*db);
+    EXPECT_TRUE(store.read().version.isEmpty());
+    EXPECT_EQ(store.read_or_create("V1").version, "V1");
+    EXPECT_EQ(store.read_or_create("V2").version, "V1");
+    db->exec(QStringLiteral("insert into %1 (%2) values ('second')").arg(settings_fields::name, settings_fields::version));
+    store.set_account("it's", "p'1");
+    store.set_affiliates("a", "b");
+    const hh::StoredSettings row = store.read();
+    EXPECT_EQ(row.version, "V1");
+    EXPECT_EQ(row.account_user, "it's");
+    EXPECT_EQ(row.account_password, "p'1");
+    EXPECT_EQ(row.affiliate_pid, "a");
+    EXPECT_EQ(row.affiliate_union, "b");
+    const StoredRows all(*db, QStringLiteral("select * from %1 order by rowid").arg(settings_fields::name));
+    ASSERT_EQ(all.record_count(), 2);
+    EXPECT_TRUE(all.value_at(1, settings_fields::account_user).isNull());
 }
 
 TEST(StoreFullDisk, AFullDiskIsNamedAndLosesNothing)
