@@ -16,13 +16,11 @@
 #include "platform/page_holder.h"
 #include "platform/part_files.h"
 #include "platform/temp_path.h"
-#include "search/result_ingestion.h"
 #include "search/thumb_fetcher.h"
 #include "settings/database_key.h"
 #include "settings/http_options.h"
 #include "settings/settings_row.h"
 #include "store/database.h"
-#include "store/picture_index_store.h"
 #include "store/prepared_key.h"
 #include "store/results_store.h"
 #include "views/favourites_model.h"
@@ -146,7 +144,6 @@ void MainWindow::open_database(PreparedKey& key)
 void MainWindow::create_queries()
 {
     results_store_ = std::make_unique<ResultsStore>(*database_);
-    picture_index_ = std::make_unique<PictureIndexStore>(*database_);
 }
 
 void MainWindow::create_loaders()
@@ -159,7 +156,6 @@ void MainWindow::create_loaders()
     connect(account_page_, &PageHolder::document_complete, this,
             guarded_slot([this](bool from_server) { on_account_page_complete(from_server); }));
     settings_row_ = std::make_unique<SettingsRow>(*database_, settings_, session_);
-    result_reader_ = std::make_unique<ResultIngestion>(session_, *this, *database_, *results_store_, *settings_row_);
     favourite_requests_ = new FavouriteRequests(settings_, session_, this);
     favourite_requests_->setObjectName("favourite_requests");
 }
@@ -303,8 +299,8 @@ QRect MainWindow::view_area() const
 ResultsView& MainWindow::results_view()
 {
     if (!results_view_) {
-        results_view_ = new ResultsView(*this, *results_store_, *picture_index_, *grid_context_, cache_,
-                                        {*search_page_, *result_reader_, session_, pictures_});
+        results_view_ = new ResultsView(*this, *results_store_, *grid_context_, cache_,
+                                        {*search_page_, session_, pictures_, *database_, *settings_row_, *this});
         // Under the panels that float over the views.
         results_view_->frame()->lower();
         attach_word_completer(results_view_->word_edit(), "word_completer");

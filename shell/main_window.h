@@ -2,8 +2,9 @@
 // The main window: builds the frame, the tool bar and the status bar and switches between
 // the views (start page, search results, favourites and price drops), each a controller of
 // its own, built when first shown. Which view shows is the window's state. It owns the
-// database connection with its queries, the account and the search page loaders, and the
-// run's state; the results view runs the searches and the listing view the listings.
+// database connection, the results table's owner (emptied at every start), the account and
+// the search page loaders, and the run's state; the results view runs the searches with its
+// own page reader and picture index, and the listing view the listings.
 // Nothing is downloaded on its thread.
 // Every handler runs its work through guarded(), so a failure is reported where it
 // happens and never unwinds through Qt's frames.
@@ -37,12 +38,10 @@ class FavouriteRequests;
 class FetcherPool;
 class ListingView;
 class PageHolder;
-class PictureIndexStore;
 class PreparedKey;
 class PreviewPanel;
 class PriceWatch;
 class ProgressPanel;
-class ResultIngestion;
 class ResultsStore;
 class ResultsView;
 class SettingsRow;
@@ -199,10 +198,9 @@ private:
     PageHolder* search_page_ = nullptr;
     PageHolder* account_page_ = nullptr;
 
-    // hhmd.dat and its queries.
+    // hhmd.dat and the results table's owner.
     std::unique_ptr<Database> database_;
     std::unique_ptr<ResultsStore> results_store_;       // table cxnr
-    std::unique_ptr<PictureIndexStore> picture_index_;  // table tpb
 
     Session session_;
     AppSettings settings_;
@@ -210,7 +208,6 @@ private:
     std::unique_ptr<CheckedBrowser> browser_;
     bool browser_from_settings_ = false;         // not one a test handed in
     std::unique_ptr<SettingsRow> settings_row_;
-    std::unique_ptr<ResultIngestion> result_reader_;
     PictureFolder pictures_{cache_, *this};
     // Adding and deleting favourites, for the grids' actions.
     FavouriteRequests* favourite_requests_ = nullptr;

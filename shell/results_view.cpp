@@ -11,8 +11,10 @@
 #include "platform/thumb_cache.h"
 #include "platform/ui_port.h"
 #include "search/merchant_filter.h"
+#include "search/result_ingestion.h"
 #include "search/thumb_fetcher.h"
 #include "settings/session.h"
+#include "store/picture_index_store.h"
 #include "store/results_store.h"
 #include "store/results_table.h"
 #include "views/data_grid.h"
@@ -42,10 +44,11 @@ bool is_price_field(const QString& field)
 
 } // namespace
 
-ResultsView::ResultsView(QWidget& window, ResultsStore& results, PictureIndexStore& picture_index,
-                         const GridContext& context, const ThumbCache& cache, Needs needs)
-    : QObject(&window), window_(window), results_(results), picture_index_(picture_index), context_(context),
-      cache_(cache), needs_(needs)
+ResultsView::ResultsView(QWidget& window, ResultsStore& results, const GridContext& context, const ThumbCache& cache,
+                         Needs needs)
+    : QObject(&window), window_(window), results_(results), context_(context), cache_(cache), needs_(needs),
+      picture_index_(std::make_unique<PictureIndexStore>(needs.database)),
+      reader_(std::make_unique<ResultIngestion>(needs.session, needs.ui, needs.database, results, needs.settings_row))
 {
     setObjectName("results_view");
     build(window);

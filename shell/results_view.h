@@ -23,6 +23,7 @@ class QWidget;
 
 namespace hh {
 
+class Database;
 class DataGrid;
 class ThumbnailFetch;
 class FilteredResults;
@@ -34,7 +35,9 @@ class ResultsActions;
 class ResultsModel;
 class ResultsStore;
 class SearchFlow;
+class SettingsRow;
 class ThumbCache;
+class UiPort;
 struct GridContext;
 struct SearchRequest;
 struct Session;
@@ -43,20 +46,24 @@ struct ThumbJob;
 class ResultsView : public QObject {
     Q_OBJECT
 public:
-    // What the search needs of the window: the loader of search pages, the page reader, the
-    // run's account and the thumbnails' folder.
+    // What the search needs of the window: the loader of search pages, the run's account,
+    // the thumbnails' folder, and for the view's own page reader the database, the settings
+    // row and where progress and notices go.
     struct Needs {
         PageHolder& search_page;
-        ResultIngestion& reader;
-        const Session& session;
+        Session& session;
         PictureFolder& pictures;
+        Database& database;
+        SettingsRow& settings_row;
+        UiPort& ui;
     };
 
     // Builds the view, hidden, in window; window also hears the pointer moves over its bars
     // and owns the price-history windows and dialogs the view opens.
-    // results and picture_index: the owners of tables cxnr and tpb.
-    ResultsView(QWidget& window, ResultsStore& results, PictureIndexStore& picture_index, const GridContext& context,
-                const ThumbCache& cache, Needs needs);
+    // results: the owner of table cxnr, which the window also empties at start; the view
+    // keeps the owner of the picture index (tpb) and the reader of search pages itself.
+    ResultsView(QWidget& window, ResultsStore& results, const GridContext& context, const ThumbCache& cache,
+                Needs needs);
     ~ResultsView() override;
 
     QFrame* frame() const { return frame_; }
@@ -106,7 +113,6 @@ private:
 
     QWidget& window_;
     ResultsStore& results_;
-    PictureIndexStore& picture_index_;
     const GridContext& context_;
     QFrame* frame_ = nullptr;
     QLineEdit* word_edit_ = nullptr;
@@ -121,6 +127,8 @@ private:
     QSet<QString> word_pictures_;
     const ThumbCache& cache_;
     Needs needs_;
+    std::unique_ptr<PictureIndexStore> picture_index_;   // table tpb
+    std::unique_ptr<ResultIngestion> reader_;
     std::unique_ptr<SearchFlow> flow_;
     bool shown_ = false;
     ThumbnailFetch* thumbnails_ = nullptr;

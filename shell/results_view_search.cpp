@@ -58,7 +58,7 @@ void ResultsView::wire_search()
             // The old rows leave their table at once, in one statement and unread, then the grid.
             results_.clear();
             rows_shown_->show_none();
-            word_pictures_ = picture_index_.products_of(word);
+            word_pictures_ = picture_index_->products_of(word);
             return !word_pictures_.isEmpty();
         },
         [this](const SearchRequest& request, bool from_server) { read_page(from_server, request); },
@@ -115,8 +115,8 @@ void ResultsView::on_page_complete(bool from_server)
     // rows, every row in price order; the fetcher skips what is already cached. None is
     // fetched on this thread, so the window answers while they come.
     if (pictures) {
-        QVector<ThumbJob> jobs = needs_.reader.first_thumbnails();
-        const QVector<ResultRow>& rows = needs_.reader.rows();
+        QVector<ThumbJob> jobs = reader_->first_thumbnails();
+        const QVector<ResultRow>& rows = reader_->rows();
         if (rows.size() > 12)
             jobs += thumb_jobs_cheapest_first(rows);
         if (!jobs.isEmpty())
@@ -128,7 +128,7 @@ void ResultsView::on_page_complete(bool from_server)
 void ResultsView::read_page(bool from_server, const SearchRequest& request)
 {
     try {
-        needs_.reader.read(needs_.search_page.text(), from_server, request);
+        reader_->read(needs_.search_page.text(), from_server, request);
     } catch (...) {
         // The page was not stored: the grid shows what the table holds now.
         show_page(request.word);
@@ -136,7 +136,7 @@ void ResultsView::read_page(bool from_server, const SearchRequest& request)
     }
     // A new word's products joined the picture index with its rows.
     if (!request.word_indexed)
-        for (const ResultRow& row : needs_.reader.rows())
+        for (const ResultRow& row : reader_->rows())
             word_pictures_.insert(row.product_code);
     show_page(request.word);
 }
