@@ -74,13 +74,13 @@ void ResultIngestion::store_rows()
             PictureIndexStore(db_).add(request_.word, rows_);
         transaction.commit();
     } catch (...) {
-        // Half a page is never kept: the tables go back to before the page, and the rows
-        // of the search before still go.
+        // Half a page is never kept: the tables go back to before the page, which the
+        // transaction emptied, so the rows of the search before are still stored.
         transaction.rollback();
+        results_.rolled_back();
         rows_.clear();
         unreadable_prices_ = 0;
         first_thumbnails_.clear();
-        results_.clear();
         throw;
     }
 }

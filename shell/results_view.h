@@ -125,6 +125,8 @@ private:
     // The searched word's products in the picture index: read when the search starts, and
     // a new word's page's products once it is stored.
     QSet<QString> word_pictures_;
+    // The word of the page the table holds, shown again when a newer page cannot be stored.
+    QString shown_word_;
     const ThumbCache& cache_;
     Needs needs_;
     std::unique_ptr<PictureIndexStore> picture_index_;   // table tpb

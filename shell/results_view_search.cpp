@@ -50,13 +50,14 @@ void ResultsView::wire_search()
             thumbnails_->stop();
             context_.ui.progress_show(waiting_text(), 0);
         },
-        // What cannot empty the old page (a full disk, a lock held elsewhere) would not let
-        // the new one be stored either: it is not read, so the failure is told once, and the
-        // old rows, all still stored, stay shown.
+        // A table that cannot be written now (a lock held elsewhere) would not take the new
+        // page either: it is not read, so the failure is told once, and the old rows stay shown.
         [this] { needs_.search_page.stop(); },
         [this](const QString& word) {
-            // The old rows leave their table at once, in one statement and unread, then the grid.
-            results_.clear();
+            // The old rows leave the grid at once; they leave their table in the transaction
+            // that stores the new page, so a page that cannot be stored (a full disk) leaves
+            // them stored and shown.
+            results_.check_writable();
             rows_shown_->show_none();
             word_pictures_ = picture_index_->products_of(word);
             return !word_pictures_.isEmpty();
@@ -130,8 +131,9 @@ void ResultsView::read_page(bool from_server, const SearchRequest& request)
     try {
         reader_->read(needs_.search_page.text(), from_server, request);
     } catch (...) {
-        // The page was not stored: the grid shows what the table holds now.
-        show_page(request.word);
+        // The page was not stored: the table holds the page before, which shows again.
+        word_pictures_ = picture_index_->products_of(shown_word_);
+        show_page(shown_word_);
         throw;
     }
     // A new word's products joined the picture index with its rows.
@@ -143,6 +145,7 @@ void ResultsView::read_page(bool from_server, const SearchRequest& request)
 
 void ResultsView::show_page(const QString& word)
 {
+    shown_word_ = word;
     actions_->set_page_word(word);
     model_->set_indexed_products(word_pictures_);
     rows_shown_->show_page();

@@ -3,10 +3,13 @@
 #include "store/database.h"
 #include "store/results_table.h"
 #include "store/rows.h"
+#include "store/statement.h"
 #include "store/transaction.h"
 
+#include <QScopeGuard>
 #include <QStringList>
 #include <QVariant>
+#include <utility>
 
 namespace hh {
 namespace {
@@ -89,8 +92,8 @@ void ResultsStore::replace(const QVector<ResultRow>& rows, qint64 search_day)
     const QString compare = QStringLiteral("精准比价");
 
     WriteTransaction transaction(db_);
-    db_.exec(results_table::delete_all());
-    history_lows_.clear();
+    delete_all_rows();
+    earlier_lows_ = std::exchange(history_lows_, {});
     for (const ResultRow& row : rows) {
         db_.exec(insert, {row.offer_number != 0 ? QVariant(row.offer_number) : QVariant(), text_or_null(row.product_code), text_or_null(row.product_name),
                           text_or_null(row.thumbnail_url), text_or_null(row.large_picture_url),
@@ -104,10 +107,43 @@ void ResultsStore::replace(const QVector<ResultRow>& rows, qint64 search_day)
     transaction.commit();
 }
 
+void ResultsStore::rolled_back()
+{
+    history_lows_ = earlier_lows_;
+}
+
 void ResultsStore::clear()
 {
-    db_.exec(results_table::delete_all());
+    delete_all_rows();
     history_lows_.clear();
+    earlier_lows_.clear();
+}
+
+void ResultsStore::check_writable()
+{
+    // Taking the write lock and giving it back, with a delete that matches no row, costs
+    // nothing and tells at once what the replacing transaction would meet first.
+    WriteTransaction probe(db_);
+    db_.exec(QStringLiteral("delete from %1 where 0").arg(field::name));
+    probe.rollback();
+}
+
+void ResultsStore::delete_all_rows()
+{
+    // The engine zeroes every page it frees, writing each through the cipher: a page of a
+    // thousand rows cost several ms of the next search. The freed pages are enciphered like
+    // the rest of the file and the next page's rows take them again at once, so this table's
+    // are freed without the zeroing; the connection's own setting comes back whatever happens.
+    const QVariant secure_delete = [this] {
+        detail::Statement current(db_.handle(), QStringLiteral("PRAGMA secure_delete"));
+        return current.step() ? current.column(0) : QVariant();
+    }();
+    db_.exec(QStringLiteral("PRAGMA secure_delete=0"));
+    const auto restore = qScopeGuard([this, &secure_delete] {
+        if (secure_delete.isValid())
+            db_.exec(QStringLiteral("PRAGMA secure_delete=%1").arg(secure_delete.toInt()));
+    });
+    db_.exec(results_table::delete_all());
 }
 
 QVector<ResultRow> ResultsStore::rows(const ResultsSelection& selection) const

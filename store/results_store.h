@@ -34,11 +34,16 @@ public:
     // Empties the table and stores the rows in page order, each found on search_day (days
     // since 30 December 1899), all or none: inside the caller's write transaction, or in
     // one of its own. An empty text is stored as NULL. The rows' history-low marks are
-    // kept for rows(); a caller whose transaction is rolled back empties the table with
-    // clear(), which forgets them.
+    // kept for rows(); a caller whose transaction is rolled back after this calls
+    // rolled_back(), so the rows of the page before come back with their marks.
     void replace(const QVector<ResultRow>& rows, qint64 search_day);
+    void rolled_back();
     // Empties the table in one statement, without reading its rows.
     void clear();
+    // Throws StoreError at once when the table could not be written now (another program
+    // holds hhmd.dat's write lock): a search is refused at the click, before anything is
+    // asked or emptied. Writes nothing.
+    void check_writable();
 
     // The stored rows the selection asks for, with their history-low marks. Throws
     // StoreError for an order field the table does not have.
@@ -50,6 +55,9 @@ public:
 private:
     Database& db_;
     QSet<qint64> history_lows_;   // offer numbers of the page stored last
+    QSet<qint64> earlier_lows_;   // those of the page before, until its replacement commits
+    // Deletes every row; the freed pages are not zeroed one by one (see the definition).
+    void delete_all_rows();
 };
 
 // What the favourite field holds: an invitation to add the offer, or that it was added.

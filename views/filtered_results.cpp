@@ -9,6 +9,7 @@ namespace hh {
 
 void FilteredResults::show_page()
 {
+    showing_none_ = false;
     selection_.order_field.clear();
     selection_.descending = false;
     reload();
@@ -32,12 +33,13 @@ void FilteredResults::sort(const QString& field, bool descending)
 
 void FilteredResults::show_none()
 {
+    showing_none_ = true;
     model_.set_rows({});
 }
 
 void FilteredResults::reload()
 {
-    model_.set_rows(store_.rows(selection_));
+    model_.set_rows(showing_none_ ? QVector<ResultRow>{} : store_.rows(selection_));
 }
 
 } // namespace hh

@@ -25,7 +25,8 @@ public:
     void filter(std::optional<QStringList> merchants, UiPort& ui);
     // Ordered by the field, largest first when descending.
     void sort(const QString& field, bool descending);
-    // The table was emptied: no rows, until the next page.
+    // A new search is on its way: no rows, whatever a filter or a title asks, until its
+    // page shows (the rows of the page before stay stored until the new page replaces them).
     void show_none();
     // What the table holds now, as the grid asked for it.
     void reload();
@@ -37,6 +38,7 @@ private:
     ResultsStore& store_;
     ResultsModel& model_;
     ResultsSelection selection_;
+    bool showing_none_ = false;
 };
 
 } // namespace hh

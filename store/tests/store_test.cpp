@@ -395,6 +395,45 @@ TEST_F(StoreTest, StoredResultsAreGivenBackFilteredAndOrdered)
     EXPECT_TRUE(store.rows()[0].favourite);
 }
 
+// A page whose storing is rolled back (a full disk, the picture index failing after the rows)
+// leaves the page before stored with its marks; replacing and emptying leave the connection's
+// own zeroing of freed pages as it was.
+TEST_F(StoreTest, AReplacementRolledBackLeavesThePageBeforeWithItsMarks)
+{
+    hh::ResultsStore store(*db);
+    hh::ResultRow before;
+    before.offer_number = 1;
+    before.product_code = "OLD";
+    before.history_low = true;
+    store.replace({before}, 46000);
+    db->exec(QStringLiteral("PRAGMA secure_delete=1"));
+    {
+        hh::WriteTransaction transaction(*db);
+        hh::ResultRow newer;
+        newer.offer_number = 2;
+        newer.product_code = "NEW";
+        store.replace({newer}, 46001);
+        transaction.rollback();
+        store.rolled_back();
+    }
+    const QVector<hh::ResultRow> stored = store.rows();
+    ASSERT_EQ(stored.size(), 1);
+    EXPECT_EQ(stored[0].product_code, "OLD");
+    EXPECT_TRUE(stored[0].history_low);
+    store.clear();
+    StoredRows setting(*db, QStringLiteral("PRAGMA secure_delete"));
+    ASSERT_EQ(setting.record_count(), 1);
+    EXPECT_EQ(setting.value_at(0, QStringLiteral("secure_delete")).toInt(), 1);
+    // A write lock held by another connection is found before anything is written.
+    auto other = Database::open(path, kPassword);
+    other->set_busy_timeout_ms(0);
+    db->set_busy_timeout_ms(0);
+    other->exec(QStringLiteral("BEGIN IMMEDIATE"));
+    EXPECT_THROW(store.check_writable(), StoreError);
+    other->exec(QStringLiteral("ROLLBACK"));
+    EXPECT_NO_THROW(store.check_writable());
+}
+
 // Emptying the results forgets their marks and leaves the picture index alone; a word's
 // indexed products are found by the word's exact value.
 TEST_F(StoreTest, EmptyingTheResultsLeavesThePictureIndex)

@@ -236,6 +236,24 @@ TEST_F(ResultsGrid, AFilterKeepsTheChosenColumnSelected)
     EXPECT_TRUE(results_grid->selectionModel()->isSelected(results_model->index(0, 5)));
 }
 
+// While a new search is on its way the page before stays stored (it goes in the transaction
+// that stores the new page), but neither a merchant filter nor a title brings it back.
+TEST_F(ResultsGrid, WhileASearchIsOnItsWayNoFilterShowsThePageBefore)
+{
+    add_result({1, "P1", "a", 10, 1, "淘宝网"});
+    add_result({2, "P2", "b", 20, 1, "京东商城"});
+    reopen_results();
+    ASSERT_EQ(results_model->rowCount(), 2);
+    results_shown->show_none();
+    results_shown->filter(QStringList{"京东商城"}, ui);
+    EXPECT_EQ(results_model->rowCount(), 0);
+    results_shown->sort(QString(field::price), true);
+    EXPECT_EQ(results_model->rowCount(), 0);
+    // The page shows again, of the merchants ticked.
+    results_shown->show_page();
+    EXPECT_EQ(results_model->rowCount(), 1);
+}
+
 TEST_F(ResultsGrid, ColumnColoursAfterASearch)
 {
     add_result({1, "P1", "a", 10, 1, "淘宝网"});
