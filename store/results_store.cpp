@@ -22,9 +22,11 @@ QVariant text_or_null(const QString& text)
     return text.isEmpty() ? QVariant() : QVariant(text);
 }
 
+// A field name as an identifier only: "check" is a keyword, and a name in double quotes that
+// the table lacks (a damaged file) would be read as a text instead of failing.
 QString quoted(QLatin1String name)
 {
-    return QStringLiteral("\"%1\"").arg(name);
+    return QStringLiteral("[%1]").arg(name);
 }
 
 // The fields a typed row is read from, in the order rows() selects them.

@@ -434,6 +434,17 @@ TEST_F(StoreTest, AReplacementRolledBackLeavesThePageBeforeWithItsMarks)
     EXPECT_NO_THROW(store.check_writable());
 }
 
+// A results table that lost a field (a damaged file) fails with the engine's text instead of
+// reading the field's name as its value.
+TEST_F(StoreTest, AResultsTableMissingAFieldFailsInsteadOfReadingItsName)
+{
+    db->exec(QStringLiteral("drop table %1").arg(results::name));
+    db->exec(QStringLiteral("create table %1 (%2 integer, %3 text)").arg(results::name, results::offer_number, results::product_code));
+    hh::ResultsStore store(*db);
+    EXPECT_THROW(store.rows(), StoreError);
+    EXPECT_THROW(store.set_favourite(1, true), StoreError);
+}
+
 // Emptying the results forgets their marks and leaves the picture index alone; a word's
 // indexed products are found by the word's exact value.
 TEST_F(StoreTest, EmptyingTheResultsLeavesThePictureIndex)
