@@ -49,6 +49,38 @@ PricePoint price_point(const SqlRows& r, int first)
     return {parse_stored_time(r.text_at(first)).value_or(0), r.int_at(first + 1)};
 }
 
+// The price points of the offers a read of changed offers visits, read beside them: both
+// are in offer number order, so each offer takes the points of its number as they pass.
+class PriceHistoryCursor {
+public:
+    PriceHistoryCursor(SqlSession& db, bool all, const SqlParams& params)
+        : prices_(db.query(std::string("SELECT bh, at, price_cents FROM price_history") +
+                               (all ? "" : " WHERE bh IN (SELECT bh FROM offers WHERE changed_in > ?1)") +
+                               " ORDER BY bh, at, id",
+                           params)),
+          ready_(prices_->next())
+    {
+    }
+
+    // The points of offer_number; numbers are asked for in rising order.
+    const std::vector<PricePoint>& of(std::int64_t offer_number)
+    {
+        history_.clear();
+        while (ready_ && prices_->int_at(0) < offer_number)
+            ready_ = prices_->next();
+        while (ready_ && prices_->int_at(0) == offer_number) {
+            history_.push_back({parse_stored_time(prices_->text_view(1)).value_or(0), prices_->int_at(2)});
+            ready_ = prices_->next();
+        }
+        return history_;
+    }
+
+private:
+    std::unique_ptr<SqlRows> prices_;
+    bool ready_;
+    std::vector<PricePoint> history_;
+};
+
 // Moves the catalogue version for the change the open write transaction makes, and
 // returns the number its offers are to remember. Where the engine locks rows, the row
 // stays locked until the transaction ends, so versions are taken in the order their
@@ -472,23 +504,10 @@ std::int64_t SqlStore::changed_offers(std::int64_t since, const OfferVisitor& vi
     const auto offers = db->query(std::string("SELECT ") + kOfferColumns + " FROM offers o" +
                                       (all ? "" : " WHERE o.changed_in > ?1") + " ORDER BY o.bh",
                                   params);
-    const auto prices = db->query(std::string("SELECT bh, at, price_cents FROM price_history") +
-                                      (all ? "" : " WHERE bh IN (SELECT bh FROM offers WHERE changed_in > ?1)") +
-                                      " ORDER BY bh, at, id",
-                                  params);
-    // Both in offer number order: each offer takes the prices of its number as they pass.
-    bool price_ready = prices->next();
-    std::vector<PricePoint> history;
+    PriceHistoryCursor history(*db, all, params);
     while (offers->next()) {
         const Offer offer = offer_from(*offers);
-        history.clear();
-        while (price_ready && prices->int_at(0) < offer.offer_number)
-            price_ready = prices->next();
-        while (price_ready && prices->int_at(0) == offer.offer_number) {
-            history.push_back(price_point(*prices, 1));
-            price_ready = prices->next();
-        }
-        visit(offer, history);
+        visit(offer, history.of(offer.offer_number));
     }
     tx.commit();
     return version;
@@ -508,12 +527,7 @@ std::int64_t SqlStore::changed_offer_rows(std::int64_t since, const OfferRowVisi
                                               "FROM offers o") +
                                       (all ? "" : " WHERE o.changed_in > ?1") + " ORDER BY o.bh",
                                   params);
-    const auto prices = db->query(std::string("SELECT bh, at, price_cents FROM price_history") +
-                                      (all ? "" : " WHERE bh IN (SELECT bh FROM offers WHERE changed_in > ?1)") +
-                                      " ORDER BY bh, at, id",
-                                  params);
-    bool price_ready = prices->next();
-    std::vector<PricePoint> history;
+    PriceHistoryCursor history(*db, all, params);
     OfferRow row;
     while (offers->next()) {
         const SqlRows& r = *offers;
@@ -530,14 +544,7 @@ std::int64_t SqlStore::changed_offer_rows(std::int64_t since, const OfferRowVisi
         row.brand = r.text_view(10);
         row.mpn = r.text_view(11);
         row.withdrawn = r.int_at(12) != 0;
-        history.clear();
-        while (price_ready && prices->int_at(0) < row.offer_number)
-            price_ready = prices->next();
-        while (price_ready && prices->int_at(0) == row.offer_number) {
-            history.push_back({parse_stored_time(prices->text_view(1)).value_or(0), prices->int_at(2)});
-            price_ready = prices->next();
-        }
-        visit(row, history);
+        visit(row, history.of(row.offer_number));
     }
     tx.commit();
     return version;
