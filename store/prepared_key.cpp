@@ -8,6 +8,8 @@
 // per-round copies are the cost.
 #define OPENSSL_SUPPRESS_DEPRECATED
 #include <openssl/crypto.h>
+#include <openssl/evp.h>
+#include <openssl/hmac.h>
 #include <openssl/sha.h>
 
 #include <algorithm>
@@ -75,6 +77,23 @@ void hmac_sha1_of_digest(const SHA_CTX& inner, const SHA_CTX& outer, SHA_CTX& ct
     ctx = outer;
     SHA1_Transform(&ctx, block);
     put_digest(ctx, out);
+}
+
+// OpenSSL builds its table of algorithms the first time one is asked for by name (some
+// eight million instructions). The engine asks for its cipher, HMAC and key derivation
+// when the file is first read, on the window's thread; asking for the same here, once,
+// leaves that table made. Nothing is kept: the inputs are constants.
+void warm_engine_crypto()
+{
+    unsigned char key[32] = {};
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int digest_size = 0;
+    PKCS5_PBKDF2_HMAC_SHA1("", 0, key, 16, 2, int(sizeof key), key);
+    HMAC(EVP_sha1(), key, int(sizeof key), key, sizeof key, digest, &digest_size);
+    if (EVP_CIPHER_CTX* cipher = EVP_CIPHER_CTX_new()) {
+        EVP_CipherInit_ex(cipher, EVP_get_cipherbyname("aes-256-cbc"), nullptr, key, key, 0);
+        EVP_CIPHER_CTX_free(cipher);
+    }
 }
 
 bool all_hex(const QByteArray& text)
@@ -177,10 +196,10 @@ PreparedKey PreparedKey::start(const QString& path, const QString& password, Key
         if (keeper) {
             r.kept = keeper();
             r.statement = raw_key_statement(r.kept.hex);
-            if (!r.statement.isEmpty())
-                return r;
         }
-        r.statement = derive_statement(password, salt);
+        if (r.statement.isEmpty())
+            r.statement = derive_statement(password, salt);
+        warm_engine_crypto();
         return r;
     });
     return prepared;
