@@ -388,15 +388,6 @@ const OfferIndex::SlotList* OfferIndex::PieceLists::find(std::uint64_t key) cons
     }
 }
 
-void OfferIndex::PieceLists::prefetch(std::uint64_t key) const
-{
-    if (keys_.empty())
-        return;
-    const std::size_t b = bucket(key);
-    __builtin_prefetch(&keys_[b]);
-    __builtin_prefetch(&where_[b]);
-}
-
 std::uint32_t OfferIndex::PieceLists::number(std::uint64_t key) const
 {
     const std::size_t mask = keys_.size() - 1;
@@ -1145,24 +1136,14 @@ std::int64_t OfferIndex::load_whole()
 
 void OfferIndex::count_pieces(Slot from, Slot to, std::array<PieceCounts, kShards>& counts)
 {
-    // A name's pieces go through three passes, each asking for what the next one reads
-    // before it is needed: the tables and the counts are far too large for the caches,
-    // and one piece at a time the start would wait on memory once a piece, twice over.
     // A list takes a slot once however often the name holds its piece.
     std::vector<std::uint32_t> chars;
-    std::vector<std::uint64_t> keys;
-    std::vector<std::uint32_t> found;
     for (Slot slot = from; slot < to; ++slot) {
         const Entry& e = entries_[slot];
         if (!e.withdrawn)
             product_merchants_.add(e.product, e.merchant);
         characters_into(texts_.get(e.name), chars);
-        keys.clear();
         each_piece(chars, [&](std::uint64_t key) {
-            keys.push_back(key);
-        });
-        found.clear();
-        for (const std::uint64_t key : keys) {
             const std::size_t shard = shard_of(key);
             PieceCounts& c = counts[shard];
             const std::uint32_t list = shards_[shard].index(key);
@@ -1170,16 +1151,11 @@ void OfferIndex::count_pieces(Slot from, Slot to, std::array<PieceCounts, kShard
                 c.sizes.resize(list + 1, 0);
                 c.last.resize(list + 1, kNoSlot);
             }
-            found.push_back(list);
-        }
-        for (std::size_t k = 0; k < keys.size(); ++k) {
-            PieceCounts& c = counts[shard_of(keys[k])];
-            const std::uint32_t list = found[k];
             if (c.last[list] != slot) {
                 c.last[list] = slot;
                 ++c.sizes[list];
             }
-        }
+        });
     }
 }
 

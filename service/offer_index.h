@@ -242,8 +242,6 @@ private:
     class PieceLists {
     public:
         const SlotList* find(std::uint64_t key) const;
-        // Asks for the memory a lookup of the key reads first, to be read soon.
-        void prefetch(std::uint64_t key) const;
         // The list of a piece, made empty when new. Piece keys are never 0.
         SlotList& operator[](std::uint64_t key);
         // The same by number: a piece's number stays while the index lives.

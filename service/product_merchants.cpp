@@ -19,12 +19,6 @@ std::size_t ProductMerchants::find(std::uint64_t product) const
     return b;
 }
 
-void ProductMerchants::prefetch(std::uint64_t product) const
-{
-    if (product != 0 && !table_.empty())
-        __builtin_prefetch(&table_[bucket(product)]);
-}
-
 void ProductMerchants::grow()
 {
     std::vector<Product> old(std::max<std::size_t>(1024, table_.size() * 2));

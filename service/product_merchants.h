@@ -13,8 +13,6 @@ public:
     // Product 0 is no product and is not counted.
     void add(std::uint64_t product, std::uint32_t merchant);
     void remove(std::uint64_t product, std::uint32_t merchant);
-    // Asks for the memory add() of the product reads first, to be added soon.
-    void prefetch(std::uint64_t product) const;
     // Merchants with at least one offer of the product on offer.
     int merchants(std::uint64_t product) const;
 
