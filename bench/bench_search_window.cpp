@@ -227,8 +227,9 @@ public:
         page_ = page;
         qApp->installEventFilter(this);
     }
-    // The grid is made with the results view, when it first shows.
+    // The grid and the page loader are made with the results view, when it first shows.
     void watch_grid(QObject* grid) { grid_ = grid; }
+    void watch_page(QObject* page) { page_ = page; }
     void start()
     {
         clock_.start();
@@ -356,12 +357,9 @@ int main(int argc, char** argv)
         Trace trace;
         if (tracing) {
             auto* panel = window.findChild<QWidget*>("progress_panel");
-            auto* page = window.findChild<PageHolder*>("search_page");
-            if (!panel || !page)
-                throw std::runtime_error("the progress panel or the search page is missing");
-            trace.watch(panel, nullptr, page);
-            // Connected after the window's own handler, so this marks the end of the reading.
-            QObject::connect(page, &PageHolder::document_complete, &trace, [&trace] { trace.mark("read-ends"); });
+            if (!panel)
+                throw std::runtime_error("the progress panel is missing");
+            trace.watch(panel, nullptr, nullptr);
         }
         // The results view is made when the first search shows it: its controls are found
         // right after that click, before the grid's first paint.
@@ -375,6 +373,14 @@ int main(int argc, char** argv)
                 throw std::runtime_error("a control of the results view is missing");
             grid->viewport()->installEventFilter(&watch);
             trace.watch_grid(grid->viewport());
+            if (tracing) {
+                auto* page = window.findChild<PageHolder*>("search_page");
+                if (!page)
+                    throw std::runtime_error("the search page is missing");
+                trace.watch_page(page);
+                // Connected after the view's own handler, so this marks the end of the reading.
+                QObject::connect(page, &PageHolder::document_complete, &trace, [&trace] { trace.mark("read-ends"); });
+            }
         };
 
         Floor floor(dir.make_db("floor.dat"));

@@ -8,8 +8,8 @@
 # libsecret-1-dev: hhmd.dat's key is kept in the desktop's keyring (Secret Service);
 # gnome-keyring, dbus and libsecret-tools: the tests start a keyring of their own on a
 # private bus and read it with secret-tool.
-# libsqlite3-dev: the search bench's peer is Debian's SQLite with FTS5's trigram tokenizer,
-# which the service's SQLCipher build lacks.
+# libsqlite3-dev: the service's store, and the search bench's peer (FTS5's trigram
+# tokenizer, which the client's SQLCipher build lacks).
 # faketime: the tests that deal with dates run again at chosen hours (test_any_hour.sh).
 set -euo pipefail
 packages=(

@@ -1,5 +1,7 @@
 #include "thumb_fetcher.h"
 
+#include "platform/thread_priority.h"
+
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
@@ -112,7 +114,12 @@ void ThumbnailFetcher::start()
 {
     if (thread_.joinable())
         throw std::logic_error("the fetcher is already running");
-    thread_ = std::thread([state = state_] { state->run(); });
+    thread_ = std::thread([state = state_] {
+        // Thumbnails come behind the page: a fetch, its writes and the folder's trim wait
+        // for the window and the next search's page instead of sharing their cores.
+        lower_this_thread_priority(10);
+        state->run();
+    });
 }
 
 void ThumbnailFetcher::run()

@@ -1,6 +1,7 @@
 #include "service/catalogue.h"
 
 #include <array>
+#include <bitset>
 #include <cstdint>
 #include <cstdio>
 
@@ -192,26 +193,42 @@ std::string keyword_in(const std::string& text)
 {
     // Every feed entry asks, so the text is read once and at each byte only the words
     // starting with it are tried, instead of one search through the text a word.
+    // Most words share their first byte with many others (a Chinese character's lead
+    // byte), so a position is tried only when its first two bytes begin some word.
     struct Words {
         std::vector<std::string> lowered;
         std::array<std::vector<std::uint8_t>, 256> starting_with;
+        std::bitset<65536> pair_starts;
+        std::bitset<256> single;  // the first byte of a one-byte word
     };
-    static const Words words = [] {
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
+    const auto pair = [](char first, char second) {
+        return size_t(static_cast<unsigned char>(first)) << 8 | static_cast<unsigned char>(second);
+    };
+    static const Words words = [&pair] {
         Words w;
         const auto& list = hot_keywords();
         for (size_t i = 0; i < list.size(); ++i) {
-            w.lowered.push_back(ascii_lower(list[i]));
-            if (!w.lowered.back().empty())
-                w.starting_with[static_cast<unsigned char>(w.lowered.back()[0])].push_back(std::uint8_t(i));
+            const std::string& word = w.lowered.emplace_back(ascii_lower(list[i]));
+            if (word.empty())
+                continue;
+            w.starting_with[static_cast<unsigned char>(word[0])].push_back(std::uint8_t(i));
+            if (word.size() == 1)
+                w.single.set(static_cast<unsigned char>(word[0]));
+            else
+                w.pair_starts.set(pair(word[0], word[1]));
         }
         return w;
     }();
-    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
     // The longest word found; of words as long, the first listed.
     size_t best = words.lowered.size();
     size_t best_size = 0;
     for (size_t at = 0; at < text.size(); ++at) {
-        for (const std::uint8_t w : words.starting_with[static_cast<unsigned char>(lower(text[at]))]) {
+        const char first = lower(text[at]);
+        if (!words.single[static_cast<unsigned char>(first)] &&
+            (at + 1 == text.size() || !words.pair_starts[pair(first, lower(text[at + 1]))]))
+            continue;
+        for (const std::uint8_t w : words.starting_with[static_cast<unsigned char>(first)]) {
             const std::string& word = words.lowered[w];
             if (word.size() > text.size() - at || word.size() < best_size || (word.size() == best_size && w > best))
                 continue;

@@ -44,27 +44,46 @@ std::uint64_t feed_details_hash(const FeedItem& item)
     return feed_details_hash(item.title, item.link, item.image_link, item.availability, item.brand, item.gtin, item.mpn);
 }
 
-size_t ImportDecisions::slot_of(std::string_view id, size_t hash)
+std::uint32_t ImportDecisions::hash_of(std::string_view id)
+{
+    const std::uint64_t h = std::hash<std::string_view>()(id);
+    return std::uint32_t(h ^ (h >> 32));
+}
+
+size_t ImportDecisions::slot_of(std::string_view id, std::uint32_t hash) const
 {
     const size_t mask = slots_.size() - 1;
     for (size_t slot = hash & mask;; slot = (slot + 1) & mask) {
-        const std::uint32_t index = slots_[slot];
-        if (index == 0 || id_of(at(index - 1)) == id)
+        const std::uint64_t held = slots_[slot];
+        if (held == 0)
             return slot;
+        if (std::uint32_t(held >> 32) == hash) {
+            const std::uint32_t index = std::uint32_t(held) - 1;
+            const Held& h = chunks_[index >> kChunkBits][index & ((1u << kChunkBits) - 1)];
+            if (std::string_view(ids_).substr(h.id_at, h.id_size) == id)
+                return slot;
+        }
     }
 }
 
-ImportDecisions::Held& ImportDecisions::add(std::string_view id, size_t hash, const Held& h)
+ImportDecisions::Held& ImportDecisions::add(std::string_view id, std::uint32_t hash, size_t slot, const Held& h)
 {
     if (id.size() > 255 || ids_.size() + id.size() > UINT32_MAX || count_ == UINT32_MAX - 1)
         throw FeedRefused("the feed's ids are too long or too many");
     if (size_t(count_ + 1) * 2 > slots_.size()) {
-        std::vector<std::uint32_t> old = std::exchange(slots_, std::vector<std::uint32_t>(std::max<size_t>(1024, slots_.size() * 2)));
-        for (const std::uint32_t index : old)
-            if (index != 0)
-                slots_[slot_of(id_of(at(index - 1)), std::hash<std::string_view>()(id_of(at(index - 1))))] = index;
+        std::vector<std::uint64_t> old = std::exchange(slots_, std::vector<std::uint64_t>(std::max<size_t>(1024, slots_.size() * 2)));
+        const size_t mask = slots_.size() - 1;
+        // Every id is different: each goes to the first empty slot from its hash.
+        for (const std::uint64_t held : old) {
+            if (held == 0)
+                continue;
+            size_t to = std::uint32_t(held >> 32) & mask;
+            while (slots_[to] != 0)
+                to = (to + 1) & mask;
+            slots_[to] = held;
+        }
+        slot = slot_of(id, hash);
     }
-    const size_t slot = slot_of(id, hash);
     if ((count_ >> kChunkBits) == chunks_.size())
         chunks_.push_back(std::make_unique<Held[]>(size_t(1) << kChunkBits));
     Held& added = at(count_);
@@ -72,28 +91,33 @@ ImportDecisions::Held& ImportDecisions::add(std::string_view id, size_t hash, co
     added.id_at = std::uint32_t(ids_.size());
     added.id_size = std::uint8_t(id.size());
     ids_.append(id);
-    slots_[slot] = ++count_;
+    slots_[slot] = (std::uint64_t(hash) << 32) | ++count_;
     return added;
 }
 
 void ImportDecisions::hold(std::string_view feed_id, std::int64_t offer_number, std::int64_t price_cents,
                            bool withdrawn, std::uint64_t details_hash, std::uint64_t image_link_hash)
 {
-    const size_t hash = std::hash<std::string_view>()(feed_id);
-    if (!slots_.empty() && slots_[slot_of(feed_id, hash)] != 0)
-        return;  // the key forbids it; a repeat would be one offer anyway
-    add(feed_id, hash, Held{offer_number, price_cents, details_hash, image_link_hash, 0, 0, withdrawn, false});
+    const std::uint32_t hash = hash_of(feed_id);
+    size_t slot = 0;
+    if (!slots_.empty()) {
+        slot = slot_of(feed_id, hash);
+        if (slots_[slot] != 0)
+            return;  // the key forbids it; a repeat would be one offer anyway
+    }
+    add(feed_id, hash, slot, Held{offer_number, price_cents, details_hash, image_link_hash, 0, 0, withdrawn, false});
     offered_ += !withdrawn;
 }
 
 ImportDecisions::Decision ImportDecisions::decide(const FeedItem& item, std::int64_t new_number)
 {
     Decision d;
-    const size_t hash = std::hash<std::string_view>()(item.id);
-    const std::uint32_t index = slots_.empty() ? 0 : slots_[slot_of(item.id, hash)];
+    const std::uint32_t hash = hash_of(item.id);
+    const size_t slot = slots_.empty() ? 0 : slot_of(item.id, hash);
+    const std::uint32_t index = slots_.empty() ? 0 : std::uint32_t(slots_[slot]);
     if (index == 0) {
         // A new id is kept too, so that a repeat of it later is caught.
-        add(item.id, hash, Held{new_number, item.price_cents, 0, 0, 0, 0, false, true});
+        add(item.id, hash, slot, Held{new_number, item.price_cents, 0, 0, 0, 0, false, true});
         d.verdict = Verdict::Added;
         d.offer_number = new_number;
         d.picture = !item.image_link.empty();

@@ -101,17 +101,22 @@ private:
 
     std::string_view id_of(const Held& h) const { return std::string_view(ids_).substr(h.id_at, h.id_size); }
     Held& at(std::uint32_t index) { return chunks_[index >> kChunkBits][index & ((1u << kChunkBits) - 1)]; }
+    // An id's hash as the table keeps it.
+    static std::uint32_t hash_of(std::string_view id);
     // The slot of `id`: the one holding it, or the empty one where it belongs.
-    size_t slot_of(std::string_view id, size_t hash);
-    // Adds an offer not held yet; returns it.
-    Held& add(std::string_view id, size_t hash, const Held& h);
+    size_t slot_of(std::string_view id, std::uint32_t hash) const;
+    // Adds an offer not held yet into `slot`, the empty one slot_of gave; returns it.
+    Held& add(std::string_view id, std::uint32_t hash, size_t slot, const Held& h);
 
     std::string ids_;
     // In chunks, so that growing never copies what is held nor needs twice the room.
     std::vector<std::unique_ptr<Held[]>> chunks_;
     std::uint32_t count_ = 0;
-    // Open addressing over the offers: index + 1, 0 for an empty slot; at most half full.
-    std::vector<std::uint32_t> slots_;
+    // Open addressing over the offers, at most half full: the id's hash in the high half
+    // and index + 1 in the low, 0 for an empty slot. A probe compares ids only where the
+    // hashes agree, so passing other offers' slots reads neither their entries nor their
+    // ids (a million of them lie far apart in memory).
+    std::vector<std::uint64_t> slots_;
     std::int64_t offered_ = 0;
     ImportOutcome outcome_;
 };

@@ -138,7 +138,8 @@ void hold_feed_offers(SqlSession& db, const std::string& merchant, ImportDecisio
 
 // The indexes a new merchant's first feed into a store of few offers builds after
 // writing its rows, as the schema makes them: one sorted pass each costs a fraction of
-// adding the entries one by one.
+// adding the entries one by one. The history's index stays: a batch's first entries are
+// written by one statement at its end, in order.
 struct BuiltAfter {
     const char* name;
     const char* create;
@@ -146,7 +147,6 @@ struct BuiltAfter {
 constexpr BuiltAfter kBuiltAfterImport[] = {
     {"offers_by_feed_id", "CREATE UNIQUE INDEX offers_by_feed_id ON offers(merchant, feed_id)"},
     {"offers_by_change", "CREATE INDEX offers_by_change ON offers(changed_in)"},
-    {"price_history_by_offer", "CREATE INDEX price_history_by_offer ON price_history(bh, at)"},
 };
 
 // At most this many offers in the store, a new merchant's feed builds the indexes after
@@ -161,6 +161,11 @@ struct FeedDetails {
     // Takes the item's texts.
     void add(FeedItem& item)
     {
+        // A batch's columns grow to their size at once, not by doubling and moving what
+        // they hold.
+        if (name.capacity() == 0)
+            for (auto* column : {&name, &keyword, &availability, &link, &image_link, &brand, &gtin, &mpn})
+                column->reserve(kRowsPerBatch);
         keyword.push_back(keyword_in(item.title));
         name.push_back(std::move(item.title));
         availability.push_back(std::move(item.availability));
@@ -201,6 +206,12 @@ public:
     // Takes the item's texts.
     void add(std::int64_t offer_number, FeedItem& item)
     {
+        if (new_code_.capacity() == 0) {
+            new_code_.reserve(kRowsPerBatch);
+            new_id_.reserve(kRowsPerBatch);
+            new_number_.reserve(kRowsPerBatch);
+            new_price_.reserve(kRowsPerBatch);
+        }
         new_number_.push_back(offer_number);
         new_code_.push_back(feed_product_code(offer_number));
         new_price_.push_back(item.price_cents);
@@ -244,20 +255,23 @@ private:
     {
         if (new_number_.empty())
             return;
+        const std::int64_t first = new_number_.front(), last = new_number_.back();
         SqlBatch offers;
-        offers.numbers("bh", new_number_)
+        offers.numbers("bh", std::exchange(new_number_, {}))
             .texts("cph", std::exchange(new_code_, {}))
             .same("merchant", SqlBatch::Type::Text, merchant_)
             .same("cxsj", SqlBatch::Type::Text, "")
             .same("hdxx", SqlBatch::Type::Text, "")
-            .numbers("price_cents", new_price_)
+            .numbers("price_cents", std::exchange(new_price_, {}))
             .same("popularity", SqlBatch::Type::Number, 0)
             .texts("feed_id", std::exchange(new_id_, {}));
         db_.insert("offers", new_details_.into(offers, version_));
-        db_.insert("price_history", SqlBatch()
-                                        .numbers("bh", std::exchange(new_number_, {}))
-                                        .same("at", SqlBatch::Type::Text, now_)
-                                        .numbers("price_cents", std::exchange(new_price_, {})));
+        // The new offers' numbers run on from every number taken, so the batch is the
+        // range from its first to its last: their first history entries are copied from
+        // the rows just written in one statement, not sent again row by row.
+        db_.run("INSERT INTO price_history(bh, at, price_cents) SELECT bh, CAST(?1 AS TEXT), price_cents FROM offers "
+                "WHERE bh BETWEEN ?2 AND ?3",
+                {now_, first, last});
     }
 
     void write_changed()

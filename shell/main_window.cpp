@@ -93,7 +93,6 @@ MainWindow::MainWindow(std::unique_ptr<BrowserLauncher> browser, QWidget* parent
     preview_panel_->setObjectName("preview_panel");
 
     open_database(key);
-    create_queries();
     create_loaders();
     create_price_watch();
     wire();
@@ -141,16 +140,9 @@ void MainWindow::open_database(PreparedKey& key)
     database_->set_busy_timeout_ms(kWindowBusyTimeoutMs);
 }
 
-void MainWindow::create_queries()
-{
-    results_store_ = std::make_unique<ResultsStore>(*database_);
-}
-
 void MainWindow::create_loaders()
 {
     const HttpOptions page_options = page_http_options(settings_);
-    search_page_ = new PageHolder(page_options, this);
-    search_page_->setObjectName("search_page");
     account_page_ = new PageHolder(page_options, this);
     account_page_->setObjectName("account_page");
     connect(account_page_, &PageHolder::document_complete, this,
@@ -246,8 +238,9 @@ void MainWindow::start_up()
     if (const QStringList problems = settings_.problems(); !problems.isEmpty())
         notice(problems.join(u'\n') + QStringLiteral("\n请在 hhbj.ini 中改正这些设置。"));
     // Rows of the last run's search are gone; the favourites stay. Deleting from an
-    // empty table changes nothing, so the rows need not be read to know.
-    results_store_->clear();
+    // empty table changes nothing, so the rows need not be read to know. The results view,
+    // which owns the table from then on, is made after this.
+    ResultsStore(*database_).clear();
     // The version goes into the title, also when the account stored after it cannot be
     // read; a run without a stored account asks for one.
     bool need_account = false;
@@ -299,8 +292,11 @@ QRect MainWindow::view_area() const
 ResultsView& MainWindow::results_view()
 {
     if (!results_view_) {
-        results_view_ = new ResultsView(*this, *results_store_, *grid_context_, cache_,
-                                        {*search_page_, session_, pictures_, *database_, *settings_row_, *this});
+        // The start-up sequence empties the table the view owns: it runs first.
+        finish_start();
+        results_view_ = new ResultsView(*this, *grid_context_, cache_,
+                                        {page_http_options(settings_), session_, pictures_, *database_,
+                                         *settings_row_, *this});
         // Under the panels that float over the views.
         results_view_->frame()->lower();
         attach_word_completer(results_view_->word_edit(), "word_completer");

@@ -2,9 +2,9 @@
 // The main window: builds the frame, the tool bar and the status bar and switches between
 // the views (start page, search results, favourites and price drops), each a controller of
 // its own, built when first shown. Which view shows is the window's state. It owns the
-// database connection, the results table's owner (emptied at every start), the account and
-// the search page loaders, and the run's state; the results view runs the searches with its
-// own page reader and picture index, and the listing view the listings.
+// database connection, the account page's loader and the run's state, and empties the
+// last run's results at start; the results view owns the results table, runs the searches
+// with its own page loader, reader and picture index, and the listing view the listings.
 // Nothing is downloaded on its thread.
 // Every handler runs its work through guarded(), so a failure is reported where it
 // happens and never unwinds through Qt's frames.
@@ -42,7 +42,6 @@ class PreparedKey;
 class PreviewPanel;
 class PriceWatch;
 class ProgressPanel;
-class ResultsStore;
 class ResultsView;
 class SettingsRow;
 class StartPage;
@@ -101,7 +100,6 @@ private:
     // queries, the loaders and readers.
     static QString database_path();
     void open_database(PreparedKey& key);
-    void create_queries();
     void create_loaders();
     void build_tool_bar();
     void build_status_bar();
@@ -192,15 +190,11 @@ private:
     ProgressPanel* progress_panel_ = nullptr;
     PreviewPanel* preview_panel_ = nullptr;
 
-    // The results view reads only search results from search_page_. The account page loads
-    // in account_page_, so a search never takes its place; favourite requests load in
-    // loaders of their own (favourites), so their answers never land here.
-    PageHolder* search_page_ = nullptr;
+    // The account page loads here, so a search (which loads in the results view's own
+    // loader) never takes its place.
     PageHolder* account_page_ = nullptr;
 
-    // hhmd.dat and the results table's owner.
     std::unique_ptr<Database> database_;
-    std::unique_ptr<ResultsStore> results_store_;       // table cxnr
 
     Session session_;
     AppSettings settings_;

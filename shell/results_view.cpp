@@ -8,6 +8,7 @@
 
 #include "history/price_chart_window.h"
 #include "platform/guarded.h"
+#include "platform/page_holder.h"
 #include "platform/thumb_cache.h"
 #include "platform/ui_port.h"
 #include "search/merchant_filter.h"
@@ -44,20 +45,22 @@ bool is_price_field(const QString& field)
 
 } // namespace
 
-ResultsView::ResultsView(QWidget& window, ResultsStore& results, const GridContext& context, const ThumbCache& cache,
-                         Needs needs)
-    : QObject(&window), window_(window), results_(results), context_(context), cache_(cache), needs_(needs),
+ResultsView::ResultsView(QWidget& window, const GridContext& context, const ThumbCache& cache, Needs needs)
+    : QObject(&window), window_(window), results_owner_(std::make_unique<ResultsStore>(needs.database)),
+      results_(*results_owner_), context_(context), cache_(cache), needs_(needs),
       picture_index_(std::make_unique<PictureIndexStore>(needs.database)),
-      reader_(std::make_unique<ResultIngestion>(needs.session, needs.ui, needs.database, results, needs.settings_row))
+      reader_(std::make_unique<ResultIngestion>(needs.session, needs.ui, needs.database, results_, needs.settings_row))
 {
     setObjectName("results_view");
+    search_page_ = new PageHolder(needs.page_options, this);
+    search_page_->setObjectName("search_page");
     build(window);
     model_ = new ResultsModel(this);
     model_->setObjectName("results_model");
     model_->set_cache(cache);
     grid_->setModel(model_);
-    rows_shown_ = std::make_unique<FilteredResults>(results, *model_);
-    actions_ = new ResultsActions(*grid_, results, *rows_shown_, context, this);
+    rows_shown_ = std::make_unique<FilteredResults>(results_, *model_);
+    actions_ = new ResultsActions(*grid_, results_, *rows_shown_, context, this);
     thumbnails_ = new ThumbnailFetch(*grid_->viewport(), {}, this);
     wire();
 }

@@ -5,6 +5,8 @@
 // search itself (results_view_search.cpp): the request asked, the old page dropped, the
 // page read and its thumbnails fetched. The window builds it when it is first shown and
 // tells it when it shows and when it is left.
+#include "platform/http_client.h"
+
 #include <QObject>
 #include <QSet>
 #include <QString>
@@ -46,11 +48,11 @@ struct ThumbJob;
 class ResultsView : public QObject {
     Q_OBJECT
 public:
-    // What the search needs of the window: the loader of search pages, the run's account,
-    // the thumbnails' folder, and for the view's own page reader the database, the settings
-    // row and where progress and notices go.
+    // What the search needs of the window: the options of its page loader, the run's
+    // account, the thumbnails' folder, and for the view's own page reader and table owners
+    // the database, the settings row and where progress and notices go.
     struct Needs {
-        PageHolder& search_page;
+        HttpOptions page_options;
         Session& session;
         PictureFolder& pictures;
         Database& database;
@@ -60,10 +62,10 @@ public:
 
     // Builds the view, hidden, in window; window also hears the pointer moves over its bars
     // and owns the price-history windows and dialogs the view opens.
-    // results: the owner of table cxnr, which the window also empties at start; the view
-    // keeps the owner of the picture index (tpb) and the reader of search pages itself.
-    ResultsView(QWidget& window, ResultsStore& results, const GridContext& context, const ThumbCache& cache,
-                Needs needs);
+    // The view keeps the owners of the results (cxnr) and the picture index (tpb), the
+    // loader of search pages and their reader itself; the window empties cxnr at start,
+    // before any view is made.
+    ResultsView(QWidget& window, const GridContext& context, const ThumbCache& cache, Needs needs);
     ~ResultsView() override;
 
     QFrame* frame() const { return frame_; }
@@ -112,6 +114,7 @@ private:
     void start_thumbnail_fetch(QVector<ThumbJob> jobs);
 
     QWidget& window_;
+    std::unique_ptr<ResultsStore> results_owner_;   // table cxnr
     ResultsStore& results_;
     const GridContext& context_;
     QFrame* frame_ = nullptr;
@@ -129,6 +132,9 @@ private:
     QString shown_word_;
     const ThumbCache& cache_;
     Needs needs_;
+    // Loads only search pages: the account page and the favourite requests have loaders of
+    // their own, so their answers never land here.
+    PageHolder* search_page_ = nullptr;
     std::unique_ptr<PictureIndexStore> picture_index_;   // table tpb
     std::unique_ptr<ResultIngestion> reader_;
     std::unique_ptr<SearchFlow> flow_;

@@ -42,8 +42,8 @@ void ResultsView::wire_search()
 {
     flow_ = std::make_unique<SearchFlow>(SearchFlow::Steps{
         [this](const SearchRequest& request) {
-            needs_.search_page.text().clear();
-            needs_.search_page.navigate(address::list_all(context_.settings.service_host(), request.word,
+            search_page_->text().clear();
+            search_page_->navigate(address::list_all(context_.settings.service_host(), request.word,
                                                           request.account_user, request.account_password));
             // The page the user leaves needs no more pictures: its fetch ends at its next
             // step instead of filling the picture folder behind the new search.
@@ -52,7 +52,7 @@ void ResultsView::wire_search()
         },
         // A table that cannot be written now (a lock held elsewhere) would not take the new
         // page either: it is not read, so the failure is told once, and the old rows stay shown.
-        [this] { needs_.search_page.stop(); },
+        [this] { search_page_->stop(); },
         [this](const QString& word) {
             // The old rows leave the grid at once; they leave their table in the transaction
             // that stores the new page, so a page that cannot be stored (a full disk) leaves
@@ -64,7 +64,7 @@ void ResultsView::wire_search()
         },
         [this](const SearchRequest& request, bool from_server) { read_page(from_server, request); },
     });
-    connect(&needs_.search_page, &PageHolder::document_complete, this,
+    connect(search_page_, &PageHolder::document_complete, this,
             guarded_slot([this](bool from_server) { on_page_complete(from_server); }));
 }
 
@@ -129,7 +129,7 @@ void ResultsView::on_page_complete(bool from_server)
 void ResultsView::read_page(bool from_server, const SearchRequest& request)
 {
     try {
-        reader_->read(needs_.search_page.text(), from_server, request);
+        reader_->read(search_page_->text(), from_server, request);
     } catch (...) {
         // The page was not stored: the table holds the page before, which shows again.
         word_pictures_ = picture_index_->products_of(shown_word_);

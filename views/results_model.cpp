@@ -2,9 +2,12 @@
 
 #include "grid_roles.h"
 
+#include "platform/background_release.h"
 #include "platform/page_price.h"
 #include "platform/price_text.h"
 #include "store/results_table.h"
+
+#include <utility>
 
 namespace hh {
 namespace {
@@ -45,7 +48,10 @@ ResultsModel::ResultsModel(QObject* parent)
 void ResultsModel::set_rows(QVector<ResultRow> rows)
 {
     beginResetModel();
-    rows_ = std::move(rows);
+    QVector<ResultRow> before = std::exchange(rows_, std::move(rows));
+    // The rows shown before may be a page of a thousand: they are freed off this thread.
+    if (!before.isEmpty())
+        release_in_background(std::move(before));
     endResetModel();
 }
 

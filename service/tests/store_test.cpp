@@ -644,6 +644,10 @@ TEST_P(StoreTest, AFeedOfManyBatchesIsAppliedWhole)
         ASSERT_TRUE(offer) << i;
         EXPECT_EQ(offer->name, "imported thing " + std::to_string(i));
         EXPECT_EQ(offer->price_cents, 1000 + i);
+        // Its history starts with that price, whichever batch wrote it.
+        const auto history = store->price_history(offer->offer_number);
+        ASSERT_EQ(history.size(), 1u) << i;
+        EXPECT_EQ(history[0].price_cents, 1000 + i) << i;
     }
 
     struct Step {

@@ -60,7 +60,9 @@ TEST_F(ClientEndToEnd, FirstRunStoresTheAccountAndIdentifiersAndTheSecondAsksNot
     auto w = start();
     EXPECT_EQ(w->session().acct_user, stored(settings_table::account_user));
     EXPECT_EQ(w->session().aff_pid, "mm_31415926_2653589_7932384");
-    EXPECT_TRUE(child<PageHolder>(*w, "search_page")->last_url().isEmpty());
+    // No search page asked for (its loader comes with the search view, made when first shown).
+    const auto* search_page = w->findChild<PageHolder*>("search_page");
+    EXPECT_TRUE(!search_page || search_page->last_url().isEmpty());
     EXPECT_EQ(w->hidden_window_count(), 0);
     QTest::qWait(200);   // would-be requests have had time to reach the service
     EXPECT_EQ(int(service.log().count('\n')), before);
@@ -72,8 +74,9 @@ TEST_F(ClientEndToEnd, SearchFavouritesAndPriceDrops)
     ASSERT_TRUE(hh::testing::wait_until([&] { return !w->session().acct_user.isEmpty() && !w->session().aff_pid.isEmpty(); }, 15000));
 
     // A hot keyword searches its own caption.
-    QSignalSpy completed(child<PageHolder>(*w, "search_page"), &PageHolder::document_complete);
     click(child<QLabel>(*w, "hot_word_33"));
+    // The search view, with its page loader, is made by the first search.
+    QSignalSpy completed(child<PageHolder>(*w, "search_page"), &PageHolder::document_complete);
     EXPECT_TRUE(child<PageHolder>(*w, "search_page")->last_url().contains("word=iphone5&u="));
     EXPECT_TRUE(child<QFrame>(*w, "search_view")->isVisible());
     ASSERT_TRUE(hh::testing::wait_until([&] { return completed.count() == 1; }, 15000));

@@ -69,8 +69,9 @@ TEST_F(FullDiskWindow, ASearchIsRefusedWithTheCauseAndRemedyAndNothingIsLost)
                            15000));
 
     // Stored before the disk fills: a search, its word, one favourite.
-    QSignalSpy completed(child<PageHolder>(*w, "search_page"), &PageHolder::document_complete);
     click(child<QLabel>(*w, "hot_word_33"));
+    // The search view, with its page loader, is made by the first search.
+    QSignalSpy completed(child<PageHolder>(*w, "search_page"), &PageHolder::document_complete);
     ASSERT_TRUE(wait_until([&] { return completed.count() == 1; }, 15000));
     const GridModel* results = child<GridModel>(*w, "results_model");
     ASSERT_GE(results->rowCount(), 1);

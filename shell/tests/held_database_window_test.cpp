@@ -34,8 +34,9 @@ TEST_F(HeldDatabase, ASearchIsRefusedNamingTheOtherProgramAndTheWindowGoesOn)
     auto w = start();
     ASSERT_TRUE(wait_until([&] { return !w->session().acct_user.isEmpty() && !w->session().aff_pid.isEmpty(); },
                            15000));
-    QSignalSpy completed(child<PageHolder>(*w, "search_page"), &PageHolder::document_complete);
     click(child<QLabel>(*w, "hot_word_33"));
+    // The search view, with its page loader, is made by the first search.
+    QSignalSpy completed(child<PageHolder>(*w, "search_page"), &PageHolder::document_complete);
     ASSERT_TRUE(wait_until([&] { return completed.count() == 1; }, 15000));
     const int earlier_rows = child<GridModel>(*w, "results_model")->rowCount();
     ASSERT_GE(earlier_rows, 1);

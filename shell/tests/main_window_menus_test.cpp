@@ -106,9 +106,10 @@ protected:
     void search_from_start_page(MainWindow& w, const QString& word)
     {
         auto* edit = child<QLineEdit>(w, "start_word_edit");
-        QSignalSpy completed(child<PageHolder>(w, "search_page"), &PageHolder::document_complete);
         type(edit, word);
         QTest::keyClick(edit, Qt::Key_Return);
+        // The search view, with its page loader, is made by the first search.
+        QSignalSpy completed(child<PageHolder>(w, "search_page"), &PageHolder::document_complete);
         ASSERT_TRUE(hh::testing::wait_until([&] { return completed.count() == 1; }, 15000));
         ASSERT_TRUE(w.status_text().startsWith(QStringLiteral("本次搜索结果有: "))) << w.status_text().toStdString();
         ASSERT_GT(child<GridModel>(w, "results_model")->rowCount(), 3);
@@ -211,18 +212,19 @@ protected:
 TEST_F(DesktopHabits, EnterInEitherSearchBoxSearchesAsTheButtonDoes)
 {
     auto w = start_active();
-    auto* search_page = child<PageHolder>(*w, "search_page");
     struct Case {
         const char* box;
         const char* word;
     };
     const Case cases[] = {{"start_word_edit", "ipod"}, {"word_edit", " iphone5 "}};
     for (const Case& c : cases) {
-        QSignalSpy completed(search_page, &PageHolder::document_complete);
         auto* edit = child<QLineEdit>(*w, c.box);
         ASSERT_TRUE(edit->isVisible()) << c.box;
         type(edit, c.word);
         QTest::keyClick(edit, Qt::Key_Return);
+        // The search view, with its page loader, is made by the first search.
+        auto* search_page = child<PageHolder>(*w, "search_page");
+        QSignalSpy completed(search_page, &PageHolder::document_complete);
         const QString word = QString::fromUtf8(c.word).trimmed();
         EXPECT_TRUE(child<QFrame>(*w, "search_view")->isVisible()) << c.box;
         EXPECT_EQ(child<QLineEdit>(*w, "word_edit")->text(), word) << c.box;

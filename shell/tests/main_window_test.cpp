@@ -349,8 +349,9 @@ TEST_F(ClientTest, APictureFolderThatCannotBeMadeLeavesOnlyThePicturesOut)
     for (const char* name : {"start_search_button", "search_button"}) {
         QPushButton* button = child<QPushButton>(*w, name);
         const std::string which = name;
-        QSignalSpy completed(child<PageHolder>(*w, "search_page"), &PageHolder::document_complete);
         click(button);
+        // The page loader is the search view's, made with it; its page arrives later.
+        QSignalSpy completed(child<PageHolder>(*w, "search_page"), &PageHolder::document_complete);
         QTRY_VERIFY_WITH_TIMEOUT(completed.count() >= 1, 15000);
         EXPECT_GT(child<GridModel>(*w, "results_model")->rowCount(), 0) << which;
         EXPECT_TRUE(w->status_text().startsWith(QStringLiteral("本次搜索结果有: "))) << which;
@@ -364,7 +365,7 @@ TEST_F(ClientTest, ADeleteAnsweredAfterGoingBackToTheSearchIsNotReadAsASearchPag
 {
     auto w = start();
     QTRY_VERIFY_WITH_TIMEOUT(!w->session().acct_user.isEmpty(), 15000);
-    auto* search_page = child<PageHolder>(*w, "search_page");
+    PageHolder* search_page = nullptr;
     // The favourites grid's rows, once the listing view is built.
     auto favourites = [&] {
         const auto* model = w->findChild<GridModel*>("favourites_model");
@@ -379,9 +380,11 @@ TEST_F(ClientTest, ADeleteAnsweredAfterGoingBackToTheSearchIsNotReadAsASearchPag
 
     // A search, one of its offers made a favourite, the favourites listed.
     {
-        QSignalSpy searched(search_page, &PageHolder::document_complete);
         type(child<QLineEdit>(*w, "start_word_edit"), "ipod");
         click(child<QPushButton>(*w, "start_search_button"));
+        // The search view, with its page loader, is made by the first search.
+        search_page = child<PageHolder>(*w, "search_page");
+        QSignalSpy searched(search_page, &PageHolder::document_complete);
         QTRY_VERIFY_WITH_TIMEOUT(searched.count() >= 1, 15000);
     }
     const GridModel* results = child<GridModel>(*w, "results_model");
@@ -457,8 +460,9 @@ TEST_F(ClientTest, AFailedStartUpLeavesAWorkingWindow)
     EXPECT_EQ(w->frameGeometry().size(), QSize(1020, 700));
     messages.clear();
     // A search still reads its page instead of bringing the program down.
-    QSignalSpy completed(child<PageHolder>(*w, "search_page"), &PageHolder::document_complete);
     click(child<QLabel>(*w, "hot_word_44"));
+    // The search view, with its page loader, is made by the first search.
+    QSignalSpy completed(child<PageHolder>(*w, "search_page"), &PageHolder::document_complete);
     ASSERT_TRUE(hh::testing::wait_until([&] { return completed.count() >= 1; }, 15000));
     EXPECT_GT(child<GridModel>(*w, "results_model")->rowCount(), 0);
     // The favourites are read when first shown: the list that cannot be read is told then,

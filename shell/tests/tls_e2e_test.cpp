@@ -70,8 +70,9 @@ TEST_F(ClientOverTls, ACertificateFromTheGivenAuthorityServesEveryPath)
     EXPECT_EQ(stored(settings_table::account_user), w->session().acct_user);
 
     // A search, its thumbnails fetched from the addresses the page gives.
-    QSignalSpy completed(child<PageHolder>(*w, "search_page"), &PageHolder::document_complete);
     click(child<QLabel>(*w, "hot_word_33"));
+    // The search view, with its page loader, is made by the first search.
+    QSignalSpy completed(child<PageHolder>(*w, "search_page"), &PageHolder::document_complete);
     ASSERT_TRUE(hh::testing::wait_until([&] { return completed.count() == 1; }, 15000));
     const GridModel* results = child<GridModel>(*w, "results_model");
     const int rows = results->rowCount();
