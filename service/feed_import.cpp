@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <stdexcept>
 #include <utility>
 
 namespace hh::service {
@@ -54,50 +55,44 @@ size_t ImportDecisions::slot_of(std::string_view id, std::uint32_t hash) const
 {
     const size_t mask = slots_.size() - 1;
     for (size_t slot = hash & mask;; slot = (slot + 1) & mask) {
-        const std::uint64_t held = slots_[slot];
-        if (held == 0)
+        const std::uint64_t kept = slots_[slot];
+        if (kept == 0 || (std::uint32_t(kept >> 32) == hash && id_of(std::uint32_t(kept) - 1) == id))
             return slot;
-        if (std::uint32_t(held >> 32) == hash) {
-            const std::uint32_t index = std::uint32_t(held) - 1;
-            const Held& h = chunks_[index >> kChunkBits][index & ((1u << kChunkBits) - 1)];
-            if (std::string_view(ids_).substr(h.id_at, h.id_size) == id)
-                return slot;
-        }
     }
 }
 
-ImportDecisions::Held& ImportDecisions::add(std::string_view id, std::uint32_t hash, size_t slot, const Held& h)
+std::uint32_t ImportDecisions::add(std::string_view id, std::uint32_t hash, size_t slot)
 {
-    if (id.size() > 255 || ids_.size() + id.size() > UINT32_MAX || count_ == UINT32_MAX - 1)
+    if (id.size() > 255 || ids_.size() + id.size() > UINT32_MAX || id_at_.size() >= UINT32_MAX - 1)
         throw FeedRefused("the feed's ids are too long or too many");
-    if (size_t(count_ + 1) * 2 > slots_.size()) {
+    if ((id_at_.size() + 1) * 2 > slots_.size()) {
         std::vector<std::uint64_t> old = std::exchange(slots_, std::vector<std::uint64_t>(std::max<size_t>(1024, slots_.size() * 2)));
         const size_t mask = slots_.size() - 1;
         // Every id is different: each goes to the first empty slot from its hash.
-        for (const std::uint64_t held : old) {
-            if (held == 0)
+        for (const std::uint64_t kept : old) {
+            if (kept == 0)
                 continue;
-            size_t to = std::uint32_t(held >> 32) & mask;
+            size_t to = std::uint32_t(kept >> 32) & mask;
             while (slots_[to] != 0)
                 to = (to + 1) & mask;
-            slots_[to] = held;
+            slots_[to] = kept;
         }
         slot = slot_of(id, hash);
     }
-    if ((count_ >> kChunkBits) == chunks_.size())
-        chunks_.push_back(std::make_unique<Held[]>(size_t(1) << kChunkBits));
-    Held& added = at(count_);
-    added = h;
-    added.id_at = std::uint32_t(ids_.size());
-    added.id_size = std::uint8_t(id.size());
+    const auto number = std::uint32_t(id_at_.size());
+    id_at_.push_back(std::uint32_t(ids_.size()));
+    id_size_.push_back(std::uint8_t(id.size()));
     ids_.append(id);
-    slots_[slot] = (std::uint64_t(hash) << 32) | ++count_;
-    return added;
+    slots_[slot] = (std::uint64_t(hash) << 32) | (number + 1);
+    return number;
 }
 
 void ImportDecisions::hold(std::string_view feed_id, std::int64_t offer_number, std::int64_t price_cents,
                            bool withdrawn, std::uint64_t details_hash, std::uint64_t image_link_hash)
 {
+    // The held offers' numbers come first, so that a number tells a held offer from a new id.
+    if (held_ != id_at_.size())
+        throw std::logic_error("an offer held after the feed's first entry");
     const std::uint32_t hash = hash_of(feed_id);
     size_t slot = 0;
     if (!slots_.empty()) {
@@ -105,7 +100,11 @@ void ImportDecisions::hold(std::string_view feed_id, std::int64_t offer_number, 
         if (slots_[slot] != 0)
             return;  // the key forbids it; a repeat would be one offer anyway
     }
-    add(feed_id, hash, slot, Held{offer_number, price_cents, details_hash, image_link_hash, 0, 0, withdrawn, false});
+    const std::uint32_t number = add(feed_id, hash, slot);
+    if ((number >> kChunkBits) == chunks_.size())
+        chunks_.push_back(std::make_unique<Held[]>(size_t(1) << kChunkBits));
+    at(number) = Held{offer_number, price_cents, details_hash, image_link_hash, withdrawn, false};
+    ++held_;
     offered_ += !withdrawn;
 }
 
@@ -114,17 +113,21 @@ ImportDecisions::Decision ImportDecisions::decide(const FeedItem& item, std::int
     Decision d;
     const std::uint32_t hash = hash_of(item.id);
     const size_t slot = slots_.empty() ? 0 : slot_of(item.id, hash);
-    const std::uint32_t index = slots_.empty() ? 0 : std::uint32_t(slots_[slot]);
-    if (index == 0) {
+    const std::uint32_t kept = slots_.empty() ? 0 : std::uint32_t(slots_[slot]);
+    if (kept == 0) {
         // A new id is kept too, so that a repeat of it later is caught.
-        add(item.id, hash, slot, Held{new_number, item.price_cents, 0, 0, 0, 0, false, true});
+        add(item.id, hash, slot);
         d.verdict = Verdict::Added;
         d.offer_number = new_number;
         d.picture = !item.image_link.empty();
         ++outcome_.added;
         return d;
     }
-    Held& h = at(index - 1);
+    if (kept - 1 >= held_) {
+        d.verdict = Verdict::Repeated;
+        return d;
+    }
+    Held& h = at(kept - 1);
     if (h.seen) {
         d.verdict = Verdict::Repeated;
         return d;
@@ -146,7 +149,7 @@ ImportDecisions::Decision ImportDecisions::decide(const FeedItem& item, std::int
 std::vector<std::int64_t> ImportDecisions::withdrawn(const ImportOptions& options)
 {
     std::vector<std::int64_t> offers;
-    for (std::uint32_t i = 0; i < count_; ++i) {
+    for (std::uint32_t i = 0; i < held_; ++i) {
         const Held& h = at(i);
         if (!h.withdrawn && !h.seen)
             offers.push_back(h.offer_number);

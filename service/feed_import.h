@@ -82,40 +82,47 @@ public:
     const ImportOutcome& outcome() const { return outcome_; }
     ImportOutcome& outcome() { return outcome_; }
     // The offers held, and the new ids of the feed decided so far.
-    std::uint32_t known() const { return count_; }
+    std::uint32_t known() const { return std::uint32_t(id_at_.size()); }
 
 private:
-    // 40 bytes an offer, its id kept in ids_: a merchant's million offers take tens of
-    // megabytes, not the hundreds a map of strings would.
+    // 40 bytes an offer held, its id kept in ids_: a merchant's million offers take tens
+    // of megabytes, not the hundreds a map of strings would. A new id of the feed keeps
+    // only its text, to catch a repeat of it.
     struct Held {
         std::int64_t offer_number;
         std::int64_t price_cents;
         std::uint64_t details_hash;
         std::uint64_t image_link_hash;
-        std::uint32_t id_at;
-        std::uint8_t id_size;
         bool withdrawn;
         bool seen;
     };
     static constexpr size_t kChunkBits = 12;
 
-    std::string_view id_of(const Held& h) const { return std::string_view(ids_).substr(h.id_at, h.id_size); }
-    Held& at(std::uint32_t index) { return chunks_[index >> kChunkBits][index & ((1u << kChunkBits) - 1)]; }
+    // Every id has a number: the held offers' first, in the order they were held, then
+    // the feed's new ids.
+    std::string_view id_of(std::uint32_t number) const
+    {
+        return std::string_view(ids_).substr(id_at_[number], id_size_[number]);
+    }
+    Held& at(std::uint32_t number) { return chunks_[number >> kChunkBits][number & ((1u << kChunkBits) - 1)]; }
     // An id's hash as the table keeps it.
     static std::uint32_t hash_of(std::string_view id);
     // The slot of `id`: the one holding it, or the empty one where it belongs.
     size_t slot_of(std::string_view id, std::uint32_t hash) const;
-    // Adds an offer not held yet into `slot`, the empty one slot_of gave; returns it.
-    Held& add(std::string_view id, std::uint32_t hash, size_t slot, const Held& h);
+    // Keeps an id not seen yet in `slot`, the empty one slot_of gave; returns its number.
+    std::uint32_t add(std::string_view id, std::uint32_t hash, size_t slot);
 
     std::string ids_;
-    // In chunks, so that growing never copies what is held nor needs twice the room.
+    std::vector<std::uint32_t> id_at_;
+    std::vector<std::uint8_t> id_size_;
+    // The held offers, in chunks, so that growing never copies what is held nor needs
+    // twice the room.
     std::vector<std::unique_ptr<Held[]>> chunks_;
-    std::uint32_t count_ = 0;
-    // Open addressing over the offers, at most half full: the id's hash in the high half
-    // and index + 1 in the low, 0 for an empty slot. A probe compares ids only where the
-    // hashes agree, so passing other offers' slots reads neither their entries nor their
-    // ids (a million of them lie far apart in memory).
+    std::uint32_t held_ = 0;
+    // Open addressing over the ids, at most half full: the id's hash in the high half and
+    // its number + 1 in the low, 0 for an empty slot. A probe compares ids only where the
+    // hashes agree, so passing other ids' slots reads neither their entries nor their
+    // texts (a million of them lie far apart in memory).
     std::vector<std::uint64_t> slots_;
     std::int64_t offered_ = 0;
     ImportOutcome outcome_;

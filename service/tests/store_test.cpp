@@ -628,6 +628,17 @@ TEST_P(StoreTest, ARepeatedIdIsSkippedAndReported)
         EXPECT_EQ(offer->price_cents, 501) << held;
     }
     EXPECT_EQ(store->offer_count(), before + 3);
+
+    // A new id among held ones, given twice.
+    auto mixed = feed_of(5, 500);
+    mixed.push_back(mixed[3]);
+    FeedItemList feed(mixed);
+    const ImportOutcome done = store->import_feed("M", feed, {});
+    EXPECT_EQ(done.added, 2);
+    EXPECT_EQ(done.unchanged, 3);
+    ASSERT_EQ(feed.problems().size(), 1u);
+    EXPECT_EQ(feed.problems()[0].where, 6);
+    EXPECT_EQ(store->offer_count(), before + 5);
 }
 
 // A feed is written a batch of rows at a time: rows on either side of a batch's edge
