@@ -1,6 +1,6 @@
 #include "page_text.h"
 
-#include "background_release.h"
+#include "idle_release.h"
 #include "text_codec.h"
 
 #include <utility>
@@ -22,9 +22,9 @@ void PageText::set_text(const QString& text)
 void PageText::clear()
 {
     // A page of a thousand rows is some fifteen thousand lines, each a string of its own:
-    // they are freed off this thread.
+    // they are freed while the loop waits.
     if (!lines_.isEmpty())
-        release_in_background(std::make_pair(std::move(text_), std::move(lines_)));
+        release_when_idle(std::move(lines_));
     text_.clear();
     failure_.clear();
     lines_.clear();

@@ -1,5 +1,5 @@
 #pragma once
-// Background work (thumbnails, freeing what a page left behind) runs on threads of a lower
+// Background work (the thumbnails of a page) runs on threads of a lower
 // priority than the window's and the page fetch's, so on a busy machine it waits for them
 // instead of taking their core.
 namespace hh {

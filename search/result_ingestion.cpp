@@ -1,6 +1,6 @@
 #include "result_ingestion.h"
 
-#include "platform/background_release.h"
+#include "platform/idle_release.h"
 #include "platform/cell_text.h"
 #include "platform/page_price.h"
 #include "platform/ui_port.h"
@@ -51,9 +51,9 @@ void ResultIngestion::read(const PageText& page, bool /*from_server*/, const Sea
     request_ = request;
     empty_cells_ = 0;
     unreadable_prices_ = 0;
-    // The rows of the page before may be a thousand: they are freed off this thread.
+    // The rows of the page before may be a thousand: they are freed while the loop waits.
     if (!rows_.isEmpty())
-        release_in_background(std::exchange(rows_, {}));
+        release_when_idle(std::exchange(rows_, {}));
     first_thumbnails_.clear();
     ui_.progress_show(QStringLiteral("正在进行智能比价搜索，请稍后...... "), 20);
     const QStringList lines = first_pass(page);

@@ -2,7 +2,7 @@
 
 #include "grid_roles.h"
 
-#include "platform/background_release.h"
+#include "platform/idle_release.h"
 #include "platform/page_price.h"
 #include "platform/price_text.h"
 #include "store/results_table.h"
@@ -49,9 +49,9 @@ void ResultsModel::set_rows(QVector<ResultRow> rows)
 {
     beginResetModel();
     QVector<ResultRow> before = std::exchange(rows_, std::move(rows));
-    // The rows shown before may be a page of a thousand: they are freed off this thread.
+    // The rows shown before may be a page of a thousand: they are freed while the loop waits.
     if (!before.isEmpty())
-        release_in_background(std::move(before));
+        release_when_idle(std::move(before));
     endResetModel();
 }
 
