@@ -17,6 +17,11 @@
 //
 //   bench_search_page starts OFFERS ROUNDS SERVICE...
 //
+// Only the words never asked before, the same way: each round starts every build from
+// the index file and runs the 50 clients for SECONDS.
+//
+//   bench_search_page distinct OFFERS SECONDS ROUNDS SERVICE...
+//
 // HHBJ_BENCH_DATA=DIR keeps the store written there and reuses it in the next run.
 #include "load_clients.h"
 #include "search_names.h"
@@ -268,12 +273,54 @@ int compare_starts(int argc, char** argv)
     return failures == 0 ? 0 : 1;
 }
 
+// The "distinct" mode: see the head of this file.
+int compare_distinct(int argc, char** argv)
+{
+    if (argc < 6) {
+        std::fprintf(stderr, "usage: bench_search_page distinct OFFERS SECONDS ROUNDS SERVICE...\n");
+        return 2;
+    }
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    const long per_merchant = std::stol(argv[2]) / kMerchants;
+    const long offers = per_merchant * kMerchants;
+    const double seconds = std::stod(argv[3]);
+    const int rounds = std::stoi(argv[4]);
+    const char* kept_data = std::getenv("HHBJ_BENCH_DATA");
+    const auto dir = std::filesystem::temp_directory_path() / ("bench_search_page_" + std::to_string(getpid()));
+    const auto data = kept_data ? std::filesystem::path(kept_data) : dir / "data";
+    std::printf("distinct words, %ld offers from %d merchants, %d loopback clients, %.0f s, %d rounds\n", offers,
+                kMerchants, kClients, seconds, rounds);
+    write_store(data, per_merchant);
+    int failures = 0;
+    for (int round = 0; round < rounds; ++round) {
+        for (int b = 5; b < argc; ++b) {
+            auto started = start_service(argv[b], data, offers, "for the distinct words");
+            failures += !started.answered;
+            // The first start on a folder writes its file; the measure waits for it, so
+            // no build's figures include the writing.
+            index_file_written(data / "hhbj-service.index");
+            const std::string load = load_average();
+            std::atomic_long next{0};
+            const Load ours = hammer_for(seconds, distinct_clients(started.server->port(), per_merchant, next));
+            failures += int(ours.failures);
+            std::printf("  %s (load %s): %8.0f pages/s, p50 %6.1f ms, p99 %6.1f ms, %ld asked (%ld failed)\n", argv[b],
+                        load.c_str(), ours.rate(), ours.p50_ms, ours.p99_ms, next.load(), ours.failures);
+        }
+    }
+    std::printf("  load at the end %s\n", load_average().c_str());
+    if (!kept_data)
+        std::filesystem::remove_all(dir);
+    return failures == 0 ? 0 : 1;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     if (argc > 1 && std::string(argv[1]) == "starts")
         return compare_starts(argc, argv);
+    if (argc > 1 && std::string(argv[1]) == "distinct")
+        return compare_distinct(argc, argv);
     // A line at a time, so a long run shows how far it is.
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     const long offers = argc > 1 ? std::stol(argv[1]) : 1000000;

@@ -54,10 +54,11 @@ int main(int argc, char** argv)
                      static_cast<long long>(std::chrono::duration_cast<std::chrono::nanoseconds>(
                                                 std::chrono::steady_clock::now().time_since_epoch())
                                                 .count()));
-    const hh::FontConfigWarmUp fonts;
+    hh::FontConfigWarmUp fonts;
     hh::HhbjApplication app(argc, argv);
     mark("application");
     hh::prepare_application(app);
+    fonts.wait();
     FirstPaint watch;
     app.installEventFilter(&watch);
     std::unique_ptr<hh::MainWindow> window;

@@ -13,9 +13,10 @@
 
 int main(int argc, char** argv)
 {
-    const hh::FontConfigWarmUp fonts;
+    hh::FontConfigWarmUp fonts;
     hh::HhbjApplication app(argc, argv);
     hh::prepare_application(app);
+    fonts.wait();
     hh::bench::FirstPaintWindow window;
     QFont face(QStringLiteral("宋体"));
     face.setPixelSize(15);

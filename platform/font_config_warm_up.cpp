@@ -10,9 +10,15 @@ FontConfigWarmUp::FontConfigWarmUp()
 {
 }
 
+void FontConfigWarmUp::wait()
+{
+    if (worker_.joinable())
+        worker_.join();
+}
+
 FontConfigWarmUp::~FontConfigWarmUp()
 {
-    worker_.join();
+    wait();
 }
 
 } // namespace hh

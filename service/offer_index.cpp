@@ -303,7 +303,7 @@ void OfferIndex::TextArena::restore(FileIn& in)
         throw std::runtime_error("the search index's file is cut short");
     for (std::size_t at = 0; at < size; at += chunk_size) {
         auto& chunk = chunks_[at >> kChunkBits];
-        chunk = std::make_unique_for_overwrite<char[]>(chunk_size);
+        chunk.make();
         in.bytes(chunk.get(), std::min<std::size_t>(chunk_size, size - at));
     }
     size_ = size;
@@ -348,8 +348,7 @@ OfferIndex::TextRef OfferIndex::TextArena::add(std::string_view text)
     const std::size_t chunk = size_ >> kChunkBits;
     if (chunk >= chunks_.size())
         throw std::length_error("the search index holds 4 GiB of names");
-    if (!chunks_[chunk])
-        chunks_[chunk] = std::make_unique_for_overwrite<char[]>(chunk_size);
+    chunks_[chunk].make();
     char* at = chunks_[chunk].get() + (size_ & (chunk_size - 1));
     std::memcpy(at, prefix, prefix_size);
     std::memcpy(at + prefix_size, text.data(), text.size());
@@ -389,6 +388,15 @@ const OfferIndex::SlotList* OfferIndex::PieceLists::find(std::uint64_t key) cons
     }
 }
 
+std::uint32_t OfferIndex::PieceLists::number(std::uint64_t key) const
+{
+    const std::size_t mask = keys_.size() - 1;
+    std::size_t b = bucket(key);
+    while (keys_[b] != key)
+        b = (b + 1) & mask;
+    return where_[b];
+}
+
 OfferIndex::SlotList& OfferIndex::PieceLists::operator[](std::uint64_t key)
 {
     return lists_[index(key)];
@@ -408,6 +416,37 @@ std::uint32_t OfferIndex::PieceLists::index(std::uint64_t key)
     where_[b] = std::uint32_t(lists_.size());
     lists_.emplace_back();
     return where_[b];
+}
+
+void* OfferIndex::map_zeroed(std::size_t bytes)
+{
+    // Huge pages only come on 2 MiB boundaries: a larger chunk is taken at one, by
+    // asking for more and giving the ends back.
+    constexpr std::size_t huge = std::size_t(2) << 20;
+    if (bytes < huge) {
+        void* at = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (at == MAP_FAILED)
+            throw std::bad_alloc();
+        return at;
+    }
+    void* wide = mmap(nullptr, bytes + huge, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (wide == MAP_FAILED)
+        throw std::bad_alloc();
+    const auto start = reinterpret_cast<std::uintptr_t>(wide);
+    const std::uintptr_t aligned = (start + huge - 1) & ~(huge - 1);
+    if (aligned > start)
+        munmap(wide, aligned - start);
+    if (const std::size_t tail = start + huge - aligned; tail > 0)
+        munmap(reinterpret_cast<void*>(aligned + bytes), tail);
+    void* at = reinterpret_cast<void*>(aligned);
+    // Only advice: without huge pages the chunk works the same, faulting more often.
+    madvise(at, bytes, MADV_HUGEPAGE);
+    return at;
+}
+
+void OfferIndex::unmap(void* at, std::size_t bytes)
+{
+    munmap(at, bytes);
 }
 
 OfferIndex::Slab::Slab(std::size_t slots) : bytes_(std::max<std::size_t>(slots, 1) * sizeof(Slot))
@@ -486,6 +525,12 @@ void OfferIndex::SlotList::insert(const Slot* at, Slot slot)
     std::memmove(data_ + offset + 1, data_ + offset, (size_ - offset) * sizeof(Slot));
     data_[offset] = slot;
     ++size_;
+}
+
+void OfferIndex::PieceLists::fill_all()
+{
+    for (auto& list : lists_)
+        list.fill();
 }
 
 void OfferIndex::PieceLists::lend(const std::vector<std::uint32_t>& sizes)
@@ -1055,23 +1100,36 @@ std::int64_t OfferIndex::load_whole()
     if (counting_failed)
         std::rethrow_exception(counting_failed);
 
-    std::exception_ptr failed;
-    std::thread other([&] {
-        try {
-            fill_shard(1, counts[1]);
-        } catch (...) {
-            failed = std::current_exception();
-        }
-    });
-    try {
-        fill_shard(0, counts[0]);
-    } catch (...) {
-        other.join();
-        throw;
+    // Four fillers: each table's lists are filled from both ends at once, the first
+    // half of the names forward from each list's start and the second half backward
+    // from its end, so the two meet where the counts say without counting the halves.
+    for (std::size_t shard = 0; shard < kShards; ++shard) {
+        shards_[shard].lend(counts[shard].sizes);
+        std::vector<Slot>().swap(counts[shard].last);
     }
-    other.join();
-    if (failed)
-        std::rethrow_exception(failed);
+    const Slot half = count_ / 2;
+    std::array<std::exception_ptr, kShards * 2> failed;
+    {
+        std::vector<Joined> fillers(kShards * 2 - 1);
+        for (std::size_t k = 1; k < kShards * 2; ++k)
+            fillers[k - 1].thread = std::thread([&, k] {
+                try {
+                    fill_shard(k / 2, counts[k / 2].sizes, k % 2 == 0 ? 0 : half, k % 2 == 0 ? half : count_, k % 2 != 0);
+                } catch (...) {
+                    failed[k] = std::current_exception();
+                }
+            });
+        try {
+            fill_shard(0, counts[0].sizes, 0, half, false);
+        } catch (...) {
+            failed[0] = std::current_exception();
+        }
+    }
+    for (const auto& f : failed)
+        if (f)
+            std::rethrow_exception(f);
+    for (auto& shard : shards_)
+        shard.fill_all();
     malloc_trim(0);
     return reached;
 }
@@ -1101,36 +1159,44 @@ void OfferIndex::count_pieces(Slot from, Slot to, std::array<PieceCounts, kShard
     }
 }
 
-void OfferIndex::fill_shard(std::size_t shard, PieceCounts& counts)
+void OfferIndex::fill_shard(std::size_t shard, const std::vector<std::uint32_t>& sizes, Slot from, Slot to, bool backward)
 {
     // Each list fills its stretch of one slab, sized as counted, so none grows by
-    // copying itself and each takes exactly the room it needs. Where each list ends and
-    // the last slot it took are kept beside the slab in arrays of their own: the slab
+    // copying itself and each takes exactly the room it needs. Where each list's part
+    // ends and the last slot it took are kept side by side apart from the slab: the slab
     // is hundreds of megabytes written at random, and reading a list's last slot back
     // from it would stall on memory at every piece.
     PieceLists& lists = shards_[shard];
-    lists.lend(counts.sizes);
-    const std::size_t n = counts.sizes.size();
-    std::vector<Slot*> ends(n);
-    for (std::uint32_t list = 0; list < n; ++list) {
-        ends[list] = lists.at(list).room();
-        counts.last[list] = kNoSlot;
-    }
+    const std::size_t n = sizes.size();
+    struct Tail {
+        Slot* end;
+        Slot last;
+    };
+    std::vector<Tail> tails(n);
+    for (std::uint32_t list = 0; list < n; ++list)
+        tails[list] = {lists.at(list).room() + (backward ? sizes[list] : 0), kNoSlot};
     std::vector<std::uint32_t> chars;
-    for (Slot slot = 0; slot < count_; ++slot) {
+    const auto fill = [&](Slot slot) {
         characters_into(texts_.get(entries_[slot].name), chars);
         each_piece(chars, [&](std::uint64_t key) {
             if (shard_of(key) != shard)
                 return;
-            const std::uint32_t list = lists.index(key);
-            if (counts.last[list] != slot) {
-                counts.last[list] = slot;
-                *ends[list]++ = slot;
+            Tail& tail = tails[lists.number(key)];
+            if (tail.last != slot) {
+                tail.last = slot;
+                if (backward)
+                    *--tail.end = slot;
+                else
+                    *tail.end++ = slot;
             }
         });
-    }
-    for (std::uint32_t list = 0; list < n; ++list)
-        lists.at(list).fill();
+    };
+    if (backward)
+        for (Slot slot = to; slot-- > from;)
+            fill(slot);
+    else
+        for (Slot slot = from; slot < to; ++slot)
+            fill(slot);
 }
 
 Offer OfferIndex::offer_at(Slot slot) const

@@ -33,6 +33,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace hh::service {
@@ -116,6 +117,36 @@ private:
         bool renamed = false;
     };
 
+    // Zeroed memory from the system for one chunk of texts or entries, in huge pages
+    // where it allows: a start fills a million entries and their texts, and page by page
+    // it would fault once every 4 KiB and have each page zeroed twice.
+    static void* map_zeroed(std::size_t bytes);
+    static void unmap(void* at, std::size_t bytes);
+    template <typename T, std::size_t N>
+    class Chunk {
+    public:
+        Chunk() = default;
+        ~Chunk() { reset(); }
+        Chunk(const Chunk&) = delete;
+        Chunk& operator=(const Chunk&) = delete;
+        explicit operator bool() const { return data_ != nullptr; }
+        T* get() const { return data_; }
+        T& operator[](std::size_t i) const { return data_[i]; }
+        void make()
+        {
+            if (!data_)
+                data_ = static_cast<T*>(map_zeroed(N * sizeof(T)));
+        }
+        void reset()
+        {
+            if (data_)
+                unmap(std::exchange(data_, nullptr), N * sizeof(T));
+        }
+
+    private:
+        T* data_ = nullptr;
+    };
+
     // Append-only bytes in chunks that never move, so readers keep reading while texts
     // are added behind them. A reference is the offset of a length-prefixed text.
     class TextArena {
@@ -129,7 +160,7 @@ private:
 
     private:
         static constexpr int kChunkBits = 22;
-        std::array<std::unique_ptr<char[]>, (std::size_t(1) << (32 - kChunkBits))> chunks_;
+        std::array<Chunk<char, (std::size_t(1) << kChunkBits)>, (std::size_t(1) << (32 - kChunkBits))> chunks_;
         std::size_t size_ = 0;
     };
 
@@ -142,9 +173,7 @@ private:
         // Room for slot `count`, the next one.
         void reserve_next(Slot count)
         {
-            auto& chunk = chunks_[count >> kChunkBits];
-            if (!chunk)
-                chunk = std::make_unique<T[]>(std::size_t(1) << kChunkBits);
+            chunks_[count >> kChunkBits].make();
         }
         void clear()
         {
@@ -158,7 +187,7 @@ private:
     private:
         static constexpr int kChunkBits = 16;
         static constexpr Slot kChunkMask = (Slot(1) << kChunkBits) - 1;
-        std::array<std::unique_ptr<T[]>, (std::size_t(1) << (32 - kChunkBits))> chunks_;
+        std::array<Chunk<T, (std::size_t(1) << kChunkBits)>, (std::size_t(1) << (32 - kChunkBits))> chunks_;
     };
 
     // Memory for the lists of the whole catalogue, taken from the system in one piece
@@ -218,8 +247,12 @@ private:
         // The same by number: a piece's number stays while the index lives.
         std::uint32_t index(std::uint64_t key);
         SlotList& at(std::uint32_t index) { return lists_[index]; }
+        // The number of a piece the table holds.
+        std::uint32_t number(std::uint64_t key) const;
         // Lends each list its room in one slab, sized by `sizes` (by list number).
         void lend(const std::vector<std::uint32_t>& sizes);
+        // Each list's room lent is full now.
+        void fill_all();
         // The same in this slab, which holds them all.
         void lend(const std::vector<std::uint32_t>& sizes, Slab slab);
         void save(FileOut& out) const;
@@ -292,8 +325,9 @@ private:
     // Counts the pieces of the names at [from, to) into both tables' counts, listing
     // each new piece, and counts their products' merchants.
     void count_pieces(Slot from, Slot to, std::array<PieceCounts, kShards>& counts);
-    // Fills one table's lists, as counted, from every name loaded.
-    void fill_shard(std::size_t shard, PieceCounts& counts);
+    // Fills one table's lists, lent their room as counted (`sizes`), with the slots
+    // [from, to): forward from each list's start, or backward from its end.
+    void fill_shard(std::size_t shard, const std::vector<std::uint32_t>& sizes, Slot from, Slot to, bool backward);
     std::array<PieceLists, kShards> shards_;
     ProductMerchants product_merchants_;  // of the offers on offer
     // Texts many offers share (merchants, promotions), looked up by a borrowed view.

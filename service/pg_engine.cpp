@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdio>
+#include <functional>
 
 namespace hh::service {
 namespace {
@@ -37,6 +39,58 @@ public:
 private:
     PgResult result_;
     int row_ = -1;
+};
+
+// A long read through a cursor of the open transaction, kRowsPerPiece rows a fetch: the
+// whole result of a catalogue's million offers would be hundreds of megabytes held at
+// once. Each fetch is a statement of its own, well inside the statement time-out.
+class PgCursorRows final : public SqlRows {
+public:
+    static constexpr int kRowsPerPiece = 4096;
+
+    PgCursorRows(PgConnection& db, const std::string& sql, const std::vector<PgValue>& params)
+        : db_(db), name_(cursor_name(sql))
+    {
+        db_.run("DECLARE " + name_ + " NO SCROLL CURSOR FOR " + sql, params);
+        fetch();
+    }
+    bool next() override
+    {
+        if (row_ + 1 >= piece_.rows() && !done_)
+            fetch();
+        return ++row_ < piece_.rows();
+    }
+    std::int64_t int_at(int column) const override { return piece_.int_at(row_, column); }
+    std::string text_at(int column) const override { return piece_.text_at(row_, column); }
+    std::string_view text_view(int column) const override { return piece_.text_view(row_, column); }
+    bool null_at(int column) const override { return piece_.null_at(row_, column); }
+
+private:
+    // One name per statement text, of which one read at a time is open: the DECLARE and
+    // FETCH statements the connection prepares stay as few as the texts read this way.
+    static std::string cursor_name(const std::string& sql)
+    {
+        char name[32];
+        std::snprintf(name, sizeof name, "hhbj_rows_%016zx", std::hash<std::string>{}(sql));
+        return name;
+    }
+    void fetch()
+    {
+        piece_ = db_.run("FETCH FORWARD " + std::to_string(kRowsPerPiece) + " FROM " + name_);
+        row_ = -1;
+        // Closed once read to its end, so the same text can be read again before the
+        // transaction ends; one left unread closes with the transaction.
+        if (piece_.rows() < kRowsPerPiece) {
+            done_ = true;
+            db_.run("CLOSE " + name_);
+        }
+    }
+
+    PgConnection& db_;
+    std::string name_;
+    PgResult piece_;
+    int row_ = -1;
+    bool done_ = false;
 };
 
 const char* pg_type(SqlBatch::Type type)
@@ -96,6 +150,12 @@ public:
     std::unique_ptr<SqlRows> query(const std::string& sql, const SqlParams& params) override
     {
         return std::make_unique<PgRows>(db_->run(pg_placeholders(sql), pg_values(params)));
+    }
+
+    // Only inside a transaction, whose end closes a cursor left unread.
+    std::unique_ptr<SqlRows> query_in_pieces(const std::string& sql, const SqlParams& params) override
+    {
+        return std::make_unique<PgCursorRows>(*db_, pg_placeholders(sql), pg_values(params));
     }
 
     std::int64_t run(const std::string& sql, const SqlParams& params) override

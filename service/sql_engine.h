@@ -82,6 +82,12 @@ public:
 
     // The rows of a statement; at most one unfinished read per statement text.
     virtual std::unique_ptr<SqlRows> query(const std::string& sql, const SqlParams& params = {}) = 0;
+    // The same for a read of many rows inside a transaction, which the engine hands over
+    // a piece at a time where it would otherwise hold all of them at once.
+    virtual std::unique_ptr<SqlRows> query_in_pieces(const std::string& sql, const SqlParams& params = {})
+    {
+        return query(sql, params);
+    }
     // Runs a statement to its end; returns how many rows it inserted, changed or deleted.
     virtual std::int64_t run(const std::string& sql, const SqlParams& params = {}) = 0;
     // The same for one statement that writes outside any transaction, a change of its

@@ -54,7 +54,7 @@ PricePoint price_point(const SqlRows& r, int first)
 class PriceHistoryCursor {
 public:
     PriceHistoryCursor(SqlSession& db, bool all, const SqlParams& params)
-        : prices_(db.query(std::string("SELECT bh, at, price_cents FROM price_history") +
+        : prices_(db.query_in_pieces(std::string("SELECT bh, at, price_cents FROM price_history") +
                                (all ? "" : " WHERE bh IN (SELECT bh FROM offers WHERE changed_in > ?1)") +
                                " ORDER BY bh, at, id",
                            params)),
@@ -515,7 +515,7 @@ std::int64_t SqlStore::changed_offers(std::int64_t since, const OfferVisitor& vi
     const std::int64_t version = db->number("SELECT n FROM catalogue_version WHERE id = 1");
     const bool all = since < 0;
     const SqlParams params = all ? SqlParams{} : SqlParams{since};
-    const auto offers = db->query(std::string("SELECT ") + kOfferColumns + " FROM offers o" +
+    const auto offers = db->query_in_pieces(std::string("SELECT ") + kOfferColumns + " FROM offers o" +
                                       (all ? "" : " WHERE o.changed_in > ?1") + " ORDER BY o.bh",
                                   params);
     PriceHistoryCursor history(*db, all, params);
@@ -536,7 +536,7 @@ std::int64_t SqlStore::changed_offer_rows(std::int64_t since, const OfferRowVisi
     const SqlParams params = all ? SqlParams{} : SqlParams{since};
     // Only the columns the index keeps: the link and the keyword are the longest texts
     // a row holds.
-    const auto offers = db->query(std::string("SELECT o.bh, o.cph, o.name, o.merchant, o.cxsj, o.hdxx, o.price_cents, "
+    const auto offers = db->query_in_pieces(std::string("SELECT o.bh, o.cph, o.name, o.merchant, o.cxsj, o.hdxx, o.price_cents, "
                                               "o.popularity, o.availability, o.gtin, o.brand, o.mpn, o.withdrawn "
                                               "FROM offers o") +
                                       (all ? "" : " WHERE o.changed_in > ?1") + " ORDER BY o.bh",
@@ -578,7 +578,7 @@ UnchangedOffers SqlStore::unchanged_offers(std::int64_t version)
         found.count = sum->int_at(0);
         found.sum = sum->int_at(1);
     }
-    const auto changed = db->query("SELECT bh FROM offers WHERE changed_in > ?1 ORDER BY bh", {version});
+    const auto changed = db->query_in_pieces("SELECT bh FROM offers WHERE changed_in > ?1 ORDER BY bh", {version});
     while (changed->next())
         found.changed.push_back(changed->int_at(0));
     tx.commit();

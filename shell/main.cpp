@@ -8,9 +8,10 @@
 
 int main(int argc, char** argv)
 {
-    const hh::FontConfigWarmUp fonts;
+    hh::FontConfigWarmUp fonts;
     hh::HhbjApplication app(argc, argv);
     hh::prepare_application(app);
+    fonts.wait();
 
     // A window that cannot be made (no database) is reported, and the program ends.
     std::unique_ptr<hh::MainWindow> window;

@@ -96,8 +96,6 @@ MainWindow::MainWindow(std::unique_ptr<BrowserLauncher> browser, QWidget* parent
     create_loaders();
     create_price_watch();
     wire();
-    // Part of the first picture; known once the database is open.
-    set_status(database_notice_.isEmpty() ? QStringLiteral("货比三家，比价帮助您更省钱、省事！") : database_notice_);
 
     // The designed size, in case the start-up sequence stops before it sizes the window.
     resize(kOuterWidth, kOuterHeight);
@@ -210,6 +208,7 @@ void MainWindow::finish_start()
 
 void MainWindow::start_up()
 {
+    fill_status_bar();
     // The start page's suggestions are for typing, never part of the first picture.
     attach_word_completer(start_page_->word_edit(), "start_word_completer");
     // The results are not read here: the last run's rows are deleted below unread.

@@ -103,6 +103,8 @@ private:
     void create_loaders();
     void build_tool_bar();
     void build_status_bar();
+    // The status bar's texts, the status line's first among them: right after the first paint.
+    void fill_status_bar();
     void wire();
     // The views not shown at start are made when first asked for.
     ResultsView& results_view();

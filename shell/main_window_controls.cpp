@@ -87,11 +87,8 @@ void MainWindow::build_status_bar()
     status_bar_->setObjectName("status_bar");
     status_bar_->setSizeGripEnabled(false);
     const int widths[3] = {240, 350, 50};
-    const QString fixed[3] = {
-        QString(), QStringLiteral(" 温馨提示：本软件只提供比价服务，交易服务由各大电商提供。"),
-        QStringLiteral("电商联盟：淘宝网、京东商城、亚马逊、当当网、苏宁易购、一号店……")};
     for (int i = 0; i < 3; ++i) {
-        auto* label = new QLabel(fixed[i], status_bar_);
+        auto* label = new QLabel(status_bar_);
         label->setObjectName(QStringLiteral("status_panel_%1").arg(i));
         label->setAlignment(Qt::AlignCenter);
         label->setMinimumWidth(widths[i]);
@@ -100,6 +97,16 @@ void MainWindow::build_status_bar()
         status_bar_->addWidget(label, i == 2 ? 1 : 0);
         status_panels_[i] = label;
     }
+}
+
+void MainWindow::fill_status_bar()
+{
+    // The panels' widths do not follow their texts, so the texts come after the first
+    // paint: the desktop's face has no Chinese characters, and laying out and drawing
+    // them in the face fontconfig finds instead is most of the status bar's cost.
+    status_panels_[1]->setText(QStringLiteral(" 温馨提示：本软件只提供比价服务，交易服务由各大电商提供。"));
+    status_panels_[2]->setText(QStringLiteral("电商联盟：淘宝网、京东商城、亚马逊、当当网、苏宁易购、一号店……"));
+    set_status(database_notice_.isEmpty() ? QStringLiteral("货比三家，比价帮助您更省钱、省事！") : database_notice_);
 }
 
 void MainWindow::wire()

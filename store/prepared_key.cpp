@@ -3,10 +3,13 @@
 #include <QFile>
 #include <QFileInfo>
 
-// The one-block SHA-1 context is what makes the derivation cheap (see pbkdf2_hmac_sha1);
-// OpenSSL 3 marks it deprecated in favour of EVP, whose per-round copies are the cost.
+// The one-block SHA-1 context and its block function are what make the derivation cheap
+// (see pbkdf2_hmac_sha1); OpenSSL 3 marks them deprecated in favour of EVP, whose
+// per-round copies are the cost.
 #define OPENSSL_SUPPRESS_DEPRECATED
 #include <openssl/crypto.h>
+#include <openssl/evp.h>
+#include <openssl/hmac.h>
 #include <openssl/sha.h>
 
 #include <algorithm>
@@ -48,6 +51,51 @@ void hmac_sha1(const SHA_CTX& inner, const SHA_CTX& outer, SHA_CTX& ctx, const u
     SHA1_Final(out, &ctx);
 }
 
+// The SHA-1 state's five words, big-endian, as the digest.
+void put_digest(const SHA_CTX& ctx, unsigned char* out)
+{
+    const SHA_LONG words[5] = {ctx.h0, ctx.h1, ctx.h2, ctx.h3, ctx.h4};
+    for (int i = 0; i < 5; ++i) {
+        out[4 * i] = static_cast<unsigned char>(words[i] >> 24);
+        out[4 * i + 1] = static_cast<unsigned char>(words[i] >> 16);
+        out[4 * i + 2] = static_cast<unsigned char>(words[i] >> 8);
+        out[4 * i + 3] = static_cast<unsigned char>(words[i]);
+    }
+}
+
+// HMAC-SHA1 of a digest-sized message (every round after the first): after a keyed pad
+// both the message and the inner digest fill exactly one padded block, so each half is
+// one run of the block function on a block whose padding and length are written once.
+// block holds that padding; message and out may be the same.
+void hmac_sha1_of_digest(const SHA_CTX& inner, const SHA_CTX& outer, SHA_CTX& ctx, unsigned char* block,
+                         const unsigned char* message, unsigned char* out)
+{
+    std::copy(message, message + SHA_DIGEST_LENGTH, block);
+    ctx = inner;
+    SHA1_Transform(&ctx, block);
+    put_digest(ctx, block);
+    ctx = outer;
+    SHA1_Transform(&ctx, block);
+    put_digest(ctx, out);
+}
+
+// OpenSSL builds its table of algorithms the first time one is asked for by name (some
+// eight million instructions). The engine asks for its cipher, HMAC and key derivation
+// when the file is first read, on the window's thread; asking for the same here, once,
+// leaves that table made. Nothing is kept: the inputs are constants.
+void warm_engine_crypto()
+{
+    unsigned char key[32] = {};
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int digest_size = 0;
+    PKCS5_PBKDF2_HMAC_SHA1("", 0, key, 16, 2, int(sizeof key), key);
+    HMAC(EVP_sha1(), key, int(sizeof key), key, sizeof key, digest, &digest_size);
+    if (EVP_CIPHER_CTX* cipher = EVP_CIPHER_CTX_new()) {
+        EVP_CipherInit_ex(cipher, EVP_get_cipherbyname("aes-256-cbc"), nullptr, key, key, 0);
+        EVP_CIPHER_CTX_free(cipher);
+    }
+}
+
 bool all_hex(const QByteArray& text)
 {
     for (const char c : text) {
@@ -63,7 +111,8 @@ QByteArray pbkdf2_hmac_sha1(const QByteArray& password, const QByteArray& salt, 
 {
     // The HMAC key's inner and outer pads are hashed once and their states copied for each
     // round: two SHA-1 blocks a round, no allocation. OpenSSL's own PBKDF2 (through EVP)
-    // copies and frees a context per round, three to four times the cost of the hashing.
+    // copies and frees a context per round, three to four times the cost of the hashing;
+    // SHA1_Update and SHA1_Final on a digest-sized message about double it.
     constexpr int kBlock = 64;
     std::array<unsigned char, kBlock> pad{};
     if (password.size() > kBlock)
@@ -86,6 +135,13 @@ QByteArray pbkdf2_hmac_sha1(const QByteArray& password, const QByteArray& salt, 
     QByteArray key;
     std::array<unsigned char, SHA_DIGEST_LENGTH> u{};
     std::array<unsigned char, SHA_DIGEST_LENGTH> t{};
+    // A digest after the 64 bytes of a pad: the 0x80 that ends it, zeros, and the length
+    // in bits, big-endian, in the last two bytes.
+    std::array<unsigned char, kBlock> padded{};
+    constexpr unsigned bits = (kBlock + SHA_DIGEST_LENGTH) * 8;
+    padded[SHA_DIGEST_LENGTH] = 0x80;
+    padded[kBlock - 2] = static_cast<unsigned char>(bits >> 8);
+    padded[kBlock - 1] = static_cast<unsigned char>(bits & 0xff);
     for (quint32 block = 1; key.size() < key_bytes; ++block) {
         // U1 = HMAC(salt || block number, big-endian)
         QByteArray first = salt;
@@ -95,7 +151,7 @@ QByteArray pbkdf2_hmac_sha1(const QByteArray& password, const QByteArray& salt, 
                   u.data());
         t = u;
         for (int round = 1; round < rounds; ++round) {
-            hmac_sha1(inner, outer, ctx, u.data(), u.size(), u.data());
+            hmac_sha1_of_digest(inner, outer, ctx, padded.data(), u.data(), u.data());
             for (size_t i = 0; i < t.size(); ++i)
                 t[i] ^= u[i];
         }
@@ -103,6 +159,7 @@ QByteArray pbkdf2_hmac_sha1(const QByteArray& password, const QByteArray& salt, 
     }
     OPENSSL_cleanse(u.data(), u.size());
     OPENSSL_cleanse(t.data(), t.size());
+    OPENSSL_cleanse(padded.data(), padded.size());
     OPENSSL_cleanse(&inner, sizeof inner);
     OPENSSL_cleanse(&outer, sizeof outer);
     OPENSSL_cleanse(&ctx, sizeof ctx);
@@ -139,10 +196,10 @@ PreparedKey PreparedKey::start(const QString& path, const QString& password, Key
         if (keeper) {
             r.kept = keeper();
             r.statement = raw_key_statement(r.kept.hex);
-            if (!r.statement.isEmpty())
-                return r;
         }
-        r.statement = derive_statement(password, salt);
+        if (r.statement.isEmpty())
+            r.statement = derive_statement(password, salt);
+        warm_engine_crypto();
         return r;
     });
     return prepared;

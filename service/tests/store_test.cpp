@@ -687,6 +687,16 @@ TEST_P(StoreTest, AFeedOfManyBatchesIsAppliedWhole)
         });
         EXPECT_EQ(changed, step.changed) << step.what;
         EXPECT_EQ(withdrawn, step.withdrawn) << step.what;
+        // The index's read of the same, a piece at a time where the engine does so.
+        int rows = 0;
+        std::int64_t last = 0;
+        store->changed_offer_rows(version, [&](const OfferRow& offer, const std::vector<PricePoint>& history) {
+            ++rows;
+            EXPECT_GT(offer.offer_number, last) << step.what;
+            last = offer.offer_number;
+            EXPECT_EQ(history.size(), step.history) << step.what << " " << offer.product_code;
+        });
+        EXPECT_EQ(rows, step.changed) << step.what;
         EXPECT_EQ(store->catalogue_version(), version + 1) << step.what << ": one change of the catalogue";
     }
 }
