@@ -233,6 +233,26 @@ bool index_file_written(const std::filesystem::path& file)
     return std::filesystem::exists(file);
 }
 
+// The store's folder of the two modes that take builds in turn: HHBJ_BENCH_DATA keeps one
+// between runs (writing 1M offers takes minutes); otherwise a folder of this run, removed
+// at the end.
+struct BenchData {
+    const char* kept = std::getenv("HHBJ_BENCH_DATA");
+    std::filesystem::path own =
+        std::filesystem::temp_directory_path() / ("bench_search_page_" + std::to_string(getpid()));
+    std::filesystem::path folder = kept ? std::filesystem::path(kept) : own / "data";
+
+    BenchData() = default;
+    BenchData(const BenchData&) = delete;
+    BenchData& operator=(const BenchData&) = delete;
+    ~BenchData()
+    {
+        std::error_code ignored;
+        if (!kept)
+            std::filesystem::remove_all(own, ignored);
+    }
+};
+
 // The "starts" mode: see the head of this file.
 int compare_starts(int argc, char** argv)
 {
@@ -244,9 +264,8 @@ int compare_starts(int argc, char** argv)
     const long per_merchant = std::stol(argv[2]) / kMerchants;
     const long offers = per_merchant * kMerchants;
     const int rounds = std::stoi(argv[3]);
-    const char* kept_data = std::getenv("HHBJ_BENCH_DATA");
-    const auto dir = std::filesystem::temp_directory_path() / ("bench_search_page_" + std::to_string(getpid()));
-    const auto data = kept_data ? std::filesystem::path(kept_data) : dir / "data";
+    const BenchData bench_data;
+    const auto& data = bench_data.folder;
     std::printf("starts, %ld offers from %d merchants, %d rounds\n", offers, kMerchants, rounds);
     write_store(data, per_merchant);
     const auto file = data / "hhbj-service.index";
@@ -268,8 +287,6 @@ int compare_starts(int argc, char** argv)
         }
     }
     std::printf("  load at the end %s\n", load_average().c_str());
-    if (!kept_data)
-        std::filesystem::remove_all(dir);
     return failures == 0 ? 0 : 1;
 }
 
@@ -285,9 +302,8 @@ int compare_distinct(int argc, char** argv)
     const long offers = per_merchant * kMerchants;
     const double seconds = std::stod(argv[3]);
     const int rounds = std::stoi(argv[4]);
-    const char* kept_data = std::getenv("HHBJ_BENCH_DATA");
-    const auto dir = std::filesystem::temp_directory_path() / ("bench_search_page_" + std::to_string(getpid()));
-    const auto data = kept_data ? std::filesystem::path(kept_data) : dir / "data";
+    const BenchData bench_data;
+    const auto& data = bench_data.folder;
     std::printf("distinct words, %ld offers from %d merchants, %d loopback clients, %.0f s, %d rounds\n", offers,
                 kMerchants, kClients, seconds, rounds);
     write_store(data, per_merchant);
@@ -308,8 +324,6 @@ int compare_distinct(int argc, char** argv)
         }
     }
     std::printf("  load at the end %s\n", load_average().c_str());
-    if (!kept_data)
-        std::filesystem::remove_all(dir);
     return failures == 0 ? 0 : 1;
 }
 

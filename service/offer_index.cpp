@@ -119,6 +119,25 @@ std::vector<std::uint64_t> pieces_of(std::string_view text)
     return keys;
 }
 
+// The first slot in [at, end) not below `slot`, found by steps doubling from `at`: the
+// slots asked for ascend, so the next is mostly near the last, and a bisection of the
+// whole rest would touch memory all over a long list each time.
+const std::uint32_t* first_not_below(const std::uint32_t* at, const std::uint32_t* end, std::uint32_t slot)
+{
+    std::size_t step = 1;
+    const std::uint32_t* from = at;
+    while (at < end && *at < slot) {
+        from = at + 1;
+        if (std::size_t(end - at) <= step) {
+            at = end;
+            break;
+        }
+        at += step;
+        step *= 2;
+    }
+    return std::lower_bound(from, at, slot);
+}
+
 char lower(char c)
 {
     return c >= 'A' && c <= 'Z' ? char(c + ('a' - 'A')) : c;
@@ -1317,16 +1336,17 @@ SearchResult OfferIndex::search(const std::string& word, const SearchContext& co
         for (std::size_t k = 1; k < sifting; ++k)
             cursors.push_back(lists[k]->begin());
         std::size_t names_read = 0;
+        // Withdrawn offers are left out once sifted: the prices lie all over memory, and
+        // reading one for every slot of the rarest list cost a cache miss each, where
+        // the lists are read in order.
         for (const Slot slot : *lists.front()) {
-            if (prices_[slot] < 0)
-                continue;
             bool everywhere = true;
             for (std::size_t k = 1; k < sifting && everywhere; ++k) {
                 auto& at = cursors[k - 1];
-                at = std::lower_bound(at, lists[k]->end(), slot);
+                at = first_not_below(at, lists[k]->end(), slot);
                 everywhere = at != lists[k]->end() && *at == slot;
             }
-            if (!everywhere)
+            if (!everywhere || prices_[slot] < 0)
                 continue;
             if (!whole || renamed_[slot]) {
                 ++names_read;

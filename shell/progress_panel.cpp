@@ -1,7 +1,9 @@
 #include "progress_panel.h"
 
 #include <QLabel>
+#include <QPainter>
 #include <QProgressBar>
+#include <QStyleOption>
 #include <QTimer>
 
 #include <algorithm>
@@ -17,6 +19,10 @@ ProgressPanel::ProgressPanel(QWidget* parent) : QFrame(parent)
     pal.setColor(QPalette::Window, Qt::white);
     setPalette(pal);
     setFrameShape(QFrame::Box);
+    // The panel covers its whole rectangle, but a background from the skin does not tell the
+    // window so: every paint of the panel (at once on a search's click) also repainted the
+    // grid beneath it, a page of rows with their thumbnails. It paints its background itself.
+    setAttribute(Qt::WA_OpaquePaintEvent);
 
     text_label_ = new QLabel(this);
     text_label_->setObjectName("progress_text");
@@ -40,6 +46,23 @@ ProgressPanel::ProgressPanel(QWidget* parent) : QFrame(parent)
             paint_now();
     });
     hide();
+}
+
+void ProgressPanel::paintEvent(QPaintEvent* event)
+{
+    // What the window paints behind a widget that does not cover itself: the palette's fill,
+    // then the skin's background.
+    {
+        QPainter painter(this);
+        if (autoFillBackground())
+            painter.fillRect(rect(), palette().brush(backgroundRole()));
+        if (testAttribute(Qt::WA_StyledBackground)) {
+            QStyleOption option;
+            option.initFrom(this);
+            style()->drawPrimitive(QStyle::PE_Widget, &option, &painter, this);
+        }
+    }
+    QFrame::paintEvent(event);
 }
 
 void ProgressPanel::apply()

@@ -30,6 +30,9 @@ public:
 
     static constexpr std::chrono::milliseconds paint_interval{50};
 
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
 private:
     // Gives the bar and the label the last values set, without painting them.
     void apply();
