@@ -233,16 +233,24 @@ bool index_file_written(const std::filesystem::path& file)
     return std::filesystem::exists(file);
 }
 
-// The store's folder of the two modes that take builds in turn: HHBJ_BENCH_DATA keeps one
-// between runs (writing 1M offers takes minutes); otherwise a folder of this run, removed
-// at the end.
+// The store of the two modes that take builds in turn, OFFERS rounded to whole merchants:
+// HHBJ_BENCH_DATA keeps its folder between runs (writing 1M offers takes minutes);
+// otherwise a folder of this run, removed at the end.
 struct BenchData {
+    explicit BenchData(const char* offers_argument)
+        : per_merchant(std::stol(offers_argument) / kMerchants), offers(per_merchant * kMerchants)
+    {
+        std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    }
+    void write() const { write_store(folder, per_merchant); }
+
+    long per_merchant;
+    long offers;
     const char* kept = std::getenv("HHBJ_BENCH_DATA");
     std::filesystem::path own =
         std::filesystem::temp_directory_path() / ("bench_search_page_" + std::to_string(getpid()));
     std::filesystem::path folder = kept ? std::filesystem::path(kept) : own / "data";
 
-    BenchData() = default;
     BenchData(const BenchData&) = delete;
     BenchData& operator=(const BenchData&) = delete;
     ~BenchData()
@@ -260,14 +268,12 @@ int compare_starts(int argc, char** argv)
         std::fprintf(stderr, "usage: bench_search_page starts OFFERS ROUNDS SERVICE...\n");
         return 2;
     }
-    std::setvbuf(stdout, nullptr, _IOLBF, 0);
-    const long per_merchant = std::stol(argv[2]) / kMerchants;
-    const long offers = per_merchant * kMerchants;
+    const BenchData store(argv[2]);
+    const long offers = store.offers;
+    const auto& data = store.folder;
     const int rounds = std::stoi(argv[3]);
-    const BenchData bench_data;
-    const auto& data = bench_data.folder;
     std::printf("starts, %ld offers from %d merchants, %d rounds\n", offers, kMerchants, rounds);
-    write_store(data, per_merchant);
+    store.write();
     const auto file = data / "hhbj-service.index";
     int failures = 0;
     for (int round = 0; round < rounds; ++round) {
@@ -297,16 +303,15 @@ int compare_distinct(int argc, char** argv)
         std::fprintf(stderr, "usage: bench_search_page distinct OFFERS SECONDS ROUNDS SERVICE...\n");
         return 2;
     }
-    std::setvbuf(stdout, nullptr, _IOLBF, 0);
-    const long per_merchant = std::stol(argv[2]) / kMerchants;
-    const long offers = per_merchant * kMerchants;
+    const BenchData store(argv[2]);
+    const long per_merchant = store.per_merchant;
+    const long offers = store.offers;
+    const auto& data = store.folder;
     const double seconds = std::stod(argv[3]);
     const int rounds = std::stoi(argv[4]);
-    const BenchData bench_data;
-    const auto& data = bench_data.folder;
     std::printf("distinct words, %ld offers from %d merchants, %d loopback clients, %.0f s, %d rounds\n", offers,
                 kMerchants, kClients, seconds, rounds);
-    write_store(data, per_merchant);
+    store.write();
     int failures = 0;
     for (int round = 0; round < rounds; ++round) {
         for (int b = 5; b < argc; ++b) {

@@ -42,6 +42,16 @@ bool is_wrong_key(const std::string& error)
     return error.find("is not a database") != std::string::npos;
 }
 
+// A result row with only what the results' owner keys and marks.
+hh::ResultRow marked_row(qint64 offer_number, const QString& product_code, bool history_low)
+{
+    hh::ResultRow row;
+    row.offer_number = offer_number;
+    row.product_code = product_code;
+    row.history_low = history_low;
+    return row;
+}
+
 std::string error_of(const std::function<void()>& f)
 {
     try {
@@ -401,18 +411,11 @@ TEST_F(StoreTest, StoredResultsAreGivenBackFilteredAndOrdered)
 TEST_F(StoreTest, AReplacementRolledBackLeavesThePageBeforeWithItsMarks)
 {
     hh::ResultsStore store(*db);
-    hh::ResultRow before;
-    before.offer_number = 1;
-    before.product_code = "OLD";
-    before.history_low = true;
-    store.replace({before}, 46000);
+    store.replace({marked_row(1, "OLD", true)}, 46000);
     db->exec(QStringLiteral("PRAGMA secure_delete=1"));
     {
         hh::WriteTransaction transaction(*db);
-        hh::ResultRow newer;
-        newer.offer_number = 2;
-        newer.product_code = "NEW";
-        store.replace({newer}, 46001);
+        store.replace({marked_row(2, "NEW", false)}, 46001);
         transaction.rollback();
         store.rolled_back();
     }
@@ -450,10 +453,7 @@ TEST_F(StoreTest, AResultsTableMissingAFieldFailsInsteadOfReadingItsName)
 TEST_F(StoreTest, EmptyingTheResultsLeavesThePictureIndex)
 {
     hh::ResultsStore results_store(*db);
-    hh::ResultRow marked;
-    marked.offer_number = 1;
-    marked.product_code = "M";
-    marked.history_low = true;
+    hh::ResultRow marked = marked_row(1, "M", true);
     results_store.replace({marked}, 46000);
     hh::PictureIndexStore index(*db);
     index.add("a'b", {marked});
