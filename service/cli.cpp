@@ -252,6 +252,7 @@ int import_feed(const Options& o, std::ostream& out, std::ostream& err, const Cl
         auto store = open_store(o.data_dir, o.database, clock, o.first);
         ImportOptions options;
         options.allow_shrink = o.allow_shrink;
+        options.alone = true;
         const auto report_problems = [&] {
             for (const auto& p : feed.problems())
                 err << "hhbj-service: " << where << (feed.xml() ? " item " : " line ") << p.where

@@ -31,6 +31,9 @@ struct ImportOptions {
     // once changes nothing, unless allow_shrink.
     double max_withdrawn_share = 0.5;
     bool allow_shrink = false;
+    // The process does nothing else meanwhile (the import command): the store may be
+    // written without letting other processes read beside it, when none has it open.
+    bool alone = false;
 };
 
 // An offer's picture to fetch from the merchant: new, or its address changed.

@@ -109,6 +109,13 @@ public:
     // Whether a write transaction may drop and build indexes without holding readers
     // off meanwhile (they go on reading the data as it was before it).
     virtual bool builds_indexes_unseen() const = 0;
+    // Outside any transaction, for a process that does nothing but one import: when no
+    // other connection has the store open, lets the engine write new pages once instead
+    // of through a log readers share, holding every other process off until
+    // share_again(). True when it did.
+    virtual bool write_alone() { return false; }
+    // Lets other processes read beside a writer again after write_alone().
+    virtual void share_again() noexcept {}
 
     // The first column of the only row, which must be there.
     std::int64_t number(const std::string& sql, const SqlParams& params = {});

@@ -8,6 +8,7 @@
 #include "service/sqlite_db.h"  // DbError
 
 #include <algorithm>
+#include <optional>
 #include <span>
 #include <utility>
 
@@ -711,6 +712,20 @@ int SqlStore::reprice(double share, std::uint64_t seed)
 ImportOutcome SqlStore::import_feed(const std::string& merchant, FeedEntries& feed, const ImportOptions& options)
 {
     auto db = engine_->session();
+    // After the transaction, whether it committed or not.
+    class SharedAgain {
+    public:
+        explicit SharedAgain(SqlSession& db) : db_(db) {}
+        ~SharedAgain() { db_.share_again(); }
+        SharedAgain(const SharedAgain&) = delete;
+        SharedAgain& operator=(const SharedAgain&) = delete;
+
+    private:
+        SqlSession& db_;
+    };
+    std::optional<SharedAgain> shared_again;
+    if (options.alone && db->write_alone())
+        shared_again.emplace(*db);
     SqlTransaction tx(*db, kWrite);
     db->serialize_imports();
     ImportDecisions decisions;

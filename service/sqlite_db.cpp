@@ -35,12 +35,26 @@ Connection::Connection(const std::filesystem::path& file)
         throw DbError("cannot open " + file.string() + ": " + msg);
     }
     sqlite3_busy_timeout(db_, 10000);
-    // For a new file only (a file's page size is fixed once written): an import writes
-    // each page twice through the log, a call each, and larger pages take a quarter of the
-    // calls; a million-offer import ran a quarter faster.
-    exec("PRAGMA page_size=16384");
-    exec("PRAGMA journal_mode=WAL");
-    exec("PRAGMA foreign_keys=ON");
+    try {
+        // For a new file only (a file's page size is fixed once written): an import writes
+        // each page twice through the log, a call each, and larger pages take a quarter of
+        // the calls; a million-offer import ran a quarter faster.
+        exec("PRAGMA page_size=16384");
+        try {
+            exec("PRAGMA journal_mode=WAL");
+        } catch (const DbError&) {
+            if ((sqlite3_errcode(db_) & 0xFF) != SQLITE_BUSY)
+                throw;
+            throw DbUnavailable(file.string() +
+                                " stayed locked for 10 s: another process writes it on its own (an import run while "
+                                "no service had the folder open); try again once it has ended");
+        }
+        exec("PRAGMA foreign_keys=ON");
+    } catch (...) {
+        sqlite3_close_v2(db_);
+        db_ = nullptr;
+        throw;
+    }
 }
 
 Connection::~Connection()

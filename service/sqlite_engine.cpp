@@ -87,6 +87,30 @@ public:
         return "INSERT OR IGNORE" + insert.substr(std::string_view("INSERT").size());
     }
 
+    // The log writes each page twice, to the log and again at the checkpoint, and syncs
+    // both; a rollback journal writes a page that is new to the file once. Leaving the
+    // log is refused at once, changing nothing, while another connection has the file
+    // open.
+    bool write_alone() override
+    {
+        try {
+            Query mode(*db_, "PRAGMA journal_mode=DELETE");
+            return mode->step() && mode->text_at(0) == "delete";
+        } catch (const DbUnavailable&) {
+            return false;
+        }
+    }
+
+    void share_again() noexcept override
+    {
+        try {
+            db_->exec("PRAGMA journal_mode=WAL");
+        } catch (const DbError&) {
+            // Someone opened the file meanwhile and holds it: every connection asks for
+            // the log as it opens, so the first to find it gone restores it.
+        }
+    }
+
     // A write transaction already keeps every other writer out.
     const char* for_update() const override { return ""; }
     void serialize_imports() override {}

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <fstream>
 #include <set>
 #include <sstream>
 #include <thread>
@@ -748,6 +749,55 @@ TEST_P(StoreTest, ANewMerchantsFeedLeavesTheIndexesAsTheSchemaMakesThem)
     EXPECT_EQ(again.repriced, 30);
     EXPECT_EQ(store->price_history(before + 100001).size(), 2u);
     EXPECT_EQ(store->offer_count(), before + 30);
+}
+
+// Whether a SQLite file is in WAL mode, from its header (bytes 18 and 19: 2 for WAL, 1
+// for a rollback journal), without opening it, which would set the mode.
+bool file_in_wal_mode(const std::string& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    char header[20] = {};
+    in.read(header, sizeof header);
+    return in && header[18] == 2 && header[19] == 2;
+}
+
+// The import command may write a store nobody else has open through a rollback journal,
+// which writes a new page once; whether its feed lands or is refused, the file is back in
+// WAL mode after it, and another store on the file reads what landed. With another store
+// open on the file, the import writes through the log as it always did.
+TEST(SqliteStore, AnImportAloneLeavesTheStoreInWalMode)
+{
+    struct Case {
+        const char* name;
+        bool other_store_open;
+        bool cut_off;
+    };
+    for (const Case c : {Case{"alone, landed", false, false}, Case{"alone, refused", false, true},
+                         Case{"beside another store", true, false}}) {
+        SCOPED_TRACE(c.name);
+        StoreSite site(StoreKind::Sqlite);
+        const std::string file = site.options().at(1) + "/" + Store::kFileName;
+        const auto store = site.open();
+        const auto other = c.other_store_open ? site.open() : nullptr;
+        const std::int64_t before = store->offer_count();
+        ImportOptions alone;
+        alone.alone = true;
+        if (c.cut_off) {
+            CutOffFeed cut(feed_of(30, 700));
+            EXPECT_THROW(store->import_feed("M", cut, alone), FeedRefused);
+        } else {
+            EXPECT_EQ(store->import_feed("M", feed_of(30, 700), alone).added, 30);
+        }
+        EXPECT_TRUE(file_in_wal_mode(file));
+        const std::int64_t landed = c.cut_off ? 0 : 30;
+        EXPECT_EQ(site.open()->offer_count(), before + landed);
+        if (other) {
+            EXPECT_EQ(other->offer_count(), before + landed);
+        }
+        // The next import, now beside other stores, lands as before.
+        EXPECT_EQ(store->import_feed("M", feed_of(30, 800), alone).repriced, landed);
+        EXPECT_TRUE(file_in_wal_mode(file));
+    }
 }
 
 TEST_P(StoreTest, TextThatLooksLikeSqlIsKeptAsText)
