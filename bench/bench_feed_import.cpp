@@ -18,6 +18,7 @@
 // CONNINFO defaults to $HHBJ_TEST_POSTGRES, so
 //   scripts/with_postgres.sh build/bin/bench_feed_import
 // runs both pairs against a throw-away cluster; without a database only SQLite's runs.
+#include "bench_util.h"
 #include "fresh_schema.h"
 #include "service_process.h"
 
@@ -102,13 +103,6 @@ const char* kCopyPeer = R"SQL(CREATE TABLE offers(id text PRIMARY KEY, title tex
 auto rate_of(long offers)
 {
     return [offers](const Run& r) { return r.seconds > 0 ? double(offers) / r.seconds : 0.0; };
-}
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    const size_t n = values.size();
-    return n == 0 ? 0.0 : n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
 // The feed's offers as a new import lays them out in the store's tables: the offers' own
@@ -211,7 +205,7 @@ bool compare_on_postgres(const std::string& database, const std::filesystem::pat
         ran = ran && r.ours.status == 0 && r.again.status == 0 && r.copy_bare.status == 0 && r.copy_store.status == 0;
     }
     std::printf("  median ratio over %d rounds (service / COPY): rate %.2f; to COPY into the store's tables: %.2f\n",
-                rounds, median(to_bare), median(to_store));
+                rounds, hh::bench::median(to_bare), hh::bench::median(to_store));
     return ran;
 }
 
@@ -272,7 +266,7 @@ int main(int argc, char** argv)
         ratios.push_back(rate(ours) / rate(peer));
         ran = ran && ours.status == 0 && again.status == 0 && peer.status == 0;
     }
-    std::printf("  median ratio over %d rounds (service / python): rate %.2f\n", rounds, median(ratios));
+    std::printf("  median ratio over %d rounds (service / python): rate %.2f\n", rounds, hh::bench::median(ratios));
     if (database.empty())
         std::printf("  (no PostgreSQL named: give --db CONNINFO or run through scripts/with_postgres.sh for the COPY peer)\n");
     else
