@@ -100,6 +100,15 @@ const char* kCopyPeer = R"SQL(CREATE TABLE offers(id text PRIMARY KEY, title tex
   image_link text, price text NOT NULL, availability text NOT NULL, brand text, gtin text, mpn text);
 )SQL";
 
+// hhbj-service importing feed as merchant "bench" into a new store, without the made-up
+// catalogue; where_option is --data or --db.
+std::vector<std::string> import_command(const std::string& where_option, const std::string& where,
+                                        const std::filesystem::path& feed)
+{
+    return {hh::bench::service_beside_this_program(), "import", "--merchant", "bench", "--catalogue", "none",
+            where_option, where, feed.string()};
+}
+
 auto rate_of(long offers)
 {
     return [offers](const Run& r) { return r.seconds > 0 ? double(offers) / r.seconds : 0.0; };
@@ -148,11 +157,10 @@ PgRound round_on_postgres(const std::string& database, const std::filesystem::pa
     const std::string pid = std::to_string(getpid());
     const std::string ours_schema = "bench_import_" + pid, bare_schema = "bench_copy_" + pid,
                       store_schema = "bench_copy_store_" + pid;
-    const std::string service = hh::bench::service_beside_this_program();
     PgRound r;
     const std::string store = hh::bench::fresh_schema(database, ours_schema);
-    r.ours = run({service, "import", "--merchant", "bench", "--catalogue", "none", "--db", store, feed.string()});
-    r.again = run({service, "import", "--merchant", "bench", "--catalogue", "none", "--db", store, feed.string()});
+    r.ours = run(import_command("--db", store, feed));
+    r.again = run(import_command("--db", store, feed));
 
     const auto bare_script = dir / "copy.sql";
     std::ofstream(bare_script) << kCopyPeer << "\\copy offers FROM '" << feed.string()
@@ -164,7 +172,7 @@ PgRound round_on_postgres(const std::string& database, const std::filesystem::pa
     const std::string copy_store = hh::bench::fresh_schema(database, store_schema);
     const auto empty_feed = dir / "empty.tsv";
     std::ofstream(empty_feed) << "id\ttitle\tlink\timage_link\tprice\tavailability\tbrand\tgtin\tmpn\n";
-    run({service, "import", "--merchant", "bench", "--catalogue", "none", "--db", copy_store, empty_feed.string()}, true);
+    run(import_command("--db", copy_store, empty_feed), true);
     const auto store_script = dir / "copy_store.sql";
     std::ofstream(store_script) << "\\copy offers(bh, cph, name, keyword, merchant, cxsj, hdxx, price_cents, popularity, "
                                    "feed_id, availability, link, image_link, brand, gtin, mpn, withdrawn, changed_in) FROM '"
@@ -240,7 +248,6 @@ int main(int argc, char** argv)
     const auto script = dir / "peer.py";
     std::ofstream(script) << kPythonPeer;
 
-    const std::string service = hh::bench::service_beside_this_program();
     const auto rate = rate_of(offers);
     std::printf("feed import, %ld offers (TSV %s), %d rounds\n", offers, "one merchant", rounds);
     std::vector<double> ratios;
@@ -251,9 +258,9 @@ int main(int argc, char** argv)
         std::filesystem::remove_all(data);
         std::filesystem::remove(peer_db);
         const Run ours =
-            run({service, "import", "--merchant", "bench", "--catalogue", "none", "--data", data.string(), feed.string()});
+            run(import_command("--data", data.string(), feed));
         const Run again =
-            run({service, "import", "--merchant", "bench", "--catalogue", "none", "--data", data.string(), feed.string()});
+            run(import_command("--data", data.string(), feed));
         const Run peer = run({"/usr/bin/python3", script.string(), feed.string(), peer_db.string()});
         std::printf("  round %d: hhbj-service import, new data folder %.1f s, %.0f offers/s, peak %.0f MB (exit %d); "
                     "same feed again %.1f s, peak %.0f MB (exit %d)\n",
